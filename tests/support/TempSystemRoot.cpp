@@ -1,0 +1,103 @@
+#include "tests/support/TempSystemRoot.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace testing_support {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+namespace {
+std::string makeTemp(const char* stem) {
+    std::string tmpl = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
+    char* made = ::mkdtemp(tmpl.data());
+    if (!made) throw std::runtime_error("mkdtemp failed");
+    return tmpl;
+}
+}  // namespace
+
+TempSystemRoot::TempSystemRoot() : path_(makeTemp("telvane-root")) {
+    if (const char* p = std::getenv("TELVANE_SYSTEM_ROOT")) {
+        previous_ = p;
+        hadPrevious_ = true;
+    }
+    ::setenv("TELVANE_SYSTEM_ROOT", path_.c_str(), 1);
+}
+
+void TempSystemRoot::stopService() const {
+    // The service writes its pid beside its socket.
+    const std::string pidText = readFile(path_ + "/run/rasman.pid");
+    const pid_t pid = static_cast<pid_t>(std::atoi(pidText.c_str()));
+    if (pid <= 0) return;
+    if (::kill(pid, SIGTERM) != 0) return;
+    for (int i = 0; i < 200; ++i) {
+        if (::kill(pid, 0) != 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+}
+
+TempSystemRoot::~TempSystemRoot() {
+    stopService();
+    std::error_code ec;
+    // Read-only files and folders made by a test must not stop the clean-up.
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+    if (hadPrevious_) {
+        ::setenv("TELVANE_SYSTEM_ROOT", previous_.c_str(), 1);
+    } else {
+        ::unsetenv("TELVANE_SYSTEM_ROOT");
+    }
+}
+
+void TempSystemRoot::write(const std::string& relative, const std::string& content) const {
+    writeFile(file(relative), content);
+}
+
+std::string TempSystemRoot::read(const std::string& relative) const {
+    return readFile(file(relative));
+}
+
+bool TempSystemRoot::exists(const std::string& relative) const {
+    return fs::exists(file(relative));
+}
+
+TempDir::TempDir() : path_(makeTemp("telvane-tmp")) {}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,54 @@
+// A fresh temporary system root for one test: TELVANE_SYSTEM_ROOT points at it while the
+// object lives; on destruction any connection-manager service started in it is ended and the
+// folder is removed.
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+class TempSystemRoot {
+public:
+    TempSystemRoot();
+    ~TempSystemRoot();
+    TempSystemRoot(const TempSystemRoot&) = delete;
+    TempSystemRoot& operator=(const TempSystemRoot&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& relative) const { return path_ + "/" + relative; }
+
+    // Writes a file below the root (parents created), replacing what was there.
+    void write(const std::string& relative, const std::string& content) const;
+    // The whole content of a file below the root, or "" when it is missing.
+    std::string read(const std::string& relative) const;
+    bool exists(const std::string& relative) const;
+
+    // Ends the service of this root if one runs (SIGTERM, then SIGKILL), waiting for it.
+    void stopService() const;
+
+private:
+    std::string path_;
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
+// A fresh temporary folder (not a system root), removed on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& relative) const { return path_ + "/" + relative; }
+
+private:
+    std::string path_;
+};
+
+// Reads a whole file; "" when missing.
+std::string readFile(const std::string& path);
+// Writes a whole file, creating parent folders.
+void writeFile(const std::string& path, const std::string& content);
+
+}  // namespace testing_support
