@@ -1,0 +1,131 @@
+// frmMain: the program's one main window, owner of its start and end. It lists the
+// connections (phonebook entries) and the selected connection's numbers, carries the Dial
+// button and the menus, and shows every error of the user interface (fcnErrorHandler).
+// Its handlers live beside the commands they run: connection commands and errors here, the
+// dial sequence in ui/dial, the dialog, phone-number and startup commands in ui/dialogs.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ras/RaisedError.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+
+namespace ras {
+class RASEngine;
+}
+
+namespace ui {
+
+class FrmMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit FrmMain(QWidget* parent = nullptr);
+    ~FrmMain() override;
+
+    // Start-up (the window's Load). False when the program must end instead of showing the
+    // window: a second instance, or an error while the engine was created.
+    bool Form_Load();
+
+    // Unloads the window: the program ends at once, leaving every connection up.
+    void Unload();
+
+    // Shows the error being handled, as the one place where errors reach the user.
+    void fcnErrorHandler(const ras::RaisedError& current);
+
+    // The program's one RAS engine, created by start-up.
+    std::shared_ptr<ras::RASEngine> objRASEng;
+
+    // Controls (Qt object names equal these names).
+    QGroupBox* Frame1 = nullptr;  // "Connections"
+    QGroupBox* Frame2 = nullptr;  // "Phone Numbers"
+    QListWidget* lstConnections = nullptr;  // item data (Qt::UserRole): the entry index
+    QListWidget* lstNumbers = nullptr;
+    QPushButton* cmdDial = nullptr;
+    QLabel* Picture1 = nullptr;
+
+    // Menus.
+    QMenu* mnuFile = nullptr;
+    QAction* mnuExit = nullptr;
+    QMenu* mnuConnections = nullptr;
+    QAction* mnuConnAdd = nullptr;
+    QAction* mnuConnEdit = nullptr;
+    QAction* mnuConnDefault = nullptr;
+    QAction* mnuConnBar = nullptr;
+    QAction* mnuConnName = nullptr;
+    QAction* mnuConnBar2 = nullptr;
+    QAction* mnuConnPrefix = nullptr;
+    QMenu* mnuPhone = nullptr;
+    QAction* mnuPhoneAdd = nullptr;
+    QAction* mnuPhoneEdit = nullptr;
+    QAction* mnuPhoneRemove = nullptr;
+    QAction* mnuPhoneUp = nullptr;
+    QAction* mnuPhoneDown = nullptr;
+    QMenu* mnuOptions = nullptr;
+    QAction* mnuStartup = nullptr;
+    QAction* mnuOptBar = nullptr;
+    QAction* mnuOptClose = nullptr;
+    QMenu* mnuHelp = nullptr;
+    std::vector<QAction*> mnuTextFile;  // item 0 exists from the start
+    QAction* mnuHelpBar = nullptr;
+    QAction* mnuAbout = nullptr;
+
+    // Handlers of the main window itself (frmMain.cpp).
+    void CheckPrevInstance();
+    void lstConnections_Click();
+    void mnuTextFile_Click(int index);
+    void mnuExit_Click();
+
+    // Connection commands (ConnectionCommands.cpp).
+    void OfferAddAtStartup();
+    void mnuConnAdd_Click();
+    void mnuConnEdit_Click();
+    void mnuConnDefault_Click();
+    void mnuOptClose_Click();
+
+    // Dialog commands (ui/dialogs/DialogCommands.cpp).
+    void mnuAbout_Click();
+    void mnuConnName_Click();
+    void mnuConnPrefix_Click();
+
+    // Phone-number commands (ui/dialogs/PhoneCommands.cpp).
+    void mnuPhone_Open();  // enables Edit, Remove, Move Up, Move Down from the selection
+    void mnuPhoneAdd_Click();
+    void mnuPhoneEdit_Click();
+    void mnuPhoneRemove_Click();
+    void mnuPhoneUp_Click();
+    void mnuPhoneDown_Click();
+
+    // Startup options (ui/dialogs/StartupCommand.cpp).
+    void mnuStartup_Click();
+
+    // The dial sequence (ui/dial/DialSequence.cpp), behind cmdDial, Picture1 and the
+    // double-clicks of both lists.
+    void cmdDial_Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// The one main window; created on first use.
+FrmMain& frmMain();
+// True once the main window exists.
+bool frmMainExists();
+// Destroys the main window (tests start each case from a fresh one).
+void destroyFrmMain();
+
+// What unloading the main window does: by default the process ends at once (no destructor
+// runs, so connections stay up). Tests install a recorder instead.
+void setProgramEnd(std::function<void()> end);
+
+}  // namespace ui
