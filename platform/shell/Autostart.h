@@ -1,0 +1,28 @@
+// The one XDG autostart entry through which the desktop session runs telvane-logon at login,
+// so that the shortcuts of the Startup folder start as they do at a Windows logon.
+// The entry is (re)written whenever a shortcut is put into the Startup folder and is left in
+// place afterwards: with an empty Startup folder the runner starts nothing.
+#pragma once
+
+#include <string>
+
+namespace shell {
+
+// $XDG_CONFIG_HOME/autostart, or ~/.config/autostart; "" when neither variable is set.
+std::string autostartFolder();
+// <autostart folder>/telvane-logon.desktop.
+std::string logonEntryPath();
+
+// The text of the entry for the runner at `runnerPath`; a runner started with a system root
+// of its own (TELVANE_SYSTEM_ROOT) is told that root with --system-root.
+std::string logonEntryText(const std::string& runnerPath, const std::string& systemRoot);
+
+// Writes the entry when it is missing or differs from the current one (the runner moved, the
+// root changed, the file was edited or damaged). True when a current entry exists afterwards;
+// false when the runner cannot be found or the entry cannot be written.
+bool ensureLogonEntry();
+
+// Quotes one argument of a desktop entry's Exec key, as the Desktop Entry rules ask.
+std::string quoteExecArgument(const std::string& argument);
+
+}  // namespace shell
