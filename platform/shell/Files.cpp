@@ -228,7 +228,8 @@ std::vector<FileEntry> listFiles(const std::string& pattern) {
         FileEntry entry{name, join(folder, name), 0};
         struct stat st {};
         if (::stat(entry.path.c_str(), &st) != 0) {
-            if (isMissing(errno)) continue;  // a dangling link names no file
+            // A dangling link or a loop of links names no file; the rest of the folder counts.
+            if (isMissing(errno) || errno == ELOOP) continue;
             throw FileError(entry.path, errno);
         }
         entry.attributes = attributesOf(entry.path);

@@ -1,0 +1,134 @@
+// The look-ups run on the case-sensitive file system of the test machine, so every hit below
+// that differs in case from the name on disk is one Linux alone would not make.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/shell/Files.h"
+#include "tests/support/TempSystemRoot.h"
+
+using namespace shell;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+namespace {
+
+class FolderOfShortcuts : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        writeFile(dir.file("telvane.LNK"), "[Shortcut]\n");
+        writeFile(dir.file(".hidden.lnk"), "");
+        writeFile(dir.file("Ärger.lnk"), "");
+        writeFile(dir.file("Mixed/Inner/File.txt"), "");
+        writeFile(dir.file("readonly.txt"), "");
+        ::chmod(dir.file("readonly.txt").c_str(), 0444);
+        std::filesystem::create_directory(dir.file("Sub.lnk"));
+        ASSERT_EQ(::mkfifo(dir.file("pipe.lnk").c_str(), 0600), 0);
+        ASSERT_EQ(::symlink("loop", dir.file("loop").c_str()), 0);
+        ASSERT_EQ(::symlink("nowhere", dir.file("dangling.lnk").c_str()), 0);
+    }
+    std::string at(const std::string& relative) const { return dir.path() + relative; }
+    TempDir dir;
+};
+
+struct DirCase {
+    const char* name;
+    const char* path;  // below the folder
+    DWORD allowed;
+    const char* expected;
+};
+
+class DirLookup : public FolderOfShortcuts, public ::testing::WithParamInterface<DirCase> {};
+
+TEST_P(DirLookup, FindsAsWindowsDoes) {
+    EXPECT_EQ(Dir(at(GetParam().path), GetParam().allowed), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirLookup,
+    ::testing::Values(DirCase{"OtherCase", "\\Telvane.lnk", 0, "telvane.LNK"},
+                      DirCase{"UpperCase", "/TELVANE.lnk", 0, "telvane.LNK"},
+                      DirCase{"RepeatedSeparators", "\\\\/Telvane.lnk", 0, "telvane.LNK"},
+                      DirCase{"FoldersInOtherCase", "/mixed\\INNER/file.TXT", 0, "File.txt"},
+                      DirCase{"NonAsciiLetters", "/äRGER.lnk", 0, "Ärger.lnk"},
+                      DirCase{"DotDot", "/Mixed/../TELVANE.lnk", 0, "telvane.LNK"},
+                      DirCase{"HiddenLeftOut", "/.HIDDEN.lnk", 0, ""},
+                      DirCase{"HiddenAllowed", "/.HIDDEN.lnk", FILE_ATTRIBUTE_HIDDEN,
+                              ".hidden.lnk"},
+                      DirCase{"SystemLeftOut", "/Pipe.lnk", 0, ""},
+                      DirCase{"SystemAllowed", "/Pipe.lnk", FILE_ATTRIBUTE_SYSTEM, "pipe.lnk"},
+                      DirCase{"FolderLeftOut", "/sub.lnk", 0, ""},
+                      DirCase{"DanglingLinkIsNoFile", "/dangling.lnk", 0, ""},
+                      DirCase{"Missing", "/Traylark.lnk", 0, ""},
+                      DirCase{"MissingFolder", "/Startup/Telvane.lnk", 0, ""},
+                      DirCase{"FileAsFolder", "/telvane.lnk/Telvane.lnk", 0, ""},
+                      DirCase{"PatternSkipsHidden", "/*.LNK", 0, "telvane.LNK"},
+                      DirCase{"QuestionMark", "/t?lvane.*", 0, "telvane.LNK"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class FailingLookup : public FolderOfShortcuts,
+                      public ::testing::WithParamInterface<const char*> {};
+
+// A look-up that cannot be made is an error, not "no such file".
+TEST_P(FailingLookup, Throws) { EXPECT_THROW(Dir(at(GetParam())), FileError); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailingLookup,
+                         ::testing::Values("/loop/Telvane.lnk", "/bad*folder/Telvane.lnk",
+                                           "/Mi?ed/Inner/File.txt"));
+
+TEST_F(FolderOfShortcuts, NameLongerThanTheFileSystemAllowsIsAnError) {
+    EXPECT_THROW(Dir(at("/" + std::string(300, 'x') + "/Telvane.lnk")), FileError);
+    EXPECT_THROW(Dir(at("/" + std::string(300, 'x') + ".lnk")), FileError);
+}
+
+TEST_F(FolderOfShortcuts, ListingGivesAttributes) {
+    const auto entries = listFiles(at("/*"));
+    auto attributes = [&](const std::string& name) {
+        for (const auto& e : entries) {
+            if (e.name == name) return e.attributes;
+        }
+        return DWORD{0xFFFF};
+    };
+    EXPECT_EQ(attributes("telvane.LNK"), FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(attributes(".hidden.lnk"), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(attributes("readonly.txt"), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(attributes("pipe.lnk") & FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_SYSTEM);
+    EXPECT_EQ(attributes("Sub.lnk") & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(attributes("dangling.lnk"), DWORD{0xFFFF});
+}
+
+TEST_F(FolderOfShortcuts, KillRemovesTheFileWhateverItsCase) {
+    writeFile(dir.file("Telvane-other.lnk"), "");
+    Kill(at("\\TELVANE.lnk"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("telvane.LNK")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("Telvane-other.lnk")));
+}
+
+TEST_F(FolderOfShortcuts, KillFailsLoudlyAndLeavesFoldersAlone) {
+    EXPECT_THROW(Kill(at("/Traylark.lnk")), FileError);
+    EXPECT_THROW(Kill(at("/sub.lnk")), FileError);
+    EXPECT_THROW(Kill(at("/*.lnk")), FileError);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("Sub.lnk")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("telvane.LNK")));
+}
+
+TEST(FileNames, BrokenUtf8NamesAreNotConfused) {
+    TempDir dir;
+    writeFile(dir.file("\xff.lnk"), "");
+    writeFile(dir.file("\xfe.lnk"), "");
+    EXPECT_EQ(Dir(dir.file("\xfe.LNK")), "\xfe.lnk");
+    EXPECT_FALSE(sameName("\xff", "\xfe"));
+}
+
+TEST(FileNames, PatternsIgnoreCase) {
+    EXPECT_TRUE(matchesPattern("Telvane.lnk", "*.LNK"));
+    EXPECT_TRUE(matchesPattern("README", "*.*"));
+    EXPECT_TRUE(matchesPattern("a.b.c", "a*c"));
+    EXPECT_FALSE(matchesPattern("Telvane.lnk.tmp", "*.lnk"));
+    EXPECT_FALSE(matchesPattern("Telvane", "?"));
+}
+
+}  // namespace

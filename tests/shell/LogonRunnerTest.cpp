@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "platform/shell/LogonRunner.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TempSystemRoot.h"
+
+namespace fs = std::filesystem;
+using shell_testing::waitForFile;
+using shell_testing::writeRecorder;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+namespace {
+
+void writeLink(const std::string& path, const std::string& target, const std::string& args) {
+    writeFile(path, "[Shortcut]\r\nTarget=" + target + "\r\nArguments=" + args + "\r\n");
+}
+
+TEST(LogonRunner, StartsEveryShortcutAndSkipsBrokenOnes) {
+    TempDir dir;
+    const std::string startup = dir.file("Startup");
+    writeRecorder(dir.file("bin/first"), dir.file("first.out"));
+    writeRecorder(dir.file("bin/Second"), dir.file("second.out"));
+    writeRecorder(dir.file("bin/hidden"), dir.file("hidden.out"));
+    writeLink(startup + "/First.lnk", dir.file("bin/first"), "");
+    // A Windows-style target: the shell finds "Second" for "SECOND.EXE".
+    writeLink(startup + "/second.LNK", dir.path() + "\\bin\\SECOND.EXE", "\"two words\" x");
+    writeLink(startup + "/Broken.lnk", dir.file("bin/missing.exe"), "");
+    writeFile(startup + "/Empty.lnk", "[Shortcut]\n");
+    writeLink(startup + "/.Hidden.lnk", dir.file("bin/hidden"), "");
+    writeLink(startup + "/Other.txt", dir.file("bin/hidden"), "");
+
+    std::ostringstream log;
+    const shell::LogonResult result = shell::runStartupFolder(startup, log);
+
+    EXPECT_EQ(result.started, 2);
+    EXPECT_EQ(result.skipped, 2);
+    EXPECT_NE(waitForFile(dir.file("first.out")), "");
+    const std::string second = waitForFile(dir.file("second.out"));
+    EXPECT_NE(second.find("\n/dev/null\ntwo words\nx\n"), std::string::npos) << second;
+    EXPECT_NE(log.str().find("Broken.lnk"), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find("missing.exe was not found"), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find("Empty.lnk"), std::string::npos) << log.str();
+    EXPECT_EQ(log.str().find("Hidden"), std::string::npos) << log.str();
+    EXPECT_FALSE(fs::exists(dir.file("hidden.out")));
+}
+
+TEST(LogonRunner, MissingFolderStartsNothing) {
+    TempDir dir;
+    std::ostringstream log;
+    const shell::LogonResult result = shell::runStartupFolder(dir.file("none"), log);
+    EXPECT_EQ(result.started, 0);
+    EXPECT_EQ(result.skipped, 0);
+}
+
+struct SplitCase {
+    const char* line;
+    std::vector<std::string> expected;
+};
+
+class ArgumentSplitting : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(ArgumentSplitting, FollowsTheCommandLineRules) {
+    EXPECT_EQ(shell::splitArguments(GetParam().line), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ArgumentSplitting,
+                         ::testing::Values(SplitCase{"", {}}, SplitCase{"  a \t b  ", {"a", "b"}},
+                                           SplitCase{"\"a b\" c", {"a b", "c"}},
+                                           SplitCase{"\"\"", {""}},
+                                           SplitCase{"say\\\"hi", {"say\"hi"}},
+                                           SplitCase{"$(rm -rf x);|&", {"$(rm", "-rf", "x);|&"}}));
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/shell/Autostart.h"
+#include "platform/shell/ShellLink.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TempSystemRoot.h"
+
+namespace fs = std::filesystem;
+using shell_testing::PrivateHome;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::TempSystemRoot;
+using testing_support::writeFile;
+
+namespace {
+
+// A system root, a private home, and a logon runner of known path first on PATH.
+class ShellLinks : public ::testing::Test {
+  protected:
+    ShellLinks() : oldPath_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        shell_testing::writeScript(bin_.file("telvane-logon"), "exit 0\n");
+        ::setenv("PATH", (bin_.path() + ":" + oldPath_).c_str(), 1);
+    }
+    ~ShellLinks() override { ::setenv("PATH", oldPath_.c_str(), 1); }
+
+    std::string programs(const std::string& relative) const {
+        return root.file("Start Menu/Programs/" + relative);
+    }
+    std::string runner() const { return fs::canonical(bin_.file("telvane-logon")).string(); }
+    // Every file below the root, to show that nothing else was written.
+    std::vector<std::string> filesBelowRoot() const {
+        std::vector<std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(root.path())) {
+            if (e.is_regular_file()) files.push_back(fs::relative(e.path(), root.path()));
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    TempSystemRoot root;
+    PrivateHome home;
+
+  private:
+    TempDir bin_;
+    std::string oldPath_;
+};
+
+TEST_F(ShellLinks, StartupLinkNamesTargetAndArgumentsAndNothingElseIsLeft) {
+    ASSERT_EQ(fCreateShellLink("\\Startup", "Telvane", "/opt/telvane\\Telvane.exe", ""), 1);
+    shell::ShellLink link;
+    ASSERT_TRUE(shell::readShellLink(programs("Startup/Telvane.lnk"), link));
+    EXPECT_EQ(link.target, "/opt/telvane\\Telvane.exe");
+    EXPECT_EQ(link.arguments, "");
+    EXPECT_EQ(filesBelowRoot(),
+              (std::vector<std::string>{"Start Menu/Programs/Startup/Telvane.lnk"}));
+    EXPECT_EQ(shell::startupFolder(), programs("Startup"));
+}
+
+TEST_F(ShellLinks, ExistingLinkInOtherCaseIsReplacedNotDoubled) {
+    writeFile(programs("startup/telvane.LNK"), "[Shortcut]\nTarget=/old\n");
+    ASSERT_EQ(fCreateShellLink("/STARTUP", "Telvane", "/new/Telvane.exe", "-x \"a b\""), 1);
+    EXPECT_EQ(filesBelowRoot(),
+              (std::vector<std::string>{"Start Menu/Programs/startup/telvane.LNK"}));
+    shell::ShellLink link;
+    ASSERT_TRUE(shell::readShellLink(programs("startup/telvane.LNK"), link));
+    EXPECT_EQ(link.target, "/new/Telvane.exe");
+    EXPECT_EQ(link.arguments, "-x \"a b\"");
+}
+
+TEST_F(ShellLinks, NestedFolderIsMadeAndGetsNoAutostartEntry) {
+    ASSERT_EQ(fCreateShellLink("Telvane\\Tools", "Help", "/bin/true", ""), 1);
+    EXPECT_TRUE(fs::exists(programs("Telvane/Tools/Help.lnk")));
+    EXPECT_FALSE(fs::exists(home.autostartEntry()));
+}
+
+struct RefusedLink {
+    const char* name;
+    const char* folder;
+    const char* link;
+    const char* target;
+};
+
+class RefusedLinks : public ShellLinks, public ::testing::WithParamInterface<RefusedLink> {};
+
+TEST_P(RefusedLinks, WriteNothing) {
+    const RefusedLink& c = GetParam();
+    EXPECT_EQ(fCreateShellLink(c.folder, c.link, c.target, ""), 0);
+    EXPECT_TRUE(filesBelowRoot().empty());
+    EXPECT_FALSE(fs::exists(root.path() + "/../evil.lnk"));
+    EXPECT_FALSE(fs::exists(home.autostartEntry()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedLinks,
+    ::testing::Values(
+        RefusedLink{"FolderUp", "..\\..\\..", "evil", "/bin/true"},
+        RefusedLink{"FolderUpInside", "\\Startup\\..\\..\\..\\..", "evil", "/bin/true"},
+        RefusedLink{"NameWithBackslash", "\\Startup", "..\\..\\..\\..\\evil", "/bin/true"},
+        RefusedLink{"NameWithSlash", "\\Startup", "../../../../evil", "/bin/true"},
+        RefusedLink{"NameDotDot", "\\Startup", "..", "/bin/true"},
+        RefusedLink{"EmptyName", "\\Startup", "", "/bin/true"},
+        RefusedLink{"WildcardName", "\\Startup", "*", "/bin/true"},
+        RefusedLink{"LineBreakInTarget", "\\Startup", "Telvane", "/bin/true\nTarget=/bin/evil"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ShellLinks, StartupLinkWritesTheAutostartEntryOfTheRunner) {
+    ASSERT_EQ(fCreateShellLink("\\Startup", "Traylark", "/x/Traylark.exe", ""), 1);
+    const std::string entry = readFile(home.autostartEntry());
+    EXPECT_EQ(entry, shell::logonEntryText(runner(), fs::canonical(root.path()).string()));
+    EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u);
+    EXPECT_NE(entry.find("\nType=Application\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nName="), std::string::npos);
+    EXPECT_NE(entry.find("\nExec=" + runner() + " --system-root "), std::string::npos);
+}
+
+TEST_F(ShellLinks, StaleOrDamagedEntryIsRewrittenCurrentOneKept) {
+    writeFile(home.autostartEntry(), "[Desktop Entry]\nExec=/moved/away/telvane-logon\n");
+    ASSERT_TRUE(shell::ensureLogonEntry());
+    const std::string current = readFile(home.autostartEntry());
+    EXPECT_NE(current.find("Exec=" + runner()), std::string::npos);
+
+    struct stat before {
+    }, after{};
+    ::stat(home.autostartEntry().c_str(), &before);
+    ASSERT_TRUE(shell::ensureLogonEntry());
+    ::stat(home.autostartEntry().c_str(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);  // a current entry is not written again
+}
+
+TEST_F(ShellLinks, NoEntryWithoutARunner) {
+    ::setenv("PATH", "/nonexistent", 1);
+    EXPECT_FALSE(shell::ensureLogonEntry());
+    EXPECT_FALSE(fs::exists(home.autostartEntry()));
+}
+
+struct QuoteCase {
+    const char* argument;
+    const char* expected;
+};
+
+class ExecQuoting : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(ExecQuoting, FollowsTheDesktopEntryRules) {
+    EXPECT_EQ(shell::quoteExecArgument(GetParam().argument), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExecQuoting,
+    ::testing::Values(QuoteCase{"/usr/bin/telvane-logon", "/usr/bin/telvane-logon"},
+                      QuoteCase{"/opt/My Apps/run", "\"/opt/My Apps/run\""},
+                      QuoteCase{"/opt/$x`y\"z", "\"/opt/\\\\$x\\\\`y\\\\\"z\""},
+                      QuoteCase{"/opt/a\\b", "\"/opt/a\\\\\\\\b\""},
+                      QuoteCase{"/opt/100%", "/opt/100%%"}));
+
+}  // namespace
