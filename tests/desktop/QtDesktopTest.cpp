@@ -1,0 +1,182 @@
+// The Qt desktop with real boxes on the offscreen platform: each box is found while it is up,
+// looked at and answered by a click, as a user would.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+#include "platform/desktop/Desktop.h"
+#include "platform/desktop/QtDesktop.h"
+
+namespace {
+
+using desktop::QtDesktop;
+
+// Runs `look` on the modal box as soon as it is up.
+void whenModalUp(std::function<void(QWidget*)> look) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, look] {
+        if (QWidget* w = QApplication::activeModalWidget(); w && w->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            look(w);
+        }
+    });
+    timer->start();
+}
+
+struct BoxCase {
+    int code;
+    std::vector<QMessageBox::StandardButton> buttons;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButton defaultButton;
+    QMessageBox::StandardButton click;
+    int answer;
+};
+
+class MsgBoxCodes : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(MsgBoxCodes, ShowButtonsIconDefaultAndAnswer) {
+    const BoxCase c = GetParam();
+    QtDesktop d;
+    QMessageBox::Icon icon{};
+    QList<QMessageBox::StandardButton> seen;
+    QMessageBox::StandardButton def = QMessageBox::NoButton;
+    QString text, title;
+    whenModalUp([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        icon = box->icon();
+        for (QAbstractButton* b : box->buttons()) seen << box->standardButton(b);
+        def = box->standardButton(box->defaultButton());
+        text = box->text();
+        title = box->windowTitle();
+        box->button(c.click)->click();
+    });
+    EXPECT_EQ(d.MsgBox(QStringLiteral("Line one\n\nLine two"), c.code), c.answer);
+    EXPECT_EQ(icon, c.icon);
+    EXPECT_EQ(seen.size(), static_cast<qsizetype>(c.buttons.size()));
+    for (auto b : c.buttons) EXPECT_TRUE(seen.contains(b)) << "button " << b;
+    EXPECT_EQ(def, c.defaultButton);
+    EXPECT_EQ(text, QStringLiteral("Line one\n\nLine two"));
+    EXPECT_EQ(title, QStringLiteral("Telvane - Linkwright"));
+}
+
+using B = QMessageBox;
+INSTANTIATE_TEST_SUITE_P(
+    Codes, MsgBoxCodes,
+    ::testing::Values(BoxCase{0, {B::Ok}, B::NoIcon, B::Ok, B::Ok, 1},
+                      BoxCase{16, {B::Ok}, B::Critical, B::Ok, B::Ok, 1},
+                      BoxCase{48, {B::Ok}, B::Warning, B::Ok, B::Ok, 1},
+                      BoxCase{36, {B::Yes, B::No}, B::Question, B::Yes, B::Yes, 6},
+                      BoxCase{36, {B::Yes, B::No}, B::Question, B::Yes, B::No, 7},
+                      BoxCase{292, {B::Yes, B::No}, B::Question, B::No, B::Yes, 6},
+                      BoxCase{292, {B::Yes, B::No}, B::Question, B::No, B::No, 7},
+                      BoxCase{35, {B::Yes, B::No, B::Cancel}, B::Question, B::Yes, B::Cancel, 2},
+                      BoxCase{35, {B::Yes, B::No, B::Cancel}, B::Question, B::Yes, B::No, 7}));
+
+TEST(QtDesktopBoxes, TextEndsAtNulAndCrLfIsOneBreakAndTitleIsKept) {
+    QtDesktop d;
+    QString text, title;
+    Qt::TextFormat format{};
+    whenModalUp([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        text = box->text();
+        title = box->windowTitle();
+        format = box->textFormat();
+        box->button(QMessageBox::Ok)->click();
+    });
+    QString prompt = QStringLiteral("<b>Busy</b>\r\nnext");
+    prompt += QChar(0);
+    prompt += QStringLiteral("   padding");
+    d.MsgBox(prompt, 16, QStringLiteral("Error: 676"));
+    EXPECT_EQ(text, QStringLiteral("<b>Busy</b>\nnext"));
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(title, QStringLiteral("Error: 676"));
+}
+
+TEST(QtDesktopBoxes, YesNoClosedWithEscapeAnswersNo) {
+    QtDesktop d;
+    whenModalUp([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    EXPECT_EQ(d.MsgBox(QStringLiteral("Sure?"), 36), desktop::vbNo);
+}
+
+TEST(QtDesktopBoxes, InputBoxGivesTextOrEmptyOnCancel) {
+    QtDesktop d;
+    QString title, label, shownDefault;
+    whenModalUp([&](QWidget* w) {
+        auto* dialog = qobject_cast<QInputDialog*>(w);
+        title = dialog->windowTitle();
+        label = dialog->labelText();
+        shownDefault = dialog->textValue();
+        dialog->setTextValue(QStringLiteral("0123 456"));
+        dialog->accept();
+    });
+    EXPECT_EQ(d.InputBox(QStringLiteral("Enter New Phone Number"), {}, QStringLiteral("555")),
+              QStringLiteral("0123 456"));
+    EXPECT_EQ(title, QStringLiteral("Telvane - Linkwright"));
+    EXPECT_EQ(label, QStringLiteral("Enter New Phone Number"));
+    EXPECT_EQ(shownDefault, QStringLiteral("555"));
+
+    whenModalUp([](QWidget* w) {
+        auto* dialog = qobject_cast<QInputDialog*>(w);
+        dialog->setTextValue(QStringLiteral("typed, then cancelled"));
+        dialog->reject();
+    });
+    EXPECT_EQ(d.InputBox(QStringLiteral("Number?"), QStringLiteral("Edit Phone Number"),
+                         QStringLiteral("1")),
+              QString());
+}
+
+TEST(QtDesktopModal, PlainWidgetReturnsOnceHidden) {
+    QtDesktop d;
+    QWidget form;
+    form.setObjectName(QStringLiteral("frmTest"));
+    bool wasModal = false;
+    QTimer::singleShot(20, [&] {
+        wasModal = form.isVisible() && form.isModal();
+        form.close();
+    });
+    d.showModal(&form);
+    EXPECT_TRUE(wasModal);
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST(QtDesktopPointer, OverrideCursorFollowsPointerAndDefaultRestoresIt) {
+    QtDesktop d;
+    d.setMousePointer(desktop::vbHourglass);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    d.setMousePointer(desktop::vbArrowHourglass);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    EXPECT_EQ(d.mousePointer(), desktop::vbArrowHourglass);
+    d.setMousePointer(desktop::vbDefault);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    d.setMousePointer(desktop::vbDefault);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(QtDesktopScreen, SizeIsInTwipsAtFifteenAPixel) {
+    QtDesktop d;
+    const QRect g = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(d.screenWidthTwips(), g.width() * 15);
+    EXPECT_EQ(d.screenHeightTwips(), g.height() * 15);
+    EXPECT_EQ(desktop::twipsToPixels(7575), 505);
+}
+
+TEST(DesktopTitle, DefaultsToTheProgramsTitleAndCanBeChanged) {
+    EXPECT_EQ(desktop::appTitle(), QStringLiteral("Telvane - Linkwright"));
+    desktop::setAppTitle(QStringLiteral("... duplicate instance."));
+    EXPECT_EQ(desktop::appTitle(), QStringLiteral("... duplicate instance."));
+    desktop::setAppTitle(QStringLiteral("Telvane - Linkwright"));
+}
+
+}  // namespace
