@@ -1,0 +1,248 @@
+#include "platform/kernel/IniText.h"
+
+namespace kernel {
+
+namespace {
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+std::string_view trimBlanks(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && isBlank(text[b])) ++b;
+    while (e > b && isBlank(text[e - 1])) --e;
+    return text.substr(b, e - b);
+}
+
+std::string_view trimTrailingBlanks(std::string_view text) {
+    std::size_t e = text.size();
+    while (e > 0 && isBlank(text[e - 1])) --e;
+    return text.substr(0, e);
+}
+
+bool iniNamesEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+    }
+    return true;
+}
+
+std::string iniFoldName(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) c = foldAscii(c);
+    return folded;
+}
+
+std::string_view unquoteValue(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+IniDocument::Line IniDocument::makeLine(std::string text, std::string ending) {
+    Line line;
+    line.text = std::move(text);
+    line.ending = std::move(ending);
+    const std::string_view t = trimBlanks(line.text);
+    if (t.empty()) {
+        line.kind = LineKind::Blank;
+        return line;
+    }
+    if (t.front() == ';') {
+        line.kind = LineKind::Comment;
+        return line;
+    }
+    if (t.front() == '[') {
+        // The name runs to the last ']' of the line; text after it is ignored. Without a ']'
+        // the line is not a header and is read like any other line.
+        const std::size_t close = t.rfind(']');
+        if (close != std::string_view::npos) {
+            line.kind = LineKind::Section;
+            line.name = std::string(trimBlanks(t.substr(1, close - 1)));
+            return line;
+        }
+    }
+    const std::size_t eq = line.text.find('=');
+    if (eq == std::string::npos) {
+        line.kind = LineKind::Other;
+        return line;
+    }
+    line.kind = LineKind::Key;
+    line.name = std::string(trimBlanks(std::string_view(line.text).substr(0, eq)));
+    std::size_t b = eq + 1, e = line.text.size();
+    while (b < e && isBlank(line.text[b])) ++b;
+    while (e > b && isBlank(line.text[e - 1])) --e;
+    line.valueBegin = b;
+    line.valueLength = e - b;
+    return line;
+}
+
+IniDocument IniDocument::parse(std::string_view text) {
+    IniDocument doc;
+    std::size_t start = 0;
+    const std::size_t n = text.size();
+    while (start < n) {
+        std::size_t i = start;
+        while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
+        std::string ending;
+        std::size_t next = i;
+        if (i < n) {
+            if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') {
+                ending = "\r\n";
+                next = i + 2;
+            } else {
+                ending = std::string(1, text[i]);
+                next = i + 1;
+            }
+        }
+        doc.lines_.push_back(makeLine(std::string(text.substr(start, i - start)), ending));
+        start = next;
+    }
+    doc.reindex();
+    return doc;
+}
+
+std::string IniDocument::text() const {
+    std::size_t total = 0;
+    for (const Line& l : lines_) total += l.text.size() + l.ending.size();
+    std::string out;
+    out.reserve(total);
+    for (const Line& l : lines_) {
+        out += l.text;
+        out += l.ending;
+    }
+    return out;
+}
+
+void IniDocument::reindex() {
+    sections_.clear();
+    firstSection_.clear();
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].kind != LineKind::Section) continue;
+        if (!sections_.empty()) sections_.back().end = i;
+        sections_.push_back(Section{i, lines_.size()});
+        firstSection_.emplace(iniFoldName(lines_[i].name), sections_.size() - 1);
+    }
+}
+
+const IniDocument::Section* IniDocument::findSection(std::string_view name) const {
+    const auto it = firstSection_.find(iniFoldName(trimBlanks(name)));
+    return it == firstSection_.end() ? nullptr : &sections_[it->second];
+}
+
+std::optional<std::size_t> IniDocument::findKey(const Section& s, std::string_view key) const {
+    const std::string_view k = trimBlanks(key);
+    if (k.empty()) return std::nullopt;
+    for (std::size_t i = s.header + 1; i < s.end; ++i) {
+        if (lines_[i].kind == LineKind::Key && iniNamesEqual(lines_[i].name, k)) return i;
+    }
+    return std::nullopt;
+}
+
+bool IniDocument::hasSection(std::string_view section) const {
+    return findSection(section) != nullptr;
+}
+
+std::optional<std::string> IniDocument::rawValue(std::string_view section,
+                                                 std::string_view key) const {
+    const Section* s = findSection(section);
+    if (!s) return std::nullopt;
+    const auto k = findKey(*s, key);
+    if (!k) return std::nullopt;
+    const Line& l = lines_[*k];
+    return l.text.substr(l.valueBegin, l.valueLength);
+}
+
+std::optional<std::string> IniDocument::value(std::string_view section,
+                                              std::string_view key) const {
+    auto raw = rawValue(section, key);
+    if (!raw) return raw;
+    return std::string(unquoteValue(*raw));
+}
+
+std::vector<std::string> IniDocument::sectionNames() const {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+        const std::string& name = lines_[sections_[i].header].name;
+        const auto it = firstSection_.find(iniFoldName(name));
+        if (it != firstSection_.end() && it->second == i) names.push_back(name);
+    }
+    return names;
+}
+
+std::vector<std::pair<std::string, std::string>> IniDocument::entries(
+    std::string_view section) const {
+    std::vector<std::pair<std::string, std::string>> out;
+    const Section* s = findSection(section);
+    if (!s) return out;
+    for (std::size_t i = s->header + 1; i < s->end; ++i) {
+        const Line& l = lines_[i];
+        if (l.kind != LineKind::Key || l.name.empty()) continue;
+        out.emplace_back(l.name, std::string(unquoteValue(std::string_view(l.text).substr(
+                                     l.valueBegin, l.valueLength))));
+    }
+    return out;
+}
+
+std::string IniDocument::newLineEnding() const {
+    for (const Line& l : lines_) {
+        if (!l.ending.empty()) return l.ending;
+    }
+    return "\n";
+}
+
+void IniDocument::setValue(std::string_view section, std::string_view key, std::string_view value) {
+    const std::string_view sec = trimBlanks(section);
+    const std::string_view k = trimBlanks(key);
+    std::string_view v = value;
+    while (!v.empty() && isBlank(v.front())) v.remove_prefix(1);
+    const std::string eol = newLineEnding();
+
+    if (const Section* s = findSection(sec)) {
+        if (const auto at = findKey(*s, k)) {
+            Line& l = lines_[*at];
+            l = makeLine(l.name + "=" + std::string(v), l.ending);
+            return;
+        }
+        std::size_t after = s->header;
+        for (std::size_t i = s->header + 1; i < s->end; ++i) {
+            if (lines_[i].kind == LineKind::Key) after = i;
+        }
+        if (lines_[after].ending.empty()) lines_[after].ending = eol;
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(after) + 1,
+                      makeLine(std::string(k) + "=" + std::string(v), eol));
+        reindex();
+        return;
+    }
+    if (!lines_.empty()) {
+        if (lines_.back().ending.empty()) lines_.back().ending = eol;
+        if (lines_.back().kind != LineKind::Blank) lines_.push_back(makeLine("", eol));
+    }
+    lines_.push_back(makeLine("[" + std::string(sec) + "]", eol));
+    lines_.push_back(makeLine(std::string(k) + "=" + std::string(v), eol));
+    reindex();
+}
+
+bool IniDocument::removeKey(std::string_view section, std::string_view key) {
+    const Section* s = findSection(section);
+    if (!s) return false;
+    const auto at = findKey(*s, key);
+    if (!at) return false;
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*at));
+    reindex();
+    return true;
+}
+
+bool IniDocument::removeSection(std::string_view section) {
+    const Section* s = findSection(section);
+    if (!s) return false;
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(s->header),
+                 lines_.begin() + static_cast<std::ptrdiff_t>(s->end));
+    reindex();
+    return true;
+}
+
+}  // namespace kernel

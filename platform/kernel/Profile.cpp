@@ -1,0 +1,132 @@
+#include "platform/kernel/Profile.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/kernel/AtomicFile.h"
+#include "platform/kernel/IniText.h"
+#include "platform/kernel/Library.h"
+#include "platform/win32/Ansi.h"
+#include "platform/win32/ErrorCodes.h"
+#include "platform/win32/SystemRoot.h"
+
+namespace kernel {
+
+std::string profilePath(const char* file) {
+    std::string path = (file && *file) ? file : "win.ini";
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.find('/') == std::string::npos) return win32::systemPath(path);
+    return path;
+}
+
+}  // namespace kernel
+
+namespace {
+
+// Copies text cut to size-1 bytes on a character boundary; returns the bytes copied.
+DWORD copyOut(std::string_view text, char* buffer, DWORD size) {
+    // A NUL inside a value ends it, as it ends any C string.
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) text = text.substr(0, nul);
+    const std::size_t n = win32::fitUtf8(text, size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<DWORD>(n);
+}
+
+// A list of names, each NUL-terminated, and a final NUL; cut as Windows cuts it.
+DWORD copyList(const std::vector<std::string>& names, char* buffer, DWORD size) {
+    std::string list;
+    for (const std::string& name : names) {
+        const std::size_t nul = name.find('\0');
+        list.append(name, 0, nul);
+        list.push_back('\0');
+    }
+    if (list.size() + 1 <= size) {
+        std::memcpy(buffer, list.data(), list.size());
+        buffer[list.size()] = '\0';
+        return static_cast<DWORD>(list.size());
+    }
+    if (size < 2) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    std::memcpy(buffer, list.data(), size - 2);
+    buffer[size - 2] = '\0';
+    buffer[size - 1] = '\0';
+    return size - 2;
+}
+
+bool hasLineBreak(const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; }
+
+// Profile writes of one process do not interleave; the atomic rename keeps readers whole.
+std::mutex writeMutex;
+
+}  // namespace
+
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                               char* buffer, DWORD size, const char* file) {
+    if (!buffer || size == 0) return 0;
+    std::string text;
+    const bool found = kernel::readWholeFile(kernel::profilePath(file), text);
+    const kernel::IniDocument doc =
+        found ? kernel::IniDocument::parse(text) : kernel::IniDocument();
+    if (!section) return copyList(doc.sectionNames(), buffer, size);
+    if (!key) {
+        std::vector<std::string> keys;
+        for (auto& entry : doc.entries(section)) keys.push_back(std::move(entry.first));
+        return copyList(keys, buffer, size);
+    }
+    if (const auto value = doc.value(section, key)) return copyOut(*value, buffer, size);
+    return copyOut(kernel::trimTrailingBlanks(defaultValue ? defaultValue : ""), buffer, size);
+}
+
+BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
+                                const char* file) {
+    if (!section) {
+        // Windows: all three null flushes the profile cache; there is no cache here.
+        if (!key && !value) return 1;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const std::string_view k = key ? kernel::trimBlanks(key) : std::string_view();
+    if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value) ||
+        (key && (k.empty() || k.find('=') != std::string_view::npos || k.front() == '[' ||
+                 k.front() == ';')) ||
+        kernel::trimBlanks(section).empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+
+    const std::string path = kernel::profilePath(file);
+    std::lock_guard<std::mutex> lock(writeMutex);
+    if (const DWORD e = kernel::checkReplaceable(path); e != ERROR_SUCCESS) {
+        SetLastError(e);
+        return 0;
+    }
+    std::string text;
+    const bool existed = kernel::readWholeFile(path, text);
+    if (!existed && ::access(path.c_str(), F_OK) == 0) {
+        // There but unreadable: never replace what could not be read.
+        SetLastError(ERROR_ACCESS_DENIED);
+        return 0;
+    }
+    kernel::IniDocument doc = kernel::IniDocument::parse(text);
+    if (!key) {
+        if (!doc.removeSection(section)) return 1;
+    } else if (!value) {
+        if (!doc.removeKey(section, key)) return 1;
+    } else {
+        doc.setValue(section, key, value);
+    }
+    if (const DWORD e = kernel::replaceFile(path, doc.text()); e != ERROR_SUCCESS) {
+        SetLastError(e);
+        return 0;
+    }
+    return 1;
+}

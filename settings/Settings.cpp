@@ -1,0 +1,87 @@
+#include "settings/Settings.h"
+
+#include <new>
+#include <string>
+
+#include "platform/kernel/Profile.h"
+#include "platform/win32/Programs.h"
+
+std::string strAppPath;
+std::string strIniFile;
+
+void initPaths(const std::string& programFolder) {
+    strAppPath = programFolder;
+    if (strAppPath.empty() || strAppPath.back() != '/') strAppPath += '/';
+    strIniFile = strAppPath + "Telvane.ini";
+}
+
+void initPaths() { initPaths(win32::executableFolder()); }
+
+std::string ReadIniValue(const std::string& file, const std::string& section,
+                         const std::string& key) {
+    constexpr DWORD kSize = 255;
+    std::string buffer(kSize, ' ');
+    const DWORD copied = GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buffer.data(),
+                                                  kSize, file.c_str());
+    if (copied == 0) return {};
+    while (!buffer.empty() && buffer.back() == ' ') buffer.pop_back();
+    if (!buffer.empty() && buffer.back() == '\0') buffer.pop_back();
+    return buffer;
+}
+
+void WriteIniValue(const std::string& file, const std::string& section, const std::string& key,
+                   const std::string& value) {
+    (void)WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str());
+}
+
+LONG QueryRegistryValue(HKEY key, const std::string& valueName, RegValue& value) {
+    LONG result = 0;
+    try {
+        DWORD type = 0;
+        DWORD size = 0;
+        result = RegQueryValueExA(key, valueName.c_str(), nullptr, &type, nullptr, &size);
+        if (result != 0) return result;
+        switch (type) {
+            case REG_SZ: {
+                std::string buffer(size, '\0');
+                DWORD cb = size;
+                result = RegQueryValueExA(key, valueName.c_str(), nullptr, &type,
+                                          reinterpret_cast<BYTE*>(buffer.data()), &cb);
+                if (result == 0) {
+                    value = buffer.substr(0, size);
+                } else {
+                    value = std::monostate{};
+                }
+                return result;
+            }
+            case REG_DWORD: {
+                std::int32_t number = 0;
+                DWORD cb = sizeof number;
+                result = RegQueryValueExA(key, valueName.c_str(), nullptr, &type,
+                                          reinterpret_cast<BYTE*>(&number), &cb);
+                if (result == 0) value = number;
+                return result;
+            }
+            default:
+                return -1;
+        }
+    } catch (...) {
+        return result;
+    }
+}
+
+std::string ReadRegistryString(const std::string& subKey, const std::string& valueName) {
+    HKEY key = 0;
+    (void)RegOpenKeyExA(HKEY_CURRENT_USER, subKey.c_str(), 0, 0x3F, &key);
+    RegValue value;
+    (void)QueryRegistryValue(key, valueName, value);
+    std::string text;
+    if (const auto* s = std::get_if<std::string>(&value)) {
+        text = *s;
+    } else if (const auto* n = std::get_if<std::int32_t>(&value)) {
+        text = std::to_string(*n);
+    }
+    if (!text.empty() && text.back() == '\0') text.pop_back();
+    (void)RegCloseKey(key);
+    return text;
+}
