@@ -20,7 +20,7 @@ constexpr std::int32_t objectError(std::int32_t code) {
 }
 
 class RaisedError : public std::runtime_error {
-  public:
+public:
     RaisedError(std::int32_t number, std::string source, std::string description)
         : std::runtime_error(description),
           Number(number),

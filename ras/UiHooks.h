@@ -10,7 +10,7 @@
 namespace ras {
 
 class ProgressWindow {
-  public:
+public:
     virtual ~ProgressWindow() = default;
     // Sets the caption of lblDialing; loads the window when it is not loaded.
     virtual void setDialingCaption(const std::string& caption) = 0;
@@ -23,7 +23,7 @@ class ProgressWindow {
 };
 
 class UiHost {
-  public:
+public:
     virtual ~UiHost() = default;
     virtual ProgressWindow& progressWindow() = 0;
     // 0 default, 11 hourglass, 13 arrow and hourglass.
