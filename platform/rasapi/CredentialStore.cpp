@@ -1,0 +1,201 @@
+#include "platform/rasapi/CredentialStore.h"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "platform/rasapi/FileIo.h"
+#include "platform/win32/ErrorCodes.h"
+#include "platform/win32/SystemRoot.h"
+
+namespace rasapi {
+
+namespace {
+
+constexpr std::string_view kHeader = "telvane-credentials 1";
+
+void wipeString(std::string& s) {
+    volatile char* p = s.data();
+    for (std::size_t i = 0; i < s.size(); ++i) p[i] = 0;
+    s.clear();
+}
+
+// Fields are separated by tabs; %, tab, CR, LF and NUL are written as %XX.
+std::string escape(std::string_view s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '%' || c == '\t' || c == '\r' || c == '\n' || c == 0) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+bool unescape(std::string_view s, std::string& out) {
+    out.clear();
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '%') {
+            out += s[i];
+            continue;
+        }
+        if (i + 2 >= s.size()) return false;
+        const int hi = nibble(s[i + 1]), lo = nibble(s[i + 2]);
+        if (hi < 0 || lo < 0) return false;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return true;
+}
+
+std::vector<std::string_view> splitTabs(std::string_view line) {
+    std::vector<std::string_view> parts;
+    std::size_t pos = 0;
+    for (;;) {
+        const auto tab = line.find('\t', pos);
+        if (tab == std::string_view::npos) {
+            parts.push_back(line.substr(pos));
+            return parts;
+        }
+        parts.push_back(line.substr(pos, tab - pos));
+        pos = tab + 1;
+    }
+}
+
+}  // namespace
+
+void Credentials::wipe() {
+    wipeString(userName);
+    wipeString(domain);
+    wipeString(callbackNumber);
+    wipeString(password);
+    passwordKept = false;
+}
+
+CredentialStore::~CredentialStore() {
+    for (auto& [key, value] : entries_) value.second.wipe();
+}
+
+std::string CredentialStore::folder() { return win32::systemPath("credentials"); }
+std::string CredentialStore::path() { return folder() + "/dialparams"; }
+std::string CredentialStore::lockPath() { return folder() + "/.lock"; }
+
+CredentialStore::Key CredentialStore::keyOf(std::string_view entry) {
+    Key k;
+    for (char c : entry) k.folded += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    return k;
+}
+
+DWORD CredentialStore::load() {
+    for (auto& [key, value] : entries_) value.second.wipe();
+    entries_.clear();
+    win32::makeDirs(folder(), 0700);
+    ::chmod(folder().c_str(), 0700);
+    std::string text;
+    switch (readWholeFile(path(), text)) {
+        case ReadResult::Missing:
+            return ERROR_SUCCESS;
+        case ReadResult::Failed:
+            return ERROR_CANNOT_OPEN_PHONEBOOK;
+        case ReadResult::Ok:
+            break;
+    }
+    ::chmod(path().c_str(), 0600);
+    DWORD result = ERROR_SUCCESS;
+    std::string_view rest = text;
+    bool first = true;
+    while (!rest.empty()) {
+        const auto nl = rest.find('\n');
+        const std::string_view line = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+        if (first) {
+            first = false;
+            if (line != kHeader) {
+                result = ERROR_CORRUPT_PHONEBOOK;
+                break;
+            }
+            continue;
+        }
+        if (line.empty()) continue;
+        const auto parts = splitTabs(line);
+        std::string name;
+        Credentials c;
+        if (parts.size() != 6 || (parts[4] != "0" && parts[4] != "1") ||
+            !unescape(parts[0], name) || !unescape(parts[1], c.userName) ||
+            !unescape(parts[2], c.domain) || !unescape(parts[3], c.callbackNumber) ||
+            !unescape(parts[5], c.password) || name.empty()) {
+            c.wipe();
+            result = ERROR_CORRUPT_PHONEBOOK;
+            break;
+        }
+        c.passwordKept = parts[4] == "1";
+        set(name, c);
+        c.wipe();
+    }
+    wipeString(text);
+    if (result != ERROR_SUCCESS) {
+        for (auto& [key, value] : entries_) value.second.wipe();
+        entries_.clear();
+    }
+    return result;
+}
+
+DWORD CredentialStore::save() const {
+    if (!win32::makeDirs(folder(), 0700)) return ERROR_CANNOT_WRITE_PHONEBOOK;
+    ::chmod(folder().c_str(), 0700);
+    std::string text(kHeader);
+    text += '\n';
+    for (const auto& [key, value] : entries_) {
+        const Credentials& c = value.second;
+        text += escape(value.first) + '\t' + escape(c.userName) + '\t' + escape(c.domain) + '\t' +
+                escape(c.callbackNumber) + '\t' + (c.passwordKept ? "1" : "0") + '\t' +
+                escape(c.passwordKept ? c.password : std::string()) + '\n';
+    }
+    const bool ok = writeFileAtomically(path(), text, 0600);
+    wipeString(text);
+    return ok ? ERROR_SUCCESS : ERROR_CANNOT_WRITE_PHONEBOOK;
+}
+
+std::optional<Credentials> CredentialStore::get(std::string_view entry) const {
+    const auto it = entries_.find(keyOf(entry));
+    if (it == entries_.end()) return std::nullopt;
+    return it->second.second;
+}
+
+void CredentialStore::set(std::string_view entry, const Credentials& c) {
+    auto& slot = entries_[keyOf(entry)];
+    slot.second.wipe();
+    slot.first = std::string(entry);
+    slot.second = c;
+    if (!slot.second.passwordKept) wipeString(slot.second.password);
+}
+
+void CredentialStore::remove(std::string_view entry) {
+    const auto it = entries_.find(keyOf(entry));
+    if (it == entries_.end()) return;
+    it->second.second.wipe();
+    entries_.erase(it);
+}
+
+void CredentialStore::rename(std::string_view from, std::string_view to) {
+    const auto it = entries_.find(keyOf(from));
+    if (it == entries_.end()) {
+        remove(to);
+        return;
+    }
+    Credentials c = it->second.second;
+    remove(from);
+    set(to, c);
+    c.wipe();
+}
+
+}  // namespace rasapi

@@ -1,0 +1,53 @@
+// The default phonebook, rasphone.pbk in the system root: one INI section per entry in file
+// order, with PhoneNumber=, Device= and Protocols= (the projections the entry negotiates).
+// Secrets never live here; they belong to the credential store.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/rasapi/IniDocument.h"
+#include "platform/win32/Win32Types.h"
+
+namespace rasapi {
+
+inline constexpr const char* kDefaultDevice = "Modem";
+inline constexpr const char* kDefaultProtocols = "IP";
+
+struct PhonebookEntry {
+    std::string name;
+    std::string phoneNumber;
+    std::string device = kDefaultDevice;
+    std::string protocols = kDefaultProtocols;
+};
+
+class Phonebook {
+  public:
+    static std::string path();
+    // The lock file that serialises read-modify-write of the phonebook between processes.
+    static std::string lockPath();
+
+    // 0, 621 (cannot be read) or 625 (damaged). A missing file is an empty phonebook.
+    DWORD load();
+    // 0 or 624 (cannot be written).
+    DWORD save() const;
+
+    std::vector<std::string> entryNames() const;
+    std::optional<PhonebookEntry> entry(std::string_view name) const;
+    bool contains(std::string_view name) const;
+
+    void add(const PhonebookEntry& e);
+    // Renames and rewrites the entry `current`; false when it is missing.
+    bool update(std::string_view current, const PhonebookEntry& e);
+    void setPhoneNumber(std::string_view name, std::string_view number);
+
+  private:
+    IniDocument doc_;
+};
+
+// The projection bits of a Protocols= value ("IP, IPX, NBF, AMB", any case).
+DWORD protocolMask(std::string_view protocols);
+
+}  // namespace rasapi

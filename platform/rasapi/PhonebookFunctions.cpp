@@ -1,0 +1,133 @@
+// RasEnumEntriesA, RasGetEntryDialParamsA and RasSetEntryDialParamsA: the phonebook and the
+// credential store, read and written in the caller's process.
+#include <cstring>
+
+#include "platform/rasapi/CredentialStore.h"
+#include "platform/rasapi/FileIo.h"
+#include "platform/rasapi/Phonebook.h"
+#include "platform/rasapi/Platform.h"
+#include "platform/rasapi/RasFunctions.h"
+#include "platform/rasapi/RasStructs.h"
+#include "platform/win32/Ansi.h"
+#include "platform/win32/ErrorCodes.h"
+
+using namespace rasapi;
+
+namespace {
+
+bool isDefaultPhonebook(const char* phonebook) { return phonebook == nullptr || *phonebook == 0; }
+
+const DialParamsLayout* dialParamsLayout(const void* block) {
+    const DWORD size = readDword(block, 0);
+    if (!sizeAccepted(size, kDialParamsNT.size, kDialParams95.size)) return nullptr;
+    return size == kDialParamsNT.size ? &kDialParamsNT : &kDialParams95;
+}
+
+std::string textOf(const void* block, Field f) {
+    return win32::fieldText(fieldPtr(block, f), f.width);
+}
+
+void put(void* block, Field f, std::string_view text) {
+    win32::copyToField(fieldPtr(block, f), f.width, text);
+}
+
+}  // namespace
+
+DWORD RasEnumEntriesA(const char* reserved, const char* phonebook, void* entries, DWORD* cb,
+                      DWORD* entryCount) {
+    if (reserved != nullptr || cb == nullptr || entryCount == nullptr || entries == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (!isDefaultPhonebook(phonebook)) return ERROR_CANNOT_OPEN_PHONEBOOK;
+    const DWORD size = readDword(entries, 0);
+    if (!sizeAccepted(size, kEntryNameNT.size, kEntryName95.size)) return ERROR_INVALID_SIZE;
+    const EntryNameLayout& layout = size == kEntryNameNT.size ? kEntryNameNT : kEntryName95;
+
+    Phonebook pb;
+    if (const DWORD r = pb.load()) return r;
+    const auto names = pb.entryNames();
+    const DWORD needed = static_cast<DWORD>(names.size()) * size;
+    if (*cb < needed) {
+        *cb = needed;
+        *entryCount = static_cast<DWORD>(names.size());
+        return ERROR_BUFFER_TOO_SMALL;
+    }
+    auto* base = static_cast<unsigned char*>(entries);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        unsigned char* e = base + i * size;
+        std::memset(e, 0, size);
+        writeDword(e, 0, size);
+        put(e, layout.entryName, names[i]);
+    }
+    *cb = needed;
+    *entryCount = static_cast<DWORD>(names.size());
+    return ERROR_SUCCESS;
+}
+
+DWORD RasGetEntryDialParamsA(const char* phonebook, void* dialParams, BOOL* passwordSaved) {
+    if (dialParams == nullptr || passwordSaved == nullptr) return ERROR_INVALID_PARAMETER;
+    if (!isDefaultPhonebook(phonebook)) return ERROR_CANNOT_OPEN_PHONEBOOK;
+    const DialParamsLayout* layout = dialParamsLayout(dialParams);
+    if (!layout) return ERROR_INVALID_SIZE;
+
+    const std::string name = textOf(dialParams, layout->entryName);
+    Phonebook pb;
+    if (const DWORD r = pb.load()) return r;
+    const auto entry = pb.entry(name);
+    if (!entry) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+    CredentialStore store;
+    if (const DWORD r = store.load()) return r;
+    Credentials c = store.get(entry->name).value_or(Credentials{});
+
+    put(dialParams, layout->phoneNumber, entry->phoneNumber);
+    put(dialParams, layout->callbackNumber, c.callbackNumber);
+    put(dialParams, layout->userName, c.userName);
+    put(dialParams, layout->password, c.passwordKept ? c.password : std::string());
+    put(dialParams, layout->domain, c.domain);
+    *passwordSaved = c.passwordKept ? 1 : 0;
+    c.wipe();
+    return ERROR_SUCCESS;
+}
+
+DWORD RasSetEntryDialParamsA(const char* phonebook, void* dialParams, BOOL removePassword) {
+    if (dialParams == nullptr) return ERROR_INVALID_PARAMETER;
+    if (!isDefaultPhonebook(phonebook)) return ERROR_CANNOT_OPEN_PHONEBOOK;
+    const DialParamsLayout* layout = dialParamsLayout(dialParams);
+    if (!layout) return ERROR_INVALID_SIZE;
+
+    const std::string name = textOf(dialParams, layout->entryName);
+    FileLock pbLock(Phonebook::lockPath());
+    Phonebook pb;
+    if (const DWORD r = pb.load()) return r;
+    const auto entry = pb.entry(name);
+    if (!entry) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+
+    Credentials c;
+    c.userName = textOf(dialParams, layout->userName);
+    c.domain = textOf(dialParams, layout->domain);
+    c.callbackNumber = textOf(dialParams, layout->callbackNumber);
+    if (!removePassword) {
+        // An empty password is no password: the entry then counts as keeping none.
+        c.password = textOf(dialParams, layout->password);
+        c.passwordKept = !c.password.empty();
+    }
+    DWORD result;
+    {
+        FileLock credLock(CredentialStore::lockPath());
+        CredentialStore store;
+        result = store.load();
+        if (result == ERROR_SUCCESS) {
+            store.set(entry->name, c);
+            result = store.save();
+        }
+    }
+    c.wipe();
+    if (result != ERROR_SUCCESS) return result;
+
+    const std::string number = textOf(dialParams, layout->phoneNumber);
+    if (number != entry->phoneNumber) {
+        pb.setPhoneNumber(entry->name, number);
+        return pb.save();
+    }
+    return ERROR_SUCCESS;
+}

@@ -1,0 +1,44 @@
+// One connection as the connection-manager service publishes it: a fixed-layout record that
+// travels on the wire as raw bytes and lies as-is in the service's connection table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace rasman {
+
+// Projection bits: what an entry negotiates.
+inline constexpr std::uint32_t kProtoAmb = 1u << 0;
+inline constexpr std::uint32_t kProtoNbf = 1u << 1;
+inline constexpr std::uint32_t kProtoIpx = 1u << 2;
+inline constexpr std::uint32_t kProtoIp = 1u << 3;
+
+struct ConnectionRecord {
+    std::uint32_t handle = 0;  // 0: a free slot
+    std::uint32_t state = 0;   // RASCS_*
+    std::uint32_t error = 0;   // 0 or the RAS code the call ended with
+    std::uint32_t protocols = 0;
+    std::uint32_t projected = 0;  // non-zero once the call has passed the projection stage
+    std::uint32_t lana = 0;
+    std::uint64_t serial = 0;  // creation order, for the enumeration
+    char entryName[260] = {};
+    char deviceType[20] = {};
+    char deviceName[132] = {};
+    char ipAddress[16] = {};
+    char serverIpAddress[16] = {};
+    char ipxAddress[24] = {};
+    char workstationName[20] = {};
+    std::uint32_t checksum = 0;  // over everything before it; a reader's guard against tears
+    std::uint32_t reserved = 0;
+
+    // Makes every text field NUL-terminated, whatever the bytes were.
+    void terminateTexts();
+    std::uint32_t computeChecksum() const;
+    void seal() { checksum = computeChecksum(); }
+};
+
+static_assert(std::is_trivially_copyable_v<ConnectionRecord>);
+static_assert(sizeof(ConnectionRecord) % 8 == 0);
+
+}  // namespace rasman
