@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/shell/AtomicFile.h"
+#include "platform/kernel/AtomicFile.h"
 #include "platform/win32/Programs.h"
 #include "platform/win32/SystemRoot.h"
 
@@ -95,7 +95,7 @@ bool ensureLogonEntry() {
         if (current.str() == wanted) return true;
     }
     if (!win32::makeDirs(autostartFolder(), 0700)) return false;
-    return writeFileAtomically(entry, wanted);
+    return kernel::replaceFile(entry, wanted, 0644) == 0;
 }
 
 }  // namespace shell

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/shell/AtomicFile.h"
+#include "platform/kernel/AtomicFile.h"
 #include "platform/shell/Autostart.h"
 #include "platform/shell/Files.h"
 #include "platform/win32/SystemRoot.h"
@@ -131,7 +131,7 @@ LONG fCreateShellLink(const std::string& folder, const std::string& linkName,
     if (path.empty()) path = where + "/" + fileName;
 
     const std::string content = "[Shortcut]\nTarget=" + target + "\nArguments=" + arguments + "\n";
-    if (!writeFileAtomically(path, content)) return 0;
+    if (kernel::replaceFile(path, content, 0644) != 0) return 0;
 
     // Links in the Startup folder run at login only through the logon runner's entry.
     if (parts.size() == 1 && sameName(parts.front(), "Startup")) ensureLogonEntry();
