@@ -1,0 +1,18 @@
+// The object model's shared state as the dialing windows see it: the error number they
+// record, the layout switch, and the error object's text for that number.
+#pragma once
+
+#include <QString>
+
+#include "platform/win32/Win32Types.h"
+
+namespace ui::dial {
+
+// Records code as the error object's current number, leaving its description as it is.
+void setLastError(DWORD code);
+// True when the structures take their Windows NT sizes.
+bool platformIsNT();
+// The error object's text for its current number, as the object model gives it.
+QString rasErrorText();
+
+}  // namespace ui::dial

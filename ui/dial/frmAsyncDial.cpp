@@ -1,0 +1,307 @@
+#include "ui/dial/frmAsyncDial.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <cstring>
+#include <vector>
+
+#include "platform/desktop/Desktop.h"
+#include "platform/rasapi/RasApi.h"
+#include "platform/win32/ErrorCodes.h"
+#include "ui/dial/DialState.h"
+#include "ui/main/Globals.h"
+#include "ui/main/frmMain.h"
+
+namespace ui {
+
+namespace {
+
+using desktop::twipsToPixels;
+
+QPointer<FrmAsyncDial> loadedForm;
+
+void place(QWidget* w, int left, int top, int width, int height) {
+    w->setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
+                   twipsToPixels(height));
+}
+
+QString stateText(DWORD state) {
+    switch (state) {
+        case RASCS_OpenPort:
+            return QStringLiteral("Attempting To Open Port...");
+        case RASCS_PortOpened:
+            return QStringLiteral("Port Successfully Opened");
+        case RASCS_ConnectDevice:
+            return QStringLiteral("Attempting to Connect Device...");
+        case RASCS_DeviceConnected:
+            return QStringLiteral("Device Opened");
+        case RASCS_AllDevicesConnected:
+            return QStringLiteral("All Devices Connected");
+        case RASCS_Authenticate:
+            return QStringLiteral("Authenticating...");
+        case RASCS_AuthNotify:
+            return QStringLiteral("Athentication Notification");
+        case RASCS_AuthRetry:
+            return QStringLiteral("Retrying Authentication...");
+        case RASCS_AuthCallback:
+            return QStringLiteral("Authentication Callback");
+        case RASCS_AuthChangePassword:
+            return QStringLiteral("Change Password");
+        case RASCS_AuthProject:
+            return QStringLiteral("Authenticating Project..");
+        case RASCS_AuthLinkSpeed:
+            return QStringLiteral("Authenticating Link Speed..");
+        case RASCS_AuthAck:
+            return QStringLiteral("Athentication Acknowlegement");
+        case RASCS_ReAuthenticate:
+            return QStringLiteral("ReAuthentication...");
+        case RASCS_Authenticated:
+            return QStringLiteral("Authenticated");
+        case RASCS_PrepareForCallback:
+            return QStringLiteral("Prepare For Callback");
+        case RASCS_WaitForModemReset:
+            return QStringLiteral("Waiting For Modem Rest...");
+        case RASCS_WaitForCallback:
+            return QStringLiteral("Waiting For Callback...");
+        case RASCS_Projected:
+            return QStringLiteral("Network Completely Configured");
+        case RASCS_StartAuthentication:
+            return QStringLiteral("Attempting to Open Port");
+        case RASCS_CallbackComplete:
+            return QStringLiteral("Callback Completed");
+        case RASCS_LogonNetwork:
+            return QStringLiteral("Logging On To Network");
+        case RASCS_Interactive:
+            return QStringLiteral("Interactive");
+        case RASCS_RetryAuthentication:
+            return QStringLiteral("Retry Authentication");
+        case RASCS_CallbackSetByCaller:
+            return QStringLiteral("CallBack Set By Caller");
+        case RASCS_PasswordExpired:
+            return QStringLiteral("Password Expired");
+        case RASCS_Connected:
+            return QStringLiteral("Connected");
+        case RASCS_Disconnected:
+            return QStringLiteral("Disconnected");
+        default:
+            return QStringLiteral("Unknown State");
+    }
+}
+
+// A text box, like a message box, shows its text up to the first NUL; the error text comes
+// with the NUL and the blank padding of its buffer behind it.
+QString shownText(const QString& text) {
+    const qsizetype nul = text.indexOf(QChar(0));
+    return nul < 0 ? text : text.left(nul);
+}
+
+void setStatusStyle(QLineEdit* box, bool failure) {
+    QFont f = box->font();
+    f.setBold(failure);
+    box->setFont(f);
+    QPalette p = box->palette();
+    p.setColor(QPalette::Text, failure ? QColor(255, 0, 0) : QColor(0, 0, 0));
+    box->setPalette(p);
+}
+
+DWORD readDword(const std::vector<unsigned char>& block, std::size_t offset) {
+    DWORD v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | block[offset + static_cast<std::size_t>(i)];
+    return v;
+}
+
+}  // namespace
+
+FrmAsyncDial::FrmAsyncDial(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmAsyncDial"));
+    setWindowTitle(QStringLiteral("Attempting To Connect"));
+    // A fixed dialog frame keeping only its close command; a tool window has no taskbar entry.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(twipsToPixels(5325), twipsToPixels(1755));
+    setSizeGripEnabled(false);
+
+    lblCallStatus = new QLabel(QStringLiteral("Status:"), this);
+    lblCallStatus->setObjectName(QStringLiteral("lblCallStatus"));
+    place(lblCallStatus, 120, 120, 735, 255);
+
+    lblDialing = new QLabel(QStringLiteral("Dialing..."), this);
+    lblDialing->setObjectName(QStringLiteral("lblDialing"));
+    place(lblDialing, 960, 120, 4215, 255);
+
+    txtCallStatus = new QLineEdit(this);
+    txtCallStatus->setObjectName(QStringLiteral("txtCallStatus"));
+    txtCallStatus->setReadOnly(true);
+    place(txtCallStatus, 120, 360, 5055, 375);
+
+    cmdHangUp = new QPushButton(QStringLiteral("Hang Up"), this);
+    cmdHangUp->setObjectName(QStringLiteral("cmdHangUp"));
+    place(cmdHangUp, 120, 1080, 1500, 495);
+
+    cmdTryNext = new QPushButton(QStringLiteral("Try Next Number"), this);
+    cmdTryNext->setObjectName(QStringLiteral("cmdTryNext"));
+    place(cmdTryNext, 1920, 1080, 1500, 495);
+
+    cmdClose = new QPushButton(QStringLiteral("Close"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    place(cmdClose, 3720, 1080, 1500, 495);
+    cmdClose->setEnabled(false);
+
+    // Enter must not press a button behind the user's back.
+    for (QPushButton* b : {cmdHangUp, cmdTryNext, cmdClose}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+
+    tmrGetConnStatus = new QTimer(this);
+    tmrGetConnStatus->setObjectName(QStringLiteral("tmrGetConnStatus"));
+    tmrGetConnStatus->setInterval(1000);
+
+    connect(cmdHangUp, &QPushButton::clicked, this, [this] { cmdHangUp_Click(); });
+    connect(cmdTryNext, &QPushButton::clicked, this, [this] { cmdTryNext_Click(); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+    connect(tmrGetConnStatus, &QTimer::timeout, this, [this] { tmrGetConnStatus_Timer(); });
+
+    Form_Load();
+}
+
+void FrmAsyncDial::Form_Load() {
+    const int top = desktop::desktop().screenHeightTwips() / 2 - 1755 / 2;
+    const int left = desktop::desktop().screenWidthTwips() / 2 - 5325 / 2;
+    move(twipsToPixels(left), twipsToPixels(top));
+}
+
+void FrmAsyncDial::Form_Activate() {
+    activated_ = true;
+    lostToOwnWindow_ = false;
+    desktop::desktop().setMousePointer(desktop::vbArrowHourglass);
+    cmdClose->setEnabled(false);
+    setStatusStyle(txtCallStatus, false);
+    bool ok = false;
+    // "&H" + Tag read as a 32-bit integer: up to eight hex digits; anything else reads as 0.
+    const qulonglong handle = Tag.toULongLong(&ok, 16);
+    hCurrentConn = (ok && Tag.size() <= 8) ? static_cast<HRASCONN>(handle) : 0;
+    if (!tmrGetConnStatus->isActive()) tmrGetConnStatus->start();
+}
+
+void FrmAsyncDial::showFailure() {
+    setStatusStyle(txtCallStatus, true);
+    txtCallStatus->setText(shownText(dial::rasErrorText()));
+    rasApi().RasHangUpA(hCurrentConn);
+    cmdClose->setEnabled(true);
+    tmrGetConnStatus->stop();
+}
+
+void FrmAsyncDial::tmrGetConnStatus_Timer() {
+    if (unloaded_) return;
+    const std::size_t size = dial::platformIsNT() ? 64 : 160;
+    std::vector<unsigned char> status(size, 0);
+    const DWORD dwSize = static_cast<DWORD>(size);
+    std::memcpy(status.data(), &dwSize, sizeof dwSize);
+
+    const DWORD r = rasApi().RasGetConnectStatusA(hCurrentConn, status.data());
+    if (r != 0) {
+        dial::setLastError(r);
+        showFailure();
+        strResult = QStringLiteral("RETRY");
+        Unload();
+        return;
+    }
+
+    const DWORD state = readDword(status, 4);
+    const DWORD dwError = readDword(status, 8);
+    if (dwError == 0 || dwError == PENDING) {
+        txtCallStatus->setText(stateText(state));
+        if (state == RASCS_Connected) {
+            if (frmMain().mnuOptClose->isChecked()) {
+                Unload();
+                strResult = QStringLiteral("CONNECTED");
+            } else {
+                cmdClose->setEnabled(true);
+            }
+        }
+        return;
+    }
+
+    dial::setLastError(dwError);
+    showFailure();
+    strResult.clear();
+    if (dwError == ERROR_LINE_BUSY) {
+        strResult = QStringLiteral("BUSY");
+        Unload();
+    }
+}
+
+void FrmAsyncDial::cmdHangUp_Click() {
+    rasApi().RasHangUpA(hCurrentConn);
+    Unload();
+}
+
+void FrmAsyncDial::cmdTryNext_Click() {
+    rasApi().RasHangUpA(hCurrentConn);
+    strResult = QStringLiteral("BUSY");
+    Unload();
+}
+
+void FrmAsyncDial::cmdClose_Click() { Unload(); }
+
+void FrmAsyncDial::Unload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    tmrGetConnStatus->stop();
+    desktop::desktop().setMousePointer(desktop::vbDefault);
+    if (loadedForm == this) loadedForm = nullptr;
+    // Ends the modal show; the object itself goes once control is back in the event loop.
+    done(QDialog::Rejected);
+    hide();
+    deleteLater();
+}
+
+bool FrmAsyncDial::event(QEvent* e) {
+    switch (e->type()) {
+        case QEvent::WindowDeactivate: {
+            // Activate runs again only when another window of the program took over, not
+            // when the user merely visited another program.
+            QWidget* now = QApplication::activeWindow();
+            lostToOwnWindow_ = now != nullptr && now != this;
+            break;
+        }
+        case QEvent::WindowActivate:
+            if (activated_ && lostToOwnWindow_ && !unloaded_) Form_Activate();
+            break;
+        default:
+            break;
+    }
+    return QDialog::event(e);
+}
+
+void FrmAsyncDial::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!activated_ && !unloaded_) Form_Activate();
+}
+
+void FrmAsyncDial::closeEvent(QCloseEvent* e) {
+    e->accept();
+    Unload();
+}
+
+FrmAsyncDial& frmAsyncDial() {
+    if (!loadedForm) loadedForm = new FrmAsyncDial();
+    return *loadedForm;
+}
+
+bool frmAsyncDialLoaded() { return !loadedForm.isNull(); }
+
+void unloadFrmAsyncDial() {
+    if (loadedForm) loadedForm->Unload();
+}
+
+}  // namespace ui
