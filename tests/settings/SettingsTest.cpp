@@ -1,0 +1,168 @@
+// Part 2.1: the settings paths, ReadIniValue / WriteIniValue on a real Telvane.ini, and the
+// registry procedures over a real hive, each in a fresh system root.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ostream>
+#include <string>
+
+#include "platform/registry/Registry.h"
+#include "settings/Settings.h"
+#include "tests/support/TempSystemRoot.h"
+
+namespace {
+
+using testing_support::TempSystemRoot;
+
+// A program folder inside a fresh system root, with strAppPath/strIniFile pointing into it.
+class SettingsFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_.write("Program/placeholder", "");
+        initPaths(root_.file("Program"));
+    }
+    void writeIni(const std::string& text) { root_.write("Program/Telvane.ini", text); }
+    std::string ini() const { return root_.read("Program/Telvane.ini"); }
+    TempSystemRoot root_;
+};
+
+TEST(SettingsPaths, SeparatorAppendedOnceAndIniBesideTheProgram) {
+    struct {
+        const char* folder;
+        const char* app;
+        const char* ini;
+    } cases[] = {{"/", "/", "/Telvane.ini"},
+                 {"/opt/telvane", "/opt/telvane/", "/opt/telvane/Telvane.ini"},
+                 {"/opt/telvane/", "/opt/telvane/", "/opt/telvane/Telvane.ini"}};
+    for (const auto& c : cases) {
+        initPaths(c.folder);
+        EXPECT_EQ(strAppPath, c.app);
+        EXPECT_EQ(strIniFile, c.ini);
+    }
+}
+
+TEST(SettingsPaths, DefaultIsTheFolderOfTheRunningExecutable) {
+    initPaths();
+    ASSERT_FALSE(strAppPath.empty());
+    EXPECT_EQ(strAppPath.back(), '/');
+    struct stat st {};
+    EXPECT_EQ(::stat((strAppPath + "test_settings").c_str(), &st), 0) << strAppPath;
+    EXPECT_EQ(strIniFile, strAppPath + "Telvane.ini");
+}
+
+struct ReadCase {
+    const char* name;
+    std::string ini;
+    const char* section;
+    const char* key;
+    std::string expected;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadIni : public SettingsFile, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadIni, GivesTheValueAsPart21Says) {
+    writeIni(GetParam().ini);
+    EXPECT_EQ(ReadIniValue(strIniFile, GetParam().section, GetParam().key), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadIni,
+    ::testing::Values(
+        ReadCase{"plain", "[Structure]\nAuto=True\n", "Structure", "Auto", "True"},
+        ReadCase{"emptyNumberKeyEndsTheList", "[Net]\n0=555\n1=666\n2=\n3=777\n", "Net", "2", ""},
+        ReadCase{"missingNumberKey", "[Net]\n0=555\n", "Net", "1", ""},
+        ReadCase{"sectionCase", "[my net]\nprefix=9\n", "My Net", "Prefix", "9"},
+        ReadCase{"blanksDropped", "[Net]\n0 =   555 1234   \n", "Net", "0", "555 1234"},
+        ReadCase{"300Gives254", "[Net]\n0=" + std::string(300, 'x') + "\n", "Net", "0",
+                 std::string(254, 'x')},
+        ReadCase{"254Exactly", "[Net]\n0=" + std::string(254, 'y') + "\n", "Net", "0",
+                 std::string(254, 'y')},
+        ReadCase{"253", "[Net]\n0=" + std::string(253, 'y') + "\n", "Net", "0",
+                 std::string(253, 'y')},
+        // The cut falls after a blank: the blank is the value's, not the buffer's.
+        ReadCase{"blankAtTheCut", "[Net]\n0=" + std::string(253, 'a') + " b\n", "Net", "0",
+                 std::string(253, 'a') + " "},
+        ReadCase{"innerBlanksKept", "[Net]\n0=a   b\n", "Net", "0", "a   b"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFile, AMissingFileReadsEmptyAndIsNotCreated) {
+    for (const char* key : {"Auto", "Default", "0", "Prefix"}) {
+        EXPECT_EQ(ReadIniValue(strIniFile, "Structure", key), "");
+    }
+    EXPECT_FALSE(root_.exists("Program/Telvane.ini"));
+}
+
+TEST_F(SettingsFile, WriteIniValueTakesFileSectionKeyValue) {
+    WriteIniValue(strIniFile, "Structure", "Auto", "True");
+    WriteIniValue(strIniFile, "My Net", "0", "555-1234");
+    WriteIniValue(strIniFile, "My Net", "Prefix", "9");
+    WriteIniValue(strIniFile, "Structure", "Default", "My Net");
+    EXPECT_EQ(ini(), "[Structure]\nAuto=True\nDefault=My Net\n\n[My Net]\n0=555-1234\nPrefix=9\n");
+    EXPECT_EQ(ReadIniValue(strIniFile, "structure", "default"), "My Net");
+    // An empty value keeps the key with nothing after "=".
+    WriteIniValue(strIniFile, "My Net", "0", "");
+    EXPECT_EQ(ini(), "[Structure]\nAuto=True\nDefault=My Net\n\n[My Net]\n0=\nPrefix=9\n");
+    EXPECT_EQ(ReadIniValue(strIniFile, "My Net", "0"), "");
+}
+
+TEST_F(SettingsFile, AFailedWriteIsSilentAndChangesNothing) {
+    writeIni("[Structure]\r\nAuto=False\r\n");
+    ASSERT_EQ(::chmod(root_.file("Program/Telvane.ini").c_str(), 0444), 0);
+    WriteIniValue(strIniFile, "Structure", "Auto", "True");
+    EXPECT_EQ(ini(), "[Structure]\r\nAuto=False\r\n");
+    EXPECT_EQ(ReadIniValue(strIniFile, "Structure", "Auto"), "False");
+}
+
+const std::string kShellFolders =
+    "Software\\microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+TEST(RegistrySettings, ReadRegistryStringOfTheSeededStartupFolder) {
+    TempSystemRoot root;
+    EXPECT_EQ(ReadRegistryString(kShellFolders, "StartUp"),
+              root.path() + "/Start Menu/Programs/Startup");
+}
+
+TEST(RegistrySettings, ReadRegistryStringTable) {
+    TempSystemRoot root;
+    ASSERT_EQ(registry::setDword("Software\\Telvane", "Five", 5), 0);
+    ASSERT_EQ(registry::setDword("Software\\Telvane", "Minus", 0xFFFFFFFFu), 0);
+    ASSERT_EQ(registry::setString("Software\\Telvane", "Text", "abc"), 0);
+    ASSERT_EQ(registry::setString("Software\\Telvane", "Empty", ""), 0);
+    root.write("user.reg", root.read("user.reg") + "\"Bin\"=hex:01,02\n");
+    struct {
+        const char* subKey;
+        const char* name;
+        const char* expected;
+    } cases[] = {{"Software\\Telvane", "Five", "5"},   {"software\\telvane", "FIVE", "5"},
+                 {"Software\\Telvane", "Minus", "-1"}, {"Software\\Telvane", "Text", "abc"},
+                 {"Software\\Telvane", "Empty", ""},   {"Software\\Telvane", "Missing", ""},
+                 {"Software\\NoSuchKey", "Five", ""},  {"Software\\Telvane", "Bin", ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadRegistryString(c.subKey, c.name), c.expected) << c.subKey << " " << c.name;
+    }
+}
+
+TEST(RegistrySettings, QueryRegistryValueKeepsTheNulAndTheVariant) {
+    TempSystemRoot root;
+    ASSERT_EQ(registry::setString("Software\\Telvane", "Text", "abc"), 0);
+    ASSERT_EQ(registry::setDword("Software\\Telvane", "N", 7), 0);
+    root.write("user.reg", root.read("user.reg") + "\"Bin\"=hex:01\n");
+    HKEY h = 0;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Telvane", 0, 0x3F, &h), 0);
+    RegValue v;
+    EXPECT_EQ(QueryRegistryValue(h, "Text", v), 0);
+    EXPECT_EQ(std::get<std::string>(v), std::string("abc\0", 4));
+    EXPECT_EQ(QueryRegistryValue(h, "N", v), 0);
+    EXPECT_EQ(std::get<std::int32_t>(v), 7);
+    RegValue untouched = std::string("keep");
+    EXPECT_EQ(QueryRegistryValue(h, "Bin", untouched), -1);
+    EXPECT_EQ(std::get<std::string>(untouched), "keep");
+    EXPECT_EQ(QueryRegistryValue(h, "Missing", untouched), 2);
+    EXPECT_EQ(std::get<std::string>(untouched), "keep");
+    EXPECT_EQ(QueryRegistryValue(0, "Text", untouched), 6);
+    EXPECT_EQ(RegCloseKey(h), 0);
+}
+
+}  // namespace
