@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ras/RaisedError.h"
@@ -127,5 +128,9 @@ void destroyFrmMain();
 // What unloading the main window does: by default the process ends at once (no destructor
 // runs, so connections stay up). Tests install a recorder instead.
 void setProgramEnd(std::function<void()> end);
+
+// Start-up takes this folder as the program folder instead of the executable's (tests give
+// each case a folder of its own); an empty folder brings back the executable's.
+void setProgramFolder(const std::string& folder);
 
 }  // namespace ui

@@ -1,0 +1,134 @@
+#include "ui/main/Artwork.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+
+namespace ui {
+
+namespace {
+
+const QColor kInk(0x1f, 0x3a, 0x5f);
+const QColor kAccent(0x2e, 0x8b, 0x57);
+
+// A telephone handset lying on its back, in a box of `r`.
+QPainterPath handset(const QRectF& r) {
+    const qreal w = r.width(), h = r.height();
+    QPainterPath p;
+    p.moveTo(r.left() + 0.08 * w, r.top() + 0.55 * h);
+    p.cubicTo(r.left() + 0.05 * w, r.top() + 0.15 * h, r.left() + 0.95 * w, r.top() + 0.15 * h,
+              r.left() + 0.92 * w, r.top() + 0.55 * h);
+    p.lineTo(r.left() + 0.72 * w, r.top() + 0.62 * h);
+    p.lineTo(r.left() + 0.66 * w, r.top() + 0.45 * h);
+    p.cubicTo(r.left() + 0.55 * w, r.top() + 0.40 * h, r.left() + 0.45 * w, r.top() + 0.40 * h,
+              r.left() + 0.34 * w, r.top() + 0.45 * h);
+    p.lineTo(r.left() + 0.28 * w, r.top() + 0.62 * h);
+    p.closeSubpath();
+    return p;
+}
+
+// The base of a desk telephone with its dial, under the handset.
+void drawTelephone(QPainter& g, const QRectF& r, const QColor& body, const QColor& face) {
+    const qreal w = r.width(), h = r.height();
+    g.setPen(Qt::NoPen);
+    g.setBrush(body);
+    g.drawPath(handset(QRectF(r.left(), r.top(), w, h * 0.55)));
+    QPainterPath base;
+    base.moveTo(r.left() + 0.22 * w, r.top() + 0.42 * h);
+    base.lineTo(r.left() + 0.78 * w, r.top() + 0.42 * h);
+    base.lineTo(r.left() + 0.95 * w, r.bottom());
+    base.lineTo(r.left() + 0.05 * w, r.bottom());
+    base.closeSubpath();
+    g.drawPath(base);
+    const QPointF centre(r.left() + 0.5 * w, r.top() + 0.70 * h);
+    const qreal radius = 0.2 * std::min(w, h);
+    g.setBrush(face);
+    g.drawEllipse(centre, radius, radius);
+    g.setBrush(body);
+    g.drawEllipse(centre, radius * 0.35, radius * 0.35);
+}
+
+}  // namespace
+
+QIcon programIcon() {
+    QIcon icon;
+    for (int side : {16, 24, 32, 48, 64}) {
+        QPixmap pm(side, side);
+        pm.fill(Qt::transparent);
+        QPainter g(&pm);
+        g.setRenderHint(QPainter::Antialiasing);
+        g.setPen(Qt::NoPen);
+        g.setBrush(kAccent);
+        g.drawRoundedRect(QRectF(0, 0, side, side), side * 0.2, side * 0.2);
+        const qreal m = side * 0.14;
+        drawTelephone(g, QRectF(m, m * 1.2, side - 2 * m, side - 2.2 * m), Qt::white, kAccent);
+        g.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+QPixmap dialPicture(QSize size) {
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pm(size * ratio);
+    pm.setDevicePixelRatio(ratio);
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    pm.fill(window);
+    QPainter g(&pm);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setRenderHint(QPainter::TextAntialiasing);
+    const qreal w = size.width(), h = size.height();
+
+    // The telephone on the left, the name and the invitation beside it.
+    const qreal phone = std::min(h * 0.78, w * 0.25);
+    const QRectF phoneBox(w * 0.06, (h - phone) / 2, phone * 1.15, phone);
+    drawTelephone(g, phoneBox, kInk, window);
+
+    // Rings from the receiver: the call going out.
+    g.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 3; ++i) {
+        QPen pen(kAccent, std::max(1.5, h * 0.03));
+        pen.setCapStyle(Qt::RoundCap);
+        g.setPen(pen);
+        const qreal rr = phone * (0.25 + 0.16 * i);
+        const QPointF c(phoneBox.right() + phone * 0.02, phoneBox.top() + phone * 0.22);
+        g.drawArc(QRectF(c.x() - rr, c.y() - rr, 2 * rr, 2 * rr), -35 * 16, 70 * 16);
+    }
+
+    const QRectF text(phoneBox.right() + phone * 0.75, 0, w - phoneBox.right() - phone * 0.85, h);
+    QFont title = QApplication::font();
+    title.setPixelSize(std::max(10, int(h * 0.34)));
+    title.setBold(true);
+    g.setFont(title);
+    g.setPen(kInk);
+    g.drawText(QRectF(text.left(), h * 0.12, text.width(), h * 0.45),
+               Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Telvane"));
+    QFont sub = QApplication::font();
+    sub.setPixelSize(std::max(8, int(h * 0.15)));
+    g.setFont(sub);
+    g.setPen(QApplication::palette().color(QPalette::WindowText));
+    g.drawText(QRectF(text.left(), h * 0.58, text.width(), h * 0.3), Qt::AlignLeft | Qt::AlignTop,
+               QStringLiteral("Click to dial the selected connection"));
+    g.end();
+    return pm;
+}
+
+QCursor dialPointer() {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter g(&pm);
+    g.setRenderHint(QPainter::Antialiasing);
+    QPen outline(Qt::white, 2);
+    g.setPen(outline);
+    g.setBrush(kInk);
+    g.drawPath(handset(QRectF(2, 4, 28, 20)));
+    g.setPen(QPen(kInk, 1.5));
+    g.drawLine(QPointF(2, 2), QPointF(8, 8));
+    g.end();
+    return QCursor(pm, 2, 2);
+}
+
+}  // namespace ui

@@ -1,0 +1,451 @@
+// The main window itself: its controls and menus, start-up, the connection list, the Help
+// menu and the end of the program. The commands behind the menus live in their own files.
+#include "ui/main/frmMain.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QShortcut>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/desktop/Desktop.h"
+#include "platform/shell/Files.h"
+#include "ras/RASEngine.h"
+#include "settings/Settings.h"
+#include "ui/main/Artwork.h"
+#include "ui/main/Globals.h"
+#include "ui/main/MainWindowParts.h"
+
+namespace settings {}  // namespace settings
+
+namespace ui {
+
+using namespace settings;
+
+namespace {
+
+FrmMain* theWindow = nullptr;
+std::string programFolder;
+bool programEnded = false;
+
+std::function<void()>& programEnd() {
+    static std::function<void()> end = [] {
+        // At once: no destructor runs, so the engine never hangs up a connection.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    };
+    return end;
+}
+
+void endProgram() {
+    programEnded = true;
+    programEnd()();
+}
+
+void place(QWidget* w, int left, int top, int width, int height) {
+    using desktop::twipsToPixels;
+    w->setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
+                   twipsToPixels(height));
+}
+
+// The outer size of the window; the menu bar comes on top of the client area, which keeps
+// below the Dial button the margin the frames keep above their top.
+constexpr int kWidthTwips = 7575;
+constexpr int kClientHeightTwips = 2760 + 1455 + 120;
+
+QAction* addItem(QMenu* menu, const char* name, const QString& caption) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    return a;
+}
+
+QAction* addBar(QMenu* menu, const char* name) {
+    QAction* a = menu->addSeparator();
+    a->setObjectName(QLatin1String(name));
+    return a;
+}
+
+// A check mark that only its command changes: Qt inverts a checkable item before the
+// command runs, so the click's own inversion is undone first.
+void connectCheckCommand(QAction* action, std::function<void()> command) {
+    QObject::connect(action, &QAction::triggered, action, [action, command] {
+        action->setChecked(!action->isChecked());
+        command();
+    });
+}
+
+// "True"/"False" in any letter case, or a number; any other text counts as the default True.
+bool autoSetting(const QString& text) {
+    if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
+    if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
+    bool isNumber = false;
+    const double value = text.trimmed().toDouble(&isNumber);
+    if (isNumber) return value != 0.0;
+    return true;
+}
+
+// An access key needs "&" as itself to be written twice.
+QString menuText(const QString& text) {
+    QString t = text;
+    return t.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+}  // namespace
+
+FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(desktop::appTitle());
+    setWindowIcon(programIcon());
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("frmMainClient"));
+    setCentralWidget(client);
+
+    Frame1 = new QGroupBox(QStringLiteral("Connections"), client);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    place(Frame1, 200, 120, 3500, 2535);
+    lstConnections = new QListWidget(Frame1);
+    lstConnections->setObjectName(QStringLiteral("lstConnections"));
+    place(lstConnections, 105, 360, 3300, 2010);
+
+    Frame2 = new QGroupBox(QStringLiteral("Phone Numbers"), client);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    place(Frame2, 3900, 120, 3500, 2535);
+    lstNumbers = new QListWidget(Frame2);
+    lstNumbers->setObjectName(QStringLiteral("lstNumbers"));
+    place(lstNumbers, 105, 360, 3300, 2010);
+
+    for (QListWidget* list : {lstConnections, lstNumbers}) {
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setSortingEnabled(false);  // the connection list sorts as Windows does
+        // The right button pops up our menu and must not reach the list (it would select).
+        list->setContextMenuPolicy(Qt::PreventContextMenu);
+        list->viewport()->installEventFilter(this);
+    }
+
+    cmdDial = new QPushButton(QStringLiteral("&Dial"), client);
+    cmdDial->setObjectName(QStringLiteral("cmdDial"));
+    place(cmdDial, 800, 2760, 6100, 1455);
+    cmdDial->setDefault(true);
+
+    Picture1 = new QLabel(client);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    place(Picture1, 950, 2820, 5800, 1335);
+    Picture1->setFrameShape(QFrame::NoFrame);
+    Picture1->setAutoFillBackground(true);
+    Picture1->setBackgroundRole(QPalette::Window);
+    Picture1->setPixmap(dialPicture(Picture1->size()));
+    Picture1->setCursor(dialPointer());
+    Picture1->setAccessibleName(QStringLiteral("Dial"));
+    Picture1->installEventFilter(this);
+    Picture1->raise();
+
+    // Enter presses the default button, as in a Windows form (Qt does so only in dialogs).
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), this);
+        connect(enter, &QShortcut::activated, cmdDial, [this] { cmdDial->click(); });
+    }
+
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("frmMainMenu"));
+    mnuFile = bar->addMenu(QStringLiteral("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuExit = addItem(mnuFile, "mnuExit", QStringLiteral("E&xit"));
+
+    mnuConnections = bar->addMenu(QStringLiteral("&Connections"));
+    mnuConnections->setObjectName(QStringLiteral("mnuConnections"));
+    mnuConnAdd = addItem(mnuConnections, "mnuConnAdd", QStringLiteral("&Add"));
+    mnuConnEdit = addItem(mnuConnections, "mnuConnEdit", QStringLiteral("&Edit"));
+    mnuConnDefault = addItem(mnuConnections, "mnuConnDefault", QStringLiteral("&Set as Default"));
+    mnuConnDefault->setCheckable(true);
+    mnuConnDefault->setChecked(false);
+    mnuConnBar = addBar(mnuConnections, "mnuConnBar");
+    mnuConnName = addItem(mnuConnections, "mnuConnName", QStringLiteral("&Name and Password"));
+    mnuConnBar2 = addBar(mnuConnections, "mnuConnBar2");
+    mnuConnPrefix = addItem(mnuConnections, "mnuConnPrefix", QStringLiteral("&Prefix Numbers"));
+
+    mnuPhone = bar->addMenu(QStringLiteral("&Phone Numbers"));
+    mnuPhone->setObjectName(QStringLiteral("mnuPhone"));
+    mnuPhoneAdd = addItem(mnuPhone, "mnuPhoneAdd", QStringLiteral("&Add"));
+    mnuPhoneEdit = addItem(mnuPhone, "mnuPhoneEdit", QStringLiteral("&Edit"));
+    mnuPhoneRemove = addItem(mnuPhone, "mnuPhoneRemove", QStringLiteral("&Remove"));
+    mnuPhoneUp = addItem(mnuPhone, "mnuPhoneUp", QStringLiteral("Move &Up"));
+    mnuPhoneUp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    mnuPhoneDown = addItem(mnuPhone, "mnuPhoneDown", QStringLiteral("Move &Down"));
+    mnuPhoneDown->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+
+    mnuOptions = bar->addMenu(QStringLiteral("&Options"));
+    mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
+    mnuStartup = addItem(mnuOptions, "mnuStartup", QStringLiteral("&Startup Options"));
+    mnuOptBar = addBar(mnuOptions, "mnuOptBar");
+    mnuOptClose = addItem(mnuOptions, "mnuOptClose", QStringLiteral("&Close on Connection"));
+    mnuOptClose->setCheckable(true);
+    mnuOptClose->setChecked(true);
+
+    mnuHelp = bar->addMenu(QStringLiteral("&Help"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    QAction* firstText = addItem(mnuHelp, "mnuTextFile", QStringLiteral("&Help Text File"));
+    firstText->setProperty("Index", 0);
+    mnuTextFile.push_back(firstText);
+    connect(firstText, &QAction::triggered, this, [this] { mnuTextFile_Click(0); });
+    mnuHelpBar = addBar(mnuHelp, "mnuHelpBar");
+    mnuAbout = addItem(mnuHelp, "mnuAbout", QStringLiteral("&About"));
+
+    connect(lstConnections, &QListWidget::itemSelectionChanged, this,
+            [this] { lstConnections_Click(); });
+    connect(cmdDial, &QPushButton::clicked, this, [this] { cmdDial_Click(); });
+    connect(mnuExit, &QAction::triggered, this, [this] { mnuExit_Click(); });
+    connect(mnuConnAdd, &QAction::triggered, this, [this] { mnuConnAdd_Click(); });
+    connect(mnuConnEdit, &QAction::triggered, this, [this] { mnuConnEdit_Click(); });
+    connectCheckCommand(mnuConnDefault, [this] { mnuConnDefault_Click(); });
+    connect(mnuConnName, &QAction::triggered, this, [this] { mnuConnName_Click(); });
+    connect(mnuConnPrefix, &QAction::triggered, this, [this] { mnuConnPrefix_Click(); });
+    connect(mnuPhone, &QMenu::aboutToShow, this, [this] { mnuPhone_Open(); });
+    connect(mnuPhoneAdd, &QAction::triggered, this, [this] { mnuPhoneAdd_Click(); });
+    connect(mnuPhoneEdit, &QAction::triggered, this, [this] { mnuPhoneEdit_Click(); });
+    connect(mnuPhoneRemove, &QAction::triggered, this, [this] { mnuPhoneRemove_Click(); });
+    connect(mnuPhoneUp, &QAction::triggered, this, [this] { mnuPhoneUp_Click(); });
+    connect(mnuPhoneDown, &QAction::triggered, this, [this] { mnuPhoneDown_Click(); });
+    connect(mnuStartup, &QAction::triggered, this, [this] { mnuStartup_Click(); });
+    connectCheckCommand(mnuOptClose, [this] { mnuOptClose_Click(); });
+    connect(mnuAbout, &QAction::triggered, this, [this] { mnuAbout_Click(); });
+
+    // The fixed layout of the form: the client area holds the controls, the menu bar sits
+    // above it.
+    client->setFixedSize(desktop::twipsToPixels(kWidthTwips),
+                         desktop::twipsToPixels(kClientHeightTwips));
+    setFixedSize(client->width(), client->height() + bar->sizeHint().height());
+}
+
+FrmMain::~FrmMain() {
+    if (theWindow == this) theWindow = nullptr;
+}
+
+bool FrmMain::Form_Load() {
+    programEnded = false;
+
+    // 1. A second instance ends here.
+    CheckPrevInstance();
+    if (programEnded) return false;
+
+    // 2. Centred on the screen, in twips.
+    auto& d = desktop::desktop();
+    const int leftTwips = (d.screenWidthTwips() - desktop::pixelsToTwips(width())) / 2;
+    const int topTwips = (d.screenHeightTwips() - desktop::pixelsToTwips(height())) / 2;
+    move(desktop::twipsToPixels(leftTwips), desktop::twipsToPixels(topTwips));
+
+    // 3. The program folder and the settings file in it.
+    if (programFolder.empty()) {
+        initPaths();
+    } else {
+        initPaths(programFolder);
+    }
+
+    // 4. Close on Connection is on until the user turns it off.
+    if (readSetting(QStringLiteral("Structure"), QStringLiteral("Auto")).isEmpty())
+        writeSetting(QStringLiteral("Structure"), QStringLiteral("Auto"), QStringLiteral("True"));
+
+    // 5. One Help menu item per text file of the program folder.
+    std::vector<shell::FileEntry> files;
+    try {
+        for (shell::FileEntry& f : shell::listFiles(strAppPath + "*.txt")) {
+            constexpr DWORD notPlain = shell::FILE_ATTRIBUTE_DIRECTORY |
+                                       shell::FILE_ATTRIBUTE_HIDDEN | shell::FILE_ATTRIBUTE_SYSTEM;
+            if ((f.attributes & notPlain) == 0) files.push_back(std::move(f));
+        }
+    } catch (const shell::FileError&) {
+        files.clear();  // a folder that cannot be listed has no help files to offer
+    }
+    if (files.empty()) mnuTextFile[0]->setVisible(false);
+    for (std::size_t n = 1; n <= files.size(); ++n) {
+        if (n > 1) {
+            auto* item = new QAction(mnuHelp);
+            item->setObjectName(QStringLiteral("mnuTextFile"));
+            item->setProperty("Index", static_cast<int>(n - 1));
+            mnuHelp->insertAction(mnuHelpBar, item);
+            mnuTextFile.push_back(item);
+            const int index = static_cast<int>(n - 1);
+            connect(item, &QAction::triggered, this, [this, index] { mnuTextFile_Click(index); });
+        }
+        const QString name = QString::fromStdString(files[n - 1].name);
+        QAction* item = mnuTextFile[n - 1];
+        item->setText(QLatin1Char('&') + QString::number(n) + QLatin1Char(' ') + menuText(name));
+        item->setData(name);
+    }
+
+    // 6. The engine and the connection list; without them there is no program.
+    try {
+        objRASEng = std::make_shared<ras::RASEngine>();
+        lstConnections->clear();
+        const int count = objRASEng->PhoneEntries()->Count();
+        for (int i = 0; i < count; ++i) {
+            QListWidgetItem* item = addSorted(
+                lstConnections, QString::fromStdString(objRASEng->PhoneEntries(i)->EntryName()));
+            item->setData(Qt::UserRole, i);
+        }
+    } catch (const ras::RaisedError& error) {
+        d.setMousePointer(desktop::vbDefault);
+        d.MsgBox(QString::number(error.Number) + QLatin1Char(' ') +
+                     QString::fromStdString(error.Description),
+                 desktop::vbOKCritical);
+        endProgram();
+        return false;
+    }
+
+    // 7. The default connection and Close on Connection.
+    const QString defaultName = readSetting(QStringLiteral("Structure"), QStringLiteral("Default"));
+    mnuOptClose->setChecked(
+        autoSetting(readSetting(QStringLiteral("Structure"), QStringLiteral("Auto"))));
+
+    // 8. The default connection, or else the first, is selected.
+    if (lstConnections->count() > 0) {
+        int row = 0;
+        for (int i = 0; i < lstConnections->count(); ++i) {
+            if (lstConnections->item(i)->text() == defaultName) {
+                row = i;
+                break;
+            }
+        }
+        lstConnections->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    } else {
+        // 9. Nothing to list: offer to add a connection.
+        OfferAddAtStartup();
+    }
+    return !programEnded;
+}
+
+void FrmMain::CheckPrevInstance() {
+    auto& d = desktop::desktop();
+    if (!d.prevInstance()) return;
+    d.MsgBox(desktop::appTitle() + QStringLiteral(" is already Running"), desktop::vbOKExclamation);
+
+    // From here every step is tried and a failing one is skipped without a word.
+    QString title;
+    try {
+        title = desktop::appTitle();
+    } catch (...) {
+    }
+    try {
+        desktop::setAppTitle(QStringLiteral("... duplicate instance."));
+        setWindowTitle(QStringLiteral("... duplicate instance."));
+    } catch (...) {
+    }
+    try {
+        d.activateRunningInstance(title);
+    } catch (...) {
+    }
+    endProgram();
+}
+
+void FrmMain::lstConnections_Click() {
+    QListWidgetItem* connection = selectedItem(lstConnections);
+    if (!connection) return;
+    lstNumbers->clear();
+    const QString section = connection->text();
+    const QString prefix = readSetting(section, QStringLiteral("Prefix"));
+    for (int n = 0;; ++n) {
+        const QString number = readSetting(section, QString::number(n));
+        if (number.isEmpty()) break;
+        lstNumbers->addItem(prefix + QLatin1Char(' ') + number);
+    }
+    mnuConnDefault->setChecked(
+        readSetting(QStringLiteral("Structure"), QStringLiteral("Default")) == section);
+}
+
+void FrmMain::mnuTextFile_Click(int index) {
+    // Every step is tried; a failing one is skipped without a word.
+    try {
+        if (index < 0 || static_cast<std::size_t>(index) >= mnuTextFile.size()) return;
+        const QAction* item = mnuTextFile[static_cast<std::size_t>(index)];
+        QString name = item->data().toString();
+        if (name.isEmpty()) name = item->text().mid(item->text().indexOf(QLatin1Char(' ')) + 1);
+        const QString path = QString::fromStdString(strAppPath) + name;
+        qint64 taskId = 0;
+        try {
+            taskId = desktop::desktop().Shell(QStringLiteral("NOTEPAD.EXE"), {path});
+        } catch (...) {
+            taskId = 0;
+        }
+        if (taskId == 0) {
+            desktop::desktop().MsgBox(
+                QStringLiteral("Can't open ") + path + QStringLiteral(" with Notepad"),
+                desktop::vbOKOnly);
+        }
+    } catch (...) {
+    }
+}
+
+void FrmMain::mnuExit_Click() { Unload(); }
+
+void FrmMain::Unload() {
+    endProgram();
+    hide();
+}
+
+void FrmMain::closeEvent(QCloseEvent* event) {
+    event->accept();
+    Unload();
+}
+
+bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+        return QMainWindow::eventFilter(watched, event);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+
+    if (watched == Picture1) {
+        // A double-click is one click, as on Windows: the release that ends it is no click.
+        if (type == QEvent::MouseButtonDblClick) {
+            Picture1->setProperty("inDoubleClick", true);
+            return true;
+        }
+        if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+            const bool second = Picture1->property("inDoubleClick").toBool();
+            Picture1->setProperty("inDoubleClick", false);
+            if (!second && Picture1->rect().contains(mouse->position().toPoint())) cmdDial_Click();
+        }
+        return false;
+    }
+
+    QMenu* popup = nullptr;
+    if (watched == lstConnections->viewport()) popup = mnuConnections;
+    if (watched == lstNumbers->viewport()) popup = mnuPhone;
+    if (!popup) return QMainWindow::eventFilter(watched, event);
+
+    if (mouse->button() == Qt::RightButton) {
+        // The right button leaves the selection alone; its release pops up the menu.
+        if (type == QEvent::MouseButtonRelease) popup->popup(mouse->globalPosition().toPoint());
+        return true;
+    }
+    if (type == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
+        // Qt has selected the item with the first click; the double-click dials.
+        cmdDial_Click();
+        return true;
+    }
+    return false;
+}
+
+FrmMain& frmMain() {
+    if (!theWindow) theWindow = new FrmMain;
+    return *theWindow;
+}
+
+bool frmMainExists() { return theWindow != nullptr; }
+
+void destroyFrmMain() {
+    delete theWindow;
+    theWindow = nullptr;
+}
+
+void setProgramEnd(std::function<void()> end) { programEnd() = std::move(end); }
+
+void setProgramFolder(const std::string& folder) { programFolder = folder; }
+
+}  // namespace ui
