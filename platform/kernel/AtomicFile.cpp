@@ -1,6 +1,7 @@
 #include "platform/kernel/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,6 +145,17 @@ DWORD replaceFile(const std::string& path, std::string_view content, unsigned ne
         ::close(dfd);
     }
     return ERROR_SUCCESS;
+}
+
+FolderLock::FolderLock(const std::string& path) {
+    fd_ = ::open(folderOf(resolveTarget(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
 bool readWholeFile(const std::string& path, std::string& content) {

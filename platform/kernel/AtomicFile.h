@@ -21,6 +21,20 @@ DWORD checkReplaceable(const std::string& path);
 // full disk, 29 for any other failure to write, flush or rename.
 DWORD replaceFile(const std::string& path, std::string_view content, unsigned newFileMode = 0666);
 
+// Holds an exclusive advisory lock (flock) on the folder of `path` while it lives, so that
+// read-modify-write cycles of several processes on files of that folder do not lose updates.
+// Without a folder to lock it holds nothing; the write that follows then fails by itself.
+class FolderLock {
+  public:
+    explicit FolderLock(const std::string& path);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
 // The whole content of a regular file; false when it is missing or cannot be read.
 bool readWholeFile(const std::string& path, std::string& content);
 

@@ -105,6 +105,7 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
 
     const std::string path = kernel::profilePath(file);
     std::lock_guard<std::mutex> lock(writeMutex);
+    const kernel::FolderLock folderLock(path);
     if (const DWORD e = kernel::checkReplaceable(path); e != ERROR_SUCCESS) {
         SetLastError(e);
         return 0;

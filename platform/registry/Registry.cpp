@@ -80,6 +80,7 @@ LONG setValue(const std::string& subKey, const std::string& valueName,
               const registry::HiveValue* value) {
     std::lock_guard<std::mutex> lock(mutex);
     ensureHive();
+    const kernel::FolderLock folderLock(registry::hivePath());
     std::string text;
     const bool present = kernel::readWholeFile(registry::hivePath(), text);
     std::optional<registry::Hive> hive =

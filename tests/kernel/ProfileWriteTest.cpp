@@ -1,9 +1,12 @@
 // WritePrivateProfileStringA: what a write changes and what it keeps, byte for byte.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/Library.h"
 #include "platform/kernel/Profile.h"
@@ -150,6 +153,43 @@ TEST(ProfileWriteKeeps, ASymbolicLinkAndWritesItsTarget) {
     ASSERT_EQ(::lstat(root.file("link.ini").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(root.read("real.ini"), "[S]\na=2\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProfileWriteConcurrency, ProcessesWritingOneFileLoseNoKey) {
+    testing_support::TempSystemRoot root;
+    const std::string f = root.file("t.ini");
+    constexpr int kProcesses = 4, kKeys = 25;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int k = 0; k < kKeys; ++k) {
+                const std::string key = std::to_string(p) + "-" + std::to_string(k);
+                if (!WritePrivateProfileStringA("S", key.c_str(), "v", f.c_str())) ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    char buf[8];
+    for (int p = 0; p < kProcesses; ++p) {
+        for (int k = 0; k < kKeys; ++k) {
+            const std::string key = std::to_string(p) + "-" + std::to_string(k);
+            EXPECT_EQ(GetPrivateProfileStringA("S", key.c_str(), "", buf, sizeof buf, f.c_str()),
+                      1u)
+                << key;
+        }
+    }
 }
 
 }  // namespace

@@ -84,6 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The cut falls after a blank: the blank is the value's, not the buffer's.
         ReadCase{"blankAtTheCut", "[Net]\n0=" + std::string(253, 'a') + " b\n", "Net", "0",
                  std::string(253, 'a') + " "},
+        // A character that would straddle the cut is left out whole.
+        ReadCase{"utf8AtTheCut", "[Net]\n0=" + std::string(253, 'x') + "\xC3\xA9\n", "Net", "0",
+                 std::string(253, 'x')},
         ReadCase{"innerBlanksKept", "[Net]\n0=a   b\n", "Net", "0", "a   b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
