@@ -1,4 +1,4 @@
-// The settings module of Part 2.1: the paths of the program folder and of Telvane.ini, the
+// The settings module: the paths of the program folder and of Telvane.ini, the
 // two procedures through which every part reads and writes the settings file, and the two
 // registry procedures that find the user's Startup folder. No state besides the two paths.
 #pragma once
