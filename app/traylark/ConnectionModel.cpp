@@ -1,0 +1,104 @@
+#include "app/traylark/ConnectionModel.h"
+
+#include <cstring>
+
+#include "platform/rasapi/RasStructs.h"
+#include "platform/win32/ErrorCodes.h"
+
+namespace traylark {
+
+namespace {
+
+std::string fieldText(const std::vector<unsigned char>& block, std::size_t base,
+                      rasapi::Field field) {
+    if (field.width == 0) return {};
+    const char* text = reinterpret_cast<const char*>(block.data() + base + field.offset);
+    return std::string(text, ::strnlen(text, field.width));
+}
+
+}  // namespace
+
+DWORD ConnectionModel::refresh() {
+    connections_.clear();
+    // The Windows 95 sizes first; a platform that knows only the NT 3.x sizes says 632.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const rasapi::ConnLayout& layout = useNtLayouts_ ? rasapi::kConnNT : rasapi::kConn95;
+        DWORD count = 0;
+        DWORD cb = layout.size * 8;
+        std::vector<unsigned char> block;
+        DWORD code = 0;
+        for (int grow = 0; grow < 4; ++grow) {
+            block.assign(cb, 0);
+            rasapi::writeDword(block.data(), 0, layout.size);
+            code = api_.RasEnumConnectionsA(block.data(), &cb, &count);
+            if (code != ERROR_BUFFER_TOO_SMALL || cb <= block.size()) break;
+        }
+        if (code == ERROR_INVALID_SIZE && !useNtLayouts_) {
+            useNtLayouts_ = true;
+            continue;
+        }
+        lastError_ = code;
+        if (code != 0) return code;
+        for (DWORD i = 0; i < count && (i + 1) * layout.size <= block.size(); ++i) {
+            const std::size_t base = i * layout.size;
+            ActiveConnection c;
+            c.handle = rasapi::readDword(block.data(), base + layout.hrasconn);
+            c.entryName = fieldText(block, base, layout.entryName);
+            connections_.push_back(std::move(c));
+        }
+        break;
+    }
+
+    const rasapi::ConnStatusLayout& status =
+        useNtLayouts_ ? rasapi::kConnStatusNT : rasapi::kConnStatus95;
+    for (ActiveConnection& c : connections_) {
+        std::vector<unsigned char> block(status.size, 0);
+        rasapi::writeDword(block.data(), 0, status.size);
+        if (api_.RasGetConnectStatusA(c.handle, block.data()) == 0) {
+            c.state = rasapi::readDword(block.data(), status.rasconnstate);
+            c.error = rasapi::readDword(block.data(), status.dwError);
+            c.statusRead = true;
+        }
+    }
+    return lastError_;
+}
+
+LineState ConnectionModel::state() const {
+    if (lastError_ != 0) return LineState::Unknown;
+    if (connections_.empty()) return LineState::Down;
+    for (const ActiveConnection& c : connections_) {
+        if (c.statusRead && c.state == RASCS_Connected) return LineState::Up;
+    }
+    return LineState::Connecting;
+}
+
+std::string ConnectionModel::summary() const {
+    auto names = [this](bool connectedOnly) {
+        std::string joined;
+        for (const ActiveConnection& c : connections_) {
+            if (connectedOnly && !(c.statusRead && c.state == RASCS_Connected)) continue;
+            if (!joined.empty()) joined += ", ";
+            joined += c.entryName;
+        }
+        return joined;
+    };
+    switch (state()) {
+        case LineState::Up:
+            return "Connected to " + names(true);
+        case LineState::Connecting:
+            return "Connecting to " + names(false);
+        case LineState::Down:
+            return "Not connected";
+        case LineState::Unknown:
+            break;
+    }
+    return "Connection state unknown (RAS error " + std::to_string(lastError_) + ")";
+}
+
+DWORD ConnectionModel::hangUp(HRASCONN handle) {
+    const DWORD code = api_.RasHangUpA(handle);
+    refresh();
+    return code;
+}
+
+}  // namespace traylark

@@ -1,0 +1,90 @@
+#include "app/traylark/TrayIcon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPainter>
+#include <QPixmap>
+
+#include "platform/shell/Start.h"
+#include "platform/win32/Programs.h"
+
+namespace traylark {
+
+QIcon iconFor(LineState state) {
+    QColor fill;
+    switch (state) {
+        case LineState::Up:
+            fill = QColor(0x2e, 0xa0, 0x43);
+            break;
+        case LineState::Connecting:
+            fill = QColor(0xe0, 0xa0, 0x20);
+            break;
+        case LineState::Down:
+            fill = QColor(0x90, 0x90, 0x90);
+            break;
+        case LineState::Unknown:
+            fill = QColor(0xc0, 0x30, 0x30);
+            break;
+    }
+    QIcon icon;
+    for (int size : {16, 22, 32, 48}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::black, size / 16.0));
+        painter.setBrush(fill);
+        const qreal margin = size / 8.0;
+        painter.drawEllipse(QRectF(margin, margin, size - 2 * margin, size - 2 * margin));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+TrayIcon::TrayIcon(ConnectionModel& model, QObject* parent) : QObject(parent), model_(model) {
+    icon_.setContextMenu(&menu_);
+    connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) openTelvane();
+    });
+    connect(&timer_, &QTimer::timeout, this, &TrayIcon::update);
+    timer_.setInterval(kPollMilliseconds);
+    update();
+}
+
+void TrayIcon::show() {
+    icon_.show();
+    timer_.start();
+}
+
+void TrayIcon::update() {
+    model_.refresh();
+    icon_.setIcon(iconFor(model_.state()));
+    icon_.setToolTip(QStringLiteral("Traylark: ") + QString::fromStdString(model_.summary()));
+    rebuildMenu();
+}
+
+void TrayIcon::rebuildMenu() {
+    menu_.clear();
+    const auto& connections = model_.connections();
+    for (const ActiveConnection& c : connections) {
+        const QString text =
+            connections.size() == 1
+                ? QStringLiteral("&Hang Up %1").arg(QString::fromStdString(c.entryName))
+                : QStringLiteral("Hang Up %1").arg(QString::fromStdString(c.entryName));
+        const HRASCONN handle = c.handle;
+        menu_.addAction(text, this, [this, handle] {
+            model_.hangUp(handle);
+            update();
+        });
+    }
+    if (!connections.empty()) menu_.addSeparator();
+    menu_.addAction(QStringLiteral("&Open Telvane"), this, &TrayIcon::openTelvane);
+    menu_.addAction(QStringLiteral("&Quit"), qApp, &QCoreApplication::quit);
+}
+
+void TrayIcon::openTelvane() {
+    shell::startProgram(win32::executableFolder() + "/Telvane.exe", {});
+}
+
+}  // namespace traylark

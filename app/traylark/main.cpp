@@ -1,0 +1,59 @@
+// Traylark, Telvane's tray companion: an icon in the taskbar tray that shows whether a
+// dial-up connection is up, opens Telvane on a click and hangs up on request.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <iostream>
+
+#include "app/traylark/ConnectionModel.h"
+#include "app/traylark/SingleInstance.h"
+#include "app/traylark/TrayIcon.h"
+
+namespace {
+
+bool hasDisplay() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+// At login the panel that holds the tray may come up after us; give it a little time.
+bool waitForSystemTray() {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) return true;
+    if (!hasDisplay()) return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000) {
+        QThread::msleep(250);
+        QCoreApplication::processEvents();
+        if (QSystemTrayIcon::isSystemTrayAvailable()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Traylark"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    traylark::SingleInstance instance;
+    if (!instance.acquired()) {
+        std::cerr << "Traylark: Traylark is already running.\n";
+        return 0;
+    }
+    if (!waitForSystemTray()) {
+        const QString text = QStringLiteral(
+            "This desktop has no system tray, so Traylark has nowhere to show its icon.");
+        std::cerr << "Traylark: " << text.toStdString() << "\n";
+        if (hasDisplay()) QMessageBox::warning(nullptr, QStringLiteral("Traylark"), text);
+        return 1;
+    }
+
+    traylark::ConnectionModel model;
+    traylark::TrayIcon tray(model);
+    tray.show();
+    return app.exec();
+}

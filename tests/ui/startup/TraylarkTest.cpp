@@ -1,0 +1,141 @@
+// Traylark: its connection model against the RAS API, its single instance, and the program
+// itself on a desktop without a tray.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "app/traylark/ConnectionModel.h"
+#include "app/traylark/SingleInstance.h"
+#include "platform/rasapi/RasStructs.h"
+#include "platform/win32/ErrorCodes.h"
+#include "tests/support/TempSystemRoot.h"
+
+namespace {
+
+using testing_support::TempSystemRoot;
+using traylark::ConnectionModel;
+using traylark::LineState;
+
+QString traylarkProgram() {
+    return QProcessEnvironment::systemEnvironment().value(QStringLiteral("TELVANE_BIN_DIR"),
+                                                          QStringLiteral(".")) +
+           QStringLiteral("/Traylark");
+}
+
+struct Outcome {
+    int exitCode = -1;
+    QString errors;
+};
+
+Outcome runTraylark() {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(traylarkProgram(), {});
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+TEST(TraylarkProgram, WithoutATraySaysSoAndEndsWithAnError) {
+    TempSystemRoot root;
+    const Outcome run = runTraylark();
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.exitCode, -1);
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("no system tray"))) << run.errors.toStdString();
+}
+
+TEST(TraylarkProgram, RefusesASecondInstance) {
+    TempSystemRoot root;
+    traylark::SingleInstance first;
+    ASSERT_TRUE(first.acquired());
+    const Outcome run = runTraylark();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("already running"))) << run.errors.toStdString();
+}
+
+TEST(SingleInstance, OnlyTheFirstHoldsTheSocketAndItIsFreedAtTheEnd) {
+    TempSystemRoot root;
+    {
+        traylark::SingleInstance first;
+        EXPECT_TRUE(first.acquired());
+        traylark::SingleInstance second;
+        EXPECT_FALSE(second.acquired());
+    }
+    traylark::SingleInstance later;
+    EXPECT_TRUE(later.acquired());
+}
+
+TEST(SingleInstance, SocketLeftByADeadInstanceIsTakenOver) {
+    TempSystemRoot root;
+    const std::string path = traylark::instanceSocketPath().toStdString();
+    // A bound socket whose owner is gone: the file stays, nobody listens.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    ASSERT_TRUE(std::filesystem::exists(path));
+
+    traylark::SingleInstance instance;
+    EXPECT_TRUE(instance.acquired());
+}
+
+// A RAS table that knows only the NT 3.x sizes, as an old platform does: no real platform
+// of the stand-in answers this way, so the test chooses the answers.
+class NtOnlyRas : public RasApi {
+  public:
+    DWORD RasEnumConnectionsA(void* block, DWORD* cb, DWORD* count) override {
+        if (rasapi::readDword(block, 0) != rasapi::kConnNT.size) return ERROR_INVALID_SIZE;
+        ++enumerations;
+        if (*cb < rasapi::kConnNT.size) {
+            *cb = rasapi::kConnNT.size;
+            return ERROR_BUFFER_TOO_SMALL;
+        }
+        rasapi::writeDword(block, rasapi::kConnNT.hrasconn, 77);
+        std::memcpy(rasapi::fieldPtr(block, rasapi::kConnNT.entryName), "Office", 7);
+        *count = 1;
+        return 0;
+    }
+    DWORD RasGetConnectStatusA(HRASCONN handle, void* status) override {
+        if (handle != 77) return ERROR_INVALID_HANDLE;
+        if (rasapi::readDword(status, 0) != rasapi::kConnStatusNT.size) return ERROR_INVALID_SIZE;
+        rasapi::writeDword(status, rasapi::kConnStatusNT.rasconnstate, RASCS_Connected);
+        return 0;
+    }
+    DWORD RasHangUpA(HRASCONN) override { return 0; }
+    DWORD RasEnumEntriesA(const char*, const char*, void*, DWORD*, DWORD*) override { return 0; }
+    DWORD RasDialA(void*, const char*, void*, DWORD, void*, HRASCONN*) override { return 0; }
+    DWORD RasGetProjectionInfoA(HRASCONN, DWORD, void*, DWORD*) override { return 0; }
+    DWORD RasGetErrorStringA(UINT, char*, DWORD) override { return 0; }
+    DWORD RasGetEntryDialParamsA(const char*, void*, BOOL*) override { return 0; }
+    DWORD RasSetEntryDialParamsA(const char*, void*, BOOL) override { return 0; }
+    DWORD RasCreatePhonebookEntryA(HWND, const char*) override { return 0; }
+    DWORD RasEditPhonebookEntryA(HWND, const char*, const char*) override { return 0; }
+    int enumerations = 0;
+};
+
+TEST(ConnectionModel, FallsBackToTheOldStructureSizes) {
+    NtOnlyRas ras;
+    ConnectionModel model(ras);
+    EXPECT_EQ(model.refresh(), 0u);
+    ASSERT_EQ(model.connections().size(), 1u);
+    EXPECT_EQ(model.connections()[0].handle, 77u);
+    EXPECT_EQ(model.connections()[0].entryName, "Office");
+    EXPECT_EQ(model.state(), LineState::Up);
+    EXPECT_EQ(model.summary(), "Connected to Office");
+}
+
+}  // namespace
