@@ -95,6 +95,15 @@ struct Report {
     int value;
 };
 
+// Moves a descriptor above the standard ones, so that setting up the child's standard input
+// and output never overwrites it (the caller may run with 0, 1 or 2 closed).
+int aboveStandardFds(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
 void writeReport(int fd, char kind, int value) {
     const Report report{kind, value};
     ssize_t ignored = ::write(fd, &report, sizeof report);
@@ -134,10 +143,18 @@ std::int64_t spawnDetached(const std::string& path, const std::vector<std::strin
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const int devNull = aboveStandardFds(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (devNull < 0) return 0;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
+        ::close(devNull);
+        return 0;
+    }
+    fds[0] = aboveStandardFds(fds[0]);
+    fds[1] = aboveStandardFds(fds[1]);
+    if (fds[0] < 0 || fds[1] < 0) {
+        if (fds[0] >= 0) ::close(fds[0]);
+        if (fds[1] >= 0) ::close(fds[1]);
         ::close(devNull);
         return 0;
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -56,6 +57,23 @@ TEST(StartProgram, PassesEachArgumentWholeAndGivesTheProgramsPid) {
     ASSERT_GT(pid, 0);
     EXPECT_EQ(waitForFile(dir.file("out")),
               lines({std::to_string(pid), "/dev/null", "one argument with blanks", "", "$HOME;*"}));
+}
+
+TEST(StartProgram, WorksFromAProcessWhoseStandardInputAndOutputAreClosed) {
+    TempDir dir;
+    writeRecorder(dir.file("record"), dir.file("out"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(STDIN_FILENO);
+        ::close(STDOUT_FILENO);
+        ::_exit(startProgram(dir.file("record"), {"x"}) > 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string out = waitForFile(dir.file("out"));
+    EXPECT_NE(out.find("\n/dev/null\nx\n"), std::string::npos) << out;
 }
 
 TEST(StartProgram, ExeNameFindsTheInstalledExecutableWhateverItsCase) {
