@@ -37,4 +37,9 @@ inline RaisedError subscriptOutOfRange() {
     return RaisedError(9, "Telvane", "Subscript out of range");
 }
 
+// Run-time error 91, raised for a use of an object reference that holds no object.
+inline RaisedError objectVariableNotSet() {
+    return RaisedError(91, "Telvane", "Object variable or With block variable not set");
+}
+
 }  // namespace ras

@@ -1,0 +1,54 @@
+#include "ras/Layouts.h"
+
+#include <cstring>
+
+#include "platform/win32/Ansi.h"
+#include "ras/SharedState.h"
+#include "ras/TrimAtNul.h"
+
+namespace ras {
+
+namespace layout {
+
+bool useNtLayout() { return lngPlatformId == 2; }
+const RasEntryNameLayout& rasEntryName() {
+    return useNtLayout() ? kRasEntryNameNT : kRasEntryName95;
+}
+const RasConnLayout& rasConn() { return useNtLayout() ? kRasConnNT : kRasConn95; }
+const RasConnStatusLayout& rasConnStatus() {
+    return useNtLayout() ? kRasConnStatusNT : kRasConnStatus95;
+}
+const RasDialParamsLayout& rasDialParams() {
+    return useNtLayout() ? kRasDialParamsNT : kRasDialParams95;
+}
+
+}  // namespace layout
+
+std::uint32_t readDword(const unsigned char* block, Field field) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, block + field.offset, sizeof value);
+    return value;
+}
+
+void writeDword(unsigned char* block, Field field, std::uint32_t value) {
+    std::memcpy(block + field.offset, &value, sizeof value);
+}
+
+std::uint8_t readByte(const unsigned char* block, Field field) { return block[field.offset]; }
+
+std::string readText(const unsigned char* block, Field field) {
+    return TrimAtNul(
+        win32::fieldBytes(reinterpret_cast<const char*>(block + field.offset), field.width));
+}
+
+void writeText(unsigned char* block, Field field, std::string_view text) {
+    win32::copyToField(reinterpret_cast<char*>(block + field.offset), field.width, text);
+}
+
+void wipe(Block& block) {
+    // Through a volatile pointer, so that clearing a block about to be freed is not dropped.
+    volatile unsigned char* bytes = block.data();
+    for (std::size_t i = 0; i < block.size(); ++i) bytes[i] = 0;
+}
+
+}  // namespace ras

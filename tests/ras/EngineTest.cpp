@@ -1,0 +1,227 @@
+// Creating and ending the engine: the order of the first fills and their layouts, the sizes
+// of every later call on both platforms, the version, the errors of its own, the end.
+#include <string>
+#include <vector>
+
+#include "platform/rasapi/RasApi.h"
+#include "tests/ras/ObjectModelFixture.h"
+
+namespace rastest {
+namespace {
+
+TEST_F(ObjectModelTest, CreationFillsEachCollectionTwiceThenReadsTheVersion) {
+    ras.addEntry("Office");
+    ras.addConnection("Office", 0x42);
+    auto engine = makeEngine();
+
+    const std::vector<std::string> expected = {
+        // PhoneEntries: created (one fill), then its Count (a second fill).
+        "RasEnumEntriesA", "RasGetEntryDialParamsA", "RasEnumEntriesA", "RasGetEntryDialParamsA",
+        // Connections: the same, each element with its status and four projections.
+        "RasEnumConnectionsA", "RasGetConnectStatusA", "RasGetProjectionInfoA",
+        "RasGetProjectionInfoA", "RasGetProjectionInfoA", "RasGetProjectionInfoA",
+        "RasEnumConnectionsA", "RasGetConnectStatusA", "RasGetProjectionInfoA",
+        "RasGetProjectionInfoA", "RasGetProjectionInfoA", "RasGetProjectionInfoA"};
+    EXPECT_EQ(ras.sequence(), expected);
+    EXPECT_EQ(engine->RASError(), ras::objRASError);
+    EXPECT_EQ(engine->PhoneEntries(), ras::objPhoneEntries);
+    EXPECT_EQ(engine->Connections(), ras::objConnections);
+    EXPECT_EQ(engine->PhoneEntries(0)->EntryName(), "Office");
+    EXPECT_EQ(engine->Connections(0)->hRasConn(), 0x42u);
+}
+
+// The sizes every call passes, per platform: start-up's fills use the Windows 95 layouts
+// everywhere because the platform is not known yet.
+struct SizeCase {
+    const char* name;
+    bool nt;
+    DWORD entryName, conn, status, dial;
+};
+
+class CallSizeTest : public ObjectModelTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(CallSizeTest, EveryCallUsesTheLayoutOfThePlatform) {
+    const SizeCase& p = GetParam();
+    if (p.nt) useNT();
+    ras.addEntry("Office");
+    ras.addConnection("Office", 0x42);
+    auto engine = makeEngine();
+
+    for (const RasCall& c : ras.callsTo("RasEnumEntriesA")) {
+        EXPECT_EQ(c.dword(0), 264u);
+        EXPECT_EQ(c.cb, 67584u);
+    }
+    for (const RasCall& c : ras.callsTo("RasEnumConnectionsA")) {
+        EXPECT_EQ(c.dword(0), 412u);
+        EXPECT_EQ(c.cb, 105472u);
+    }
+    for (const RasCall& c : ras.callsTo("RasGetConnectStatusA")) EXPECT_EQ(c.dword(0), 160u);
+
+    ras.clearCalls();
+    EXPECT_EQ(engine->PhoneEntries()->Count(), 1);
+    EXPECT_EQ(engine->Connections()->Count(), 1);
+    engine->PhoneEntries(0)->setUserName("joe");
+    engine->Connections()->AddConnection("Office", "555", "", "", "", "", false);
+
+    const RasCall entries = ras.callsTo("RasEnumEntriesA").at(0);
+    EXPECT_EQ(entries.dword(0), p.entryName);
+    EXPECT_EQ(entries.cb, p.entryName * 256);
+    EXPECT_TRUE(entries.reservedNull);
+    EXPECT_TRUE(entries.phonebookNull);
+    for (const RasCall& c : ras.callsTo("RasEnumConnectionsA")) {
+        EXPECT_EQ(c.dword(0), p.conn);
+        EXPECT_EQ(c.cb, p.conn * 256);
+    }
+    for (const RasCall& c : ras.callsTo("RasGetConnectStatusA")) EXPECT_EQ(c.dword(0), p.status);
+    for (const char* f : {"RasGetEntryDialParamsA", "RasSetEntryDialParamsA"})
+        for (const RasCall& c : ras.callsTo(f)) {
+            EXPECT_EQ(c.dword(0), 1052u) << f;
+            EXPECT_TRUE(c.phonebookNull) << f;
+        }
+    EXPECT_EQ(ras.callsTo("RasDialA").at(0).dword(0), p.dial);
+
+    const std::vector<std::pair<DWORD, DWORD>> projections = {
+        {RASP_Amb, 28}, {RASP_PppNbf, 48}, {RASP_PppIpx, 32}, {RASP_PppIp, 40}};
+    const std::vector<RasCall> queries = ras.callsTo("RasGetProjectionInfoA");
+    ASSERT_EQ(queries.size() % 4, 0u);
+    ASSERT_FALSE(queries.empty());
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        EXPECT_EQ(queries[i].projection, projections[i % 4].first);
+        EXPECT_EQ(queries[i].dword(0), projections[i % 4].second);
+        EXPECT_EQ(queries[i].cb, projections[i % 4].second);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, CallSizeTest,
+                         ::testing::Values(SizeCase{"Windows95", false, 264, 412, 160, 1052},
+                                           SizeCase{"WindowsNT", true, 28, 32, 64, 736}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct VersionCase {
+    const char* ini;
+    float version;
+    std::int32_t build;
+    std::int32_t type;
+};
+
+class VersionTest : public ObjectModelTest, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(VersionTest, OSVersionReadsTheMinorVersionAsADecimalFraction) {
+    root.write("system.ini", GetParam().ini);
+    auto engine = makeEngine();
+    EXPECT_FLOAT_EQ(engine->OSVersion(), GetParam().version);
+    EXPECT_EQ(engine->OSBuildNumber(), GetParam().build);
+    EXPECT_EQ(engine->OSType(), GetParam().type);
+    EXPECT_EQ(ras::lngPlatformId, GetParam().type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, VersionTest,
+    ::testing::Values(VersionCase{"[Windows]\nMajor=4\nMinor=0\nBuild=950\n", 4.0f, 0x040003B6, 1},
+                      VersionCase{"[Windows]\nMinor=10\n", 4.1f, 0x040A08AE, 1},
+                      VersionCase{"[Windows]\nMinor=1\n", 4.1f, 0x040108AE, 1},
+                      VersionCase{"[Windows]\nPlatform=NT\nMajor=3\nMinor=51\nBuild=1057\n", 3.51f,
+                                  1057, 2},
+                      VersionCase{"[Windows]\nPlatform=NT\n", 4.0f, 1381, 2}));
+
+TEST_F(ObjectModelTest, MissingRasLibraryRaises1911AfterBothCollectionsWereFilled) {
+    kernel::setServiceLookup([] { return std::string(); });
+    ras.addEntry("Office");
+    const ras::RaisedError error = raised([&] { makeEngine(); });
+    EXPECT_EQ(error.Number, ras::objectError(1911));
+    EXPECT_EQ(error.Source, "RAS.RASEngine");
+    EXPECT_EQ(error.Description, "RAS Could Not Be Initialized. WIN32 Error: 126");
+    // The objects made before the failure stay; the code is not recorded.
+    EXPECT_NE(ras::objRASError, nullptr);
+    EXPECT_NE(ras::objPhoneEntries, nullptr);
+    EXPECT_NE(ras::objConnections, nullptr);
+    EXPECT_EQ(ras::lngLastError, 0);
+    EXPECT_EQ(ras::lngPlatformId, 0);
+}
+
+TEST_F(ObjectModelTest, AnEntryThatCannotBeReadEndsTheCreationWithItsError) {
+    ras.addEntry("Office");
+    ras.addEntry("Home");
+    ras.addEntry("Travel");
+    ras.readErrors["Home"] = 625;
+    const ras::RaisedError error = raised([&] { makeEngine(); });
+    EXPECT_EQ(error.Number, ras::objectError(625));
+    EXPECT_EQ(error.Source, "EntryName Set Failed");
+    EXPECT_EQ(error.Description, "RAS Failure");
+    EXPECT_EQ(ras::lngLastError, 625);
+    EXPECT_NE(ras::objRASError, nullptr);
+    EXPECT_EQ(ras::objConnections, nullptr);
+    EXPECT_EQ(ras.countOf("RasEnumConnectionsA"), 0u);
+    ASSERT_EQ(ras::arrPhoneEntries.size(), 3u);
+    EXPECT_NE(ras::arrPhoneEntries[1], nullptr);
+    EXPECT_EQ(ras::arrPhoneEntries[2], nullptr);
+    EXPECT_FALSE(ras::bInternalUpdate);
+}
+
+TEST_F(ObjectModelTest, AFailedCountEndsTheCreationWithTheCountError) {
+    // The first fill's failure is only recorded; the Count after it raises.
+    ras.fail("RasEnumEntriesA", 621, 2);
+    const ras::RaisedError error = raised([&] { makeEngine(); });
+    EXPECT_EQ(error.Number, ras::objectError(621));
+    EXPECT_EQ(error.Source, "Connections.Count Failure");
+    EXPECT_EQ(ras::lngLastError, 621);
+    EXPECT_EQ(ras::objConnections, nullptr);
+}
+
+TEST_F(ObjectModelTest, AnIndexOutsideTheArraysRaisesError9) {
+    auto engine = makeEngine();
+    for (const std::int32_t index : {0, -1, 1}) {
+        EXPECT_EQ(raised([&] { engine->Connections(index); }).Number, 9);
+        EXPECT_EQ(raised([&] { engine->PhoneEntries(index); }).Number, 9);
+    }
+}
+
+TEST_F(ObjectModelTest, TheEndHangsUpEveryConnectionListedWhenItStarts) {
+    for (const HRASCONN h : {0x11u, 0x22u, 0x33u}) ras.addConnection("Office", h);
+    auto engine = makeEngine();
+    auto kept = engine->Connections();
+    ras.clearCalls();
+
+    engine->End();
+
+    std::vector<HRASCONN> hungUp;
+    for (const RasCall& c : ras.callsTo("RasHangUpA")) hungUp.push_back(c.handle);
+    EXPECT_EQ(hungUp, (std::vector<HRASCONN>{0x11, 0x22, 0x33}));
+    EXPECT_TRUE(ras.connections.empty());
+    EXPECT_EQ(ras::objPhoneEntries, nullptr);
+    EXPECT_EQ(ras::objConnections, nullptr);
+    EXPECT_EQ(ras::objRASError, nullptr);
+    EXPECT_NO_THROW(engine->End());
+}
+
+TEST_F(ObjectModelTest, TheEndIgnoresFailedHangUpsAndRaisesOnlyForTheLibrary) {
+    ras.addConnection("Office", 0x11);
+    ras.addConnection("Home", 0x22);
+    auto engine = makeEngine();
+    ras.fail("RasHangUpA", 753, 2);
+    EXPECT_NO_THROW(engine->End());
+    EXPECT_EQ(ras.countOf("RasHangUpA"), 2u);
+}
+
+TEST_F(ObjectModelTest, TheEndRaises1913WhenTheLibraryCannotBeFreed) {
+    auto engine = makeEngine();
+    // Someone else gave the engine's load back behind its back.
+    const HMODULE module = LoadLibraryA("RASAPI32.DLL");
+    ASSERT_NE(module, 0u);
+    while (FreeLibrary(module) != 0) {
+    }
+    const ras::RaisedError error = raised([&] { engine->End(); });
+    EXPECT_EQ(error.Number, ras::objectError(1913));
+    EXPECT_EQ(error.Source, "RAS.RASEngine");
+    EXPECT_EQ(error.Description, "RAS was not properly uninitialized. WIN32 Error: 6");
+}
+
+TEST_F(ObjectModelTest, ReleasingTheEngineLeavesConnectionsUp) {
+    ras.addConnection("Office", 0x11);
+    makeEngine().reset();
+    EXPECT_EQ(ras.countOf("RasHangUpA"), 0u);
+    EXPECT_EQ(ras.connections.size(), 1u);
+}
+
+}  // namespace
+}  // namespace rastest

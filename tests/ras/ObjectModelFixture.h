@@ -1,0 +1,58 @@
+// The fixture of the object-model tests: a scripted RAS table and window host installed, the
+// RAS library present, and the shared state back to the start before and after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/kernel/Library.h"
+#include "ras/RASEngine.h"
+#include "ras/RaisedError.h"
+#include "ras/SharedState.h"
+#include "tests/ras/ScriptedRasApi.h"
+#include "tests/ras/ScriptedUiHost.h"
+#include "tests/support/TempSystemRoot.h"
+
+namespace rastest {
+
+class ObjectModelTest : public ::testing::Test {
+  protected:
+    ObjectModelTest() : rasScope_(ras), hostScope_(host) {
+        ras::resetSharedState();
+        // LoadLibraryA finds RASAPI32.DLL when the service executable is installed.
+        kernel::setServiceLookup([] { return std::string("telvane-rasman"); });
+    }
+    ~ObjectModelTest() override {
+        kernel::setServiceLookup({});
+        ras::resetSharedState();
+    }
+
+    // Windows NT (platform id 2) instead of the Windows 95 family.
+    void useNT() { root.write("system.ini", "[Windows]\nPlatform=NT\n"); }
+
+    std::unique_ptr<ras::RASEngine> makeEngine() { return std::make_unique<ras::RASEngine>(); }
+
+    // Runs f and returns the error it raised (fails the test when it raises none).
+    template <typename F>
+    static ras::RaisedError raised(F&& f) {
+        try {
+            f();
+        } catch (const ras::RaisedError& e) {
+            return e;
+        }
+        ADD_FAILURE() << "no error raised";
+        return ras::RaisedError(0, "", "");
+    }
+
+    testing_support::TempSystemRoot root;
+    ScriptedRasApi ras;
+    ScriptedUiHost host;
+
+  private:
+    ScopedRasApi rasScope_;
+    ScopedUiHost hostScope_;
+};
+
+}  // namespace rastest

@@ -1,0 +1,152 @@
+// A RAS table for tests that answers as the test says. It keeps a small phonebook and a list
+// of active connections, records every call with its arguments and a copy of the byte block
+// it was given, and lets a test force the next results of any function (per-function queues)
+// or take over a function entirely (callbacks). Install it with installRasApi(&table).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/rasapi/RasApi.h"
+
+namespace rastest {
+
+// One call as the table saw it.
+struct RasCall {
+    std::string function;              // "RasDialA", ...
+    std::vector<unsigned char> block;  // the structure or array, as given (before the answer)
+    DWORD cb = 0;                      // byte count given (enumerations, projections)
+    DWORD code = 0;                    // RasGetErrorStringA: the code
+    DWORD bufferSize = 0;              // RasGetErrorStringA: the buffer size
+    HRASCONN handle = 0;               // hang-up, status, projection
+    DWORD projection = 0;              // RasGetProjectionInfoA
+    DWORD notifierType = 0;            // RasDialA
+    std::uintptr_t notifier = 0;       // RasDialA
+    bool dialExtensionsNull = true;    // RasDialA
+    bool reservedNull = true;          // RasEnumEntriesA
+    bool phonebookNull = true;         // every function with a phonebook argument
+    std::string phonebook;             // its text when not null
+    std::string entryName;             // RasEditPhonebookEntryA
+    BOOL flag = 0;                     // RasSetEntryDialParamsA: fRemovePassword
+    HWND owner = 0;                    // the two dialog functions
+    DWORD result = 0;
+
+    // A DWORD of the recorded block.
+    DWORD dword(std::size_t offset) const;
+    // The NUL-terminated text of a field of the recorded block.
+    std::string text(std::size_t offset, std::size_t width) const;
+    // True when every byte of the field is zero.
+    bool zero(std::size_t offset, std::size_t width) const;
+};
+
+struct FakeEntry {
+    std::string name;
+    std::string phoneNumber, callbackNumber, userName, password, domain;
+    bool passwordSaved = false;
+};
+
+struct FakeConnection {
+    HRASCONN handle = 0;
+    std::string entryName;
+    DWORD state = RASCS_Connected;
+    DWORD dwError = 0;
+    std::string deviceType = "modem";
+    std::string deviceName = "Standard Modem";
+    std::uint8_t ambLana = 0;
+    std::uint8_t nbfLana = 0;
+    std::string workstationName;
+    std::string ipxAddress;
+    std::string ipAddress;
+    DWORD statusError = 0;
+    // Per projection code: the error of its query (0 or missing: answered).
+    std::map<DWORD, DWORD> projectionErrors;
+};
+
+class ScriptedRasApi : public RasApi {
+  public:
+    ScriptedRasApi();
+
+    std::vector<FakeEntry> phonebook;
+    std::vector<FakeConnection> connections;
+    HRASCONN nextHandle = 0x100;
+    // Whether a successful RasDialA adds a connection (in state Connected) to the list.
+    bool dialAddsConnection = true;
+    // Copy byte blocks into the record (off for benchmarks of large phonebooks).
+    bool recordBlocks = true;
+    bool recordCalls = true;
+
+    // Forces the next results of a function: each call pops one code and, when it is not 0,
+    // returns it without doing anything else. A 0 lets the call run as usual.
+    void fail(const std::string& function, DWORD code, int times = 1);
+    // Per entry name: the error of RasGetEntryDialParamsA / RasSetEntryDialParamsA.
+    std::map<std::string, DWORD> readErrors;
+    std::map<std::string, DWORD> writeErrors;
+
+    // Takes over RasDialA: given the call (block recorded), sets the handle and returns the code.
+    std::function<DWORD(const RasCall&, HRASCONN* handle)> onDial;
+    // RasCreatePhonebookEntryA / RasEditPhonebookEntryA: the system's dialog (default: 0,
+    // nothing changes; editing a missing entry gives 623).
+    std::function<DWORD(ScriptedRasApi&)> onCreateEntry;
+    std::function<DWORD(ScriptedRasApi&, const std::string& entry)> onEditEntry;
+    // Runs before every call is answered, with the call as recorded so far.
+    std::function<void(const RasCall&)> onCall;
+
+    // Texts of RasGetErrorStringA (codes 600 to 799); others give 87.
+    std::map<DWORD, std::string> errorTexts;
+    static std::string defaultErrorText(DWORD code);
+
+    // A deque: a reference to a call stays valid while later calls are added.
+    std::deque<RasCall> calls;
+    std::vector<RasCall> callsTo(const std::string& function) const;
+    std::size_t countOf(const std::string& function) const;
+    // The function names in call order.
+    std::vector<std::string> sequence() const;
+    void clearCalls() { calls.clear(); }
+
+    FakeEntry* findEntry(const std::string& name);
+    FakeConnection* findConnection(HRASCONN handle);
+    // Adds an entry with a saved password.
+    FakeEntry& addEntry(const std::string& name, const std::string& phone = "555-0100",
+                        const std::string& user = "", const std::string& password = "");
+    FakeConnection& addConnection(const std::string& entryName, HRASCONN handle = 0);
+
+    DWORD RasEnumEntriesA(const char* reserved, const char* phonebook, void* entries, DWORD* cb,
+                          DWORD* entryCount) override;
+    DWORD RasEnumConnectionsA(void* connections, DWORD* cb, DWORD* connectionCount) override;
+    DWORD RasDialA(void* dialExtensions, const char* phonebook, void* dialParams,
+                   DWORD notifierType, void* notifier, HRASCONN* handle) override;
+    DWORD RasHangUpA(HRASCONN handle) override;
+    DWORD RasGetConnectStatusA(HRASCONN handle, void* status) override;
+    DWORD RasGetProjectionInfoA(HRASCONN handle, DWORD projection, void* info, DWORD* cb) override;
+    DWORD RasGetErrorStringA(UINT code, char* buffer, DWORD size) override;
+    DWORD RasGetEntryDialParamsA(const char* phonebook, void* dialParams,
+                                 BOOL* passwordSaved) override;
+    DWORD RasSetEntryDialParamsA(const char* phonebook, void* dialParams,
+                                 BOOL removePassword) override;
+    DWORD RasCreatePhonebookEntryA(HWND owner, const char* phonebook) override;
+    DWORD RasEditPhonebookEntryA(HWND owner, const char* phonebook, const char* entryName) override;
+
+  private:
+    RasCall& begin(const char* function, const void* block, std::size_t size);
+    // The forced result of this call, or 0.
+    DWORD forced(const std::string& function);
+    DWORD finish(RasCall& call, DWORD result);
+
+    std::map<std::string, std::deque<DWORD>> forcedResults_;
+    RasCall scratch_;
+};
+
+// Installs a scripted table for the life of the object.
+class ScopedRasApi {
+  public:
+    explicit ScopedRasApi(RasApi& api) { installRasApi(&api); }
+    ~ScopedRasApi() { installRasApi(nullptr); }
+    ScopedRasApi(const ScopedRasApi&) = delete;
+    ScopedRasApi& operator=(const ScopedRasApi&) = delete;
+};
+
+}  // namespace rastest
