@@ -1,14 +1,227 @@
-// Placeholder until the connection-manager client lands: the manager cannot be reached.
+// RasDialA, RasHangUpA, RasEnumConnectionsA, RasGetConnectStatusA and RasGetProjectionInfoA:
+// the caller's structures checked and filled here, the calls themselves kept by telvane-rasman.
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/rasapi/CredentialStore.h"
+#include "platform/rasapi/Phonebook.h"
+#include "platform/rasapi/Platform.h"
+#include "platform/rasapi/RasApi.h"
 #include "platform/rasapi/RasFunctions.h"
+#include "platform/rasapi/RasStructs.h"
+#include "platform/rasapi/ServiceClient.h"
+#include "platform/win32/Ansi.h"
 #include "platform/win32/ErrorCodes.h"
 
-DWORD RasEnumConnectionsA(void*, DWORD*, DWORD*) { return ERROR_RASMAN_CANNOT_INITIALIZE; }
-DWORD RasDialA(void*, const char*, void*, DWORD, void*, HRASCONN* handle) {
-    if (handle) *handle = 0;
-    return ERROR_RASMAN_CANNOT_INITIALIZE;
+using namespace rasapi;
+using rasman::ConnectionRecord;
+namespace wire = rasman::wire;
+
+namespace {
+
+void put(void* block, Field f, std::string_view text) {
+    if (f.width) win32::copyToField(fieldPtr(block, f), f.width, text);
 }
-DWORD RasHangUpA(HRASCONN) { return ERROR_RASMAN_CANNOT_INITIALIZE; }
-DWORD RasGetConnectStatusA(HRASCONN, void*) { return ERROR_RASMAN_CANNOT_INITIALIZE; }
-DWORD RasGetProjectionInfoA(HRASCONN, DWORD, void*, DWORD*) {
-    return ERROR_RASMAN_CANNOT_INITIALIZE;
+
+std::string textOf(const void* block, Field f) {
+    return win32::fieldText(fieldPtr(block, f), f.width);
+}
+
+// One connection's record: 0, 6 for a handle the service does not hold, or 711.
+DWORD fetchRecord(HRASCONN handle, ConnectionRecord& out) {
+    if (handle == 0) return ERROR_INVALID_HANDLE;
+    wire::Reply reply;
+    if (const DWORD r = ServiceClient::instance().call(wire::Info{handle}, reply)) return r;
+    const auto* info = std::get_if<wire::InfoReply>(&reply);
+    if (!info) return ERROR_RASMAN_CANNOT_INITIALIZE;
+    if (info->code != ERROR_SUCCESS) return info->code;
+    out = info->record;
+    return out.handle == handle ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+DWORD fetchAll(std::vector<ConnectionRecord>& out) {
+    wire::Reply reply;
+    if (const DWORD r = ServiceClient::instance().call(wire::Enum{}, reply)) return r;
+    auto* list = std::get_if<wire::EnumReply>(&reply);
+    if (!list) return ERROR_RASMAN_CANNOT_INITIALIZE;
+    if (list->code != ERROR_SUCCESS) return list->code;
+    out = std::move(list->records);
+    return ERROR_SUCCESS;
+}
+
+bool settled(const ConnectionRecord& r) { return r.error != 0 || r.state == RASCS_Connected; }
+
+}  // namespace
+
+DWORD RasDialA(void* dialExtensions, const char* phonebook, void* dialParams, DWORD notifierType,
+               void* notifier, HRASCONN* handle) {
+    (void)dialExtensions;  // no extensions are honoured by the simulated modem
+    if (dialParams == nullptr || handle == nullptr) return ERROR_INVALID_PARAMETER;
+    if (phonebook != nullptr && *phonebook != 0) return ERROR_CANNOT_OPEN_PHONEBOOK;
+    // Progress is never posted: a window notifier only makes the call asynchronous. Callback
+    // notifiers would never be called, so they are refused rather than silently ignored.
+    if (notifier != nullptr && notifierType != RASNOTIFIER_HWND) return ERROR_INVALID_PARAMETER;
+    const DWORD size = readDword(dialParams, 0);
+    if (!sizeAccepted(size, kDialParamsNT.size, kDialParams95.size)) return ERROR_INVALID_SIZE;
+    const DialParamsLayout& layout = size == kDialParamsNT.size ? kDialParamsNT : kDialParams95;
+
+    Phonebook pb;
+    if (const DWORD r = pb.load()) return r;
+    wire::Dial request;
+    const std::string name = textOf(dialParams, layout.entryName);
+    const auto entry = pb.entry(name);
+    if (!entry) {
+        request.entryName = name;
+        request.entryMissing = 1;
+    } else {
+        request.entryName = entry->name;
+        request.deviceName = entry->device;
+        request.protocols = protocolMask(entry->protocols);
+        request.phoneNumber = textOf(dialParams, layout.phoneNumber);
+        if (request.phoneNumber.empty()) request.phoneNumber = entry->phoneNumber;
+        request.userName = textOf(dialParams, layout.userName);
+        request.password = textOf(dialParams, layout.password);
+        request.domain = textOf(dialParams, layout.domain);
+        request.callbackNumber = textOf(dialParams, layout.callbackNumber);
+        if (request.userName.empty() && request.password.empty()) {
+            // No account given: the entry's kept one, as the system dialler does.
+            CredentialStore store;
+            if (store.load() == ERROR_SUCCESS) {
+                if (auto kept = store.get(entry->name)) {
+                    request.userName = kept->userName;
+                    if (kept->passwordKept) request.password = kept->password;
+                    if (request.domain.empty()) request.domain = kept->domain;
+                    kept->wipe();
+                }
+            }
+        }
+    }
+
+    wire::Reply reply;
+    const DWORD sent = ServiceClient::instance().call(request, reply);
+    wire::wipe(request.password);
+    if (sent) return sent;
+    const auto* dialled = std::get_if<wire::DialReply>(&reply);
+    if (!dialled) return ERROR_RASMAN_CANNOT_INITIALIZE;
+    *handle = dialled->handle;
+    if (dialled->code != ERROR_SUCCESS || notifier != nullptr) return dialled->code;
+
+    for (;;) {
+        ConnectionRecord r;
+        const DWORD got = fetchRecord(*handle, r);
+        if (got == ERROR_INVALID_HANDLE) return ERROR_USER_DISCONNECTION;  // hung up meanwhile
+        if (got != ERROR_SUCCESS) return got;
+        if (settled(r)) return r.error;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+DWORD RasHangUpA(HRASCONN handle) {
+    if (handle == 0) return ERROR_INVALID_HANDLE;
+    wire::Reply reply;
+    if (const DWORD r = ServiceClient::instance().call(wire::HangUp{handle}, reply)) return r;
+    const auto* done = std::get_if<wire::HangUpReply>(&reply);
+    return done ? done->code : ERROR_RASMAN_CANNOT_INITIALIZE;
+}
+
+DWORD RasEnumConnectionsA(void* connections, DWORD* cb, DWORD* connectionCount) {
+    if (connections == nullptr || cb == nullptr || connectionCount == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    const DWORD size = readDword(connections, 0);
+    if (!sizeAccepted(size, kConnNT.size, kConn95.size)) return ERROR_INVALID_SIZE;
+    const ConnLayout& layout = size == kConnNT.size ? kConnNT : kConn95;
+
+    std::vector<ConnectionRecord> records;
+    if (const DWORD r = fetchAll(records)) return r;
+    const DWORD needed = static_cast<DWORD>(records.size()) * size;
+    if (*cb < needed) {
+        *cb = needed;
+        *connectionCount = static_cast<DWORD>(records.size());
+        return ERROR_BUFFER_TOO_SMALL;
+    }
+    auto* base = static_cast<unsigned char*>(connections);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        unsigned char* e = base + i * size;
+        std::memset(e, 0, size);
+        writeDword(e, 0, size);
+        writeDword(e, layout.hrasconn, records[i].handle);
+        put(e, layout.entryName, records[i].entryName);
+        put(e, layout.deviceType, records[i].deviceType);
+        put(e, layout.deviceName, records[i].deviceName);
+    }
+    *cb = needed;
+    *connectionCount = static_cast<DWORD>(records.size());
+    return ERROR_SUCCESS;
+}
+
+DWORD RasGetConnectStatusA(HRASCONN handle, void* status) {
+    if (status == nullptr) return ERROR_INVALID_PARAMETER;
+    const DWORD size = readDword(status, 0);
+    if (!sizeAccepted(size, kConnStatusNT.size, kConnStatus95.size)) return ERROR_INVALID_SIZE;
+    const ConnStatusLayout& layout = size == kConnStatusNT.size ? kConnStatusNT : kConnStatus95;
+    ConnectionRecord r;
+    if (const DWORD got = fetchRecord(handle, r)) return got;
+    std::memset(static_cast<unsigned char*>(status) + 4, 0, size - 4);
+    writeDword(status, layout.rasconnstate, r.state);
+    writeDword(status, layout.dwError, r.error);
+    put(status, layout.deviceType, r.deviceType);
+    put(status, layout.deviceName, r.deviceName);
+    return ERROR_SUCCESS;
+}
+
+DWORD RasGetProjectionInfoA(HRASCONN handle, DWORD projection, void* info, DWORD* cb) {
+    if (info == nullptr || cb == nullptr) return ERROR_INVALID_PARAMETER;
+    DWORD expected = 0;
+    std::uint32_t bit = 0;
+    switch (projection) {
+        case RASP_Amb:
+            expected = kAmb.size;
+            bit = rasman::kProtoAmb;
+            break;
+        case RASP_PppNbf:
+            expected = kPppNbf.size;
+            bit = rasman::kProtoNbf;
+            break;
+        case RASP_PppIpx:
+            expected = kPppIpx.size;
+            bit = rasman::kProtoIpx;
+            break;
+        case RASP_PppIp:
+            expected = kPppIp.size;
+            bit = rasman::kProtoIp;
+            break;
+        default:
+            return ERROR_INVALID_PARAMETER;
+    }
+    if (readDword(info, 0) != expected) return ERROR_INVALID_SIZE;
+    if (*cb < expected) {
+        *cb = expected;
+        return ERROR_BUFFER_TOO_SMALL;
+    }
+    ConnectionRecord r;
+    if (const DWORD got = fetchRecord(handle, r)) return got;
+    if (!r.projected) return ERROR_PROJECTION_NOT_COMPLETE;
+    if ((r.protocols & bit) == 0) return ERROR_PROTOCOL_NOT_CONFIGURED;
+
+    std::memset(static_cast<unsigned char*>(info) + 4, 0, expected - 4);
+    switch (projection) {
+        case RASP_Amb:
+            static_cast<unsigned char*>(info)[kAmb.bLana] = BYTE(r.lana);
+            break;
+        case RASP_PppNbf:
+            put(info, kPppNbf.workstationName, r.workstationName);
+            static_cast<unsigned char*>(info)[kPppNbf.bLana] = BYTE(r.lana);
+            break;
+        case RASP_PppIpx:
+            put(info, kPppIpx.ipxAddress, r.ipxAddress);
+            break;
+        case RASP_PppIp:
+            put(info, kPppIp.ipAddress, r.ipAddress);
+            put(info, kPppIp.serverIpAddress, r.serverIpAddress);
+            break;
+    }
+    *cb = expected;
+    return ERROR_SUCCESS;
 }

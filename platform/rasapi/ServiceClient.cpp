@@ -1,0 +1,198 @@
+#include "platform/rasapi/ServiceClient.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/rasman/Paths.h"
+#include "platform/win32/ErrorCodes.h"
+#include "platform/win32/Programs.h"
+#include "platform/win32/SystemRoot.h"
+
+namespace rasapi {
+
+namespace {
+
+using namespace rasman;
+
+constexpr int kStartWaitMs = 5000;
+constexpr int kReplyWaitMs = 10000;
+
+std::int64_t monotonicMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool waitFor(int fd, short events, std::int64_t deadline) {
+    for (;;) {
+        const std::int64_t left = deadline - monotonicMs();
+        if (left <= 0) return false;
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        return true;
+    }
+}
+
+}  // namespace
+
+ServiceClient& ServiceClient::instance() {
+    static ServiceClient* client = new ServiceClient();  // lives until exit, never destroyed
+    return *client;
+}
+
+int ServiceClient::connectOnce() const {
+    const std::string path = socketPath(win32::runtimeDir());
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return -1;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    // The service must be our own user's.
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred ||
+        cred.uid != ::getuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool ServiceClient::startService() const {
+    const std::string exe = win32::findExecutable("telvane-rasman");
+    if (exe.empty()) return false;
+    // Everything the child needs is made before fork: only async-signal-safe calls follow.
+    char* const argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::close_range(3, ~0u, 0);
+        if (::chdir("/") != 0) ::_exit(1);
+        ::execv(exe.c_str(), argv);
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return true;
+}
+
+bool ServiceClient::ensureConnected() {
+    if (fd_ >= 0 && owner_ == ::getpid()) return true;
+    if (fd_ >= 0) {
+        // Inherited through fork: the parent's line, not ours.
+        ::close(fd_);
+        fd_ = -1;
+    }
+    int fd = connectOnce();
+    if (fd < 0) {
+        if (!startService()) return false;
+        const std::int64_t deadline = monotonicMs() + kStartWaitMs;
+        int pause = 1;
+        while (fd < 0 && monotonicMs() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            pause = pause < 20 ? pause * 2 : 20;
+            fd = connectOnce();
+        }
+        if (fd < 0) return false;
+    }
+    fd_ = fd;
+    owner_ = ::getpid();
+    in_.clear();
+    std::vector<std::uint8_t> frame;
+    wire::appendFrame(frame, wire::encode(wire::Request{wire::Hello{}}));
+    wire::Reply reply;
+    if (!exchange(frame, reply) || !std::holds_alternative<wire::HelloReply>(reply) ||
+        std::get<wire::HelloReply>(reply).version != wire::kVersion) {
+        drop();
+        return false;
+    }
+    return true;
+}
+
+bool ServiceClient::exchange(const std::vector<std::uint8_t>& frame, wire::Reply& reply) {
+    const std::int64_t deadline = monotonicMs() + kReplyWaitMs;
+    std::size_t sent = 0;
+    while (sent < frame.size()) {
+        const ssize_t n = ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(fd_, POLLOUT, deadline)) return false;
+            continue;
+        }
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    for (;;) {
+        const wire::FrameView f = wire::decodeFrame(in_.data(), in_.size());
+        if (f.status == wire::FrameView::TooLong) return false;
+        if (f.status == wire::FrameView::Complete) {
+            auto decoded = wire::decodeReply(f.payload, f.payloadSize);
+            in_.erase(in_.begin(), in_.begin() + static_cast<long>(f.consumed));
+            if (!decoded) return false;
+            reply = std::move(*decoded);
+            return true;
+        }
+        if (!waitFor(fd_, POLLIN, deadline)) return false;
+        std::uint8_t buf[64 * 1024];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        in_.insert(in_.end(), buf, buf + n);
+    }
+}
+
+DWORD ServiceClient::call(const wire::Request& request, wire::Reply& reply) {
+    std::lock_guard lock(mutex_);
+    if (!ensureConnected()) return ERROR_RASMAN_CANNOT_INITIALIZE;
+    std::vector<std::uint8_t> frame;
+    std::vector<std::uint8_t> payload = wire::encode(request);
+    const bool framed = wire::appendFrame(frame, payload);
+    wire::wipe(payload);
+    const bool ok = framed && exchange(frame, reply);
+    wire::wipe(frame);
+    if (!ok) {
+        drop();
+        return ERROR_RASMAN_CANNOT_INITIALIZE;
+    }
+    return ERROR_SUCCESS;
+}
+
+void ServiceClient::drop() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    in_.clear();
+}
+
+void ServiceClient::disconnect() {
+    std::lock_guard lock(mutex_);
+    drop();
+}
+
+}  // namespace rasapi

@@ -1,0 +1,299 @@
+#include "platform/rasman/Protocol.h"
+
+#include <cstring>
+#include <type_traits>
+
+namespace rasman::wire {
+
+namespace {
+
+class Writer {
+  public:
+    explicit Writer(std::vector<std::uint8_t>& out) : out_(out) {}
+    void u16(std::uint16_t v) {
+        out_.push_back(static_cast<std::uint8_t>(v));
+        out_.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    void u32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    void str(const std::string& s) {
+        const std::size_t n = s.size() < kMaxString ? s.size() : kMaxString;
+        u16(static_cast<std::uint16_t>(n));
+        out_.insert(out_.end(), s.begin(), s.begin() + static_cast<long>(n));
+    }
+    void record(const ConnectionRecord& r) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(&r);
+        out_.insert(out_.end(), p, p + sizeof r);
+    }
+
+  private:
+    std::vector<std::uint8_t>& out_;
+};
+
+class Reader {
+  public:
+    Reader(const std::uint8_t* p, std::size_t n) : p_(p), n_(n) {}
+    bool u16(std::uint16_t& v) {
+        if (!need(2)) return false;
+        v = static_cast<std::uint16_t>(p_[0] | (p_[1] << 8));
+        advance(2);
+        return true;
+    }
+    bool u32(std::uint32_t& v) {
+        if (!need(4)) return false;
+        v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(p_[i]) << (8 * i);
+        advance(4);
+        return true;
+    }
+    bool str(std::string& s) {
+        std::uint16_t n = 0;
+        if (!u16(n) || n > kMaxString || !need(n)) return false;
+        s.assign(reinterpret_cast<const char*>(p_), n);
+        advance(n);
+        return true;
+    }
+    bool record(ConnectionRecord& r) {
+        if (!need(sizeof r)) return false;
+        std::memcpy(&r, p_, sizeof r);
+        r.terminateTexts();
+        advance(sizeof r);
+        return true;
+    }
+    bool done() const { return n_ == 0; }
+    std::size_t left() const { return n_; }
+
+  private:
+    bool need(std::size_t k) const { return n_ >= k; }
+    void advance(std::size_t k) {
+        p_ += k;
+        n_ -= k;
+    }
+    const std::uint8_t* p_;
+    std::size_t n_;
+};
+
+template <class T>
+inline constexpr bool always_false = false;
+
+void encodeBody(Writer& w, const Request& r) {
+    std::visit(
+        [&](const auto& m) {
+            using T = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<T, Hello>) {
+                w.u16(static_cast<std::uint16_t>(Type::Hello));
+                w.u32(m.version);
+            } else if constexpr (std::is_same_v<T, Dial>) {
+                w.u16(static_cast<std::uint16_t>(Type::Dial));
+                w.str(m.entryName);
+                w.str(m.phoneNumber);
+                w.str(m.deviceName);
+                w.str(m.userName);
+                w.str(m.password);
+                w.str(m.domain);
+                w.str(m.callbackNumber);
+                w.u32(m.protocols);
+                w.u32(m.entryMissing);
+            } else if constexpr (std::is_same_v<T, HangUp>) {
+                w.u16(static_cast<std::uint16_t>(Type::HangUp));
+                w.u32(m.handle);
+            } else if constexpr (std::is_same_v<T, Info>) {
+                w.u16(static_cast<std::uint16_t>(Type::Info));
+                w.u32(m.handle);
+            } else if constexpr (std::is_same_v<T, Enum>) {
+                w.u16(static_cast<std::uint16_t>(Type::Enum));
+            } else {
+                static_assert(always_false<T>);
+            }
+        },
+        r);
+}
+
+void encodeBody(Writer& w, const Reply& r) {
+    std::visit(
+        [&](const auto& m) {
+            using T = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<T, HelloReply>) {
+                w.u16(static_cast<std::uint16_t>(Type::HelloReply));
+                w.u32(m.version);
+                w.u32(m.pid);
+                w.str(m.tablePath);
+            } else if constexpr (std::is_same_v<T, DialReply>) {
+                w.u16(static_cast<std::uint16_t>(Type::DialReply));
+                w.u32(m.code);
+                w.u32(m.handle);
+            } else if constexpr (std::is_same_v<T, HangUpReply>) {
+                w.u16(static_cast<std::uint16_t>(Type::HangUpReply));
+                w.u32(m.code);
+            } else if constexpr (std::is_same_v<T, InfoReply>) {
+                w.u16(static_cast<std::uint16_t>(Type::InfoReply));
+                w.u32(m.code);
+                w.record(m.record);
+            } else if constexpr (std::is_same_v<T, EnumReply>) {
+                w.u16(static_cast<std::uint16_t>(Type::EnumReply));
+                w.u32(m.code);
+                const std::size_t n =
+                    m.records.size() < kMaxRecords ? m.records.size() : kMaxRecords;
+                w.u32(static_cast<std::uint32_t>(n));
+                for (std::size_t i = 0; i < n; ++i) w.record(m.records[i]);
+            } else if constexpr (std::is_same_v<T, ErrorReply>) {
+                w.u16(static_cast<std::uint16_t>(Type::ErrorReply));
+                w.u32(m.code);
+            } else {
+                static_assert(always_false<T>);
+            }
+        },
+        r);
+}
+
+}  // namespace
+
+FrameView decodeFrame(const std::uint8_t* data, std::size_t size) {
+    FrameView f;
+    if (size < kHeaderSize) return f;
+    const std::size_t len = static_cast<std::size_t>(data[0]) | (std::size_t(data[1]) << 8) |
+                            (std::size_t(data[2]) << 16) | (std::size_t(data[3]) << 24);
+    if (len > kMaxPayload) {
+        f.status = FrameView::TooLong;
+        return f;
+    }
+    if (size - kHeaderSize < len) return f;
+    f.status = FrameView::Complete;
+    f.consumed = kHeaderSize + len;
+    f.payload = data + kHeaderSize;
+    f.payloadSize = len;
+    return f;
+}
+
+bool appendFrame(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& payload) {
+    if (payload.size() > kMaxPayload) return false;
+    const auto n = static_cast<std::uint32_t>(payload.size());
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+    out.insert(out.end(), payload.begin(), payload.end());
+    return true;
+}
+
+std::vector<std::uint8_t> encode(const Request& r) {
+    std::vector<std::uint8_t> out;
+    Writer w(out);
+    encodeBody(w, r);
+    return out;
+}
+
+std::vector<std::uint8_t> encode(const Reply& r) {
+    std::vector<std::uint8_t> out;
+    Writer w(out);
+    encodeBody(w, r);
+    return out;
+}
+
+std::optional<Request> decodeRequest(const std::uint8_t* payload, std::size_t size) {
+    Reader r(payload, size);
+    std::uint16_t type = 0;
+    if (!r.u16(type)) return std::nullopt;
+    std::optional<Request> out;
+    switch (static_cast<Type>(type)) {
+        case Type::Hello: {
+            Hello m;
+            if (r.u32(m.version)) out = m;
+            break;
+        }
+        case Type::Dial: {
+            Dial m;
+            if (r.str(m.entryName) && r.str(m.phoneNumber) && r.str(m.deviceName) &&
+                r.str(m.userName) && r.str(m.password) && r.str(m.domain) &&
+                r.str(m.callbackNumber) && r.u32(m.protocols) && r.u32(m.entryMissing)) {
+                out = std::move(m);
+            } else {
+                wipe(m.password);
+            }
+            break;
+        }
+        case Type::HangUp: {
+            HangUp m;
+            if (r.u32(m.handle)) out = m;
+            break;
+        }
+        case Type::Info: {
+            Info m;
+            if (r.u32(m.handle)) out = m;
+            break;
+        }
+        case Type::Enum:
+            out = Enum{};
+            break;
+        default:
+            break;
+    }
+    if (out && !r.done()) {
+        if (auto* d = std::get_if<Dial>(&*out)) wipe(d->password);
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<Reply> decodeReply(const std::uint8_t* payload, std::size_t size) {
+    Reader r(payload, size);
+    std::uint16_t type = 0;
+    if (!r.u16(type)) return std::nullopt;
+    std::optional<Reply> out;
+    switch (static_cast<Type>(type)) {
+        case Type::HelloReply: {
+            HelloReply m;
+            if (r.u32(m.version) && r.u32(m.pid) && r.str(m.tablePath)) out = std::move(m);
+            break;
+        }
+        case Type::DialReply: {
+            DialReply m;
+            if (r.u32(m.code) && r.u32(m.handle)) out = m;
+            break;
+        }
+        case Type::HangUpReply: {
+            HangUpReply m;
+            if (r.u32(m.code)) out = m;
+            break;
+        }
+        case Type::InfoReply: {
+            InfoReply m;
+            if (r.u32(m.code) && r.record(m.record)) out = m;
+            break;
+        }
+        case Type::EnumReply: {
+            EnumReply m;
+            std::uint32_t n = 0;
+            if (!r.u32(m.code) || !r.u32(n) || n > kMaxRecords ||
+                r.left() != std::size_t(n) * sizeof(ConnectionRecord)) {
+                break;
+            }
+            m.records.resize(n);
+            bool ok = true;
+            for (auto& rec : m.records) ok = ok && r.record(rec);
+            if (ok) out = std::move(m);
+            break;
+        }
+        case Type::ErrorReply: {
+            ErrorReply m;
+            if (r.u32(m.code)) out = m;
+            break;
+        }
+        default:
+            break;
+    }
+    if (out && !r.done()) return std::nullopt;
+    return out;
+}
+
+void wipe(std::vector<std::uint8_t>& bytes) {
+    volatile std::uint8_t* p = bytes.data();
+    for (std::size_t i = 0; i < bytes.size(); ++i) p[i] = 0;
+    bytes.clear();
+}
+
+void wipe(std::string& text) {
+    volatile char* p = text.data();
+    for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
+    text.clear();
+}
+
+}  // namespace rasman::wire

@@ -1,0 +1,112 @@
+// The wire contract between the RAS client functions and telvane-rasman: length-prefixed
+// frames of bounded size, each holding one message. Pure functions, no I/O, so both sides and
+// a fuzzer share exactly the same decoder.
+//
+// A frame is a little-endian u32 payload length followed by the payload; the payload starts
+// with a u16 message type. Strings are a u16 length and that many bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/rasman/ConnectionRecord.h"
+
+namespace rasman::wire {
+
+inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::size_t kHeaderSize = 4;
+inline constexpr std::size_t kMaxPayload = 1u << 20;
+inline constexpr std::size_t kMaxString = 1024;
+// More connections than this in one enumeration reply would not fit a frame.
+inline constexpr std::size_t kMaxRecords = 1024;
+
+enum class Type : std::uint16_t {
+    Hello = 1,
+    Dial = 2,
+    HangUp = 3,
+    Info = 4,
+    Enum = 5,
+    HelloReply = 0x81,
+    DialReply = 0x82,
+    HangUpReply = 0x83,
+    InfoReply = 0x84,
+    EnumReply = 0x85,
+    ErrorReply = 0xFF,
+};
+
+struct FrameView {
+    enum Status { Incomplete, Complete, TooLong } status = Incomplete;
+    std::size_t consumed = 0;  // bytes of the whole frame, when Complete
+    const std::uint8_t* payload = nullptr;
+    std::size_t payloadSize = 0;
+};
+
+// Looks for one frame at the start of `data`.
+FrameView decodeFrame(const std::uint8_t* data, std::size_t size);
+// Appends the frame of `payload` to `out`; false (nothing appended) when it is too long.
+bool appendFrame(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& payload);
+
+struct Hello {
+    std::uint32_t version = kVersion;
+};
+struct Dial {
+    std::string entryName;
+    std::string phoneNumber;
+    std::string deviceName;
+    std::string userName;
+    std::string password;
+    std::string domain;
+    std::string callbackNumber;
+    std::uint32_t protocols = 0;
+    std::uint32_t entryMissing = 0;
+};
+struct HangUp {
+    std::uint32_t handle = 0;
+};
+struct Info {
+    std::uint32_t handle = 0;
+};
+struct Enum {};
+
+struct HelloReply {
+    std::uint32_t version = kVersion;
+    std::uint32_t pid = 0;
+    std::string tablePath;  // the published connection table, or empty
+};
+struct DialReply {
+    std::uint32_t code = 0;
+    std::uint32_t handle = 0;
+};
+struct HangUpReply {
+    std::uint32_t code = 0;
+};
+struct InfoReply {
+    std::uint32_t code = 0;
+    ConnectionRecord record;
+};
+struct EnumReply {
+    std::uint32_t code = 0;
+    std::vector<ConnectionRecord> records;
+};
+struct ErrorReply {
+    std::uint32_t code = 0;
+};
+
+using Request = std::variant<Hello, Dial, HangUp, Info, Enum>;
+using Reply = std::variant<HelloReply, DialReply, HangUpReply, InfoReply, EnumReply, ErrorReply>;
+
+std::vector<std::uint8_t> encode(const Request& r);
+std::vector<std::uint8_t> encode(const Reply& r);
+// nullopt for a payload that is not exactly one well-formed message of its kind.
+std::optional<Request> decodeRequest(const std::uint8_t* payload, std::size_t size);
+std::optional<Reply> decodeReply(const std::uint8_t* payload, std::size_t size);
+
+// Overwrites a buffer or string that held a secret before it is released.
+void wipe(std::vector<std::uint8_t>& bytes);
+void wipe(std::string& text);
+
+}  // namespace rasman::wire

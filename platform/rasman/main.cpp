@@ -1,0 +1,41 @@
+// telvane-rasman [--accept-uid=N] [--idle-exit-ms=N]
+// Started by the RAS client functions on first use. --accept-uid serves another user id than
+// the service's own (for tests that cannot change user); --idle-exit-ms sets the idle time.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/rasman/Service.h"
+#include "platform/win32/SystemRoot.h"
+
+namespace {
+bool numberAfter(const std::string& arg, const std::string& prefix, long& out) {
+    if (arg.rfind(prefix, 0) != 0) return false;
+    const std::string text = arg.substr(prefix.size());
+    char* end = nullptr;
+    out = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && end && *end == '\0' && out >= 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    rasman::ServiceOptions options;
+    options.acceptUid = ::getuid();
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        long v = 0;
+        if (numberAfter(arg, "--accept-uid=", v)) {
+            options.acceptUid = static_cast<uid_t>(v);
+        } else if (numberAfter(arg, "--idle-exit-ms=", v)) {
+            options.idleExitMs = static_cast<int>(v > 86400000 ? 86400000 : v);
+        } else {
+            std::fprintf(stderr, "telvane-rasman: unknown argument\n");
+            return 2;
+        }
+    }
+    options.runtimeDir = win32::runtimeDir();
+    options.exchangePath = win32::systemPath("exchange.ini");
+    return rasman::runService(options);
+}

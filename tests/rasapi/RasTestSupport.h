@@ -1,0 +1,159 @@
+// Shared pieces of the RAS stand-in tests: a fresh system root with a phonebook and a fast
+// exchange, and small wrappers over the client functions that speak in values.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/rasapi/RasApi.h"
+#include "platform/rasapi/RasFunctions.h"
+#include "platform/rasapi/RasStructs.h"
+#include "platform/win32/Ansi.h"
+#include "platform/win32/ErrorCodes.h"
+#include "platform/win32/Programs.h"
+#include "tests/support/TempSystemRoot.h"
+
+namespace rastest {
+
+// The service is found beside the program or on PATH; a test binary lives in
+// <build>/tests/bin, the programs of the build in <build>/bin.
+inline void ensureServiceOnPath() {
+    if (!win32::findExecutable("telvane-rasman").empty()) return;
+    std::string dir;
+    if (const char* b = std::getenv("TELVANE_BIN_DIR"); b && *b) {
+        dir = b;
+    } else {
+        dir = win32::executableFolder() + "/../../bin";
+    }
+    const char* path = std::getenv("PATH");
+    const std::string joined = dir + ":" + (path ? path : "");
+    ::setenv("PATH", joined.c_str(), 1);
+}
+
+struct Status {
+    DWORD code = 0;
+    DWORD state = 0;
+    DWORD error = 0;
+    std::string deviceType;
+    std::string deviceName;
+};
+
+inline Status status(HRASCONN h, DWORD size = 160) {
+    std::vector<unsigned char> b(size, 0);
+    rasapi::writeDword(b.data(), 0, size);
+    Status s;
+    s.code = RasGetConnectStatusA(h, b.data());
+    const auto& l = size == 64 ? rasapi::kConnStatusNT : rasapi::kConnStatus95;
+    s.state = rasapi::readDword(b.data(), l.rasconnstate);
+    s.error = rasapi::readDword(b.data(), l.dwError);
+    s.deviceType = win32::fieldText(rasapi::fieldPtr(b.data(), l.deviceType), l.deviceType.width);
+    s.deviceName = win32::fieldText(rasapi::fieldPtr(b.data(), l.deviceName), l.deviceName.width);
+    return s;
+}
+
+struct DialResult {
+    DWORD code = 0;
+    HRASCONN handle = 0;
+};
+
+struct DialArgs {
+    std::string entry;
+    std::string number;
+    std::string user;
+    std::string password;
+    bool async = true;
+    DWORD size = 1052;
+};
+
+inline DialResult dial(const DialArgs& a) {
+    const auto& l = a.size == 736 ? rasapi::kDialParamsNT : rasapi::kDialParams95;
+    std::vector<unsigned char> dp(a.size, 0);
+    rasapi::writeDword(dp.data(), 0, a.size);
+    win32::copyToField(rasapi::fieldPtr(dp.data(), l.entryName), l.entryName.width, a.entry);
+    win32::copyToField(rasapi::fieldPtr(dp.data(), l.phoneNumber), l.phoneNumber.width, a.number);
+    win32::copyToField(rasapi::fieldPtr(dp.data(), l.userName), l.userName.width, a.user);
+    win32::copyToField(rasapi::fieldPtr(dp.data(), l.password), l.password.width, a.password);
+    DialResult r;
+    static int window = 0;
+    r.code = RasDialA(nullptr, nullptr, dp.data(), a.async ? RASNOTIFIER_HWND : 0,
+                      a.async ? &window : nullptr, &r.handle);
+    return r;
+}
+
+inline DialResult dialAsync(const std::string& entry, const std::string& number = "") {
+    return dial({entry, number, "", "", true});
+}
+
+// Polls until `done` holds for the status, or the time runs out; the last status read.
+inline Status waitStatus(HRASCONN h, const std::function<bool(const Status&)>& done,
+                         int timeoutMs = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    Status s = status(h);
+    while (!done(s) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        s = status(h);
+    }
+    return s;
+}
+
+inline Status waitSettled(HRASCONN h, int timeoutMs = 5000) {
+    return waitStatus(
+        h,
+        [](const Status& s) { return s.code != 0 || s.error != 0 || s.state == RASCS_Connected; },
+        timeoutMs);
+}
+
+struct Conn {
+    HRASCONN handle;
+    std::string entryName;
+};
+
+inline DWORD enumConnections(std::vector<Conn>& out, DWORD size = 412, DWORD slots = 256,
+                             DWORD* cbOut = nullptr) {
+    std::vector<unsigned char> b(std::size_t(size) * slots + 4, 0);
+    rasapi::writeDword(b.data(), 0, size);
+    DWORD cb = size * slots, n = 0;
+    const DWORD r = RasEnumConnectionsA(b.data(), &cb, &n);
+    if (cbOut) *cbOut = cb;
+    out.clear();
+    if (r != 0) return r;
+    const auto& l = size == 32 ? rasapi::kConnNT : rasapi::kConn95;
+    for (DWORD i = 0; i < n; ++i) {
+        const unsigned char* e = b.data() + std::size_t(i) * size;
+        out.push_back({rasapi::readDword(e, l.hrasconn),
+                       win32::fieldText(rasapi::fieldPtr(e, l.entryName), l.entryName.width)});
+    }
+    return r;
+}
+
+// A system root with three entries and an exchange whose stages take `stageMs`.
+class RasFixture : public ::testing::Test {
+  protected:
+    explicit RasFixture(int stageMs = 5) {
+        ensureServiceOnPath();
+        root.write("rasphone.pbk",
+                   "[Work]\nPhoneNumber=5550101\nDevice=Modem\nProtocols=IP\n"
+                   "[Home]\nPhoneNumber=5550102\nDevice=Modem\nProtocols=IP, IPX, NBF\n"
+                   "[Busy Line]\nPhoneNumber=5550199\nDevice=Modem\n");
+        writeExchange("", stageMs);
+    }
+    void writeExchange(const std::string& extra, int stageMs = 5) {
+        root.write("exchange.ini",
+                   "[Numbers]\n5550199=busy\n5550177=noanswer\n"
+                   "5550166=nocarrier\n5550155=nodialtone\n5550144=hwfail\n"
+                   "5550133=authfail\n" +
+                       extra + "[Timing]\nStage=" + std::to_string(stageMs) + "\nHwFailAfter=30\n");
+    }
+    void setPlatformNT(bool nt) {
+        root.write("system.ini", nt ? "[Windows]\nPlatform=NT\n" : "[Windows]\nPlatform=95\n");
+    }
+    testing_support::TempSystemRoot root;
+};
+
+}  // namespace rastest
