@@ -1,0 +1,114 @@
+// The object model against the real RAS stand-in: the phonebook and credential store in a
+// temporary system root and the connection-manager service started on first use.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/rasapi/RasApi.h"
+#include "platform/win32/Programs.h"
+#include "ras/RASEngine.h"
+#include "ras/RaisedError.h"
+#include "ras/SharedState.h"
+#include "tests/support/TempSystemRoot.h"
+
+namespace {
+
+// The service is found beside the program or on PATH; test binaries live apart from it.
+void ensureServiceOnPath() {
+    if (!win32::findExecutable("telvane-rasman").empty()) return;
+    const char* bin = std::getenv("TELVANE_BIN_DIR");
+    const std::string dir = bin && *bin ? bin : win32::executableFolder() + "/../../bin";
+    const char* path = std::getenv("PATH");
+    const std::string joined = dir + ":" + (path ? path : "");
+    ::setenv("PATH", joined.c_str(), 1);
+}
+
+class ObjectModelOnTheService : public ::testing::Test {
+  protected:
+    ObjectModelOnTheService() {
+        ensureServiceOnPath();
+        ras::resetSharedState();
+        installRasApi(nullptr);
+        root.write("rasphone.pbk",
+                   "[Office]\nPhoneNumber=555-0101\nDevice=Modem\nProtocols=IP\n"
+                   "[Home]\nPhoneNumber=555-0202\nDevice=Modem\nProtocols=IP\n"
+                   "[Travel]\nPhoneNumber=555-0303\nDevice=Modem\nProtocols=IP\n");
+        root.write("exchange.ini", "[Timing]\nStage=20\n");
+    }
+    ~ObjectModelOnTheService() override {
+        ras::resetSharedState();
+        root.stopService();
+    }
+
+    testing_support::TempSystemRoot root;
+};
+
+TEST_F(ObjectModelOnTheService, ListsReadsWritesDialsFindsAndHangsUp) {
+    ras::RASEngine engine;
+    ASSERT_EQ(engine.PhoneEntries()->Count(), 3);
+    EXPECT_EQ(engine.PhoneEntries(0)->EntryName(), "Office");
+    EXPECT_EQ(engine.PhoneEntries(1)->EntryName(), "Home");
+    EXPECT_EQ(engine.PhoneEntries(2)->EntryName(), "Travel");
+    EXPECT_EQ(engine.PhoneEntries(2)->Index(), 2);
+
+    auto home = engine.PhoneEntries(1);
+    EXPECT_EQ(home->UserName(), "");
+    EXPECT_EQ(home->Password(), "Password Not Available");
+
+    home->setUserName("joe");
+    home->setPassword("s3cret");
+    home->setDomain("CORP");
+    EXPECT_EQ(home->Password(), "s3cret");
+
+    // A fresh refresh reads what the phonebook keeps.
+    ASSERT_EQ(engine.PhoneEntries()->Count(), 3);
+    auto again = engine.PhoneEntries(1);
+    ASSERT_NE(again, home);
+    EXPECT_EQ(again->UserName(), "joe");
+    EXPECT_EQ(again->Password(), "s3cret");
+    EXPECT_EQ(again->Domain(), "CORP");
+    EXPECT_EQ(again->PhoneNumber(), home->PhoneNumber());
+
+    EXPECT_EQ(engine.Connections()->Count(), 0);
+    auto connection = again->DialEntry(false);
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->EntryName(), "Home");
+    EXPECT_EQ(connection->State(), static_cast<std::int32_t>(RASCS_Connected));
+    EXPECT_NE(connection->IPAddress(), "Not Available");
+
+    ASSERT_EQ(engine.Connections()->Count(), 1);
+    EXPECT_EQ(engine.Connections(0)->hRasConn(), connection->hRasConn());
+    engine.Connections()->RemoveConnection(0);
+    EXPECT_EQ(engine.Connections()->Count(), 0);
+    engine.End();
+}
+
+TEST_F(ObjectModelOnTheService, TheEndHangsUpEveryConnection) {
+    ras::RASEngine engine;
+    ASSERT_NE(engine.Connections()->AddConnection("Office", "", "", "", "", "", false), nullptr);
+    ASSERT_NE(engine.Connections()->AddConnection("Travel", "", "", "", "", "", false), nullptr);
+    ASSERT_EQ(engine.Connections()->Count(), 2);
+    engine.End();
+
+    ras::resetSharedState();
+    ras::RASEngine next;
+    EXPECT_EQ(next.Connections()->Count(), 0);
+    next.End();
+}
+
+TEST_F(ObjectModelOnTheService, ABusyLineRaises676) {
+    root.write("exchange.ini", "[Numbers]\n5550404=busy\n[Timing]\nStage=20\n");
+    ras::RASEngine engine;
+    try {
+        engine.Connections()->AddConnection("Office", "555-0404", "", "", "", "", false);
+        FAIL() << "no error raised";
+    } catch (const ras::RaisedError& e) {
+        EXPECT_EQ(e.Number, static_cast<std::int32_t>(0x800402A4u));
+        EXPECT_EQ(engine.RASError()->ErrorNumber(), 676);
+    }
+    EXPECT_EQ(engine.Connections()->Count(), 0);
+    engine.End();
+}
+
+}  // namespace
