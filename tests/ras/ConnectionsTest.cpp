@@ -1,6 +1,7 @@
 // Active connections: the elements a refresh fills, the enumeration's failures, the status
 // and projection placeholders, hanging up, and elements kept across a refresh.
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "platform/rasapi/RasApi.h"
@@ -57,6 +58,7 @@ struct EnumCase {
     bool entries;
     DWORD code;
 };
+void PrintTo(const EnumCase& c, std::ostream* os) { *os << c.name; }
 
 class EnumerationFailureTest : public ObjectModelTest,
                                public ::testing::WithParamInterface<EnumCase> {
@@ -132,6 +134,7 @@ struct QueryCase {
     const char* ipx;
     const char* ip;
 };
+void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
 
 class QueryFailureTest : public ObjectModelTest, public ::testing::WithParamInterface<QueryCase> {};
 

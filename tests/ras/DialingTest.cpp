@@ -1,5 +1,6 @@
 // Dialing: the block AddConnection builds, the synchronous and asynchronous roads with the
 // window host, the hang-up of a failed call, the search for the new connection, DialEntry.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct DialLayout {
     DWORD size;
     std::size_t entry, entryWidth, phone, callback, callbackWidth, user, password, domain;
 };
+void PrintTo(const DialLayout& c, std::ostream* os) { *os << c.name; }
 
 class DialBlockTest : public ObjectModelTest, public ::testing::WithParamInterface<DialLayout> {};
 
@@ -109,6 +111,7 @@ struct AsyncCase {
     bool nt;
     std::vector<std::string> steps;
 };
+void PrintTo(const AsyncCase& c, std::ostream* os) { *os << c.name; }
 
 class AsyncDialTest : public ObjectModelTest, public ::testing::WithParamInterface<AsyncCase> {};
 

@@ -1,5 +1,6 @@
 // Creating and ending the engine: the order of the first fills and their layouts, the sizes
 // of every later call on both platforms, the version, the errors of its own, the end.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ struct SizeCase {
     bool nt;
     DWORD entryName, conn, status, dial;
 };
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 
 class CallSizeTest : public ObjectModelTest, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -103,6 +105,7 @@ struct VersionCase {
     std::int32_t build;
     std::int32_t type;
 };
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.ini; }
 
 class VersionTest : public ObjectModelTest, public ::testing::WithParamInterface<VersionCase> {};
 
