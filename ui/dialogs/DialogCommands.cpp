@@ -12,6 +12,7 @@
 #include "ui/dialogs/TextRules.h"
 #include "ui/dialogs/frmAbout.h"
 #include "ui/main/Globals.h"
+#include "ui/main/Version.h"
 #include "ui/main/frmMain.h"
 
 namespace ui {
@@ -39,7 +40,10 @@ std::shared_ptr<ras::PhoneEntry> entryAt(const ras::RASEngine& engine, int index
 }  // namespace
 
 void FrmMain::mnuAbout_Click() {
-    frmAbout();
+    frmAbout().lblVers->setText(QStringLiteral("Version: %1.%2 (Revision %3)")
+                                    .arg(kVersionMajor)
+                                    .arg(kVersionMinor)
+                                    .arg(kVersionRevision));
     desktop::desktop().setMousePointer(desktop::vbDefault);
     showFrmAboutModal();
 }
