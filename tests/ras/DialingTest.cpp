@@ -120,7 +120,6 @@ TEST_P(AsyncDialTest, ShowsTheProgressWindowWithTheHandleAsItsTag) {
     auto engine = makeEngine();
     ras.clearCalls();
     ras.nextHandle = 6699;
-    std::vector<std::string> order;
     ras.onCall = [&](const RasCall& call) { host.log.push_back(call.function); };
     host.window.onShowModal = [&] { EXPECT_EQ(ras.connections.size(), 1u); };
 
