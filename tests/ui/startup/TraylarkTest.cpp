@@ -14,6 +14,7 @@
 #include "app/traylark/ConnectionModel.h"
 #include "app/traylark/SingleInstance.h"
 #include "platform/rasapi/RasStructs.h"
+#include "platform/win32/Ansi.h"
 #include "platform/win32/ErrorCodes.h"
 #include "tests/support/TempSystemRoot.h"
 
@@ -91,6 +92,83 @@ TEST(SingleInstance, SocketLeftByADeadInstanceIsTakenOver) {
 
     traylark::SingleInstance instance;
     EXPECT_TRUE(instance.acquired());
+}
+
+// A system root with one phonebook entry and a quick exchange, and a call placed through the
+// real client functions and the connection-manager service.
+class RealService : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root.write("rasphone.pbk", "[Office]\nPhoneNumber=5550101\nDevice=Modem\nProtocols=IP\n");
+        root.write("exchange.ini", "[Timing]\nStage=" + std::to_string(stageMs) + "\n");
+        // The client keeps its line to the service of an earlier case's root; the first call
+        // after a change of root reports that line lost (711) and the next one starts anew.
+        DWORD cb = 0, count = 0;
+        std::vector<unsigned char> block(rasapi::kConn95.size, 0);
+        rasapi::writeDword(block.data(), 0, rasapi::kConn95.size);
+        cb = rasapi::kConn95.size;
+        rasApi().RasEnumConnectionsA(block.data(), &cb, &count);
+    }
+    void TearDown() override {
+        if (handle != 0) rasApi().RasHangUpA(handle);
+    }
+
+    // Dials "Office"; with `wait` false the call returns at once (a window notifier).
+    DWORD dial(bool wait) {
+        std::vector<unsigned char> params(rasapi::kDialParams95.size, 0);
+        rasapi::writeDword(params.data(), 0, rasapi::kDialParams95.size);
+        win32::copyToField(rasapi::fieldPtr(params.data(), rasapi::kDialParams95.entryName),
+                           rasapi::kDialParams95.entryName.width, "Office");
+        win32::copyToField(rasapi::fieldPtr(params.data(), rasapi::kDialParams95.userName),
+                           rasapi::kDialParams95.userName.width, "user");
+        win32::copyToField(rasapi::fieldPtr(params.data(), rasapi::kDialParams95.password),
+                           rasapi::kDialParams95.password.width, "secret");
+        static int window = 0;
+        return rasApi().RasDialA(nullptr, nullptr, params.data(), wait ? 0 : RASNOTIFIER_HWND,
+                                 wait ? nullptr : &window, &handle);
+    }
+
+    int stageMs = 20;
+    TempSystemRoot root;
+    HRASCONN handle = 0;
+};
+
+TEST_F(RealService, ModelShowsAConnectionThatStandsAndHangsItUp) {
+    ConnectionModel model;
+    ASSERT_EQ(model.refresh(), 0u);
+    EXPECT_EQ(model.state(), LineState::Down);
+    EXPECT_EQ(model.summary(), "Not connected");
+
+    ASSERT_EQ(dial(true), 0u);
+    ASSERT_NE(handle, 0u);
+    ASSERT_EQ(model.refresh(), 0u);
+    EXPECT_EQ(model.state(), LineState::Up);
+    ASSERT_EQ(model.connections().size(), 1u);
+    EXPECT_EQ(model.connections()[0].handle, handle);
+    EXPECT_EQ(model.connections()[0].entryName, "Office");
+    EXPECT_EQ(model.summary(), "Connected to Office");
+
+    EXPECT_EQ(model.hangUp(handle), 0u);
+    handle = 0;
+    EXPECT_EQ(model.state(), LineState::Down);
+    EXPECT_TRUE(model.connections().empty());
+}
+
+class SlowService : public RealService {
+  protected:
+    SlowService() { stageMs = 2000; }
+};
+
+TEST_F(SlowService, CallStillBeingSetUpIsConnectingAndCanBeHungUp) {
+    ASSERT_EQ(dial(false), 0u);
+    ASSERT_NE(handle, 0u);
+    ConnectionModel model;
+    ASSERT_EQ(model.refresh(), 0u);
+    EXPECT_EQ(model.state(), LineState::Connecting);
+    EXPECT_EQ(model.summary(), "Connecting to Office");
+    EXPECT_EQ(model.hangUp(handle), 0u);
+    handle = 0;
+    EXPECT_EQ(model.state(), LineState::Down);
 }
 
 // A RAS table that knows only the NT 3.x sizes, as an old platform does: no real platform
