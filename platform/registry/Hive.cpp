@@ -232,12 +232,18 @@ std::optional<Hive> parseHive(std::string_view text) {
 std::string writeHive(const Hive& hive) {
     std::string out = "REGEDIT4\n";
     for (const HiveKey& k : hive.keys) {
-        out += "\n[" + k.path + "]\n";
+        // "[-" starts a deletion; a key whose name starts with '-' keeps a leading separator,
+        // which the reader drops again.
+        out += (!k.path.empty() && k.path.front() == '-') ? "\n[\\" : "\n[";
+        out += k.path + "]\n";
         for (const HiveValue& v : k.values) {
             out += v.name.empty() ? std::string("@") : quote(v.name);
             out += '=';
+            // A string with a line break in it goes out in hex, as a quoted one would break
+            // its line and let its text be read as keys and values of their own.
             if (v.type == kRegSz && !v.data.empty() && v.data.back() == '\0' &&
-                v.data.find('\0') == v.data.size() - 1) {
+                v.data.find('\0') == v.data.size() - 1 &&
+                v.data.find_first_of("\r\n") == std::string::npos) {
                 out += quote(std::string_view(v.data).substr(0, v.data.size() - 1));
             } else if (v.type == kRegDword && v.data.size() == 4) {
                 DWORD d = 0;

@@ -78,6 +78,11 @@ std::optional<registry::Hive> loadHive() {
 
 LONG setValue(const std::string& subKey, const std::string& valueName,
               const registry::HiveValue* value) {
+    // A line break in a key or value name would end its line in the hive file.
+    if (subKey.find_first_of("\r\n") != std::string::npos ||
+        valueName.find_first_of("\r\n") != std::string::npos) {
+        return ERROR_INVALID_PARAMETER;
+    }
     std::lock_guard<std::mutex> lock(mutex);
     ensureHive();
     const kernel::FolderLock folderLock(registry::hivePath());

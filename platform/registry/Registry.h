@@ -62,7 +62,8 @@ namespace registry {
 std::string hivePath();
 // For tests and tools: sets a value below HKEY_CURRENT_USER (the key is created when
 // missing), seeding a missing hive first. 0, or ERROR_BADDB (1009) when the hive is damaged
-// (it is left as it is), or the error of writing the file.
+// (it is left as it is), 87 for a key or value name with a line break, or the error of
+// writing the file. A string may hold any bytes; it reads back as it was set.
 LONG setString(const std::string& subKey, const std::string& valueName, const std::string& value);
 LONG setDword(const std::string& subKey, const std::string& valueName, DWORD value);
 // Removes a value; 0 also when it was not there.

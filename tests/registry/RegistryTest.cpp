@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "platform/registry/Hive.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/TempSystemRoot.h"
 
@@ -134,6 +135,51 @@ TEST(Registry, SetValueWritesWhatQueriesRead) {
     ASSERT_EQ(registry::deleteValue("Software\\Telvane\\Sub", "name"), 0);
     EXPECT_EQ(RegQueryValueExA(h, "NAME", nullptr, &type, nullptr, &cb), 2);
     RegCloseKey(h);
+}
+
+std::string queryString(const std::string& subKey, const char* name) {
+    const HKEY h = open(subKey);
+    std::string buf(256, '\0');
+    DWORD cb = static_cast<DWORD>(buf.size()), type = 0;
+    EXPECT_EQ(RegQueryValueExA(h, name, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &cb),
+              0);
+    EXPECT_EQ(type, REG_SZ);
+    RegCloseKey(h);
+    return buf.substr(0, cb);
+}
+
+TEST(Registry, AStringWithLineBreaksCannotAddKeysOrValues) {
+    TempSystemRoot root;
+    const std::string text = "line\n[HKEY_CURRENT_USER\\Evil]\r\n\"Injected\"=\"1\"\rend";
+    ASSERT_EQ(registry::setString("Software\\Telvane", "Text", text), 0);
+    EXPECT_EQ(queryString("Software\\Telvane", "Text"), text + '\0');
+    HKEY evil = 0;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Evil", 0, 0x3F, &evil), 2);
+    // A later write rewrites the hive from what it read: the string is still one value.
+    ASSERT_EQ(registry::setDword("Software\\Telvane", "N", 1), 0);
+    EXPECT_EQ(queryString("Software\\Telvane", "Text"), text + '\0');
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Evil", 0, 0x3F, &evil), 2);
+}
+
+TEST(Registry, NamesWithLineBreaksAreRefusedAndChangeNothing) {
+    TempSystemRoot root;
+    root.write("user.reg", kHive);
+    EXPECT_EQ(registry::setString("Software\\Telvane", "a\n[HKEY_CURRENT_USER\\Evil]", "x"), 87);
+    EXPECT_EQ(registry::setString("Software\\Tel\rvane", "a", "x"), 87);
+    EXPECT_EQ(root.read("user.reg"), kHive);
+}
+
+TEST(Registry, AKeyWhosePathStartsWithADashSurvivesARewrite) {
+    // "[-name]" is a deletion; such a key is written "[\-name]" so that it reads back.
+    TempSystemRoot root;
+    root.write("user.reg", "REGEDIT4\n[\\-loose]\n\"a\"=\"kept\"\n");
+    ASSERT_EQ(registry::setString("Software\\Telvane", "b", "also"), 0);
+    const auto hive = registry::parseHive(root.read("user.reg"));
+    ASSERT_TRUE(hive.has_value());
+    const registry::HiveValue* kept = registry::findValue(*hive, "-loose", "a");
+    ASSERT_NE(kept, nullptr) << root.read("user.reg");
+    EXPECT_EQ(kept->data, std::string("kept") + '\0');
+    EXPECT_EQ(queryString("Software\\Telvane", "b"), std::string("also") + '\0');
 }
 
 struct DamagedCase {
