@@ -1,6 +1,252 @@
-// The dial sequence (placeholder until it lands).
+// The dial sequence behind cmdDial, Picture1 and the double-clicks of both lists: wait for
+// free lines, make sure of the credentials, dial asynchronously and act on the outcome that
+// the progress window leaves in strResult.
+//
+// A redial (busy line, unreadable state) is a further run of the whole sequence. The runs
+// replace each other in a loop instead of nesting, so a line busy for hours keeps the stack
+// flat; what nesting would decide is kept: a nested run's errors before its call request are
+// handled by the run that started it, and every run ends with the Dial button enabled and
+// the default pointer, which the outermost one settles last.
+#include <QAction>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <memory>
+#include <string>
+
+#include "platform/desktop/Desktop.h"
+#include "platform/rasapi/RasApi.h"
+#include "platform/win32/ErrorCodes.h"
+#include "ras/RASEngine.h"
+#include "ui/dialogs/frmAbout.h"
+#include "ui/main/Globals.h"
 #include "ui/main/frmMain.h"
 
 namespace ui {
-void FrmMain::cmdDial_Click() {}
+
+namespace {
+
+constexpr int kFreeLineReads = 2000;
+const QString kPasswordNotAvailable = QString::fromLatin1(ras::kPasswordNotAvailable);
+
+// The list's ListIndex: the selected item's row, or -1.
+int listIndex(const QListWidget* list) {
+    const QListWidgetItem* current = list->currentItem();
+    if (current && current->isSelected()) return list->row(current);
+    const auto selected = list->selectedItems();
+    return selected.isEmpty() ? -1 : list->row(selected.front());
+}
+
+void selectRow(QListWidget* list, int row) { list->setCurrentRow(row); }
+
+// The selected item's text; empty when nothing is selected.
+QString listText(const QListWidget* list) {
+    const int row = listIndex(list);
+    return row < 0 ? QString() : list->item(row)->text();
+}
+
+QString trimSpaces(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == u' ') ++begin;
+    while (end > begin && text[end - 1] == u' ') --end;
+    return text.mid(begin, end - begin);
+}
+
+class DialRun {
+  public:
+    explicit DialRun(FrmMain& w) : w_(w) {}
+
+    void run() {
+        try {
+            runAll();
+        } catch (const ras::RaisedError& e) {
+            // An error of the outermost run before its call request, or one that escaped an
+            // error rule: shown like every other error, and the sequence ends.
+            desktop::desktop().setMousePointer(desktop::vbDefault);
+            w_.fcnErrorHandler(e);
+            endRun();
+        }
+    }
+
+  private:
+    enum class Prepared { Ended, ToEnd, Dial };
+
+    void runAll() {
+        bool nested = false;
+        for (;;) {
+            Prepared prepared;
+            if (!nested) {
+                prepared = prepare();
+            } else {
+                try {
+                    prepared = prepare();
+                } catch (const ras::RaisedError& e) {
+                    // The run that started this one handles it, as a failed nested run.
+                    if (errorNumber() == ERROR_LINE_BUSY) {
+                        nextNumber();
+                        desktop::desktop().DoEvents();
+                        continue;
+                    }
+                    reportError(e);
+                    break;
+                }
+            }
+            if (prepared == Prepared::Ended) {
+                // The outermost run leaves everything as it is; a nested one returns to the
+                // run that started it, which ends normally.
+                if (!nested) return;
+                break;
+            }
+            if (prepared == Prepared::ToEnd) break;
+
+            requestCall();
+
+            if (strResult == QLatin1String("BUSY")) {
+                strResult.clear();
+                nextNumber();
+                nested = true;
+                continue;
+            }
+            if (strResult == QLatin1String("RETRY")) {
+                strResult.clear();
+                nested = true;
+                continue;
+            }
+            if (strResult == QLatin1String("CONNECTED") && w_.mnuOptClose->isChecked()) {
+                w_.Unload();
+                return;
+            }
+            break;
+        }
+        endRun();
+    }
+
+    // Steps before the call request: the wait for free lines, the already-connected
+    // question and the credentials.
+    Prepared prepare() {
+        const int entryRow = listIndex(w_.lstConnections);
+        if (entryRow < 0 || w_.lstNumbers->count() == 0) return Prepared::Ended;
+
+        intCounter = 0;
+        desktop::desktop().setMousePointer(desktop::vbHourglass);
+        // No events between the reads: the window does not respond while lines are busy.
+        for (;;) {
+            ++intCounter;
+            if (intCounter > kFreeLineReads) break;
+            if (w_.objRASEng->Connections()->Count() <= 0) break;
+        }
+
+        if (intCounter > kFreeLineReads) {
+            desktop::desktop().setMousePointer(desktop::vbDefault);
+            strResult =
+                QStringLiteral("You are already connected. Would you like to hang up and re-dial?");
+            if (desktop::desktop().MsgBox(strResult, desktop::vbYesNoQuestionNoDefault) !=
+                desktop::vbYes) {
+                return Prepared::Ended;
+            }
+            rasApi().RasHangUpA(hCurrentConn);
+        }
+
+        w_.cmdDial->setEnabled(false);
+        if (listIndex(w_.lstNumbers) < 0) selectRow(w_.lstNumbers, 0);
+
+        const int connectionRow = listIndex(w_.lstConnections);
+        if (connectionRow < 0) {
+            throw ras::RaisedError(381, "Telvane", "Invalid property array index");
+        }
+        entryIndex_ = static_cast<std::int16_t>(
+            w_.lstConnections->item(connectionRow)->data(Qt::UserRole).toInt());
+        readCredentials();
+
+        if (userName_.isEmpty() || password_.isEmpty() || password_ == kPasswordNotAvailable) {
+            FrmAbout& dlg = frmAbout();
+            dlg.setWindowTitle(QStringLiteral("User Name and/or Password missing"));
+            dlg.Frame1->hide();
+            dlg.Frame4->show();
+            dlg.txtName->setText(userName_);
+            if (password_ != kPasswordNotAvailable) {
+                dlg.txtPassword->setText(password_);
+                dlg.txtPassword2->setText(password_);
+            }
+            desktop::desktop().setMousePointer(desktop::vbDefault);
+            const bool confirmed = showFrmAboutModal();
+            if (!confirmed || strResult == QLatin1String("CANCEL")) return Prepared::ToEnd;
+
+            desktop::desktop().setMousePointer(desktop::vbHourglass);
+            const qsizetype cut = strResult.indexOf(kNamePasswordSeparator);
+            const QString name = cut < 0 ? strResult : strResult.left(cut);
+            const QString password = cut < 0 ? QString() : strResult.mid(cut + 1);
+            const auto entry = phoneEntry();
+            entry->setUserName(trimSpaces(name).toStdString());
+            entry->setPassword(trimSpaces(password).toStdString());
+            readCredentials();
+        }
+        return Prepared::Dial;
+    }
+
+    std::shared_ptr<ras::PhoneEntry> phoneEntry() {
+        auto entry = w_.objRASEng->PhoneEntries(entryIndex_);
+        if (!entry) throw ras::objectVariableNotSet();
+        return entry;
+    }
+
+    void readCredentials() {
+        const auto entry = phoneEntry();
+        userName_ = QString::fromStdString(entry->UserName());
+        password_ = QString::fromStdString(entry->Password());
+    }
+
+    // The call request under its own error rule: a busy line moves on to the next number and
+    // asks again at once with the same credentials; any other error is shown and the
+    // outcome already in strResult is acted on.
+    void requestCall() {
+        for (;;) {
+            try {
+                w_.objRASEng->Connections()->AddConnection(
+                    listText(w_.lstConnections).toStdString(),
+                    listText(w_.lstNumbers).toStdString(), std::string(), userName_.toStdString(),
+                    password_.toStdString(), std::string(), true);
+                return;
+            } catch (const ras::RaisedError& e) {
+                if (errorNumber() == ERROR_LINE_BUSY) {
+                    nextNumber();
+                    desktop::desktop().DoEvents();
+                    continue;
+                }
+                reportError(e);
+                return;
+            }
+        }
+    }
+
+    void reportError(const ras::RaisedError& e) {
+        desktop::desktop().setMousePointer(desktop::vbDefault);
+        w_.fcnErrorHandler(e);
+        w_.cmdDial->setEnabled(true);
+    }
+
+    std::int32_t errorNumber() { return w_.objRASEng->RASError()->ErrorNumber(); }
+
+    void nextNumber() {
+        const int row = listIndex(w_.lstNumbers);
+        selectRow(w_.lstNumbers, row + 1 == w_.lstNumbers->count() ? 0 : row + 1);
+    }
+
+    void endRun() {
+        w_.cmdDial->setEnabled(true);
+        desktop::desktop().setMousePointer(desktop::vbDefault);
+    }
+
+    FrmMain& w_;
+    std::int16_t entryIndex_ = 0;
+    QString userName_;
+    QString password_;
+};
+
+}  // namespace
+
+void FrmMain::cmdDial_Click() { DialRun(*this).run(); }
+
 }  // namespace ui
