@@ -1,0 +1,456 @@
+// The dial sequence behind cmdDial with the scripted desktop, a scripted RAS table and a
+// progress window that closes at once with the outcome the test chose: the wait for free
+// lines, the credentials, the call, the outcome table and the error rule.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/Desktop.h"
+#include "ras/RASEngine.h"
+#include "ras/SharedState.h"
+#include "tests/desktop/ScriptedDesktop.h"
+#include "tests/support/TempSystemRoot.h"
+#include "tests/ui/dial/ScriptedProgress.h"
+#include "tests/ui/dial/ScriptedRas.h"
+#include "ui/dialogs/frmAbout.h"
+#include "ui/main/Globals.h"
+#include "ui/main/frmMain.h"
+
+namespace {
+
+using dialtest::ScriptedProgress;
+using dialtest::ScriptedRas;
+using dialtest::StoredCredentials;
+using testing_support::ScriptedDesktop;
+
+const QString kBusy = QStringLiteral("BUSY");
+const QString kRetry = QStringLiteral("RETRY");
+const QString kConnected = QStringLiteral("CONNECTED");
+const QString kNone = QStringLiteral("");
+
+const char* const kNumbers[] = {"9 555 0101", "9 555 0102", "9 555 0103"};
+
+class DialSequence : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        installRasApi(&ras);
+        ras::resetSharedState();
+        ras.entries = {"Office", "Home"};
+        ras.credentials["Office"] = {"alice", "s3cret", true, 0};
+        ras.credentials["Home"] = {"bob", "hunter2", true, 0};
+        ui::frmMain().objRASEng = std::make_shared<ras::RASEngine>();
+        ui::frmMain().mnuOptClose->setChecked(false);
+        ui::setProgramEnd([this] { ++programEnds; });
+        ui::strResult.clear();
+        ui::hCurrentConn = 0;
+        ras.enumCalls = 0;
+    }
+
+    void TearDown() override {
+        ui::destroyFrmMain();
+        ui::setProgramEnd(nullptr);
+        installRasApi(nullptr);
+        ras::resetSharedState();
+    }
+
+    ui::FrmMain& w() { return ui::frmMain(); }
+
+    // Lists the two connections sorted by name with their entry index, selects Office (row
+    // 1, entry 0) and shows its numbers; selectedNumber -1 selects none.
+    void showConnection(int numbers = 3, int selectedNumber = 0, bool selectConnection = true) {
+        QSignalBlocker blockConnections(w().lstConnections);
+        QSignalBlocker blockNumbers(w().lstNumbers);
+        w().lstConnections->clear();
+        auto* home = new QListWidgetItem(QStringLiteral("Home"));
+        home->setData(Qt::UserRole, 1);
+        auto* office = new QListWidgetItem(QStringLiteral("Office"));
+        office->setData(Qt::UserRole, 0);
+        w().lstConnections->addItem(home);
+        w().lstConnections->addItem(office);
+        if (selectConnection) w().lstConnections->setCurrentRow(1);
+        w().lstNumbers->clear();
+        for (int i = 0; i < numbers; ++i) w().lstNumbers->addItem(QString::fromLatin1(kNumbers[i]));
+        if (selectedNumber >= 0 && selectedNumber < numbers) {
+            w().lstNumbers->setCurrentRow(selectedNumber);
+        } else {
+            w().lstNumbers->setCurrentRow(-1);
+        }
+    }
+
+    std::vector<std::string> dialled() const {
+        std::vector<std::string> out;
+        for (const auto& d : ras.dials) out.push_back(d.phone);
+        return out;
+    }
+
+    // Fills the Name and Password dialog when it shows and presses its OK.
+    void answerCredentials(const QString& name, const QString& password) {
+        desk.onModal([name, password](QWidget* form) {
+            auto* dlg = qobject_cast<ui::FrmAbout*>(form);
+            ASSERT_NE(dlg, nullptr);
+            dlg->txtName->setText(name);
+            dlg->txtPassword->setText(password);
+            dlg->txtPassword2->setText(password);
+            dlg->cmdOK->click();
+        });
+    }
+
+    testing_support::TempSystemRoot root;
+    ScriptedRas ras;
+    ScriptedDesktop desk;
+    ScriptedProgress progress;
+    int programEnds = 0;
+};
+
+TEST_F(DialSequence, DialsTheSelectedEntryAndNumberAsynchronouslyWithTheStoredCredentials) {
+    showConnection(3, 1);
+    w().cmdDial_Click();
+    ASSERT_EQ(ras.dials.size(), 1u);
+    const dialtest::DialRecord& d = ras.dials[0];
+    EXPECT_EQ(d.entry, "Office");
+    EXPECT_EQ(d.phone, "9 555 0102");  // the item's text, prefix and all
+    EXPECT_EQ(d.callback, "");
+    EXPECT_EQ(d.user, "alice");
+    EXPECT_EQ(d.password, "s3cret");
+    EXPECT_EQ(d.domain, "");
+    EXPECT_EQ(d.notifierType, 0xFFFFFFFFu);
+    EXPECT_EQ(progress.shows, 1);
+    EXPECT_TRUE(desk.modalForms().isEmpty());
+    EXPECT_TRUE(desk.boxes().empty());
+    EXPECT_TRUE(w().cmdDial->isEnabled());
+    EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
+    // The wait for free lines read the count once before the call, with the hourglass.
+    ASSERT_FALSE(desk.pointerChanges().empty());
+    EXPECT_EQ(desk.pointerChanges().front(), desktop::vbHourglass);
+}
+
+TEST_F(DialSequence, DialButtonIsDisabledWhileTheCallIsUp) {
+    showConnection();
+    bool enabledDuring = true;
+    progress.during = [&](int) { enabledDuring = w().cmdDial->isEnabled(); };
+    w().cmdDial_Click();
+    EXPECT_FALSE(enabledDuring);
+    EXPECT_TRUE(w().cmdDial->isEnabled());
+}
+
+struct NothingToDial {
+    const char* name;
+    bool connectionSelected;
+    int numbers;
+};
+
+class NothingToDialCase : public DialSequence,
+                          public ::testing::WithParamInterface<NothingToDial> {};
+
+TEST_P(NothingToDialCase, ChangesNothing) {
+    showConnection(GetParam().numbers, 0, GetParam().connectionSelected);
+    w().cmdDial->setEnabled(true);
+    ui::intCounter = 7;
+    w().cmdDial_Click();
+    EXPECT_EQ(ras.enumCalls, 0);
+    EXPECT_TRUE(ras.dials.empty());
+    EXPECT_TRUE(desk.pointerChanges().empty());
+    EXPECT_TRUE(w().cmdDial->isEnabled());
+    EXPECT_EQ(ui::intCounter, 7);
+    EXPECT_EQ(progress.shows, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NothingToDialCase,
+                         ::testing::Values(NothingToDial{"NoConnectionSelected", false, 3},
+                                           NothingToDial{"NoNumbers", true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DialSequence, NoNumberSelectedDialsTheFirst) {
+    showConnection(3, -1);
+    w().cmdDial_Click();
+    EXPECT_EQ(dialled(), std::vector<std::string>{"9 555 0101"});
+    EXPECT_EQ(w().lstNumbers->currentRow(), 0);
+}
+
+TEST_F(DialSequence, BusyLineMovesOnThroughTheNumbersWrapping) {
+    showConnection(3, 1);
+    progress.outcomes = {kBusy, kBusy, kBusy, kBusy, kNone};
+    w().cmdDial_Click();
+    EXPECT_EQ(dialled(), (std::vector<std::string>{"9 555 0102", "9 555 0103", "9 555 0101",
+                                                   "9 555 0102", "9 555 0103"}));
+    // Each redial waited for free lines again, and the outcome was cleared before it.
+    EXPECT_EQ(ras.enumCalls, 5 * 2);  // the wait's read and the refresh after each call
+    EXPECT_EQ(ui::strResult, "");
+    EXPECT_TRUE(w().cmdDial->isEnabled());
+    EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
+}
+
+TEST_F(DialSequence, SingleNumberBusyDialsItAgain) {
+    showConnection(1, 0);
+    progress.outcomes = {kBusy, kBusy, kNone};
+    w().cmdDial_Click();
+    EXPECT_EQ(dialled(), std::vector<std::string>(3, "9 555 0101"));
+}
+
+TEST_F(DialSequence, RetryDialsTheSameNumberAfterANewWaitAndCredentialsCheck) {
+    showConnection(3, 2);
+    // During the first call the stored password goes; the retry must notice and ask.
+    progress.during = [&](int show) {
+        if (show == 0) w().objRASEng->PhoneEntries(0)->setPassword("");
+    };
+    progress.outcomes = {kRetry, kNone};
+    answerCredentials(QStringLiteral("alice"), QStringLiteral("n3w"));
+    const int enumBefore = ras.enumCalls;
+    w().cmdDial_Click();
+    EXPECT_EQ(dialled(), std::vector<std::string>(2, "9 555 0103"));
+    EXPECT_EQ(desk.modalForms().size(), 1);
+    EXPECT_EQ(ras.dials[0].password, "s3cret");
+    EXPECT_EQ(ras.dials[1].password, "n3w");
+    EXPECT_EQ(ras.enumCalls - enumBefore, 4);
+    EXPECT_NE(ui::strResult, kRetry);
+}
+
+struct MissingCredentials {
+    const char* name;
+    StoredCredentials stored;
+    const char* shownName;
+    const char* shownPassword;
+};
+
+class MissingCredentialsCase : public DialSequence,
+                               public ::testing::WithParamInterface<MissingCredentials> {};
+
+TEST_P(MissingCredentialsCase, AskWithTheNameAndPasswordDialogAndStoreTheAnswer) {
+    ras.credentials["Office"] = GetParam().stored;
+    // The entry is read anew so that it sees the changed phonebook.
+    ui::frmMain().objRASEng = nullptr;
+    ras::resetSharedState();
+    ui::frmMain().objRASEng = std::make_shared<ras::RASEngine>();
+    showConnection();
+
+    QString caption, name, password, password2;
+    bool frame1Hidden = false, frame4Shown = false;
+    int pointerAtShow = -1;
+    desk.onModal([&](QWidget* form) {
+        auto* dlg = qobject_cast<ui::FrmAbout*>(form);
+        ASSERT_NE(dlg, nullptr);
+        caption = dlg->windowTitle();
+        name = dlg->txtName->text();
+        password = dlg->txtPassword->text();
+        password2 = dlg->txtPassword2->text();
+        frame1Hidden = dlg->Frame1->isHidden();
+        frame4Shown = !dlg->Frame4->isHidden();
+        pointerAtShow = desk.mousePointer();
+        dlg->txtName->setText(QStringLiteral("  carol  "));
+        dlg->txtPassword->setText(QStringLiteral(" pa ss "));
+        dlg->txtPassword2->setText(QStringLiteral(" pa ss "));
+        dlg->cmdOK->click();
+    });
+    w().cmdDial_Click();
+
+    EXPECT_EQ(caption, "User Name and/or Password missing");
+    EXPECT_TRUE(frame1Hidden);
+    EXPECT_TRUE(frame4Shown);
+    EXPECT_EQ(name, QString::fromLatin1(GetParam().shownName));
+    EXPECT_EQ(password, QString::fromLatin1(GetParam().shownPassword));
+    EXPECT_EQ(password2, QString::fromLatin1(GetParam().shownPassword));
+    EXPECT_EQ(pointerAtShow, desktop::vbDefault);
+    // Stored trimmed, and the call takes the values read back from the entry.
+    EXPECT_EQ(ras.credentials["Office"].user, "carol");
+    EXPECT_EQ(ras.credentials["Office"].password, "pa ss");
+    ASSERT_EQ(ras.dials.size(), 1u);
+    EXPECT_EQ(ras.dials[0].user, "carol");
+    EXPECT_EQ(ras.dials[0].password, "pa ss");
+    EXPECT_EQ(w().objRASEng->PhoneEntries(0)->UserName(), "carol");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MissingCredentialsCase,
+    ::testing::Values(MissingCredentials{"EmptyUserName", {"", "s3cret", true, 0}, "", "s3cret"},
+                      MissingCredentials{"EmptyPassword", {"alice", "", true, 0}, "alice", ""},
+                      MissingCredentials{
+                          "PasswordNotAvailable", {"alice", "kept", false, 0}, "alice", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DialSequence, NotAvailableCredentialsDialWithoutADialog) {
+    ras.credentials["Office"] = {"", "", true, ERROR_CALL_NOT_IMPLEMENTED};
+    ui::frmMain().objRASEng = nullptr;
+    ras::resetSharedState();
+    ui::frmMain().objRASEng = std::make_shared<ras::RASEngine>();
+    showConnection();
+    w().cmdDial_Click();
+    ASSERT_EQ(ras.dials.size(), 1u);
+    EXPECT_EQ(ras.dials[0].user, "Not Available");
+    EXPECT_EQ(ras.dials[0].password, "Not Available");
+    EXPECT_TRUE(desk.modalForms().isEmpty());
+}
+
+TEST_F(DialSequence, CancelledDialogDialsNothingAndKeepsTheCredentials) {
+    ras.credentials["Office"] = {"alice", "", true, 0};
+    ui::frmMain().objRASEng = nullptr;
+    ras::resetSharedState();
+    ui::frmMain().objRASEng = std::make_shared<ras::RASEngine>();
+    showConnection();
+    // Closed through its frame: no answer.
+    desk.onModal([](QWidget* form) { form->close(); });
+    w().cmdDial_Click();
+    EXPECT_TRUE(ras.dials.empty());
+    EXPECT_TRUE(ras.credentialWrites.empty());
+    EXPECT_TRUE(w().cmdDial->isEnabled());
+    EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
+    EXPECT_EQ(progress.shows, 0);
+}
+
+TEST_F(DialSequence, AlreadyConnectedAnsweredNoEndsWithNothingHungUp) {
+    showConnection();
+    ras.activeConnections = [](int) { return DWORD{1}; };
+    desk.answerMsgBox(desktop::vbNo);
+    w().cmdDial_Click();
+    EXPECT_EQ(ras.enumCalls, 2000);
+    ASSERT_EQ(desk.boxes().size(), 1u);
+    const auto& box = desk.boxes()[0];
+    EXPECT_EQ(box.prompt, "You are already connected. Would you like to hang up and re-dial?");
+    EXPECT_EQ(box.buttons, 292);
+    EXPECT_EQ(box.title, "");
+    EXPECT_EQ(ui::strResult, box.prompt);
+    EXPECT_TRUE(ras.hangUps.empty());
+    EXPECT_TRUE(ras.dials.empty());
+    EXPECT_TRUE(w().cmdDial->isEnabled());
+    EXPECT_EQ(desk.pointerChanges(), (std::vector<int>{desktop::vbHourglass, desktop::vbDefault}));
+    EXPECT_EQ(ui::intCounter, 2001);
+}
+
+TEST_F(DialSequence, AlreadyConnectedAnsweredYesHangsUpTheLastCallOnceAndDials) {
+    showConnection();
+    ui::hCurrentConn = 0x77;
+    int enumAtDial = -1;
+    ras.activeConnections = [](int) { return DWORD{1}; };
+    ras.dialResult = [&](const dialtest::DialRecord&) {
+        enumAtDial = ras.enumCalls;
+        return DWORD{0};
+    };
+    desk.answerMsgBox(desktop::vbYes);
+    w().cmdDial_Click();
+    EXPECT_EQ(ras.hangUps, std::vector<HRASCONN>{0x77});
+    ASSERT_EQ(ras.dials.size(), 1u);
+    // No second wait between the hang-up and the call.
+    EXPECT_EQ(enumAtDial, 2000);
+}
+
+TEST_F(DialSequence, BusyAnswerOfTheCallRequestRetriesAtOnceWithTheNextNumber) {
+    showConnection(3, 0);
+    int calls = 0;
+    ras.dialResult = [&](const dialtest::DialRecord&) {
+        return ++calls <= 2 ? ERROR_LINE_BUSY : DWORD{0};
+    };
+    w().cmdDial_Click();
+    EXPECT_EQ(dialled(), (std::vector<std::string>{"9 555 0101", "9 555 0102", "9 555 0103"}));
+    // One wait only, the same credentials, and pending events let run once per busy answer.
+    EXPECT_EQ(ras.enumCalls, 1 + 1);
+    EXPECT_EQ(desk.doEventsCalls(), 2);
+    for (const auto& d : ras.dials) EXPECT_EQ(d.user, "alice");
+    EXPECT_EQ(progress.shows, 1);
+    EXPECT_TRUE(desk.boxes().empty());
+    EXPECT_TRUE(w().cmdDial->isEnabled());
+}
+
+TEST_F(DialSequence, OtherErrorOfTheCallRequestIsShownAndTheOutcomeStillActedOn) {
+    showConnection(3, 0);
+    ui::strResult = kBusy;  // left over from an earlier call
+    int calls = 0;
+    bool enabledAtRedial = false;
+    ras.dialResult = [&](const dialtest::DialRecord&) {
+        if (++calls == 1) return ERROR_PORT_NOT_AVAILABLE;
+        enabledAtRedial = w().cmdDial->isEnabled();
+        return DWORD{0};
+    };
+    int pointerAtBox = -1;
+    desk.onEveryBox([&](const ScriptedDesktop::Box&) { pointerAtBox = desk.mousePointer(); });
+    desk.answerMsgBox(desktop::vbOK);
+    w().cmdDial_Click();
+    ASSERT_EQ(desk.boxes().size(), 1u);
+    EXPECT_EQ(desk.boxes()[0].title, "Error: 633");
+    EXPECT_EQ(desk.boxes()[0].buttons, 16);
+    EXPECT_EQ(pointerAtBox, desktop::vbDefault);
+    // "BUSY" was still there: the next number was dialled in a new run.
+    EXPECT_EQ(dialled(), (std::vector<std::string>{"9 555 0101", "9 555 0102"}));
+    EXPECT_FALSE(enabledAtRedial);
+    EXPECT_TRUE(w().cmdDial->isEnabled());
+    EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
+}
+
+TEST_F(DialSequence, ConnectedWithCloseOnConnectionEndsTheProgram) {
+    showConnection();
+    w().mnuOptClose->setChecked(true);
+    progress.outcomes = {kConnected};
+    w().cmdDial_Click();
+    EXPECT_EQ(programEnds, 1);
+    EXPECT_EQ(ui::strResult, kConnected);
+    EXPECT_TRUE(ras.hangUps.empty());
+    EXPECT_EQ(ras.dials.size(), 1u);
+}
+
+TEST_F(DialSequence, ConnectedWithoutCloseOnConnectionKeepsTheWindow) {
+    showConnection();
+    progress.outcomes = {kConnected};
+    w().cmdDial_Click();
+    EXPECT_EQ(programEnds, 0);
+    EXPECT_EQ(ui::strResult, kConnected);  // not cleared
+    EXPECT_TRUE(w().cmdDial->isEnabled());
+    EXPECT_EQ(ras.dials.size(), 1u);
+}
+
+TEST_F(DialSequence, ErrorBeforeTheCallOfTheFirstRunIsShownAndTheSequenceEnds) {
+    showConnection();
+    ras.enumResult = [](int) { return ERROR_RASMAN_CANNOT_INITIALIZE; };
+    desk.answerMsgBox(desktop::vbOK);
+    w().cmdDial_Click();
+    ASSERT_EQ(desk.boxes().size(), 1u);
+    EXPECT_EQ(desk.boxes()[0].title, "Error: 711");
+    EXPECT_TRUE(ras.dials.empty());
+    EXPECT_TRUE(w().cmdDial->isEnabled());
+    EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
+}
+
+TEST_F(DialSequence, BusyErrorBeforeTheCallOfARedialStartsItAgainWithTheNextNumber) {
+    showConnection(3, 0);
+    progress.outcomes = {kBusy, kNone};
+    // The redial's wait (enumeration 2, after the first wait and the refresh after the
+    // call) fails once with the busy code: the run that started it moves on.
+    ras.enumResult = [](int call) { return call == 2 ? ERROR_LINE_BUSY : DWORD{0}; };
+    w().cmdDial_Click();
+    EXPECT_EQ(dialled(), (std::vector<std::string>{"9 555 0101", "9 555 0103"}));
+    EXPECT_TRUE(desk.boxes().empty());
+    EXPECT_EQ(desk.doEventsCalls(), 1);
+}
+
+TEST_F(DialSequence, OtherErrorBeforeTheCallOfARedialIsShownAndEnds) {
+    showConnection(3, 0);
+    progress.outcomes = {kBusy};
+    ras.enumResult = [](int call) { return call >= 2 ? ERROR_RASMAN_CANNOT_INITIALIZE : DWORD{0}; };
+    desk.answerMsgBox(desktop::vbOK);
+    w().cmdDial_Click();
+    EXPECT_EQ(ras.dials.size(), 1u);
+    ASSERT_EQ(desk.boxes().size(), 1u);
+    EXPECT_EQ(desk.boxes()[0].title, "Error: 711");
+    EXPECT_TRUE(w().cmdDial->isEnabled());
+    EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
+}
+
+TEST_F(DialSequence, HoursOfBusyLinesKeepTheStackFlat) {
+    showConnection(3, 1);
+    constexpr int kRuns = 10000;
+    progress.fallback = [](int show) { return show + 1 < kRuns ? kBusy : kNone; };
+    w().cmdDial_Click();
+    ASSERT_EQ(progress.shows, kRuns);
+    ASSERT_EQ(progress.stackMarks.size(), static_cast<std::size_t>(kRuns));
+    EXPECT_EQ(progress.stackMarks.front(), progress.stackMarks.back());
+    EXPECT_EQ(ras.dials.back().phone, kNumbers[(1 + kRuns - 1) % 3]);
+    EXPECT_TRUE(w().cmdDial->isEnabled());
+    EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
+}
+
+}  // namespace

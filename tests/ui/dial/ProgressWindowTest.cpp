@@ -1,0 +1,423 @@
+// The progress window on a scripted RAS table, with the ticks driven by the test: the state
+// table, the failure paths in bold red with their outcomes, Connected with and without Close
+// on Connection, and every way out.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include "platform/desktop/Desktop.h"
+#include "tests/desktop/ScriptedDesktop.h"
+#include "tests/ui/dial/DialTestState.h"
+#include "tests/ui/dial/ScriptedRas.h"
+#include "ui/dial/frmAsyncDial.h"
+#include "ui/main/Globals.h"
+#include "ui/main/frmMain.h"
+
+namespace {
+
+using dialtest::ScriptedRas;
+using testing_support::ScriptedDesktop;
+using ui::FrmAsyncDial;
+
+class ProgressWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        installRasApi(&ras);
+        dialtest::resetObjectModelState();
+        ui::strResult = QStringLiteral("untouched");
+        ui::hCurrentConn = 0;
+        ui::frmMain().mnuOptClose->setChecked(false);
+    }
+
+    void TearDown() override {
+        ui::unloadFrmAsyncDial();
+        ui::destroyFrmMain();
+        installRasApi(nullptr);
+    }
+
+    // Loads the window as the object model does and shows it, which activates it.
+    FrmAsyncDial& open(const QString& tag = QStringLiteral("1A2B")) {
+        FrmAsyncDial& f = ui::frmAsyncDial();
+        f.lblDialing->setText(QStringLiteral("Dialing: 9 555 0101"));
+        f.Tag = tag;
+        f.show();
+        form = &f;
+        return f;
+    }
+
+    void tick() { form->tmrGetConnStatus_Timer(); }
+
+    static bool isBold(QLineEdit* box) { return box->font().bold(); }
+    static QColor textColour(QLineEdit* box) { return box->palette().color(QPalette::Text); }
+
+    ScriptedRas ras;
+    ScriptedDesktop desk;
+    QPointer<FrmAsyncDial> form;
+};
+
+TEST_F(ProgressWindow, LoadsInItsDesignStateCentredOnTheScreen) {
+    desk.setScreenPixels(1024, 768);
+    FrmAsyncDial& f = ui::frmAsyncDial();
+    EXPECT_EQ(f.objectName(), "frmAsyncDial");
+    EXPECT_EQ(f.windowTitle(), "Attempting To Connect");
+    EXPECT_EQ(f.size(), QSize(355, 117));
+    EXPECT_EQ(f.minimumSize(), f.maximumSize());
+    const Qt::WindowFlags flags = f.windowFlags();
+    EXPECT_EQ(f.windowType(), Qt::Tool);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    // top = 768/2 - 117/2 pixels (in twips: 5760 - 877), left = 512 - 177.
+    EXPECT_EQ(f.pos(), QPoint((15360 / 2 - 5325 / 2) / 15, (11520 / 2 - 1755 / 2) / 15));
+
+    struct Control {
+        const char* name;
+        QString text;
+        QRect twips;
+    };
+    const Control controls[] = {
+        {"lblCallStatus", "Status:", {120, 120, 735, 255}},
+        {"lblDialing", "Dialing...", {960, 120, 4215, 255}},
+        {"txtCallStatus", "", {120, 360, 5055, 375}},
+        {"cmdHangUp", "Hang Up", {120, 1080, 1500, 495}},
+        {"cmdTryNext", "Try Next Number", {1920, 1080, 1500, 495}},
+        {"cmdClose", "Close", {3720, 1080, 1500, 495}},
+    };
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.name);
+        auto* w = f.findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(w, nullptr);
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+        if (auto* e = qobject_cast<QLineEdit*>(w)) text = e->text();
+        if (auto* b = qobject_cast<QPushButton*>(w)) text = b->text();
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(w->geometry(), QRect(c.twips.x() / 15, c.twips.y() / 15, c.twips.width() / 15,
+                                       c.twips.height() / 15));
+    }
+    EXPECT_FALSE(f.cmdClose->isEnabled());
+    EXPECT_TRUE(f.cmdHangUp->isEnabled());
+    EXPECT_TRUE(f.cmdTryNext->isEnabled());
+    auto* timer = f.findChild<QTimer*>(QStringLiteral("tmrGetConnStatus"));
+    ASSERT_EQ(timer, f.tmrGetConnStatus);
+    EXPECT_EQ(timer->interval(), 1000);
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_TRUE(ras.statusHandles.empty());
+}
+
+TEST_F(ProgressWindow, ActivateTakesTheHandleFromTheTagAndStartsPolling) {
+    FrmAsyncDial& f = open(QStringLiteral("1A2B"));
+    EXPECT_EQ(ui::hCurrentConn, 6699u);
+    EXPECT_EQ(desk.mousePointer(), desktop::vbArrowHourglass);
+    EXPECT_TRUE(f.tmrGetConnStatus->isActive());
+    EXPECT_FALSE(f.cmdClose->isEnabled());
+    EXPECT_FALSE(isBold(f.txtCallStatus));
+    EXPECT_EQ(textColour(f.txtCallStatus), QColor(0, 0, 0));
+    // Until the first tick the status box is empty and nothing was asked.
+    EXPECT_EQ(f.txtCallStatus->text(), "");
+    EXPECT_TRUE(ras.statusHandles.empty());
+
+    tick();
+    ASSERT_EQ(ras.statusHandles.size(), 1u);
+    EXPECT_EQ(ras.statusHandles[0], 6699u);
+    EXPECT_EQ(ras.statusSizes[0], 160u);
+}
+
+TEST_F(ProgressWindow, TagIsReadAsAThirtyTwoBitHexNumber) {
+    open(QStringLiteral("FFFFFFFF"));
+    EXPECT_EQ(ui::hCurrentConn, 0xFFFFFFFFu);
+    ui::unloadFrmAsyncDial();
+    open(QStringLiteral("7"));
+    EXPECT_EQ(ui::hCurrentConn, 7u);
+}
+
+TEST_F(ProgressWindow, StatusRecordTakesTheNtSizeOnWindowsNt) {
+    dialtest::setPlatformId(2);
+    open();
+    tick();
+    ASSERT_EQ(ras.statusSizes.size(), 1u);
+    EXPECT_EQ(ras.statusSizes[0], 64u);
+}
+
+struct StateCase {
+    DWORD state;
+    const char* text;
+};
+
+class StateTable : public ProgressWindow,
+                   public ::testing::WithParamInterface<std::tuple<StateCase, DWORD>> {};
+
+TEST_P(StateTable, ShowsTheStateInWordsAndPollsOn) {
+    const auto [c, dwError] = GetParam();
+    FrmAsyncDial& f = open();
+    ras.state = c.state;
+    ras.dwError = dwError;
+    tick();
+    EXPECT_EQ(f.txtCallStatus->text(), QString::fromLatin1(c.text));
+    EXPECT_FALSE(isBold(f.txtCallStatus));
+    EXPECT_EQ(textColour(f.txtCallStatus), QColor(0, 0, 0));
+    EXPECT_TRUE(f.tmrGetConnStatus->isActive());
+    EXPECT_FALSE(f.cmdClose->isEnabled());
+    EXPECT_TRUE(ui::frmAsyncDialLoaded());
+    EXPECT_TRUE(ras.hangUps.empty());
+    EXPECT_EQ(ui::strResult, "untouched");
+    EXPECT_EQ(dialtest::lastError(), 0);
+}
+
+const StateCase kStates[] = {
+    {0, "Attempting To Open Port..."},
+    {1, "Port Successfully Opened"},
+    {2, "Attempting to Connect Device..."},
+    {3, "Device Opened"},
+    {4, "All Devices Connected"},
+    {5, "Authenticating..."},
+    {6, "Athentication Notification"},
+    {7, "Retrying Authentication..."},
+    {8, "Authentication Callback"},
+    {9, "Change Password"},
+    {10, "Authenticating Project.."},
+    {11, "Authenticating Link Speed.."},
+    {12, "Athentication Acknowlegement"},
+    {13, "ReAuthentication..."},
+    {14, "Authenticated"},
+    {15, "Prepare For Callback"},
+    {16, "Waiting For Modem Rest..."},
+    {17, "Waiting For Callback..."},
+    {18, "Network Completely Configured"},
+    {19, "Attempting to Open Port"},
+    {20, "Callback Completed"},
+    {21, "Logging On To Network"},
+    {0x1000, "Interactive"},
+    {0x1001, "Retry Authentication"},
+    {0x1002, "CallBack Set By Caller"},
+    {0x1003, "Password Expired"},
+    {0x2001, "Disconnected"},
+    {22, "Unknown State"},
+    {23, "Unknown State"},
+    {0x0FFF, "Unknown State"},
+    {0x1004, "Unknown State"},
+    {0x1FFF, "Unknown State"},
+    {0x2002, "Unknown State"},
+    {0xFFFFFFFF, "Unknown State"},
+};
+
+// 600 (pending) is no failure: the state shows exactly as with 0.
+INSTANTIATE_TEST_SUITE_P(EveryCode, StateTable,
+                         ::testing::Combine(::testing::ValuesIn(kStates),
+                                            ::testing::Values(DWORD{0}, DWORD{600})));
+
+TEST_F(ProgressWindow, StateTextKeepsTheCurrentStyle) {
+    FrmAsyncDial& f = open();
+    QFont bold = f.txtCallStatus->font();
+    bold.setBold(true);
+    f.txtCallStatus->setFont(bold);
+    ras.state = RASCS_Authenticate;
+    tick();
+    EXPECT_EQ(f.txtCallStatus->text(), "Authenticating...");
+    EXPECT_TRUE(isBold(f.txtCallStatus));
+}
+
+TEST_F(ProgressWindow, BusyLineClosesWithBusyOnTheFirstTickThatSeesIt) {
+    open();
+    ras.state = RASCS_ConnectDevice;
+    tick();
+    ASSERT_TRUE(ui::frmAsyncDialLoaded());
+    ras.dwError = ERROR_LINE_BUSY;
+    tick();
+    EXPECT_FALSE(ui::frmAsyncDialLoaded());
+    EXPECT_EQ(ui::strResult, "BUSY");
+    EXPECT_EQ(ras.hangUps, std::vector<HRASCONN>{6699});
+    EXPECT_EQ(dialtest::lastError(), 676);
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->tmrGetConnStatus->isActive());
+    EXPECT_TRUE(isBold(form->txtCallStatus));
+    EXPECT_EQ(textColour(form->txtCallStatus), QColor(255, 0, 0));
+    EXPECT_EQ(form->txtCallStatus->text(), QString::fromStdString(ScriptedRas::errorText(676)));
+    EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
+    EXPECT_EQ(ras.statusHandles.size(), 2u);
+}
+
+TEST_F(ProgressWindow, StatusQueryFailureClosesWithRetry) {
+    open();
+    ras.statusResult = ERROR_INVALID_HANDLE;
+    tick();
+    EXPECT_FALSE(ui::frmAsyncDialLoaded());
+    EXPECT_EQ(ui::strResult, "RETRY");
+    EXPECT_EQ(ras.hangUps, std::vector<HRASCONN>{6699});
+    EXPECT_EQ(dialtest::lastError(), 6);
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(isBold(form->txtCallStatus));
+    EXPECT_EQ(textColour(form->txtCallStatus), QColor(255, 0, 0));
+    // A code below 600 has the object model's fixed text.
+    EXPECT_EQ(form->txtCallStatus->text(),
+              "Unexpected Error. See WIN32 SDK More Information On This Error Number!!!");
+    EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
+}
+
+// A failed call waits for the user: red text, polling stopped, no outcome; the buttons
+// then decide.
+struct FailedChoice {
+    const char* name;
+    void (FrmAsyncDial::*click)();
+    const char* outcome;
+    std::size_t hangUps;
+};
+
+class FailedCall : public ProgressWindow, public ::testing::WithParamInterface<FailedChoice> {};
+
+TEST_P(FailedCall, StaysOpenInRedUntilTheUserChooses) {
+    FrmAsyncDial& f = open();
+    ras.state = RASCS_ConnectDevice;
+    ras.dwError = ERROR_NO_ANSWER;
+    tick();
+    ASSERT_TRUE(ui::frmAsyncDialLoaded());
+    EXPECT_EQ(ui::strResult, "");
+    EXPECT_EQ(dialtest::lastError(), 678);
+    EXPECT_EQ(f.txtCallStatus->text(), QString::fromStdString(ScriptedRas::errorText(678)));
+    EXPECT_TRUE(isBold(f.txtCallStatus));
+    EXPECT_EQ(textColour(f.txtCallStatus), QColor(255, 0, 0));
+    EXPECT_FALSE(f.tmrGetConnStatus->isActive());
+    EXPECT_TRUE(f.cmdHangUp->isEnabled());
+    EXPECT_TRUE(f.cmdTryNext->isEnabled());
+    EXPECT_TRUE(f.cmdClose->isEnabled());
+    EXPECT_EQ(ras.hangUps, std::vector<HRASCONN>{6699});
+    EXPECT_EQ(desk.mousePointer(), desktop::vbArrowHourglass);
+
+    (f.*GetParam().click)();
+    EXPECT_FALSE(ui::frmAsyncDialLoaded());
+    EXPECT_EQ(ui::strResult, QString::fromLatin1(GetParam().outcome));
+    EXPECT_EQ(ras.hangUps.size(), GetParam().hangUps);
+    EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, FailedCall,
+    ::testing::Values(FailedChoice{"TryNext", &FrmAsyncDial::cmdTryNext_Click, "BUSY", 2},
+                      FailedChoice{"HangUp", &FrmAsyncDial::cmdHangUp_Click, "", 2},
+                      FailedChoice{"Close", &FrmAsyncDial::cmdClose_Click, "", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgressWindow, ErrorTextShowsUpToTheNulOfItsBuffer) {
+    // The object model hands over the whole 256-character buffer: text, NUL, blanks.
+    FrmAsyncDial& f = open();
+    ras.dwError = ERROR_NO_CARRIER;
+    tick();
+    EXPECT_EQ(f.txtCallStatus->text(), QString::fromStdString(ScriptedRas::errorText(679)));
+    EXPECT_FALSE(f.txtCallStatus->text().contains(QChar(0)));
+}
+
+TEST_F(ProgressWindow, ConnectedWithCloseOnConnectionClosesWithConnected) {
+    ui::frmMain().mnuOptClose->setChecked(true);
+    open();
+    ras.state = RASCS_Connected;
+    tick();
+    EXPECT_FALSE(ui::frmAsyncDialLoaded());
+    EXPECT_EQ(ui::strResult, "CONNECTED");
+    EXPECT_TRUE(ras.hangUps.empty());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->txtCallStatus->text(), "Connected");
+    EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
+}
+
+TEST_F(ProgressWindow, ConnectedWithoutCloseOnConnectionStaysAndPollsOn) {
+    FrmAsyncDial& f = open();
+    ras.state = RASCS_Connected;
+    tick();
+    ASSERT_TRUE(ui::frmAsyncDialLoaded());
+    EXPECT_EQ(f.txtCallStatus->text(), "Connected");
+    EXPECT_TRUE(f.cmdClose->isEnabled());
+    EXPECT_TRUE(f.tmrGetConnStatus->isActive());
+    EXPECT_EQ(ui::strResult, "untouched");
+    EXPECT_TRUE(ras.hangUps.empty());
+
+    // Checked now, the next tick that sees Connected closes the window.
+    ui::frmMain().mnuOptClose->setChecked(true);
+    tick();
+    EXPECT_FALSE(ui::frmAsyncDialLoaded());
+    EXPECT_EQ(ui::strResult, "CONNECTED");
+}
+
+TEST_F(ProgressWindow, HangUpOfAConnectedCallHangsItUpWithoutOutcome) {
+    FrmAsyncDial& f = open();
+    ras.state = RASCS_Connected;
+    tick();
+    f.cmdHangUp->click();
+    EXPECT_FALSE(ui::frmAsyncDialLoaded());
+    EXPECT_EQ(ras.hangUps, std::vector<HRASCONN>{6699});
+    EXPECT_EQ(ui::strResult, "untouched");
+}
+
+TEST_F(ProgressWindow, CloseCommandOfTheFrameLeavesTheCallUp) {
+    FrmAsyncDial& f = open();
+    ras.state = RASCS_ConnectDevice;
+    tick();
+    f.close();
+    EXPECT_FALSE(ui::frmAsyncDialLoaded());
+    EXPECT_TRUE(ras.hangUps.empty());
+    EXPECT_EQ(ui::strResult, "untouched");
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->tmrGetConnStatus->isActive());
+    EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
+    // Unloaded, it asks nothing more.
+    const std::size_t polls = ras.statusHandles.size();
+    form->tmrGetConnStatus_Timer();
+    EXPECT_EQ(ras.statusHandles.size(), polls);
+}
+
+TEST_F(ProgressWindow, EscapeDoesNotCloseTheWindow) {
+    FrmAsyncDial& f = open();
+    QMetaObject::invokeMethod(&f, "reject");
+    EXPECT_TRUE(ui::frmAsyncDialLoaded());
+    EXPECT_TRUE(f.isVisible());
+}
+
+TEST_F(ProgressWindow, NextUseLoadsAFreshWindowInItsDesignState) {
+    FrmAsyncDial& first = open();
+    ras.dwError = ERROR_NO_ANSWER;
+    tick();
+    first.cmdClose_Click();
+    FrmAsyncDial& second = ui::frmAsyncDial();
+    EXPECT_NE(&second, form.data());
+    EXPECT_EQ(second.lblDialing->text(), "Dialing...");
+    EXPECT_EQ(second.txtCallStatus->text(), "");
+    EXPECT_FALSE(second.cmdClose->isEnabled());
+    EXPECT_FALSE(second.tmrGetConnStatus->isActive());
+}
+
+TEST_F(ProgressWindow, ReactivationFromAnotherWindowOfTheProgramRunsActivateAgain) {
+    FrmAsyncDial& f = open();
+    ras.dwError = ERROR_NO_ANSWER;
+    tick();
+    ASSERT_FALSE(f.tmrGetConnStatus->isActive());
+    f.Tag = QStringLiteral("BEEF");
+
+    // The user visits another program and comes back: nothing changes.
+    QApplication::setActiveWindow(&f);
+    QApplication::setActiveWindow(nullptr);
+    QApplication::setActiveWindow(&f);
+    EXPECT_FALSE(f.tmrGetConnStatus->isActive());
+    EXPECT_TRUE(isBold(f.txtCallStatus));
+    EXPECT_EQ(ui::hCurrentConn, 6699u);
+
+    // Another window of the program takes over and hands back: Activate runs as on the show.
+    QWidget other;
+    other.setObjectName(QStringLiteral("otherWindow"));
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QApplication::setActiveWindow(&f);
+    EXPECT_TRUE(f.tmrGetConnStatus->isActive());
+    EXPECT_FALSE(f.cmdClose->isEnabled());
+    EXPECT_FALSE(isBold(f.txtCallStatus));
+    EXPECT_EQ(textColour(f.txtCallStatus), QColor(0, 0, 0));
+    EXPECT_EQ(ui::hCurrentConn, 0xBEEFu);
+    EXPECT_EQ(desk.mousePointer(), desktop::vbArrowHourglass);
+}
+
+}  // namespace
