@@ -32,6 +32,11 @@ void FrmMain::OfferAddAtStartup() {
 // Each step after the first goes on after a failure, which fcnErrorHandler has shown; the
 // steps that act on the new item need the item, and the name and password are asked only
 // for the connection that was added.
+//
+// The refreshed collection normally lists the new entry at the old count's position. When it
+// lists it elsewhere, taking that position would list an old connection twice and ask for its
+// password, and the other items' entry indexes would name the wrong entries; so the items are
+// matched to the refreshed collection by name and the new entry is the one not listed yet.
 void FrmMain::mnuConnAdd_Click() {
     int oldCount = 0;
     try {
@@ -58,14 +63,39 @@ void FrmMain::mnuConnAdd_Click() {
 
     QListWidgetItem* added = nullptr;
     try {
-        const std::shared_ptr<ras::PhoneEntry> entry = objRASEng->PhoneEntries(oldCount);
-        if (!entry) throw ras::subscriptOutOfRange();
-        added = addSorted(lstConnections, QString::fromStdString(entry->EntryName()));
+        std::vector<QString> names;
+        for (int i = 0; i < newCount; ++i) {
+            const std::shared_ptr<ras::PhoneEntry> entry = objRASEng->PhoneEntries(i);
+            names.push_back(entry ? QString::fromStdString(entry->EntryName()) : QString());
+        }
+        auto indexOf = [&names](const QString& name) {
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (!names[i].isNull() && names[i] == name) return static_cast<int>(i);
+            }
+            return -1;
+        };
+        std::vector<bool> listed(names.size(), false);
+        for (int row = 0; row < lstConnections->count(); ++row) {
+            QListWidgetItem* item = lstConnections->item(row);
+            const int index = indexOf(item->text());
+            if (index < 0) continue;  // gone from the phonebook: stays listed as it was
+            item->setData(Qt::UserRole, index);
+            listed[static_cast<std::size_t>(index)] = true;
+        }
+        int newIndex = -1;
+        for (int k = 0; k < newCount && newIndex < 0; ++k) {
+            const int i = (oldCount + k) % newCount;
+            if (!listed[static_cast<std::size_t>(i)] &&
+                !names[static_cast<std::size_t>(i)].isNull())
+                newIndex = i;
+        }
+        if (newIndex < 0) throw ras::subscriptOutOfRange();
+        added = addSorted(lstConnections, names[static_cast<std::size_t>(newIndex)]);
+        added->setData(Qt::UserRole, newIndex);
     } catch (const ras::RaisedError& error) {
         fcnErrorHandler(error);
     }
     if (!added) return;
-    added->setData(Qt::UserRole, oldCount);
     lstConnections->setCurrentItem(added, QItemSelectionModel::ClearAndSelect);
     if (selectedItem(lstConnections) != added) return;
 

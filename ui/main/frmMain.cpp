@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -262,6 +263,11 @@ bool FrmMain::Form_Load() {
     } catch (const shell::FileError&) {
         files.clear();  // a folder that cannot be listed has no help files to offer
     }
+    // In name order as a Windows folder lists them: letter case does not count.
+    std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+        return QString::compare(QString::fromStdString(a.name), QString::fromStdString(b.name),
+                                Qt::CaseInsensitive) < 0;
+    });
     if (files.empty()) mnuTextFile[0]->setVisible(false);
     for (std::size_t n = 1; n <= files.size(); ++n) {
         if (n > 1) {
@@ -393,6 +399,8 @@ void FrmMain::closeEvent(QCloseEvent* event) {
     Unload();
 }
 
+// Every way to dial presses cmdDial, so that none dials while the button is disabled (a dial
+// under way).
 bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
@@ -409,7 +417,7 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
         if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
             const bool second = Picture1->property("inDoubleClick").toBool();
             Picture1->setProperty("inDoubleClick", false);
-            if (!second && Picture1->rect().contains(mouse->position().toPoint())) cmdDial_Click();
+            if (!second && Picture1->rect().contains(mouse->position().toPoint())) cmdDial->click();
         }
         return false;
     }
@@ -426,7 +434,7 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
     }
     if (type == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
         // Qt has selected the item with the first click; the double-click dials.
-        cmdDial_Click();
+        cmdDial->click();
         return true;
     }
     return false;
