@@ -102,26 +102,29 @@ FrmAbout::FrmAbout(QWidget* parent) : QDialog(parent) {
     txtName->setObjectName(QStringLiteral("txtName"));
     txtPassword = makePasswordBox(Frame4, "txtPassword");
     txtPassword2 = makePasswordBox(Frame4, "txtPassword2");
-    auto* nameLayout = new QGridLayout(Frame4);
+    auto* nameGrid = new QGridLayout;
+    nameGrid->setVerticalSpacing(14);
+    nameGrid->addWidget(makeLabel(Frame4, QStringLiteral("User Name")), 0, 0);
+    nameGrid->addWidget(txtName, 0, 1);
+    nameGrid->addWidget(makeLabel(Frame4, QStringLiteral("Password")), 1, 0);
+    nameGrid->addWidget(txtPassword, 1, 1);
+    nameGrid->addWidget(makeLabel(Frame4, QStringLiteral("Re- enter Password")), 2, 0);
+    nameGrid->addWidget(txtPassword2, 2, 1);
+    nameGrid->setColumnStretch(1, 1);
+    auto* nameLayout = new QVBoxLayout(Frame4);
     nameLayout->setContentsMargins(16, 16, 16, 16);
-    nameLayout->setVerticalSpacing(14);
-    nameLayout->setRowStretch(0, 1);
-    nameLayout->addWidget(makeLabel(Frame4, QStringLiteral("User Name")), 1, 0);
-    nameLayout->addWidget(txtName, 1, 1);
-    nameLayout->addWidget(makeLabel(Frame4, QStringLiteral("Password")), 2, 0);
-    nameLayout->addWidget(txtPassword, 2, 1);
-    nameLayout->addWidget(makeLabel(Frame4, QStringLiteral("Re- enter Password")), 3, 0);
-    nameLayout->addWidget(txtPassword2, 3, 1);
-    nameLayout->setRowStretch(4, 1);
-    nameLayout->setColumnStretch(1, 1);
+    nameLayout->addStretch(1);
+    nameLayout->addLayout(nameGrid);
+    nameLayout->addStretch(1);
 
     // Startup. The option-button array is optStartup_0 .. optStartup_2, each with its index in
     // the property "index".
     Frame5 = makeFrame(this, "Frame5", QStringLiteral("Telvane Startup Options:"));
     auto* startupLayout = new QVBoxLayout(Frame5);
-    startupLayout->setContentsMargins(16, 12, 16, 12);
-    startupLayout->addWidget(
-        makeLabel(Frame5, QStringLiteral("When Windows starts I would like Telvane:"), true));
+    startupLayout->setContentsMargins(12, 12, 12, 12);
+    auto* startupIntro =
+        makeLabel(Frame5, QStringLiteral("When Windows starts I would like Telvane:"), true);
+    startupLayout->addWidget(startupIntro);
     const QString optionTexts[3] = {
         QStringLiteral("to have No Startup Procedure"), QStringLiteral("to Start Automatically"),
         QStringLiteral("not to start but have an Icon in the Taskbar Tray*")};
@@ -132,13 +135,22 @@ FrmAbout::FrmAbout(QWidget* parent) : QDialog(parent) {
         startupLayout->addWidget(optStartup[i]);
     }
     optStartup[0]->setChecked(true);
+    // The longest option must show whole on one line: the frame's text gets smaller when the
+    // desktop's font is wider than the one the frame was laid out for.
+    const int room = Frame5->width() - 2 * 12 - 8;
+    QFont optionFont = startupIntro->font();
+    while (optStartup[2]->sizeHint().width() > room && optionFont.pointSizeF() > 6.0) {
+        optionFont.setPointSizeF(optionFont.pointSizeF() - 0.5);
+        startupIntro->setFont(optionFont);
+        for (QRadioButton* option : optStartup) option->setFont(optionFont);
+    }
     startupLayout->addStretch(1);
     auto* footnote = makeLabel(Frame5,
                                QStringLiteral("*The Taskbar tray is the rectangle on the right "
                                               "hand side of the Task bar where the clock and "
                                               "sometimes other icons can be found."),
                                true);
-    QFont small = footnote->font();
+    QFont small = optionFont;
     small.setPointSizeF(small.pointSizeF() * 0.85);
     footnote->setFont(small);
     startupLayout->addWidget(footnote);
