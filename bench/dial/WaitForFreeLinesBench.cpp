@@ -25,7 +25,7 @@ constexpr int kRoundTrips = 12000;
 
 // A child process that echoes every byte it reads, as the service answers every request.
 class EchoPeer {
-  public:
+public:
     EchoPeer() {
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_) != 0)
             throw std::runtime_error("socketpair");
@@ -51,7 +51,7 @@ class EchoPeer {
         }
     }
 
-  private:
+private:
     int fds_[2] = {-1, -1};
     pid_t pid_ = -1;
 };

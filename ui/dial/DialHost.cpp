@@ -13,7 +13,7 @@ namespace {
 // frmAsyncDial as the object model's progress window: every use goes to the loaded window,
 // loading a fresh one after the last has unloaded.
 class AsyncDialWindow final : public ras::ProgressWindow {
-  public:
+public:
     void setDialingCaption(const std::string& caption) override {
         frmAsyncDial().lblDialing->setText(QString::fromStdString(caption));
     }
@@ -35,12 +35,12 @@ class AsyncDialWindow final : public ras::ProgressWindow {
 };
 
 class DialHost final : public ras::UiHost {
-  public:
+public:
     ras::ProgressWindow& progressWindow() override { return window_; }
     void setMousePointer(int pointer) override { desktop::desktop().setMousePointer(pointer); }
     void doEvents() override { desktop::desktop().DoEvents(); }
 
-  private:
+private:
     AsyncDialWindow window_;
 };
 

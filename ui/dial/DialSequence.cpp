@@ -55,7 +55,7 @@ QString trimSpaces(const QString& text) {
 }
 
 class DialRun {
-  public:
+public:
     explicit DialRun(FrmMain& w) : w_(w) {}
 
     void run() {
@@ -70,7 +70,7 @@ class DialRun {
         }
     }
 
-  private:
+private:
     enum class Prepared { Ended, ToEnd, Dial };
 
     void runAll() {

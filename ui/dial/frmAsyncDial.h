@@ -16,7 +16,7 @@ namespace ui {
 class FrmAsyncDial : public QDialog {
     Q_OBJECT
 
-  public:
+public:
     explicit FrmAsyncDial(QWidget* parent = nullptr);
 
     QLabel* lblCallStatus = nullptr;
@@ -43,14 +43,14 @@ class FrmAsyncDial : public QDialog {
     void Unload();
     bool isUnloaded() const { return unloaded_; }
 
-  protected:
+protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     // Escape has no meaning here: the window has no Cancel button.
     void reject() override {}
 
-  private:
+private:
     void Form_Load();
     void showFailure();
 

@@ -47,7 +47,7 @@ constexpr const char* kExchange =
     "Stage=20\n";
 
 class DialEndToEnd : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         root.write("rasphone.pbk", kPhonebook);
         root.write("exchange.ini", kExchange);

@@ -5,10 +5,12 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTest>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +41,7 @@ const QString kNone = QStringLiteral("");
 const char* const kNumbers[] = {"9 555 0101", "9 555 0102", "9 555 0103"};
 
 class DialSequence : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         installRasApi(&ras);
         ras::resetSharedState();
@@ -140,6 +142,44 @@ TEST_F(DialSequence, DialButtonIsDisabledWhileTheCallIsUp) {
     EXPECT_FALSE(enabledDuring);
     EXPECT_TRUE(w().cmdDial->isEnabled());
 }
+
+// Every way of asking to dial runs the same sequence once.
+struct Trigger {
+    const char* name;
+    void (*fire)(ui::FrmMain& w);
+};
+
+class TriggerCase : public DialSequence, public ::testing::WithParamInterface<Trigger> {};
+
+TEST_P(TriggerCase, DialsOnce) {
+    showConnection(3, 1);
+    w().show();
+    GetParam().fire(w());
+    EXPECT_EQ(dialled(), std::vector<std::string>{"9 555 0102"});
+    EXPECT_TRUE(w().cmdDial->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triggers, TriggerCase,
+    ::testing::Values(
+        Trigger{"DialButton", [](ui::FrmMain& w) { w.cmdDial->click(); }},
+        Trigger{"Picture",
+                [](ui::FrmMain& w) {
+                    QTest::mouseClick(w.Picture1, Qt::LeftButton, {}, w.Picture1->rect().center());
+                }},
+        Trigger{"ConnectionDoubleClick",
+                [](ui::FrmMain& w) {
+                    // The double-click lands on the selected connection.
+                    const QRect r = w.lstConnections->visualItemRect(w.lstConnections->item(1));
+                    QTest::mouseDClick(w.lstConnections->viewport(), Qt::LeftButton, {},
+                                       r.center());
+                }},
+        Trigger{"NumberDoubleClick",
+                [](ui::FrmMain& w) {
+                    const QRect r = w.lstNumbers->visualItemRect(w.lstNumbers->item(1));
+                    QTest::mouseDClick(w.lstNumbers->viewport(), Qt::LeftButton, {}, r.center());
+                }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct NothingToDial {
     const char* name;

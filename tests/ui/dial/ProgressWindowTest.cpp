@@ -27,7 +27,7 @@ using testing_support::ScriptedDesktop;
 using ui::FrmAsyncDial;
 
 class ProgressWindow : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         installRasApi(&ras);
         dialtest::resetObjectModelState();

@@ -15,7 +15,7 @@
 namespace dialtest {
 
 class ScriptedProgress : public ras::UiHost, public ras::ProgressWindow {
-  public:
+public:
     ScriptedProgress() { ras::installUiHost(this); }
     ~ScriptedProgress() override { ras::installUiHost(nullptr); }
     ScriptedProgress(const ScriptedProgress&) = delete;

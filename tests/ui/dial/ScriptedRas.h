@@ -31,7 +31,7 @@ struct StoredCredentials {
 };
 
 class ScriptedRas : public RasApi {
-  public:
+public:
     // Phonebook.
     std::vector<std::string> entries;
     std::map<std::string, StoredCredentials> credentials;
