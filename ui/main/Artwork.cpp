@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -106,12 +107,17 @@ QPixmap dialPicture(QSize size) {
     g.setPen(kInk);
     g.drawText(QRectF(text.left(), h * 0.12, text.width(), h * 0.45),
                Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Telvane"));
+    const QString invitation = QStringLiteral("Click to dial the selected connection");
     QFont sub = QApplication::font();
-    sub.setPixelSize(std::max(8, int(h * 0.15)));
+    int pixels = std::max(8, int(h * 0.15));
+    sub.setPixelSize(pixels);
+    while (pixels > 7 && QFontMetrics(sub).horizontalAdvance(invitation) > text.width()) {
+        sub.setPixelSize(--pixels);
+    }
     g.setFont(sub);
     g.setPen(QApplication::palette().color(QPalette::WindowText));
     g.drawText(QRectF(text.left(), h * 0.58, text.width(), h * 0.3), Qt::AlignLeft | Qt::AlignTop,
-               QStringLiteral("Click to dial the selected connection"));
+               invitation);
     g.end();
     return pm;
 }
