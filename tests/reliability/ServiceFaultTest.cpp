@@ -1,0 +1,131 @@
+// The connection-manager service dying or losing its socket under a running client: every
+// call comes back with an error instead of hanging, and the call after it starts a service
+// that answers again.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/rasapi/ServiceClient.h"
+#include "tests/rasapi/RasTestSupport.h"
+#include "tests/reliability/ReliabilitySupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using reliability::killAndWait;
+using reliability::servicePid;
+using reliability::withinLimit;
+
+class ServiceFault : public rastest::RasFixture {
+protected:
+    ServiceFault() : RasFixture(5) {
+        reliability::becomeSubreaper();
+        rasapi::ServiceClient::instance().disconnect();
+    }
+    ~ServiceFault() override { rasapi::ServiceClient::instance().disconnect(); }
+
+    // Dials Work and waits until it stands; its handle.
+    HRASCONN connectWork() {
+        const auto d = rastest::dialAsync("Work");
+        EXPECT_EQ(d.code, 0u);
+        EXPECT_EQ(rastest::waitSettled(d.handle).state, RASCS_Connected);
+        return d.handle;
+    }
+
+    static DWORD enumerate() {
+        std::vector<rastest::Conn> conns;
+        return rastest::enumConnections(conns);
+    }
+    static std::vector<rastest::Conn> connections() {
+        std::vector<rastest::Conn> conns;
+        EXPECT_EQ(rastest::enumConnections(conns), 0u);
+        return conns;
+    }
+};
+
+TEST_F(ServiceFault, KilledBetweenCallsTheNextCallFailsAndTheOneAfterStartsANewService) {
+    const HRASCONN h = connectWork();
+    const pid_t first = servicePid(root);
+    ASSERT_TRUE(killAndWait(first, SIGKILL));
+
+    EXPECT_EQ(withinLimit(20s, enumerate), std::optional<DWORD>(ERROR_RASMAN_CANNOT_INITIALIZE));
+    EXPECT_EQ(withinLimit(20s, enumerate), std::optional<DWORD>(0u));
+    const pid_t second = servicePid(root);
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(connections().empty()) << "the new service holds no call of the old one";
+    EXPECT_EQ(rastest::status(h).code, static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(RasHangUpA(h), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    // And the new service dials.
+    connectWork();
+}
+
+TEST_F(ServiceFault, KilledInTheMiddleOfACallItsStatusFailsThenTheHandleIsDead) {
+    writeExchange("", 300);
+    const auto d = rastest::dialAsync("Work");
+    ASSERT_EQ(d.code, 0u);
+    const auto s = rastest::waitStatus(
+        d.handle, [](const rastest::Status& s) { return s.state >= RASCS_ConnectDevice; });
+    ASSERT_EQ(s.code, 0u);
+    ASSERT_NE(s.state, RASCS_Connected) << "the call must still be being set up";
+    ASSERT_TRUE(killAndWait(servicePid(root), SIGKILL));
+
+    const auto first = withinLimit(20s, [&] { return rastest::status(d.handle).code; });
+    EXPECT_EQ(first, std::optional<DWORD>(ERROR_RASMAN_CANNOT_INITIALIZE));
+    const auto second = withinLimit(20s, [&] { return rastest::status(d.handle).code; });
+    EXPECT_EQ(second, std::optional<DWORD>(ERROR_INVALID_HANDLE));
+    writeExchange("", 5);
+    connectWork();
+}
+
+TEST_F(ServiceFault, KilledWhileARequestWaitsForItsAnswerTheRequestFailsAtOnce) {
+    connectWork();
+    const pid_t pid = servicePid(root);
+    ASSERT_TRUE(killAndWait(pid, SIGSTOP));
+    std::promise<DWORD> answer;
+    auto answered = answer.get_future();
+    std::thread caller([&] { answer.set_value(enumerate()); });
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(answered.wait_for(0s), std::future_status::timeout) << "the service is stopped";
+    ASSERT_TRUE(killAndWait(pid, SIGKILL));
+    // Far sooner than the client's own wait for an answer (10 s) would end it.
+    const bool done = answered.wait_for(5s) == std::future_status::ready;
+    EXPECT_TRUE(done) << "the request hangs on a dead service";
+    caller.join();
+    if (done) {
+        EXPECT_EQ(answered.get(), static_cast<DWORD>(ERROR_RASMAN_CANNOT_INITIALIZE));
+    }
+    EXPECT_EQ(withinLimit(20s, enumerate), std::optional<DWORD>(0u));
+}
+
+// Disabled until the service keeps its socket: today it goes on listening on the removed
+// file, so no new client reaches it, and every service a client starts gives up on the lock
+// the old one holds. Each call then costs ~8 s and gives 711 while the call stays up
+// unreachable. The service should notice the path is gone or is another file (a stat of the
+// path against the inode it bound, once a second) and bind a fresh socket there.
+TEST_F(ServiceFault, DISABLED_SocketRemovedUnderARunningServiceNoConnectionIsLost) {
+    const HRASCONN h = connectWork();
+    const pid_t pid = servicePid(root);
+    ASSERT_EQ(::unlink(root.file("run/rasman.sock").c_str()), 0);
+
+    // The line already open goes on working.
+    EXPECT_EQ(rastest::status(h).state, RASCS_Connected);
+    // A client that comes new (another process, or this one after its line broke) still
+    // reaches the call.
+    rasapi::ServiceClient::instance().disconnect();
+    const auto conns = withinLimit(30s, [] {
+        std::vector<rastest::Conn> c;
+        const DWORD r = rastest::enumConnections(c);
+        return std::make_pair(r, c.size());
+    });
+    ASSERT_TRUE(conns.has_value());
+    EXPECT_EQ(conns->first, 0u);
+    EXPECT_EQ(conns->second, 1u) << "the call the service holds is lost to new clients";
+    EXPECT_EQ(rastest::status(h).state, RASCS_Connected);
+    EXPECT_EQ(servicePid(root), pid);
+    EXPECT_EQ(RasHangUpA(h), 0u);
+}
+
+}  // namespace
