@@ -1,0 +1,200 @@
+// Telvane as processes: the program ends with its connection still up, and a second start
+// on the same system root hands over to the running one and ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QWidget>
+#include <filesystem>
+#include <vector>
+
+#include "platform/desktop/InstanceChannel.h"
+#include "platform/rasapi/RasApi.h"
+#include "ras/RASEngine.h"
+#include "ras/SharedState.h"
+#include "tests/desktop/ScriptedDesktop.h"
+#include "tests/support/TempSystemRoot.h"
+#include "ui/main/frmMain.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ScriptedDesktop;
+using testing_support::TempDir;
+using testing_support::TempSystemRoot;
+
+QString binDir() { return QString::fromLocal8Bit(qgetenv("TELVANE_BIN_DIR")); }
+
+// The program's own folder: Telvane (linked, or copied) with nothing else beside it, so that
+// its settings file and help files are the test's.
+std::string installTelvane(const TempDir& folder) {
+    const fs::path from = fs::path(binDir().toStdString()) / "Telvane";
+    const fs::path to = fs::path(folder.path()) / "Telvane";
+    std::error_code ec;
+    fs::create_hard_link(from, to, ec);
+    if (ec) fs::copy_file(from, to, ec);
+    return to.string();
+}
+
+// The environment of a program started here: this root, the build's programs on PATH, no
+// display of the machine.
+QProcessEnvironment programEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("PATH"), binDir() + ":" + env.value(QStringLiteral("PATH")));
+    return env;
+}
+
+// The names of the active connections, as any program of the user sees them.
+std::vector<std::string> activeConnections() {
+    std::vector<unsigned char> block(412 * 16, 0);
+    block[0] = 0x9C;  // dwSize 412
+    block[1] = 0x01;
+    DWORD cb = static_cast<DWORD>(block.size()), n = 0;
+    std::vector<std::string> names;
+    if (rasApi().RasEnumConnectionsA(block.data(), &cb, &n) != 0) return names;
+    for (DWORD i = 0; i < n; ++i)
+        names.emplace_back(reinterpret_cast<const char*>(block.data() + i * 412 + 8));
+    return names;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    ProgramTest() {
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // the service is reaped here when it ends
+        ras::resetSharedState();
+        root.write("rasphone.pbk", "[Work]\nPhoneNumber=555-0100\nDevice=Modem\nProtocols=IP\n");
+        root.write("exchange.ini", "[Numbers]\n5550100=answer\n[Timing]\nStage=20\n");
+        testing_support::writeFile(folder.file("Telvane.ini"),
+                                   "[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0100\n");
+    }
+    ~ProgramTest() override {
+        if (child.state() != QProcess::NotRunning) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+        ras::resetSharedState();
+        const pid_t service = static_cast<pid_t>(std::atoi(root.read("run/rasman.pid").c_str()));
+        if (service > 0 && ::kill(service, SIGTERM) == 0) {
+            for (int i = 0; i < 400 && ::waitpid(service, nullptr, WNOHANG) != service; ++i)
+                ::usleep(5000);
+        }
+    }
+
+    void storeCredentials() {
+        ras::RASEngine engine;
+        engine.PhoneEntries(0)->setUserName("alice");
+        engine.PhoneEntries(0)->setPassword("secret");
+        ras::resetSharedState();
+    }
+
+    // Until the running Telvane answers that it brought its visible window forward.
+    static bool waitForWindow(int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (desktop::InstanceChannel::askToActivate(QStringLiteral("Telvane - Linkwright"),
+                                                        500))
+                return true;
+            ::usleep(50000);
+        }
+        return false;
+    }
+
+    TempSystemRoot root;
+    TempDir folder;
+    QProcess child;
+};
+
+TEST_F(ProgramTest, EndsOnConnectionAndTheConnectionStaysUp) {
+    storeCredentials();
+    child.setProcessEnvironment(programEnvironment());
+    child.start(binDir() + "/../tests/bin/telvane_test_driver",
+                {QString::fromStdString(folder.path())});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(child.waitForFinished(30000)) << child.readAllStandardError().toStdString();
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0)
+        << out.toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("SHOWN")));
+    EXPECT_FALSE(out.contains(QStringLiteral("NOT CONNECTED")));
+
+    // This process never dialled: what it sees is what the ended program left.
+    EXPECT_EQ(activeConnections(), std::vector<std::string>{"Work"});
+}
+
+TEST_F(ProgramTest, ExitLeavesAConnectionUp) {
+    // A call up before Telvane starts: the engine's end would hang it up, and must not run.
+    storeCredentials();
+    {
+        ras::RASEngine engine;
+        engine.PhoneEntries(0)->DialEntry(false);
+        ras::resetSharedState();
+    }
+    ASSERT_EQ(activeConnections(), std::vector<std::string>{"Work"});
+
+    child.setProcessEnvironment(programEnvironment());
+    child.start(binDir() + "/../tests/bin/telvane_test_driver",
+                {QString::fromStdString(folder.path()), QStringLiteral("exit")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(child.readAllStandardOutput().contains("SHOWN"));
+    EXPECT_EQ(activeConnections(), std::vector<std::string>{"Work"});
+}
+
+// The second instance runs here, with the real instance channel and boxes a script answers.
+class SecondInstanceDesktop : public ScriptedDesktop {
+public:
+    bool prevInstance() override {
+        ScriptedDesktop::prevInstance();
+        return channel.otherInstanceRuns();
+    }
+    bool activateRunningInstance(const QString& title) override {
+        ScriptedDesktop::activateRunningInstance(title);
+        activated = desktop::InstanceChannel::askToActivate(title);
+        return activated;
+    }
+    desktop::InstanceChannel channel;
+    bool activated = false;
+};
+
+TEST_F(ProgramTest, SecondStartHandsOverToTheRunningProgramAndEnds) {
+    const std::string program = installTelvane(folder);
+    child.setProcessEnvironment(programEnvironment());
+    child.start(QString::fromStdString(program), {});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(waitForWindow(20000)) << child.readAllStandardError().toStdString();
+
+    int ends = 0;
+    ui::setProgramEnd([&ends] { ++ends; });
+    ui::setProgramFolder(folder.path());
+    {
+        SecondInstanceDesktop desk;
+        desk.answerMsgBox(desktop::vbOK);
+        ui::FrmMain& second = ui::frmMain();
+        EXPECT_FALSE(second.Form_Load());
+        EXPECT_FALSE(second.isVisible());
+        ASSERT_EQ(desk.boxes().size(), 1u);
+        EXPECT_EQ(desk.boxes()[0].prompt,
+                  QStringLiteral("Telvane - Linkwright is already Running"));
+        EXPECT_EQ(desk.boxes()[0].buttons, 48);
+        EXPECT_TRUE(desk.activated) << "the running program brought its window forward";
+        EXPECT_EQ(second.windowTitle(), QStringLiteral("... duplicate instance."));
+        EXPECT_EQ(ends, 1);
+        ui::destroyFrmMain();
+    }
+    desktop::setAppTitle(QStringLiteral("Telvane - Linkwright"));
+    ui::setProgramFolder("");
+    ui::setProgramEnd([] { ADD_FAILURE() << "the program ended outside a test"; });
+
+    // The running one goes on as it was.
+    EXPECT_EQ(child.state(), QProcess::Running);
+    EXPECT_TRUE(waitForWindow(2000));
+}
+
+}  // namespace
