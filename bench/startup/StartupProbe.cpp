@@ -1,0 +1,60 @@
+// A program started by the start-up benchmark: Telvane's start (the main window's start-up
+// on the given program folder and the system root of the environment), or with "--baseline"
+// an empty Qt main window with two framed lists. Either prints "IDLE" once its window is
+// shown and the event loop is about to wait for the first time, and ends at once.
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QMainWindow>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/desktop/Desktop.h"
+#include "platform/desktop/QtDesktop.h"
+#include "ui/dial/DialHost.h"
+#include "ui/main/frmMain.h"
+
+namespace {
+
+void endWhenIdle() {
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     [] {
+                         std::printf("IDLE\n");
+                         std::fflush(stdout);
+                         std::_Exit(0);
+                     });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) return 2;
+    if (std::strcmp(argv[1], "--baseline") == 0) {
+        QMainWindow window;
+        auto* client = new QWidget(&window);
+        auto* left = new QGroupBox(QStringLiteral("Connections"), client);
+        left->setGeometry(13, 8, 233, 169);
+        (new QListWidget(left))->setGeometry(7, 24, 220, 134);
+        auto* right = new QGroupBox(QStringLiteral("Phone Numbers"), client);
+        right->setGeometry(260, 8, 233, 169);
+        (new QListWidget(right))->setGeometry(7, 24, 220, 134);
+        window.setCentralWidget(client);
+        window.resize(505, 310);
+        window.show();
+        endWhenIdle();
+        return QApplication::exec();
+    }
+
+    static desktop::QtDesktop qtDesktop;
+    desktop::installDesktop(&qtDesktop);
+    ui::installDialHost();
+    ui::setProgramFolder(argv[1]);
+    ui::FrmMain& window = ui::frmMain();
+    if (!window.Form_Load()) return 4;
+    window.show();
+    endWhenIdle();
+    return QApplication::exec();
+}
