@@ -1,0 +1,204 @@
+// Secrets stay in the credential store: after a whole dial with a known password, no other
+// file of the system root, nothing the dialer or the service printed, holds it; the store is
+// the user's alone; and the service serves no peer of another user.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/rasapi/ServiceClient.h"
+#include "platform/rasman/Paths.h"
+#include "platform/rasman/Protocol.h"
+#include "platform/win32/Programs.h"
+#include "platform/win32/SystemRoot.h"
+#include "tests/rasapi/RasTestSupport.h"
+#include "tests/reliability/ReliabilitySupport.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::readFile;
+using testing_support::TempDir;
+
+constexpr const char* kPassword = "Kx7-quartz-lantern-0042";
+constexpr const char* kUser = "walker";
+constexpr const char* kExchange =
+    "[Numbers]\n5550101=answer\n[Accounts]\nwalker=Kx7-quartz-lantern-0042\n[Timing]\nStage=2\n";
+
+// Starts a program with its output and errors in files; its pid.
+pid_t spawnLogged(std::vector<std::string> args, const std::string& out, const std::string& err) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+int waitExit(pid_t pid) {
+    int status = 0;
+    for (int i = 0; i < 3000; ++i) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(10ms);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ADD_FAILURE() << "process " << pid << " did not end";
+    return -1;
+}
+
+bool waitForSocket() {
+    const std::string sock = rasman::socketPath(win32::runtimeDir());
+    for (int i = 0; i < 500; ++i) {
+        if (fs::exists(sock)) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+class Secrets : public rastest::RasFixture {
+protected:
+    Secrets() {
+        reliability::becomeSubreaper();
+        rasapi::ServiceClient::instance().disconnect();
+        root.write("exchange.ini", kExchange);
+    }
+    ~Secrets() override { rasapi::ServiceClient::instance().disconnect(); }
+
+    std::string service() const { return win32::findExecutable("telvane-rasman"); }
+    TempDir logs;
+};
+
+TEST_F(Secrets, AWholeDialLeavesThePasswordOnlyInTheCredentialStore) {
+    ASSERT_FALSE(service().empty());
+    const pid_t svc = spawnLogged({service()}, logs.file("service.out"), logs.file("service.err"));
+    ASSERT_GT(svc, 0);
+    ASSERT_TRUE(waitForSocket());
+
+    const std::string probe = win32::executableFolder() + "/reliability_dial_probe";
+    const pid_t dialer = spawnLogged({probe, "Work", kUser, kPassword}, logs.file("dialer.out"),
+                                     logs.file("dialer.err"));
+    ASSERT_GT(dialer, 0);
+    EXPECT_EQ(waitExit(dialer), 0)
+        << readFile(logs.file("dialer.out")) << readFile(logs.file("dialer.err"));
+    // The dial really happened: refused with the wrong password, then connected.
+    const std::string printed = readFile(logs.file("dialer.out"));
+    EXPECT_NE(printed.find("error 691"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("state 8192 error 0"), std::string::npos) << printed;
+
+    // Every file of the root while the service still runs (its socket, pid file and
+    // published table included), then again after it has ended.
+    auto searchRoot = [&](const char* when) {
+        int files = 0;
+        for (const auto& f : fs::recursive_directory_iterator(root.path())) {
+            if (!f.is_regular_file()) continue;
+            const std::string path = f.path().string();
+            if (path == root.file("credentials/dialparams")) continue;
+            ++files;
+            const std::string content = readFile(path);
+            if (path == root.file("exchange.ini")) {
+                // The far end's own account list, written by this test: only read.
+                EXPECT_EQ(content, kExchange);
+                continue;
+            }
+            EXPECT_EQ(content.find(kPassword), std::string::npos) << path << " " << when;
+        }
+        return files;
+    };
+    EXPECT_GE(searchRoot("during the service"), 3);
+    ASSERT_TRUE(reliability::killAndWait(svc, SIGTERM));
+    ::waitpid(svc, nullptr, WNOHANG);
+    searchRoot("after the service");
+
+    for (const char* log : {"service.out", "service.err", "dialer.out", "dialer.err"}) {
+        EXPECT_EQ(readFile(logs.file(log)).find(kPassword), std::string::npos) << log;
+    }
+    // The store itself does hold it, or the search above proves nothing.
+    EXPECT_NE(root.read("credentials/dialparams").find(kPassword), std::string::npos);
+}
+
+TEST_F(Secrets, TheCredentialStoreIsTheUsersAlone) {
+    auto dp = std::vector<unsigned char>(rasapi::kDialParams95.size, 0);
+    rasapi::writeDword(dp.data(), 0, rasapi::kDialParams95.size);
+    const auto& l = rasapi::kDialParams95;
+    win32::copyToField(rasapi::fieldPtr(dp.data(), l.entryName), l.entryName.width, "Work");
+    win32::copyToField(rasapi::fieldPtr(dp.data(), l.password), l.password.width, kPassword);
+    // Even a umask that would let everyone read new files.
+    const mode_t old = ::umask(0);
+    ASSERT_EQ(RasSetEntryDialParamsA(nullptr, dp.data(), 0), 0u);
+    ::umask(old);
+    EXPECT_EQ(modeOf(root.file("credentials")), 0700u);
+    EXPECT_EQ(modeOf(root.file("credentials/dialparams")), 0600u);
+    // Loosened by hand, the next use takes the modes back.
+    ASSERT_EQ(::chmod(root.file("credentials").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(root.file("credentials/dialparams").c_str(), 0644), 0);
+    BOOL saved = 0;
+    ASSERT_EQ(RasGetEntryDialParamsA(nullptr, dp.data(), &saved), 0u);
+    EXPECT_EQ(modeOf(root.file("credentials")), 0700u);
+    EXPECT_EQ(modeOf(root.file("credentials/dialparams")), 0600u);
+    EXPECT_EQ(modeOf(win32::runtimeDir()), 0700u);
+}
+
+TEST_F(Secrets, TheServiceRefusesAPeerOfAnotherUser) {
+    // The test cannot change user; the service is told to serve another user id instead.
+    const std::string other = "--accept-uid=" + std::to_string(::getuid() + 1);
+    const pid_t svc =
+        spawnLogged({service(), other}, logs.file("service.out"), logs.file("service.err"));
+    ASSERT_GT(svc, 0);
+    ASSERT_TRUE(waitForSocket());
+
+    const std::string path = rasman::socketPath(win32::runtimeDir());
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::vector<std::uint8_t> frame;
+    rasman::wire::appendFrame(frame,
+                              rasman::wire::encode(rasman::wire::Request{rasman::wire::Hello{}}));
+    (void)!::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+    const timeval wait{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char buf[64];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    EXPECT_TRUE(n == 0 || (n < 0 && errno == ECONNRESET)) << "closed without a word: " << n;
+    ::close(fd);
+
+    // The client functions get an error, and start no service that would serve them.
+    const auto r = reliability::withinLimit(30s, [] {
+        std::vector<rastest::Conn> c;
+        return rastest::enumConnections(c);
+    });
+    EXPECT_EQ(r, std::optional<DWORD>(ERROR_RASMAN_CANNOT_INITIALIZE));
+    EXPECT_EQ(reliability::servicePid(root), svc);
+    ASSERT_TRUE(reliability::killAndWait(svc, SIGTERM));
+}
+
+}  // namespace
