@@ -23,7 +23,7 @@ struct Credentials {
 };
 
 class CredentialStore {
-  public:
+public:
     CredentialStore() = default;
     ~CredentialStore();
     CredentialStore(const CredentialStore&) = delete;
@@ -45,7 +45,7 @@ class CredentialStore {
     // Moves the credentials of `from` to `to` (replacing any left under `to`).
     void rename(std::string_view from, std::string_view to);
 
-  private:
+private:
     struct Key {
         std::string folded;
         bool operator<(const Key& o) const { return folded < o.folded; }

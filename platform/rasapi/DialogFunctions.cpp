@@ -1,6 +1,119 @@
-// Placeholder until the entry dialogs land.
+// RasCreatePhonebookEntryA and RasEditPhonebookEntryA: the system's entry dialogs, modal and
+// without an owner. What they store is checked again against the files as they are when OK is
+// pressed, so a change made meanwhile by another process is not overwritten blindly.
+#include <QApplication>
+
+#include "platform/rasapi/CredentialStore.h"
+#include "platform/rasapi/EntryDialog.h"
+#include "platform/rasapi/EntryNames.h"
+#include "platform/rasapi/FileIo.h"
+#include "platform/rasapi/Phonebook.h"
 #include "platform/rasapi/RasFunctions.h"
 #include "platform/win32/ErrorCodes.h"
 
-DWORD RasCreatePhonebookEntryA(HWND, const char*) { return ERROR_CALL_NOT_IMPLEMENTED; }
-DWORD RasEditPhonebookEntryA(HWND, const char*, const char*) { return ERROR_CALL_NOT_IMPLEMENTED; }
+using namespace rasapi;
+
+namespace {
+
+bool haveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+std::vector<std::string> namesExcept(const Phonebook& pb, const std::string& except) {
+    std::vector<std::string> names;
+    for (auto& n : pb.entryNames()) {
+        if (except.empty() || !equalsNoCase(n, except)) names.push_back(n);
+    }
+    return names;
+}
+
+// The message for fields that cannot be stored, against the phonebook as it is now.
+std::string problemWith(const EntryDialog::Fields& f, const std::string& editing) {
+    Phonebook pb;
+    if (pb.load() != ERROR_SUCCESS) return "The phonebook cannot be read.";
+    std::string p = entryNameProblem(f.name, namesExcept(pb, editing));
+    if (p.empty()) p = phoneNumberProblem(f.phoneNumber);
+    return p;
+}
+
+}  // namespace
+
+DWORD RasCreatePhonebookEntryA(HWND owner, const char* phonebook) {
+    (void)owner;  // the dialog is modal to the whole application
+    if (phonebook != nullptr && *phonebook != 0) return ERROR_CANNOT_OPEN_PHONEBOOK;
+    if (!haveWidgets()) return ERROR_CALL_NOT_IMPLEMENTED;
+    {
+        Phonebook pb;
+        if (const DWORD r = pb.load()) return r;
+    }
+    EntryDialog dialog(false, {"", "", kDefaultDevice},
+                       [](const EntryDialog::Fields& f) { return problemWith(f, ""); });
+    if (!dialog.run()) return ERROR_SUCCESS;
+    const EntryDialog::Fields f = dialog.fields();
+
+    FileLock pbLock(Phonebook::lockPath());
+    Phonebook pb;
+    if (const DWORD r = pb.load()) return r;
+    if (!entryNameProblem(f.name, pb.entryNames()).empty()) return ERROR_CANNOT_WRITE_PHONEBOOK;
+    {
+        // A new entry starts without the secrets of an older one of the same name.
+        FileLock credLock(CredentialStore::lockPath());
+        CredentialStore store;
+        if (store.load() == ERROR_SUCCESS && store.get(f.name)) {
+            store.remove(f.name);
+            if (const DWORD r = store.save()) return r;
+        }
+    }
+    PhonebookEntry e;
+    e.name = f.name;
+    e.phoneNumber = f.phoneNumber;
+    e.device = f.device.empty() ? kDefaultDevice : f.device;
+    pb.add(e);
+    return pb.save();
+}
+
+DWORD RasEditPhonebookEntryA(HWND owner, const char* phonebook, const char* entryName) {
+    (void)owner;
+    if (entryName == nullptr) return ERROR_INVALID_PARAMETER;
+    if (phonebook != nullptr && *phonebook != 0) return ERROR_CANNOT_OPEN_PHONEBOOK;
+    if (!haveWidgets()) return ERROR_CALL_NOT_IMPLEMENTED;
+    PhonebookEntry current;
+    {
+        Phonebook pb;
+        if (const DWORD r = pb.load()) return r;
+        const auto e = pb.entry(entryName);
+        if (!e) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+        current = *e;
+    }
+    const std::string oldName = current.name;
+    EntryDialog dialog(true, {current.name, current.phoneNumber, current.device},
+                       [&](const EntryDialog::Fields& f) { return problemWith(f, oldName); });
+    if (!dialog.run()) return ERROR_SUCCESS;
+    const EntryDialog::Fields f = dialog.fields();
+
+    FileLock pbLock(Phonebook::lockPath());
+    Phonebook pb;
+    if (const DWORD r = pb.load()) return r;
+    if (!pb.contains(oldName)) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+    if (!entryNameProblem(f.name, namesExcept(pb, oldName)).empty()) {
+        return ERROR_CANNOT_WRITE_PHONEBOOK;
+    }
+    const bool renamed = f.name != oldName;
+    FileLock credLock(CredentialStore::lockPath());
+    CredentialStore store;
+    if (renamed) {
+        // The secrets move first; if the phonebook cannot follow they move back.
+        if (const DWORD r = store.load()) return r;
+        store.rename(oldName, f.name);
+        if (const DWORD r = store.save()) return r;
+    }
+    PhonebookEntry e = current;
+    e.name = f.name;
+    e.phoneNumber = f.phoneNumber;
+    e.device = f.device.empty() ? kDefaultDevice : f.device;
+    pb.update(oldName, e);
+    const DWORD saved = pb.save();
+    if (saved != ERROR_SUCCESS && renamed) {
+        store.rename(f.name, oldName);
+        store.save();
+    }
+    return saved;
+}

@@ -18,14 +18,14 @@ bool writeFileAtomically(const std::string& path, std::string_view content, mode
 
 // An exclusive flock on `path` (created 0600) for the object's lifetime.
 class FileLock {
-  public:
+public:
     explicit FileLock(const std::string& path);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     bool held() const { return fd_ >= 0; }
 
-  private:
+private:
     int fd_ = -1;
 };
 

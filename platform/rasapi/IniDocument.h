@@ -11,7 +11,7 @@
 namespace rasapi {
 
 class IniDocument {
-  public:
+public:
     enum class Parse { Ok, Damaged };
 
     // Splits text on CR, LF or CRLF. Damaged: a NUL byte, an unclosed or empty section
@@ -31,7 +31,7 @@ class IniDocument {
     bool renameSection(std::string_view from, std::string_view to);
     void appendSection(std::string_view section);
 
-  private:
+private:
     struct Line {
         std::string raw;
         enum Kind { Other, Section, Key } kind = Other;

@@ -24,7 +24,7 @@ struct PhonebookEntry {
 };
 
 class Phonebook {
-  public:
+public:
     static std::string path();
     // The lock file that serialises read-modify-write of the phonebook between processes.
     static std::string lockPath();
@@ -43,7 +43,7 @@ class Phonebook {
     bool update(std::string_view current, const PhonebookEntry& e);
     void setPhoneNumber(std::string_view name, std::string_view number);
 
-  private:
+private:
     IniDocument doc_;
 };
 

@@ -46,7 +46,7 @@ constexpr DWORD RASCS_Connected = 0x2000;
 constexpr DWORD RASCS_Disconnected = 0x2001;
 
 class RasApi {
-  public:
+public:
     virtual ~RasApi() = default;
 
     virtual DWORD RasEnumEntriesA(const char* reserved, const char* phonebook, void* entries,

@@ -7,7 +7,7 @@
 namespace {
 
 class StandInRasApi final : public RasApi {
-  public:
+public:
     DWORD RasEnumEntriesA(const char* reserved, const char* phonebook, void* entries, DWORD* cb,
                           DWORD* entryCount) override {
         return ::RasEnumEntriesA(reserved, phonebook, entries, cb, entryCount);

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -26,6 +27,11 @@ using namespace rasman;
 
 constexpr int kStartWaitMs = 5000;
 constexpr int kReplyWaitMs = 10000;
+
+std::string currentRoot() {
+    const char* r = std::getenv("TELVANE_SYSTEM_ROOT");
+    return r ? std::string(r) : std::string();
+}
 
 std::int64_t monotonicMs() {
     timespec ts{};
@@ -104,12 +110,9 @@ bool ServiceClient::startService() const {
 }
 
 bool ServiceClient::ensureConnected() {
-    if (fd_ >= 0 && owner_ == ::getpid()) return true;
-    if (fd_ >= 0) {
-        // Inherited through fork: the parent's line, not ours.
-        ::close(fd_);
-        fd_ = -1;
-    }
+    if (fd_ >= 0 && owner_ == ::getpid() && root_ == currentRoot()) return true;
+    // Inherited through fork (the parent's line), or a line to another root's service.
+    drop();
     int fd = connectOnce();
     if (fd < 0) {
         if (!startService()) return false;
@@ -124,6 +127,7 @@ bool ServiceClient::ensureConnected() {
     }
     fd_ = fd;
     owner_ = ::getpid();
+    root_ = currentRoot();
     in_.clear();
     std::vector<std::uint8_t> frame;
     wire::appendFrame(frame, wire::encode(wire::Request{wire::Hello{}}));

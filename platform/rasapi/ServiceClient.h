@@ -14,7 +14,7 @@
 namespace rasapi {
 
 class ServiceClient {
-  public:
+public:
     static ServiceClient& instance();
 
     // 0 with the reply, or 711 when the service cannot be started or reached, or broke off.
@@ -24,7 +24,7 @@ class ServiceClient {
     // Forgets the line without a word to the service (a test ends it this way).
     void disconnect();
 
-  private:
+private:
     ServiceClient() = default;
     bool ensureConnected();
     int connectOnce() const;
@@ -34,7 +34,8 @@ class ServiceClient {
 
     std::mutex mutex_;
     int fd_ = -1;
-    pid_t owner_ = 0;  // the process that opened fd_ (a forked child opens its own)
+    pid_t owner_ = 0;   // the process that opened fd_ (a forked child opens its own)
+    std::string root_;  // the system root fd_ belongs to; another root has its own service
     std::vector<std::uint8_t> in_;
 };
 

@@ -15,7 +15,7 @@
 namespace rasman {
 
 class Calls {
-  public:
+public:
     // `exchangePath`: the exchange.ini read afresh at every dial.
     Calls(ConnectionTable table, std::string exchangePath, std::uint32_t firstHandle);
 
@@ -32,7 +32,7 @@ class Calls {
     bool empty() const { return table_.writerCount() == 0; }
     const ConnectionTable& table() const { return table_; }
 
-  private:
+private:
     struct Plan {
         std::size_t stage = 0;  // index into the stage list; kStageCount once connected
         std::int64_t deadlineMs = 0;

@@ -49,7 +49,7 @@ struct TableSlot {
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
 class ConnectionTable {
-  public:
+public:
     static std::size_t bytesFor(std::uint32_t capacity);
 
     // Lays out an empty table in `memory` (bytesFor(capacity) bytes, 64-byte aligned).
@@ -77,7 +77,7 @@ class ConnectionTable {
     Lookup find(std::uint32_t handle, ConnectionRecord& out) const;
     bool snapshot(std::vector<ConnectionRecord>& out) const;
 
-  private:
+private:
     std::atomic<std::uint32_t>* handles() const;
     TableSlot* slot(std::uint32_t i) const;
     static void writeSlot(TableSlot& s, const ConnectionRecord& r);

@@ -29,7 +29,7 @@ struct Timings {
 };
 
 class Exchange {
-  public:
+public:
     // Defaults: 200 ms a stage, hardware failures after 1500 ms. "Stage=" sets every stage,
     // a stage's own key overrides it; values are capped at 60 s.
     static Exchange load(const std::string& path);
@@ -43,7 +43,7 @@ class Exchange {
 
     ~Exchange();
 
-  private:
+private:
     std::vector<std::pair<std::string, Outcome>> rules_;  // digits of the rule, outcome
     bool hasAccounts_ = false;
     std::vector<std::pair<std::string, std::string>> accounts_;  // folded user, password

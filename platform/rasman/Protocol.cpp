@@ -8,7 +8,7 @@ namespace rasman::wire {
 namespace {
 
 class Writer {
-  public:
+public:
     explicit Writer(std::vector<std::uint8_t>& out) : out_(out) {}
     void u16(std::uint16_t v) {
         out_.push_back(static_cast<std::uint8_t>(v));
@@ -27,12 +27,12 @@ class Writer {
         out_.insert(out_.end(), p, p + sizeof r);
     }
 
-  private:
+private:
     std::vector<std::uint8_t>& out_;
 };
 
 class Reader {
-  public:
+public:
     Reader(const std::uint8_t* p, std::size_t n) : p_(p), n_(n) {}
     bool u16(std::uint16_t& v) {
         if (!need(2)) return false;
@@ -64,7 +64,7 @@ class Reader {
     bool done() const { return n_ == 0; }
     std::size_t left() const { return n_; }
 
-  private:
+private:
     bool need(std::size_t k) const { return n_ >= k; }
     void advance(std::size_t k) {
         p_ += k;

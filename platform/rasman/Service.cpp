@@ -78,14 +78,14 @@ struct Client {
 };
 
 class Server {
-  public:
+public:
     Server(const ServiceOptions& o, ConnectionTable table, std::uint32_t firstHandle)
         : options_(o), calls_(table, o.exchangePath, firstHandle) {}
     ~Server();
     bool start(int listenFd, int signalFd);
     void run();
 
-  private:
+private:
     void acceptClients();
     void readFrom(Client& c);
     void handleFrame(Client& c, const std::uint8_t* payload, std::size_t size);

@@ -17,7 +17,7 @@ using testing_support::TempSystemRoot;
 namespace {
 
 class PhonebookFunctions : public ::testing::Test {
-  protected:
+protected:
     TempSystemRoot root;
 
     std::vector<std::string> enumNames(DWORD size, DWORD count = 256) {

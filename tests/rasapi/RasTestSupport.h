@@ -134,7 +134,7 @@ inline DWORD enumConnections(std::vector<Conn>& out, DWORD size = 412, DWORD slo
 
 // A system root with three entries and an exchange whose stages take `stageMs`.
 class RasFixture : public ::testing::Test {
-  protected:
+protected:
     explicit RasFixture(int stageMs = 5) {
         ensureServiceOnPath();
         root.write("rasphone.pbk",

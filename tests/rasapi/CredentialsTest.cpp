@@ -1,0 +1,126 @@
+// The credential store: what the dial-parameter calls keep, where they keep it, and that no
+// secret ever reaches the phonebook.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/rasapi/RasTestSupport.h"
+
+using namespace rastest;
+using namespace rasapi;
+
+namespace {
+
+class Credentials : public RasFixture {
+protected:
+    std::vector<unsigned char> params(const std::string& entry, const std::string& user,
+                                      const std::string& password, const std::string& domain = "",
+                                      const std::string& callback = "") {
+        std::vector<unsigned char> dp(1052, 0);
+        writeDword(dp.data(), 0, 1052);
+        const auto& l = kDialParams95;
+        win32::copyToField(fieldPtr(dp.data(), l.entryName), 257, entry);
+        win32::copyToField(fieldPtr(dp.data(), l.phoneNumber), 129, "5550101");
+        win32::copyToField(fieldPtr(dp.data(), l.userName), 257, user);
+        win32::copyToField(fieldPtr(dp.data(), l.password), 257, password);
+        win32::copyToField(fieldPtr(dp.data(), l.domain), 16, domain);
+        win32::copyToField(fieldPtr(dp.data(), l.callbackNumber), 129, callback);
+        return dp;
+    }
+    struct Read {
+        DWORD code;
+        BOOL saved;
+        std::string user, password, domain, callback, phone;
+    };
+    Read read(const std::string& entry) {
+        auto dp = params(entry, "", "");
+        Read r{};
+        r.code = RasGetEntryDialParamsA(nullptr, dp.data(), &r.saved);
+        const auto& l = kDialParams95;
+        r.user = fieldPtr(dp.data(), l.userName);
+        r.password = fieldPtr(dp.data(), l.password);
+        r.domain = fieldPtr(dp.data(), l.domain);
+        r.callback = fieldPtr(dp.data(), l.callbackNumber);
+        r.phone = fieldPtr(dp.data(), l.phoneNumber);
+        return r;
+    }
+    static unsigned modeOf(const std::string& path) {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return st.st_mode & 07777;
+    }
+};
+
+TEST_F(Credentials, KeptInAPrivateStoreAndNeverInThePhonebook) {
+    auto dp = params("Work", "alice.user", "pw-Secret-1", "CORPDOM", "5559999");
+    ASSERT_EQ(RasSetEntryDialParamsA(nullptr, dp.data(), 0), 0u);
+    const std::string pbk = root.read("rasphone.pbk");
+    for (const char* secret : {"alice.user", "pw-Secret-1", "CORPDOM", "5559999"}) {
+        EXPECT_EQ(pbk.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_EQ(modeOf(root.file("credentials")), 0700u);
+    EXPECT_EQ(modeOf(root.file("credentials/dialparams")), 0600u);
+    const Read r = read("Work");
+    EXPECT_EQ(r.code, 0u);
+    EXPECT_EQ(r.saved, 1);
+    EXPECT_EQ(r.user, "alice.user");
+    EXPECT_EQ(r.password, "pw-Secret-1");
+    EXPECT_EQ(r.domain, "CORPDOM");
+    EXPECT_EQ(r.callback, "5559999");
+}
+
+TEST_F(Credentials, PasswordFlagFollowsWhatIsKept) {
+    struct Case {
+        const char* password;
+        BOOL remove;
+        BOOL savedAfter;
+        const char* readBack;
+    } cases[] = {
+        {"first-pw", 0, 1, "first-pw"},
+        {"", 0, 0, ""},  // an empty password is none
+        {"second-pw", 0, 1, "second-pw"},
+        {"ignored-pw", 1, 0, ""},  // the flag removes it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        auto dp = params("Home", "bob", c.password);
+        ASSERT_EQ(RasSetEntryDialParamsA(nullptr, dp.data(), c.remove), 0u);
+        const Read r = read("Home");
+        EXPECT_EQ(r.saved, c.savedAfter);
+        EXPECT_EQ(r.password, c.readBack);
+        EXPECT_EQ(r.user, "bob");
+    }
+}
+
+TEST_F(Credentials, UnknownEntryAndUnreadablePhonebook) {
+    auto dp = params("Nowhere", "u", "p");
+    EXPECT_EQ(RasSetEntryDialParamsA(nullptr, dp.data(), 0), ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
+    EXPECT_EQ(read("Nowhere").code, ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
+    root.write("rasphone.pbk", "PhoneNumber=1\n[Work]\n");
+    EXPECT_EQ(read("Work").code, ERROR_CORRUPT_PHONEBOOK);
+    root.write("rasphone.pbk", std::string("[Work]\nPhone\0Number=1\n", 22));
+    EXPECT_EQ(read("Work").code, ERROR_CORRUPT_PHONEBOOK);
+    std::filesystem::remove(root.file("rasphone.pbk"));
+    std::filesystem::create_directory(root.file("rasphone.pbk"));
+    EXPECT_EQ(read("Work").code, ERROR_CANNOT_OPEN_PHONEBOOK);
+}
+
+TEST_F(Credentials, EntryWithoutCredentialsReadsEmpty) {
+    const Read r = read("Work");
+    EXPECT_EQ(r.code, 0u);
+    EXPECT_EQ(r.saved, 0);
+    EXPECT_EQ(r.user, "");
+    EXPECT_EQ(r.phone, "5550101");
+}
+
+TEST_F(Credentials, SecretsWithAnyBytesRoundTrip) {
+    const std::string odd = "p%w\tx=y;[z]\"q\" \xC3\xA9";
+    auto dp = params("Work", "user\twith tab", odd, "D%0A");
+    ASSERT_EQ(RasSetEntryDialParamsA(nullptr, dp.data(), 0), 0u);
+    const Read r = read("work");
+    EXPECT_EQ(r.password, odd);
+    EXPECT_EQ(r.user, "user\twith tab");
+    EXPECT_EQ(r.domain, "D%0A");
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// A second process for the RAS stand-in tests: runs one client function and prints what it
+// got, so a test can show that connections belong to the service, not to their dialler.
+//   ras-probe dial <entry> <number>   asynchronous dial; prints "<code> <handle>"
+//   ras-probe enum                    prints "<code> <count>" then "<handle> <name>" lines
+//   ras-probe status <handle>         prints "<code> <state> <error>"
+//   ras-probe hangup <handle>         prints "<code>"
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/rasapi/RasTestSupport.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    const std::string cmd = argv[1];
+    if (cmd == "dial" && argc == 4) {
+        const rastest::DialResult d = rastest::dialAsync(argv[2], argv[3]);
+        std::printf("%u %u\n", d.code, d.handle);
+    } else if (cmd == "enum") {
+        std::vector<rastest::Conn> conns;
+        const DWORD r = rastest::enumConnections(conns);
+        std::printf("%u %zu\n", r, conns.size());
+        for (const auto& c : conns) std::printf("%u %s\n", c.handle, c.entryName.c_str());
+    } else if (cmd == "status" && argc == 3) {
+        const rastest::Status s =
+            rastest::status(static_cast<HRASCONN>(std::strtoul(argv[2], nullptr, 10)));
+        std::printf("%u %u %u\n", s.code, s.state, s.error);
+    } else if (cmd == "hangup" && argc == 3) {
+        std::printf("%u\n", RasHangUpA(static_cast<HRASCONN>(std::strtoul(argv[2], nullptr, 10))));
+    } else {
+        return 2;
+    }
+    return 0;
+}

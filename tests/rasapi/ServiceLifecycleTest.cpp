@@ -1,0 +1,189 @@
+// The service as a process of its own: it outlives the dialler, serves every process of the
+// user (and no other user), is started once even when several clients race, and a killed
+// service gives 711 until the next call starts a new one.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "platform/rasapi/ServiceClient.h"
+#include "platform/rasman/Paths.h"
+#include "platform/rasman/Protocol.h"
+#include "tests/rasapi/RasTestSupport.h"
+
+extern char** environ;
+
+using namespace rastest;
+
+namespace {
+
+// Runs a program to its end and returns what it printed.
+std::string runProgram(std::vector<std::string> args) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while (rc == 0 && (n = ::read(pipeFds[0], buf, sizeof buf)) > 0)
+        out.append(buf, std::size_t(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (rc == 0) ::waitpid(pid, &status, 0);
+    return out;
+}
+
+std::string probe(std::vector<std::string> args) {
+    args.insert(args.begin(), win32::executableFolder() + "/telvane_ras_probe");
+    return runProgram(std::move(args));
+}
+
+// A process that is gone or only waits to be reaped.
+bool processGone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+class ServiceLifecycle : public RasFixture {
+protected:
+    pid_t servicePid() const {
+        return static_cast<pid_t>(std::atoi(root.read("run/rasman.pid").c_str()));
+    }
+    void killService() {
+        const pid_t pid = servicePid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        for (int i = 0; i < 500 && !processGone(pid); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(processGone(pid));
+    }
+};
+
+TEST_F(ServiceLifecycle, ConnectionOutlivesItsDiallerAndIsSharedByEveryProcess) {
+    std::istringstream dialled(probe({"dial", "Work", ""}));
+    DWORD code = 1, handle = 0;
+    dialled >> code >> handle;
+    ASSERT_EQ(code, 0u);
+    ASSERT_NE(handle, 0u);
+    // The dialler has ended; the call goes on in the service.
+    EXPECT_EQ(waitSettled(handle).state, RASCS_Connected);
+
+    std::istringstream listed(probe({"enum"}));
+    DWORD count = 0;
+    listed >> code >> count;
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(count, 1u);
+    DWORD seenHandle = 0;
+    std::string seenName;
+    listed >> seenHandle >> seenName;
+    EXPECT_EQ(seenHandle, handle);
+    EXPECT_EQ(seenName, "Work");
+
+    EXPECT_EQ(probe({"hangup", std::to_string(handle)}), "0\n");
+    EXPECT_EQ(status(handle).code, ERROR_INVALID_HANDLE);
+}
+
+TEST_F(ServiceLifecycle, KilledMidCallGives711ThenANewServiceStarts) {
+    writeExchange("", 200);
+    const DialResult d = dialAsync("Work");
+    ASSERT_EQ(d.code, 0u);
+    const pid_t first = servicePid();
+    // Stopped, the service holds the next request unanswered; then it dies under it.
+    ASSERT_EQ(::kill(first, SIGSTOP), 0);
+    auto pending = std::async(std::launch::async, [&] { return status(d.handle).code; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    killService();
+    EXPECT_EQ(pending.get(), ERROR_RASMAN_CANNOT_INITIALIZE);
+
+    std::vector<Conn> conns;
+    EXPECT_EQ(enumConnections(conns), 0u) << "the next call starts a new service";
+    EXPECT_TRUE(conns.empty());
+    EXPECT_NE(servicePid(), first);
+    EXPECT_EQ(status(d.handle).code, ERROR_INVALID_HANDLE) << "the old handles died with it";
+    EXPECT_EQ(RasHangUpA(d.handle), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(ServiceLifecycle, KilledBetweenCallsGives711Once) {
+    const DialResult d = dial({"Work", "", "", "", false});
+    ASSERT_EQ(d.code, 0u);
+    killService();
+    EXPECT_EQ(status(d.handle).code, ERROR_RASMAN_CANNOT_INITIALIZE);
+    EXPECT_EQ(status(d.handle).code, ERROR_INVALID_HANDLE);
+}
+
+TEST_F(ServiceLifecycle, ClientsRacingToStartItShareOneService) {
+    std::vector<std::future<std::string>> dials;
+    for (int i = 0; i < 6; ++i) {
+        dials.push_back(std::async(std::launch::async, [] { return probe({"dial", "Work", ""}); }));
+    }
+    for (auto& f : dials) EXPECT_EQ(f.get().rfind("0 ", 0), 0u);
+    std::vector<Conn> conns;
+    EXPECT_EQ(enumConnections(conns), 0u);
+    EXPECT_EQ(conns.size(), 6u);
+    for (const Conn& c : conns) RasHangUpA(c.handle);
+}
+
+TEST_F(ServiceLifecycle, PeersOfAnotherUserAreRefused) {
+    // The test cannot change user, so the service is told to serve another one.
+    const std::string exe = win32::findExecutable("telvane-rasman");
+    ASSERT_FALSE(exe.empty());
+    std::vector<std::string> args = {exe, "--accept-uid=" + std::to_string(::getuid() + 4242)};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    const std::string sock = rasman::socketPath(root.path() + "/run");
+    int fd = -1;
+    for (int i = 0; i < 500 && fd < 0; ++i) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, sock.c_str());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            fd = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ASSERT_GE(fd, 0);
+    std::vector<std::uint8_t> frame;
+    rasman::wire::appendFrame(frame,
+                              rasman::wire::encode(rasman::wire::Request{rasman::wire::Hello{}}));
+    ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+    char buf[64];
+    timeval tv{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+    const int err = errno;
+    EXPECT_TRUE(got == 0 || (got < 0 && err == ECONNRESET)) << "closed without an answer";
+    ::close(fd);
+    std::vector<Conn> conns;
+    EXPECT_EQ(enumConnections(conns), ERROR_RASMAN_CANNOT_INITIALIZE);
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
