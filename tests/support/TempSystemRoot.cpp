@@ -30,6 +30,15 @@ void writeFile(const std::string& path, const std::string& content) {
 }
 
 namespace {
+// A process that has exited but is not yet reaped (a detached service whose parent is gone
+// and whose reaper is slow) counts as gone.
+bool processRuns(pid_t pid) {
+    if (::kill(pid, 0) != 0) return false;
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'Z';
+}
+
 std::string makeTemp(const char* stem) {
     std::string tmpl = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
     char* made = ::mkdtemp(tmpl.data());
@@ -53,7 +62,7 @@ void TempSystemRoot::stopService() const {
     if (pid <= 0) return;
     if (::kill(pid, SIGTERM) != 0) return;
     for (int i = 0; i < 200; ++i) {
-        if (::kill(pid, 0) != 0) return;
+        if (!processRuns(pid)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ::kill(pid, SIGKILL);
