@@ -19,7 +19,8 @@ bool listed(HRASCONN h) {
 }
 
 TEST_F(Dial, AsyncCallWalksTheStatesToConnected) {
-    writeExchange("", 40);
+    // Long enough stages that a poll every few milliseconds sees each of them.
+    writeExchange("", 80);
     const DialResult d = dialAsync("Work");
     ASSERT_EQ(d.code, 0u);
     ASSERT_NE(d.handle, 0u);

@@ -114,11 +114,11 @@ struct Conn {
     std::string entryName;
 };
 
-inline DWORD enumConnections(std::vector<Conn>& out, DWORD size = 412, DWORD slots = 256,
+inline DWORD enumConnections(std::vector<Conn>& out, DWORD size = 412, DWORD capacity = 256,
                              DWORD* cbOut = nullptr) {
-    std::vector<unsigned char> b(std::size_t(size) * slots + 4, 0);
+    std::vector<unsigned char> b(std::size_t(size) * capacity + 4, 0);
     rasapi::writeDword(b.data(), 0, size);
-    DWORD cb = size * slots, n = 0;
+    DWORD cb = size * capacity, n = 0;
     const DWORD r = RasEnumConnectionsA(b.data(), &cb, &n);
     if (cbOut) *cbOut = cb;
     out.clear();

@@ -1,0 +1,136 @@
+// The frame codec both sides share: frames are found whole or not at all, lengths are
+// bounded, and no truncated or padded payload decodes as a message.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "platform/rasman/Protocol.h"
+
+using namespace rasman;
+using namespace rasman::wire;
+
+namespace {
+
+std::vector<std::uint8_t> frameOf(const std::vector<std::uint8_t>& payload) {
+    std::vector<std::uint8_t> f;
+    EXPECT_TRUE(appendFrame(f, payload));
+    return f;
+}
+
+TEST(Frames, FoundWholeOrNotAtAll) {
+    const std::vector<std::uint8_t> payload = {1, 2, 3, 4, 5};
+    std::vector<std::uint8_t> f = frameOf(payload);
+    f.push_back(0x99);  // the start of the next frame
+    for (std::size_t n = 0; n < f.size() - 1; ++n) {
+        EXPECT_EQ(decodeFrame(f.data(), n).status, FrameView::Incomplete) << n;
+    }
+    const FrameView v = decodeFrame(f.data(), f.size());
+    ASSERT_EQ(v.status, FrameView::Complete);
+    EXPECT_EQ(v.consumed, 9u);
+    EXPECT_EQ(std::vector<std::uint8_t>(v.payload, v.payload + v.payloadSize), payload);
+}
+
+TEST(Frames, LengthsBeyondTheBoundAreRefusedAtOnce) {
+    struct Case {
+        std::uint32_t length;
+        FrameView::Status status;
+    } cases[] = {{0, FrameView::Complete},
+                 {kMaxPayload, FrameView::Incomplete},
+                 {kMaxPayload + 1, FrameView::TooLong},
+                 {0xFFFFFFFFu, FrameView::TooLong}};
+    for (const Case& c : cases) {
+        const std::uint8_t header[4] = {std::uint8_t(c.length), std::uint8_t(c.length >> 8),
+                                        std::uint8_t(c.length >> 16), std::uint8_t(c.length >> 24)};
+        EXPECT_EQ(decodeFrame(header, 4).status, c.status) << c.length;
+    }
+    std::vector<std::uint8_t> tooBig(kMaxPayload + 1);
+    std::vector<std::uint8_t> out;
+    EXPECT_FALSE(appendFrame(out, tooBig));
+    EXPECT_TRUE(out.empty());
+}
+
+std::vector<Request> sampleRequests() {
+    Dial d;
+    d.entryName = "Work";
+    d.phoneNumber = "9, 555-0101";
+    d.deviceName = "Modem";
+    d.userName = "alice";
+    d.password = "pw";
+    d.protocols = kProtoIp | kProtoIpx;
+    return {Hello{}, d, HangUp{0xDEADBEEF}, Info{7}, Enum{}};
+}
+
+std::vector<Reply> sampleReplies() {
+    ConnectionRecord r;
+    r.handle = 42;
+    r.state = 0x2000;
+    std::strcpy(r.entryName, "Work");
+    EnumReply list;
+    list.records = {r, r};
+    return {HelloReply{1, 99, "/x"}, DialReply{623, 5}, HangUpReply{6}, InfoReply{0, r}, list,
+            ErrorReply{87}};
+}
+
+TEST(Messages, RoundTripAndEveryTruncationFails) {
+    for (const Request& m : sampleRequests()) {
+        const auto bytes = encode(m);
+        const auto back = decodeRequest(bytes.data(), bytes.size());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->index(), m.index());
+        EXPECT_EQ(encode(*back), bytes);
+        for (std::size_t n = 0; n < bytes.size(); ++n) {
+            EXPECT_FALSE(decodeRequest(bytes.data(), n)) << "truncated to " << n;
+        }
+        auto padded = bytes;
+        padded.push_back(0);
+        EXPECT_FALSE(decodeRequest(padded.data(), padded.size()));
+    }
+    for (const Reply& m : sampleReplies()) {
+        const auto bytes = encode(m);
+        const auto back = decodeReply(bytes.data(), bytes.size());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(encode(*back), bytes);
+        for (std::size_t n = 0; n < bytes.size(); n += (n < 64 ? 1 : 97)) {
+            EXPECT_FALSE(decodeReply(bytes.data(), n)) << "truncated to " << n;
+        }
+    }
+}
+
+TEST(Messages, RepliesAreNotRequestsAndUnknownTypesFail) {
+    for (const Reply& m : sampleReplies()) {
+        const auto bytes = encode(m);
+        EXPECT_FALSE(decodeRequest(bytes.data(), bytes.size()));
+    }
+    const std::uint8_t unknown[] = {0x42, 0x00, 0, 0, 0, 0};
+    EXPECT_FALSE(decodeRequest(unknown, sizeof unknown));
+    EXPECT_FALSE(decodeReply(unknown, sizeof unknown));
+}
+
+TEST(Messages, RecordTextsComeBackTerminated) {
+    ConnectionRecord r;
+    std::memset(r.entryName, 'A', sizeof r.entryName);
+    std::memset(r.ipAddress, 'B', sizeof r.ipAddress);
+    const auto bytes = encode(Reply{InfoReply{0, r}});
+    const auto back = decodeReply(bytes.data(), bytes.size());
+    ASSERT_TRUE(back);
+    const auto& rec = std::get<InfoReply>(*back).record;
+    EXPECT_EQ(std::strlen(rec.entryName), sizeof r.entryName - 1);
+    EXPECT_EQ(std::strlen(rec.ipAddress), sizeof r.ipAddress - 1);
+}
+
+TEST(Messages, RandomBytesNeverCrashTheDecoders) {
+    std::mt19937 rng(1234);
+    std::vector<std::uint8_t> buf;
+    for (int i = 0; i < 20000; ++i) {
+        buf.resize(rng() % 64);
+        for (auto& b : buf) b = static_cast<std::uint8_t>(rng());
+        if (!buf.empty() && i % 2) buf[0] = static_cast<std::uint8_t>(1 + rng() % 5);
+        if (buf.size() > 1) buf[1] = 0;
+        (void)decodeRequest(buf.data(), buf.size());
+        (void)decodeReply(buf.data(), buf.size());
+        (void)decodeFrame(buf.data(), buf.size());
+    }
+}
+
+}  // namespace
