@@ -119,6 +119,15 @@ class ServiceLoad : public rastest::RasFixture {
 protected:
     ServiceLoad() : RasFixture(1) {
         reliability::becomeSubreaper();
+#if defined(__SANITIZE_ADDRESS__)
+        // Under the address sanitizer freed memory waits in quarantine; the service started
+        // here releases it at once, so that its resident size still tells a leak apart.
+        std::string options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+        options +=
+            ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
+            ":allocator_release_to_os_interval_ms=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+#endif
         rasapi::ServiceClient::instance().disconnect();
     }
     ~ServiceLoad() override { rasapi::ServiceClient::instance().disconnect(); }
