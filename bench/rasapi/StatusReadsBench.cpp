@@ -1,0 +1,177 @@
+// What the dial sequence's wait for free lines costs at the RAS level: 2000 rounds of
+// RasEnumConnectionsA and, per connection up, RasGetConnectStatusA and four
+// RasGetProjectionInfoA, beside 12,000 bare round trips over a Unix socket to another process
+// measured in the same run (the ratio is the figure). Also the service's resident memory with
+// 256 connections up, beside the same service with none.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/rasapi/RasApi.h"
+#include "platform/rasapi/RasFunctions.h"
+#include "platform/rasapi/RasStructs.h"
+#include "tests/support/TempSystemRoot.h"
+
+namespace {
+
+constexpr int kRounds = 2000;
+constexpr int kRoundTrips = 12000;
+
+class EchoPeer {
+public:
+    EchoPeer() {
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_) != 0)
+            throw std::runtime_error("socketpair");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds_[0]);
+            char c;
+            while (::read(fds_[1], &c, 1) == 1) {
+                if (::write(fds_[1], &c, 1) != 1) break;
+            }
+            ::_exit(0);
+        }
+        ::close(fds_[1]);
+    }
+    ~EchoPeer() {
+        ::close(fds_[0]);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    void roundTrip() {
+        char c = 'x';
+        if (::write(fds_[0], &c, 1) != 1 || ::read(fds_[0], &c, 1) != 1) {
+            throw std::runtime_error("echo");
+        }
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
+double msSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// A fresh system root whose service holds `n` connected calls.
+class ConnectionsUp {
+public:
+    explicit ConnectionsUp(int n) {
+        root_.write("rasphone.pbk",
+                    "[Provider]\nPhoneNumber=5550100\nDevice=Modem\nProtocols=IP\n");
+        root_.write("exchange.ini", "[Timing]\nStage=0\n");
+        std::vector<unsigned char> dp(1052, 0);
+        rasapi::writeDword(dp.data(), 0, 1052);
+        std::memcpy(dp.data() + 4, "Provider", 9);
+        for (int i = 0; i < n; ++i) {
+            HRASCONN h = 0;
+            if (RasDialA(nullptr, nullptr, dp.data(), 0, nullptr, &h) != 0) {
+                throw std::runtime_error("dial failed");
+            }
+            handles_.push_back(h);
+        }
+    }
+    ~ConnectionsUp() {
+        for (HRASCONN h : handles_) RasHangUpA(h);
+    }
+    pid_t servicePid() const { return std::atoi(root_.read("run/rasman.pid").c_str()); }
+
+private:
+    testing_support::TempSystemRoot root_;
+    std::vector<HRASCONN> handles_;
+};
+
+// One read of the connection count as the object model does it; the number of connections.
+DWORD readCount(std::vector<unsigned char>& conns) {
+    rasapi::writeDword(conns.data(), 0, 412);
+    DWORD cb = static_cast<DWORD>(conns.size()), n = 0;
+    if (RasEnumConnectionsA(conns.data(), &cb, &n) != 0) throw std::runtime_error("enum");
+    unsigned char status[160], proj[48];
+    for (DWORD i = 0; i < n; ++i) {
+        const HRASCONN h = rasapi::readDword(conns.data() + i * 412, 4);
+        rasapi::writeDword(status, 0, 160);
+        RasGetConnectStatusA(h, status);
+        const std::pair<DWORD, DWORD> projections[] = {
+            {RASP_Amb, 28}, {RASP_PppNbf, 48}, {RASP_PppIpx, 32}, {RASP_PppIp, 40}};
+        for (auto [code, size] : projections) {
+            rasapi::writeDword(proj, 0, size);
+            DWORD pcb = size;
+            RasGetProjectionInfoA(h, code, proj, &pcb);
+        }
+    }
+    return n;
+}
+
+void BM_StatusReadsBesideRoundTrips(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    ConnectionsUp up(n);
+    EchoPeer peer;
+    std::vector<unsigned char> conns(412 * 300, 0);
+    double readsMs = 0, tripsMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        DWORD seen = 0;
+        for (int i = 0; i < kRounds; ++i) seen = readCount(conns);
+        const double reads = msSince(t0);
+        if (seen != DWORD(n)) state.SkipWithError("connections went missing");
+        t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kRoundTrips; ++i) peer.roundTrip();
+        const double trips = msSince(t0);
+        readsMs += reads;
+        tripsMs += trips;
+        ++runs;
+        state.SetIterationTime(reads / 1000.0);
+    }
+    state.counters["reads_ms"] = readsMs / runs;
+    state.counters["round_trips_ms"] = tripsMs / runs;
+    state.counters["speedup"] = tripsMs / readsMs;
+    state.SetLabel(std::to_string(kRounds) + " rounds, " + std::to_string(n) +
+                   " connections up, beside 12000 round trips");
+}
+
+double residentMB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return 0;
+}
+
+void BM_ServiceResidentMemory(benchmark::State& state) {
+    double idle = 0, loaded = 0;
+    for (auto _ : state) {
+        ConnectionsUp none(0);
+        std::vector<unsigned char> conns(412 * 300, 0);
+        readCount(conns);  // starts the service
+        idle = residentMB(none.servicePid());
+        ConnectionsUp many(256);
+        loaded = residentMB(many.servicePid());
+    }
+    state.counters["rss_idle_MB"] = idle;
+    state.counters["rss_256_MB"] = loaded;
+    state.counters["growth"] = idle > 0 ? loaded / idle : 0;
+    state.SetLabel("service resident memory, 256 connections up (target under 20 MB)");
+}
+
+}  // namespace
+
+BENCHMARK(BM_StatusReadsBesideRoundTrips)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_ServiceResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();
