@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,7 @@ constexpr std::uint32_t kCapacity = 1024;
 constexpr std::size_t kMaxClients = 512;
 constexpr std::size_t kMaxPendingOutput = 8u << 20;
 constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::int64_t kFileCheckMs = 1000;
 
 std::int64_t nowMs() {
     timespec ts{};
@@ -67,6 +69,25 @@ bool writePidFile(const std::string& path) {
     return ok && ::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
+// A listening socket bound at `path` (mode 0600 by the umask); -1 on failure.
+int listenAt(const std::string& path, ino_t& inode) {
+    sockaddr_un addr;
+    if (!fillAddress(path, addr)) return -1;
+    ::unlink(path.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const mode_t oldMask = ::umask(0077);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::umask(oldMask);
+    struct stat st {};
+    if (!bound || ::listen(fd, 128) != 0 || ::stat(path.c_str(), &st) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    inode = st.st_ino;
+    return fd;
+}
+
 struct Client {
     int fd = -1;
     std::vector<std::uint8_t> in;
@@ -82,7 +103,7 @@ public:
     Server(const ServiceOptions& o, ConnectionTable table, std::uint32_t firstHandle)
         : options_(o), calls_(table, o.exchangePath, firstHandle) {}
     ~Server();
-    bool start(int listenFd, int signalFd);
+    bool start(int signalFd);
     void run();
 
 private:
@@ -93,12 +114,17 @@ private:
     void flush(Client& c);
     void closeClient(int fd);
     void updateInterest(Client& c);
+    // Binds the socket (and writes the pid file) again when someone removed or replaced them,
+    // so that new clients keep reaching the calls this service holds.
+    void keepFilesInPlace();
 
     ServiceOptions options_;
     Calls calls_;
     int epoll_ = -1;
     int listen_ = -1;
     int signal_ = -1;
+    ino_t listenInode_ = 0;
+    std::int64_t nextFileCheck_ = 0;
     bool stop_ = false;
     std::unordered_map<int, std::unique_ptr<Client>> clients_;
     std::vector<int> doomed_;
@@ -107,11 +133,13 @@ private:
 Server::~Server() {
     for (auto& [fd, c] : clients_) ::close(fd);
     if (epoll_ >= 0) ::close(epoll_);
+    if (listen_ >= 0) ::close(listen_);
 }
 
-bool Server::start(int listenFd, int signalFd) {
-    listen_ = listenFd;
+bool Server::start(int signalFd) {
     signal_ = signalFd;
+    listen_ = listenAt(socketPath(options_.runtimeDir), listenInode_);
+    if (listen_ < 0) return false;
     epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
     if (epoll_ < 0) return false;
     epoll_event ev{};
@@ -126,14 +154,19 @@ void Server::run() {
     std::int64_t idleSince = nowMs();
     epoll_event events[64];
     while (!stop_) {
-        const std::int64_t now = nowMs();
-        std::int64_t timeout = -1;
-        if (const auto d = calls_.nextDeadline()) timeout = *d > now ? *d - now : 0;
+        std::int64_t now = nowMs();
+        if (now >= nextFileCheck_) {
+            keepFilesInPlace();
+            nextFileCheck_ = now + kFileCheckMs;
+        }
+        std::int64_t timeout = nextFileCheck_ - now;
+        if (const auto d = calls_.nextDeadline())
+            timeout = std::min(timeout, *d > now ? *d - now : 0);
         const bool idle = calls_.empty() && clients_.empty();
         if (idle) {
             const std::int64_t left = idleSince + options_.idleExitMs - now;
             if (left <= 0) break;
-            if (timeout < 0 || left < timeout) timeout = left;
+            if (left < timeout) timeout = left;
         }
         const int n = ::epoll_wait(epoll_, events, 64,
                                    timeout > 1000000 ? 1000000 : static_cast<int>(timeout));
@@ -156,6 +189,30 @@ void Server::run() {
         calls_.advance(nowMs());
         if (!(calls_.empty() && clients_.empty())) idleSince = nowMs();
     }
+}
+
+void Server::keepFilesInPlace() {
+    const std::string sock = socketPath(options_.runtimeDir);
+    struct stat st {};
+    if (::lstat(sock.c_str(), &st) != 0 || st.st_ino != listenInode_ || !S_ISSOCK(st.st_mode)) {
+        ino_t inode = 0;
+        const int fd = listenAt(sock, inode);
+        if (fd >= 0) {
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.fd = fd;
+            if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) == 0) {
+                ::epoll_ctl(epoll_, EPOLL_CTL_DEL, listen_, nullptr);
+                ::close(listen_);
+                listen_ = fd;
+                listenInode_ = inode;
+            } else {
+                ::close(fd);
+            }
+        }
+    }
+    const std::string pid = pidPath(options_.runtimeDir);
+    if (::access(pid.c_str(), F_OK) != 0) writePidFile(pid);
 }
 
 void Server::acceptClients() {
@@ -367,17 +424,6 @@ int runService(const ServiceOptions& options) {
     if (lockFd < 0) return otherServes ? 0 : 1;
     if (!writePidFile(pidPath(options.runtimeDir))) return 1;
 
-    const std::string sock = socketPath(options.runtimeDir);
-    sockaddr_un addr;
-    if (!fillAddress(sock, addr)) return 1;
-    ::unlink(sock.c_str());
-    const int listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (listenFd < 0) return 1;
-    const mode_t oldMask = ::umask(0077);
-    const bool bound = ::bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::umask(oldMask);
-    if (!bound || ::listen(listenFd, 128) != 0) return 1;
-
     const std::size_t bytes = ConnectionTable::bytesFor(kCapacity);
     void* memory = std::aligned_alloc(64, (bytes + 63) & ~std::size_t(63));
     if (!memory) return 1;
@@ -386,12 +432,11 @@ int runService(const ServiceOptions& options) {
     table.header().alive.store(1, std::memory_order_release);
     {
         Server server(options, table, firstHandle());
-        if (server.start(listenFd, signalFd)) server.run();
+        if (server.start(signalFd)) server.run();
     }
     table.header().alive.store(0, std::memory_order_release);
-    ::unlink(sock.c_str());
+    ::unlink(socketPath(options.runtimeDir).c_str());
     ::unlink(pidPath(options.runtimeDir).c_str());
-    ::close(listenFd);
     ::close(lockFd);
     std::free(memory);
     return 0;

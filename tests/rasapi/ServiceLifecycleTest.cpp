@@ -186,4 +186,24 @@ TEST_F(ServiceLifecycle, PeersOfAnotherUserAreRefused) {
     ::waitpid(pid, nullptr, 0);
 }
 
+TEST_F(ServiceLifecycle, ARemovedOrReplacedSocketIsBoundAgain) {
+    const DialResult d = dial({"Work", "", "", "", false});
+    ASSERT_EQ(d.code, 0u);
+    const pid_t pid = servicePid();
+    const std::string sock = root.file("run/rasman.sock");
+    for (bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replaced by a file" : "removed");
+        ASSERT_EQ(::unlink(sock.c_str()), 0);
+        if (replace) root.write("run/rasman.sock", "not a socket");
+        // A new line, as another process or a client whose line broke would open.
+        rasapi::ServiceClient::instance().disconnect();
+        std::vector<Conn> conns;
+        EXPECT_EQ(enumConnections(conns), 0u);
+        ASSERT_EQ(conns.size(), 1u) << "the call is lost to new clients";
+        EXPECT_EQ(conns[0].handle, d.handle);
+        EXPECT_EQ(servicePid(), pid);
+    }
+    EXPECT_EQ(RasHangUpA(d.handle), 0u);
+}
+
 }  // namespace
