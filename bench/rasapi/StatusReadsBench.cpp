@@ -169,6 +169,7 @@ void BM_ServiceResidentMemory(benchmark::State& state) {
 BENCHMARK(BM_StatusReadsBesideRoundTrips)
     ->Arg(1)
     ->Arg(8)
+    ->Arg(256)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);

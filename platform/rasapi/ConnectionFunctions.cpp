@@ -28,26 +28,13 @@ std::string textOf(const void* block, Field f) {
     return win32::fieldText(fieldPtr(block, f), f.width);
 }
 
-// One connection's record: 0, 6 for a handle the service does not hold, or 711.
 DWORD fetchRecord(HRASCONN handle, ConnectionRecord& out) {
     if (handle == 0) return ERROR_INVALID_HANDLE;
-    wire::Reply reply;
-    if (const DWORD r = ServiceClient::instance().call(wire::Info{handle}, reply)) return r;
-    const auto* info = std::get_if<wire::InfoReply>(&reply);
-    if (!info) return ERROR_RASMAN_CANNOT_INITIALIZE;
-    if (info->code != ERROR_SUCCESS) return info->code;
-    out = info->record;
-    return out.handle == handle ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    return ServiceClient::instance().readRecord(handle, out);
 }
 
 DWORD fetchAll(std::vector<ConnectionRecord>& out) {
-    wire::Reply reply;
-    if (const DWORD r = ServiceClient::instance().call(wire::Enum{}, reply)) return r;
-    auto* list = std::get_if<wire::EnumReply>(&reply);
-    if (!list) return ERROR_RASMAN_CANNOT_INITIALIZE;
-    if (list->code != ERROR_SUCCESS) return list->code;
-    out = std::move(list->records);
-    return ERROR_SUCCESS;
+    return ServiceClient::instance().readAll(out);
 }
 
 bool settled(const ConnectionRecord& r) { return r.error != 0 || r.state == RASCS_Connected; }

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -53,8 +55,14 @@ bool waitFor(int fd, short events, std::int64_t deadline) {
 
 }  // namespace
 
+// Set in a child after fork: the line and the mapping then belong to the parent.
+std::atomic<bool> forked{false};
+
 ServiceClient& ServiceClient::instance() {
-    static ServiceClient* client = new ServiceClient();  // lives until exit, never destroyed
+    static ServiceClient* client = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { forked.store(true, std::memory_order_relaxed); });
+        return new ServiceClient();  // lives until exit, never destroyed
+    }();
     return *client;
 }
 
@@ -110,7 +118,10 @@ bool ServiceClient::startService() const {
 }
 
 bool ServiceClient::ensureConnected() {
-    if (fd_ >= 0 && owner_ == ::getpid() && root_ == currentRoot()) return true;
+    if (fd_ >= 0 && !forked.load(std::memory_order_relaxed) && root_ == currentRoot()) {
+        return true;
+    }
+    forked.store(false, std::memory_order_relaxed);
     // Inherited through fork (the parent's line), or a line to another root's service.
     drop();
     int fd = connectOnce();
@@ -126,7 +137,6 @@ bool ServiceClient::ensureConnected() {
         if (fd < 0) return false;
     }
     fd_ = fd;
-    owner_ = ::getpid();
     root_ = currentRoot();
     in_.clear();
     std::vector<std::uint8_t> frame;
@@ -137,6 +147,9 @@ bool ServiceClient::ensureConnected() {
         drop();
         return false;
     }
+    // Without a usable table every read is a round trip.
+    const auto& hello = std::get<wire::HelloReply>(reply);
+    if (!hello.tablePath.empty()) mapped_.open(hello.tablePath, hello.pid);
     return true;
 }
 
@@ -174,6 +187,60 @@ bool ServiceClient::exchange(const std::vector<std::uint8_t>& frame, wire::Reply
 
 DWORD ServiceClient::call(const wire::Request& request, wire::Reply& reply) {
     std::lock_guard lock(mutex_);
+    return callLocked(request, reply);
+}
+
+const ConnectionTable* ServiceClient::liveTable(bool& died) {
+    died = false;
+    if (!mapped_.isOpen()) return nullptr;
+    if (mapped_.ownerAlive()) return &mapped_.table();
+    died = true;
+    drop();
+    return nullptr;
+}
+
+DWORD ServiceClient::readRecord(HRASCONN handle, ConnectionRecord& out) {
+    std::lock_guard lock(mutex_);
+    if (!ensureConnected()) return ERROR_RASMAN_CANNOT_INITIALIZE;
+    bool died = false;
+    if (const ConnectionTable* t = liveTable(died)) {
+        switch (t->find(handle, out, hint_)) {
+            case ConnectionTable::Lookup::Found:
+                return ERROR_SUCCESS;
+            case ConnectionTable::Lookup::Missing:
+                return ERROR_INVALID_HANDLE;
+            case ConnectionTable::Lookup::Busy:
+                break;  // ask the service instead
+        }
+    }
+    if (died) return ERROR_RASMAN_CANNOT_INITIALIZE;
+    wire::Reply reply;
+    if (const DWORD r = callLocked(wire::Info{handle}, reply)) return r;
+    const auto* info = std::get_if<wire::InfoReply>(&reply);
+    if (!info) return ERROR_RASMAN_CANNOT_INITIALIZE;
+    if (info->code != ERROR_SUCCESS) return info->code;
+    out = info->record;
+    return out.handle == handle ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+DWORD ServiceClient::readAll(std::vector<ConnectionRecord>& out) {
+    std::lock_guard lock(mutex_);
+    if (!ensureConnected()) return ERROR_RASMAN_CANNOT_INITIALIZE;
+    bool died = false;
+    if (const ConnectionTable* t = liveTable(died)) {
+        if (t->snapshot(out)) return ERROR_SUCCESS;
+    }
+    if (died) return ERROR_RASMAN_CANNOT_INITIALIZE;
+    wire::Reply reply;
+    if (const DWORD r = callLocked(wire::Enum{}, reply)) return r;
+    auto* list = std::get_if<wire::EnumReply>(&reply);
+    if (!list) return ERROR_RASMAN_CANNOT_INITIALIZE;
+    if (list->code != ERROR_SUCCESS) return list->code;
+    out = std::move(list->records);
+    return ERROR_SUCCESS;
+}
+
+DWORD ServiceClient::callLocked(const wire::Request& request, wire::Reply& reply) {
     if (!ensureConnected()) return ERROR_RASMAN_CANNOT_INITIALIZE;
     std::vector<std::uint8_t> frame;
     std::vector<std::uint8_t> payload = wire::encode(request);
@@ -192,6 +259,7 @@ void ServiceClient::drop() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     in_.clear();
+    mapped_.close();
 }
 
 void ServiceClient::disconnect() {

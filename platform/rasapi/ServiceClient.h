@@ -1,6 +1,7 @@
 // The client functions' line to telvane-rasman: one socket per process, opened on first use,
 // starting the service (detached, so it outlives this process) when none answers. Every
-// request waits a bounded time for its reply.
+// request waits a bounded time for its reply. Reads of the connections come from the table
+// the service publishes in shared memory, without a round trip, while its writer lives.
 #pragma once
 
 #include <sys/types.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "platform/rasman/Protocol.h"
+#include "platform/rasman/PublishedTable.h"
 #include "platform/win32/Win32Types.h"
 
 namespace rasapi {
@@ -21,11 +23,20 @@ public:
     // A broken line is dropped; the next call starts over (and starts a new service).
     DWORD call(const rasman::wire::Request& request, rasman::wire::Reply& reply);
 
+    // One connection's record: 0, 6 for a handle the service does not hold, or 711.
+    DWORD readRecord(HRASCONN handle, rasman::ConnectionRecord& out);
+    // Every connection's record in enumeration order: 0 or 711.
+    DWORD readAll(std::vector<rasman::ConnectionRecord>& out);
+
     // Forgets the line without a word to the service (a test ends it this way).
     void disconnect();
 
 private:
     ServiceClient() = default;
+    DWORD callLocked(const rasman::wire::Request& request, rasman::wire::Reply& reply);
+    // The published table, when it is mapped and its writer alive; drops the line when the
+    // writer has died (the caller then answers 711).
+    const rasman::ConnectionTable* liveTable(bool& died);
     bool ensureConnected();
     int connectOnce() const;
     bool startService() const;
@@ -34,9 +45,10 @@ private:
 
     std::mutex mutex_;
     int fd_ = -1;
-    pid_t owner_ = 0;   // the process that opened fd_ (a forked child opens its own)
     std::string root_;  // the system root fd_ belongs to; another root has its own service
     std::vector<std::uint8_t> in_;
+    rasman::MappedTable mapped_;
+    std::uint32_t hint_ = 0;  // the slot of the last record read: callers go through in order
 };
 
 }  // namespace rasapi

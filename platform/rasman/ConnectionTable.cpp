@@ -165,7 +165,8 @@ std::uint32_t ConnectionTable::writerHandleAt(std::uint32_t i) const {
     return handles()[i].load(std::memory_order_relaxed);
 }
 
-ConnectionTable::Lookup ConnectionTable::find(std::uint32_t handle, ConnectionRecord& out) const {
+ConnectionTable::Lookup ConnectionTable::find(std::uint32_t handle, ConnectionRecord& out,
+                                              std::uint32_t& hint) const {
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
         const std::uint32_t s1 = header_->tableSeq.load(std::memory_order_acquire);
         if (s1 & 1) {
@@ -175,7 +176,9 @@ ConnectionTable::Lookup ConnectionTable::find(std::uint32_t handle, ConnectionRe
         std::uint32_t n = header_->count.load(std::memory_order_relaxed);
         if (n > header_->capacity) n = header_->capacity;
         long at = -1;
-        for (std::uint32_t i = 0; i < n && at < 0; ++i) {
+        const std::uint32_t start = hint < n ? hint : 0;
+        for (std::uint32_t k = 0; k < n && at < 0; ++k) {
+            const std::uint32_t i = (start + k) % n;
             if (handles()[i].load(std::memory_order_relaxed) == handle) at = i;
         }
         bool recordOk = true;
@@ -187,6 +190,7 @@ ConnectionTable::Lookup ConnectionTable::find(std::uint32_t handle, ConnectionRe
         }
         if (at < 0) return Lookup::Missing;
         if (out.handle != handle) continue;
+        hint = static_cast<std::uint32_t>(at);
         return Lookup::Found;
     }
     return Lookup::Busy;

@@ -74,7 +74,13 @@ public:
 
     // Reader side, from any process. Bounded: false when no consistent view could be taken.
     enum class Lookup { Found, Missing, Busy };
-    Lookup find(std::uint32_t handle, ConnectionRecord& out) const;
+    // `hint`: where to start looking (the slot of the last record found, say); it is moved
+    // to the slot where the record was found.
+    Lookup find(std::uint32_t handle, ConnectionRecord& out, std::uint32_t& hint) const;
+    Lookup find(std::uint32_t handle, ConnectionRecord& out) const {
+        std::uint32_t hint = 0;
+        return find(handle, out, hint);
+    }
     bool snapshot(std::vector<ConnectionRecord>& out) const;
 
 private:

@@ -23,6 +23,7 @@
 #include "platform/rasman/Calls.h"
 #include "platform/rasman/ConnectionTable.h"
 #include "platform/rasman/Protocol.h"
+#include "platform/rasman/PublishedTable.h"
 #include "platform/win32/ErrorCodes.h"
 
 namespace rasman {
@@ -100,8 +101,11 @@ struct Client {
 
 class Server {
 public:
-    Server(const ServiceOptions& o, ConnectionTable table, std::uint32_t firstHandle)
-        : options_(o), calls_(table, o.exchangePath, firstHandle) {}
+    Server(const ServiceOptions& o, ConnectionTable table, std::string tablePath,
+           std::uint32_t firstHandle)
+        : options_(o),
+          tablePath_(std::move(tablePath)),
+          calls_(table, o.exchangePath, firstHandle) {}
     ~Server();
     bool start(int signalFd);
     void run();
@@ -119,6 +123,7 @@ private:
     void keepFilesInPlace();
 
     ServiceOptions options_;
+    std::string tablePath_;
     Calls calls_;
     int epoll_ = -1;
     int listen_ = -1;
@@ -292,6 +297,7 @@ void Server::handleFrame(Client& c, const std::uint8_t* payload, std::size_t siz
         c.greeted = true;
         wire::HelloReply reply;
         reply.pid = static_cast<std::uint32_t>(::getpid());
+        reply.tablePath = tablePath_;
         send(c, reply);
         return;
     }
@@ -424,21 +430,16 @@ int runService(const ServiceOptions& options) {
     if (lockFd < 0) return otherServes ? 0 : 1;
     if (!writePidFile(pidPath(options.runtimeDir))) return 1;
 
-    const std::size_t bytes = ConnectionTable::bytesFor(kCapacity);
-    void* memory = std::aligned_alloc(64, (bytes + 63) & ~std::size_t(63));
-    if (!memory) return 1;
-    ConnectionTable table =
-        ConnectionTable::create(memory, kCapacity, static_cast<std::uint32_t>(::getpid()));
-    table.header().alive.store(1, std::memory_order_release);
+    PublishedTable published;
+    if (!published.create(tablePath(options.runtimeDir), kCapacity)) return 1;
     {
-        Server server(options, table, firstHandle());
+        Server server(options, published.table(), published.path(), firstHandle());
         if (server.start(signalFd)) server.run();
     }
-    table.header().alive.store(0, std::memory_order_release);
+    published.retire();
     ::unlink(socketPath(options.runtimeDir).c_str());
     ::unlink(pidPath(options.runtimeDir).c_str());
     ::close(lockFd);
-    std::free(memory);
     return 0;
 }
 

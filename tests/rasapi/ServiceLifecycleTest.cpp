@@ -110,9 +110,11 @@ TEST_F(ServiceLifecycle, KilledMidCallGives711ThenANewServiceStarts) {
     const DialResult d = dialAsync("Work");
     ASSERT_EQ(d.code, 0u);
     const pid_t first = servicePid();
-    // Stopped, the service holds the next request unanswered; then it dies under it.
+    // Stopped, the service holds the next request unanswered; then it dies under it. (Reads
+    // of the connections are answered from the published table without a request, so the
+    // request here is a dial.)
     ASSERT_EQ(::kill(first, SIGSTOP), 0);
-    auto pending = std::async(std::launch::async, [&] { return status(d.handle).code; });
+    auto pending = std::async(std::launch::async, [&] { return dialAsync("Home").code; });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     killService();
     EXPECT_EQ(pending.get(), ERROR_RASMAN_CANNOT_INITIALIZE);

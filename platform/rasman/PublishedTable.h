@@ -1,0 +1,70 @@
+// The connection table in shared memory: the service lays it out in a file of its 0700
+// runtime folder and writes it; clients map the file read-only and read it without a round
+// trip. The service holds a robust process-shared lock in the header for its whole life, so
+// when it dies the kernel marks the lock's word and every reader notices on its next read.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/rasman/ConnectionTable.h"
+
+namespace rasman {
+
+// How a reader tells that the service that writes a table is still alive.
+enum LivenessMode : std::uint32_t {
+    kLivenessOwnerLock = 1,  // the owner lock's futex word still names the owner thread
+    kLivenessPid = 2,        // the owner pid still exists (a system call per read)
+};
+
+// The writer's side: one per service.
+class PublishedTable {
+public:
+    PublishedTable() = default;
+    ~PublishedTable();
+    PublishedTable(const PublishedTable&) = delete;
+    PublishedTable& operator=(const PublishedTable&) = delete;
+
+    // Lays out an empty table, takes the owner lock and moves the file into place at `path`.
+    bool create(const std::string& path, std::uint32_t capacity);
+    ConnectionTable table() const { return table_; }
+    const std::string& path() const { return path_; }
+    // Marks the table as given up and removes its file (when it is still this one's).
+    void retire();
+
+private:
+    std::string path_;
+    void* memory_ = nullptr;
+    std::size_t size_ = 0;
+    ino_t inode_ = 0;
+    ConnectionTable table_;
+};
+
+// The reader's side: a read-only mapping of a table published by the service `ownerPid`.
+class MappedTable {
+public:
+    MappedTable() = default;
+    ~MappedTable();
+    MappedTable(const MappedTable&) = delete;
+    MappedTable& operator=(const MappedTable&) = delete;
+
+    // False (nothing mapped) unless the file is this user's alone and holds a table of
+    // `ownerPid`.
+    bool open(const std::string& path, std::uint32_t ownerPid);
+    void close();
+    bool isOpen() const { return table_.valid(); }
+    // True while the service that writes the table lives; no system call in the usual mode.
+    bool ownerAlive() const;
+    const ConnectionTable& table() const { return table_; }
+
+private:
+    const void* memory_ = nullptr;
+    std::size_t size_ = 0;
+    ConnectionTable table_;
+    const std::atomic<std::uint32_t>* ownerWord_ = nullptr;
+};
+
+}  // namespace rasman
