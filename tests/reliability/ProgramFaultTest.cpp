@@ -119,6 +119,9 @@ TEST_F(ProgramFault, ADamagedPhonebookEndsStartUpWithItsMessageAndStaysAsItWas) 
     EXPECT_EQ(desk.boxes()[0].buttons, 16);
     EXPECT_TRUE(desk.boxes()[0].prompt.startsWith(kDamagedNumber))
         << desk.boxes()[0].prompt.toStdString();
+    // The user is told what cannot be read, not only "RAS Failure".
+    EXPECT_TRUE(desk.boxes()[0].prompt.contains(QStringLiteral("phonebook is damaged")))
+        << desk.boxes()[0].prompt.toStdString();
     EXPECT_EQ(root.read("rasphone.pbk"), damaged);
 }
 

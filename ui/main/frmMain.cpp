@@ -18,6 +18,7 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/shell/Files.h"
 #include "ras/RASEngine.h"
+#include "ras/SharedState.h"
 #include "settings/Settings.h"
 #include "ui/main/Artwork.h"
 #include "ui/main/Globals.h"
@@ -30,6 +31,16 @@ namespace ui {
 using namespace settings;
 
 namespace {
+
+// The text recorded with the RAS code behind an object-model error, up to its NUL; empty for
+// the engine's own errors (1911 to 1913), which carry their full text already.
+QString startupRasText(const ras::RaisedError& error) {
+    const std::int32_t code = error.Number - ras::kObjectErrorBase;
+    if (code < 600 || code > 800 || ras::lngLastError != code) return {};
+    const std::string& recorded = ras::strLastError;
+    const auto nul = recorded.find('\0');
+    return QString::fromStdString(recorded.substr(0, nul)).trimmed();
+}
 
 FrmMain* theWindow = nullptr;
 std::string programFolder;
@@ -297,9 +308,13 @@ bool FrmMain::Form_Load() {
         }
     } catch (const ras::RaisedError& error) {
         d.setMousePointer(desktop::vbDefault);
-        d.MsgBox(QString::number(error.Number) + QLatin1Char(' ') +
-                     QString::fromStdString(error.Description),
-                 desktop::vbOKCritical);
+        // "RAS Failure" alone does not tell a user what went wrong: the system's text for
+        // the recorded RAS code follows (for example a damaged phonebook).
+        QString text = QString::number(error.Number) + QLatin1Char(' ') +
+                       QString::fromStdString(error.Description);
+        const QString rasText = startupRasText(error);
+        if (!rasText.isEmpty()) text += QStringLiteral("\n\n") + rasText;
+        d.MsgBox(text, desktop::vbOKCritical);
         endProgram();
         return false;
     }
