@@ -94,12 +94,24 @@ DWORD RasDialA(void* dialExtensions, const char* phonebook, void* dialParams, DW
     *handle = dialled->handle;
     if (dialled->code != ERROR_SUCCESS || notifier != nullptr) return dialled->code;
 
+    // No stage of the exchange lasts longer than a minute; a call that stands still for
+    // longer belongs to a service that no longer moves it.
+    constexpr auto kStalled = std::chrono::seconds(70);
+    DWORD lastState = INVALID_DWORD;
+    auto lastChange = std::chrono::steady_clock::now();
     for (;;) {
         ConnectionRecord r;
         const DWORD got = fetchRecord(*handle, r);
         if (got == ERROR_INVALID_HANDLE) return ERROR_USER_DISCONNECTION;  // hung up meanwhile
         if (got != ERROR_SUCCESS) return got;
         if (settled(r)) return r.error;
+        const auto now = std::chrono::steady_clock::now();
+        if (r.state != lastState) {
+            lastState = r.state;
+            lastChange = now;
+        } else if (now - lastChange > kStalled) {
+            return ERROR_REQUEST_TIMEOUT;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }

@@ -59,8 +59,12 @@ Calls::Calls(ConnectionTable table, std::string exchangePath, std::uint32_t firs
     : table_(table), exchangePath_(std::move(exchangePath)), handleCounter_(firstHandle) {}
 
 std::uint32_t Calls::nextHandle() {
-    // Handles only grow, so none is reused while the service runs; 0 is never one.
-    if (++handleCounter_ == 0) ++handleCounter_;
+    // Handles only grow, so none is reused while the service runs; 0 is never one, and after
+    // four billion calls the count wraps past any still in the table.
+    ConnectionRecord present;
+    do {
+        if (++handleCounter_ == 0) ++handleCounter_;
+    } while (table_.writerFind(handleCounter_, present));
     return handleCounter_;
 }
 
