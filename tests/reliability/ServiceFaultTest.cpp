@@ -100,12 +100,9 @@ TEST_F(ServiceFault, KilledWhileARequestWaitsForItsAnswerTheRequestFailsAtOnce) 
     EXPECT_EQ(withinLimit(20s, enumerate), std::optional<DWORD>(0u));
 }
 
-// Disabled until the service keeps its socket: today it goes on listening on the removed
-// file, so no new client reaches it, and every service a client starts gives up on the lock
-// the old one holds. Each call then costs ~8 s and gives 711 while the call stays up
-// unreachable. The service should notice the path is gone or is another file (a stat of the
-// path against the inode it bound, once a second) and bind a fresh socket there.
-TEST_F(ServiceFault, DISABLED_SocketRemovedUnderARunningServiceNoConnectionIsLost) {
+// A service whose socket file is removed binds a fresh one, so the call it holds stays
+// reachable for clients that come new.
+TEST_F(ServiceFault, SocketRemovedUnderARunningServiceNoConnectionIsLost) {
     const HRASCONN h = connectWork();
     const pid_t pid = servicePid(root);
     ASSERT_EQ(::unlink(root.file("run/rasman.sock").c_str()), 0);
