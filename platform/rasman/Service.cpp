@@ -1,6 +1,7 @@
 #include "platform/rasman/Service.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/file.h>
@@ -35,6 +36,7 @@ constexpr std::size_t kMaxClients = 512;
 constexpr std::size_t kMaxPendingOutput = 8u << 20;
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::int64_t kFileCheckMs = 1000;
+constexpr std::size_t kKeptBuffer = 64 * 1024;
 
 std::int64_t nowMs() {
     timespec ts{};
@@ -189,8 +191,15 @@ void Server::run() {
                 if (events[i].events & EPOLLOUT) flush(c);
             }
         }
-        for (int fd : doomed_) closeClient(fd);
-        doomed_.clear();
+        if (!doomed_.empty()) {
+            for (int fd : doomed_) closeClient(fd);
+            doomed_.clear();
+            // What the closed lines buffered goes back to the system, so that a burst of
+            // clients does not leave the service larger than it was.
+#if defined(__GLIBC__)
+            ::malloc_trim(0);
+#endif
+        }
         calls_.advance(nowMs());
         if (!(calls_.empty() && clients_.empty())) idleSince = nowMs();
     }
@@ -277,6 +286,8 @@ void Server::readFrom(Client& c) {
         if (offset > 0) {
             std::fill(c.in.begin(), c.in.begin() + static_cast<long>(offset), 0);
             c.in.erase(c.in.begin(), c.in.begin() + static_cast<long>(offset));
+            if (c.in.empty() && c.in.capacity() > kKeptBuffer)
+                std::vector<std::uint8_t>().swap(c.in);
         }
     }
 }
@@ -358,7 +369,12 @@ void Server::flush(Client& c) {
         c.outSent += static_cast<std::size_t>(n);
     }
     if (c.outSent == c.out.size()) {
-        c.out.clear();
+        // A long answer (an enumeration of many calls) keeps no buffer behind it.
+        if (c.out.capacity() > kKeptBuffer) {
+            std::vector<std::uint8_t>().swap(c.out);
+        } else {
+            c.out.clear();
+        }
         c.outSent = 0;
         if (c.closeAfterFlush) {
             doomed_.push_back(c.fd);
