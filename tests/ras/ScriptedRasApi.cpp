@@ -54,6 +54,18 @@ bool RasCall::zero(std::size_t offset, std::size_t width) const {
                        [](unsigned char b) { return b == 0; });
 }
 
+DialFields RasCall::dialFields() const {
+    const DialOffsets& o = dword(0) == 736 ? kDialNT : kDial95;
+    DialFields f;
+    f.entry = text(o.entry, o.entryWidth);
+    f.phone = text(o.phone, 129);
+    f.callback = text(o.callback, o.callbackWidth);
+    f.user = text(o.user, 257);
+    f.password = text(o.password, 257);
+    f.domain = text(o.domain, 16);
+    return f;
+}
+
 ScriptedRasApi::ScriptedRasApi() = default;
 
 std::string ScriptedRasApi::defaultErrorText(DWORD code) {
@@ -79,9 +91,16 @@ void ScriptedRasApi::fail(const std::string& function, DWORD code, int times) {
     for (int i = 0; i < times; ++i) forcedResults_[function].push_back(code);
 }
 
+void ScriptedRasApi::failEvery(const std::string& function, DWORD code) {
+    everyResult_[function] = code;
+}
+
 DWORD ScriptedRasApi::forced(const std::string& function) {
     auto it = forcedResults_.find(function);
-    if (it == forcedResults_.end() || it->second.empty()) return 0;
+    if (it == forcedResults_.end() || it->second.empty()) {
+        const auto every = everyResult_.find(function);
+        return every != everyResult_.end() ? every->second : 0;
+    }
     const DWORD code = it->second.front();
     it->second.pop_front();
     return code;
@@ -92,7 +111,7 @@ RasCall& ScriptedRasApi::begin(const char* function, const void* block, std::siz
     call.function = function;
     if (recordBlocks && block && size) {
         const auto* bytes = static_cast<const unsigned char*>(block);
-        call.block.assign(bytes, bytes + size);
+        call.block.assign(bytes, bytes + std::min(size, maxBlockBytes));
     }
     if (!recordCalls) {
         scratch_ = std::move(call);
@@ -117,6 +136,13 @@ std::vector<RasCall> ScriptedRasApi::callsTo(const std::string& function) const 
 std::size_t ScriptedRasApi::countOf(const std::string& function) const {
     return static_cast<std::size_t>(std::count_if(
         calls.begin(), calls.end(), [&](const RasCall& c) { return c.function == function; }));
+}
+
+std::vector<HRASCONN> ScriptedRasApi::handlesGiven(const std::string& function) const {
+    std::vector<HRASCONN> handles;
+    for (const RasCall& c : calls)
+        if (c.function == function) handles.push_back(c.handle);
+    return handles;
 }
 
 std::vector<std::string> ScriptedRasApi::sequence() const {

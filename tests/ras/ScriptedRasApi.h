@@ -15,6 +15,11 @@
 
 namespace rastest {
 
+// The text fields of a RasDialA block, in either layout.
+struct DialFields {
+    std::string entry, phone, callback, user, password, domain;
+};
+
 // One call as the table saw it.
 struct RasCall {
     std::string function;              // "RasDialA", ...
@@ -41,6 +46,8 @@ struct RasCall {
     std::string text(std::size_t offset, std::size_t width) const;
     // True when every byte of the field is zero.
     bool zero(std::size_t offset, std::size_t width) const;
+    // RasDialA: the text fields of the recorded block, read by its dwSize (NT or 95 layout).
+    DialFields dialFields() const;
 };
 
 struct FakeEntry {
@@ -67,7 +74,7 @@ struct FakeConnection {
 };
 
 class ScriptedRasApi : public RasApi {
-  public:
+public:
     ScriptedRasApi();
 
     std::vector<FakeEntry> phonebook;
@@ -77,11 +84,16 @@ class ScriptedRasApi : public RasApi {
     bool dialAddsConnection = true;
     // Copy byte blocks into the record (off for benchmarks of large phonebooks).
     bool recordBlocks = true;
+    // At most this many bytes of each block are copied: the head of a 256-slot enumeration
+    // array is enough for tests that make thousands of reads and look only at the dials.
+    std::size_t maxBlockBytes = SIZE_MAX;
     bool recordCalls = true;
 
     // Forces the next results of a function: each call pops one code and, when it is not 0,
     // returns it without doing anything else. A 0 lets the call run as usual.
     void fail(const std::string& function, DWORD code, int times = 1);
+    // Once the forced results queued for a function are used up, every later call returns code.
+    void failEvery(const std::string& function, DWORD code);
     // Per entry name: the error of RasGetEntryDialParamsA / RasSetEntryDialParamsA.
     std::map<std::string, DWORD> readErrors;
     std::map<std::string, DWORD> writeErrors;
@@ -103,6 +115,8 @@ class ScriptedRasApi : public RasApi {
     std::deque<RasCall> calls;
     std::vector<RasCall> callsTo(const std::string& function) const;
     std::size_t countOf(const std::string& function) const;
+    // The handle given to each call of a function (hang-up, status, projection), in order.
+    std::vector<HRASCONN> handlesGiven(const std::string& function) const;
     // The function names in call order.
     std::vector<std::string> sequence() const;
     void clearCalls() { calls.clear(); }
@@ -130,19 +144,20 @@ class ScriptedRasApi : public RasApi {
     DWORD RasCreatePhonebookEntryA(HWND owner, const char* phonebook) override;
     DWORD RasEditPhonebookEntryA(HWND owner, const char* phonebook, const char* entryName) override;
 
-  private:
+private:
     RasCall& begin(const char* function, const void* block, std::size_t size);
     // The forced result of this call, or 0.
     DWORD forced(const std::string& function);
     DWORD finish(RasCall& call, DWORD result);
 
     std::map<std::string, std::deque<DWORD>> forcedResults_;
+    std::map<std::string, DWORD> everyResult_;
     RasCall scratch_;
 };
 
 // Installs a scripted table for the life of the object.
 class ScopedRasApi {
-  public:
+public:
     explicit ScopedRasApi(RasApi& api) { installRasApi(&api); }
     ~ScopedRasApi() { installRasApi(nullptr); }
     ScopedRasApi(const ScopedRasApi&) = delete;

@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "platform/desktop/Desktop.h"
+#include "platform/win32/ErrorCodes.h"
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
 #include "tests/desktop/ScriptedDesktop.h"
+#include "tests/ras/ScriptedRasApi.h"
 #include "tests/support/TempSystemRoot.h"
 #include "tests/ui/dial/ScriptedProgress.h"
-#include "tests/ui/dial/ScriptedRas.h"
 #include "ui/dialogs/frmAbout.h"
 #include "ui/main/Globals.h"
 #include "ui/main/frmMain.h"
@@ -29,8 +30,9 @@
 namespace {
 
 using dialtest::ScriptedProgress;
-using dialtest::ScriptedRas;
-using dialtest::StoredCredentials;
+using rastest::DialFields;
+using rastest::RasCall;
+using rastest::ScriptedRasApi;
 using testing_support::ScriptedDesktop;
 
 const QString kBusy = QStringLiteral("BUSY");
@@ -45,15 +47,19 @@ protected:
     void SetUp() override {
         installRasApi(&ras);
         ras::resetSharedState();
-        ras.entries = {"Office", "Home"};
-        ras.credentials["Office"] = {"alice", "s3cret", true, 0};
-        ras.credentials["Home"] = {"bob", "hunter2", true, 0};
+        ras.addEntry("Office", "555-0100", "alice", "s3cret");
+        ras.addEntry("Home", "555-0199", "bob", "hunter2");
+        // The progress window is scripted, so a call leaves no line up unless a test puts
+        // one there; the wait for free lines would otherwise see every earlier call.
+        ras.dialAddsConnection = false;
+        // Thousands of reads in a row: the heads of their arrays are enough.
+        ras.maxBlockBytes = 1052;
         ui::frmMain().objRASEng = std::make_shared<ras::RASEngine>();
         ui::frmMain().mnuOptClose->setChecked(false);
         ui::setProgramEnd([this] { ++programEnds; });
         ui::strResult.clear();
         ui::hCurrentConn = 0;
-        ras.enumCalls = 0;
+        ras.clearCalls();
     }
 
     void TearDown() override {
@@ -87,10 +93,28 @@ protected:
         }
     }
 
+    // The text fields of every call request, in order.
+    std::vector<DialFields> dials() const {
+        std::vector<DialFields> out;
+        for (const RasCall& c : ras.callsTo("RasDialA")) out.push_back(c.dialFields());
+        return out;
+    }
+
     std::vector<std::string> dialled() const {
         std::vector<std::string> out;
-        for (const auto& d : ras.dials) out.push_back(d.phone);
+        for (const DialFields& d : dials()) out.push_back(d.phone);
         return out;
+    }
+
+    int enumerations() const { return static_cast<int>(ras.countOf("RasEnumConnectionsA")); }
+    std::vector<HRASCONN> hangUps() const { return ras.handlesGiven("RasHangUpA"); }
+    rastest::FakeEntry& office() { return *ras.findEntry("Office"); }
+
+    // The engine is made anew so that it reads the changed phonebook.
+    void reloadEngine() {
+        ui::frmMain().objRASEng = nullptr;
+        ras::resetSharedState();
+        ui::frmMain().objRASEng = std::make_shared<ras::RASEngine>();
     }
 
     // Fills the Name and Password dialog when it shows and presses its OK.
@@ -106,7 +130,7 @@ protected:
     }
 
     testing_support::TempSystemRoot root;
-    ScriptedRas ras;
+    ScriptedRasApi ras;
     ScriptedDesktop desk;
     ScriptedProgress progress;
     int programEnds = 0;
@@ -115,15 +139,16 @@ protected:
 TEST_F(DialSequence, DialsTheSelectedEntryAndNumberAsynchronouslyWithTheStoredCredentials) {
     showConnection(3, 1);
     w().cmdDial_Click();
-    ASSERT_EQ(ras.dials.size(), 1u);
-    const dialtest::DialRecord& d = ras.dials[0];
+    ASSERT_EQ(ras.countOf("RasDialA"), 1u);
+    const RasCall call = ras.callsTo("RasDialA").at(0);
+    const DialFields d = call.dialFields();
     EXPECT_EQ(d.entry, "Office");
     EXPECT_EQ(d.phone, "9 555 0102");  // the item's text, prefix and all
     EXPECT_EQ(d.callback, "");
     EXPECT_EQ(d.user, "alice");
     EXPECT_EQ(d.password, "s3cret");
     EXPECT_EQ(d.domain, "");
-    EXPECT_EQ(d.notifierType, 0xFFFFFFFFu);
+    EXPECT_EQ(call.notifierType, 0xFFFFFFFFu);
     EXPECT_EQ(progress.shows, 1);
     EXPECT_TRUE(desk.modalForms().isEmpty());
     EXPECT_TRUE(desk.boxes().empty());
@@ -195,8 +220,8 @@ TEST_P(NothingToDialCase, ChangesNothing) {
     w().cmdDial->setEnabled(true);
     ui::intCounter = 7;
     w().cmdDial_Click();
-    EXPECT_EQ(ras.enumCalls, 0);
-    EXPECT_TRUE(ras.dials.empty());
+    EXPECT_EQ(enumerations(), 0);
+    EXPECT_TRUE(dials().empty());
     EXPECT_TRUE(desk.pointerChanges().empty());
     EXPECT_TRUE(w().cmdDial->isEnabled());
     EXPECT_EQ(ui::intCounter, 7);
@@ -222,7 +247,7 @@ TEST_F(DialSequence, BusyLineMovesOnThroughTheNumbersWrapping) {
     EXPECT_EQ(dialled(), (std::vector<std::string>{"9 555 0102", "9 555 0103", "9 555 0101",
                                                    "9 555 0102", "9 555 0103"}));
     // Each redial waited for free lines again, and the outcome was cleared before it.
-    EXPECT_EQ(ras.enumCalls, 5 * 2);  // the wait's read and the refresh after each call
+    EXPECT_EQ(enumerations(), 5 * 2);  // the wait's read and the refresh after each call
     EXPECT_EQ(ui::strResult, "");
     EXPECT_TRUE(w().cmdDial->isEnabled());
     EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
@@ -243,19 +268,22 @@ TEST_F(DialSequence, RetryDialsTheSameNumberAfterANewWaitAndCredentialsCheck) {
     };
     progress.outcomes = {kRetry, kNone};
     answerCredentials(QStringLiteral("alice"), QStringLiteral("n3w"));
-    const int enumBefore = ras.enumCalls;
+    const int enumBefore = enumerations();
     w().cmdDial_Click();
     EXPECT_EQ(dialled(), std::vector<std::string>(2, "9 555 0103"));
     EXPECT_EQ(desk.modalForms().size(), 1);
-    EXPECT_EQ(ras.dials[0].password, "s3cret");
-    EXPECT_EQ(ras.dials[1].password, "n3w");
-    EXPECT_EQ(ras.enumCalls - enumBefore, 4);
+    ASSERT_EQ(dials().size(), 2u);
+    EXPECT_EQ(dials()[0].password, "s3cret");
+    EXPECT_EQ(dials()[1].password, "n3w");
+    EXPECT_EQ(enumerations() - enumBefore, 4);
     EXPECT_NE(ui::strResult, kRetry);
 }
 
 struct MissingCredentials {
     const char* name;
-    StoredCredentials stored;
+    const char* user;
+    const char* password;
+    bool passwordSaved;
     const char* shownName;
     const char* shownPassword;
 };
@@ -264,11 +292,10 @@ class MissingCredentialsCase : public DialSequence,
                                public ::testing::WithParamInterface<MissingCredentials> {};
 
 TEST_P(MissingCredentialsCase, AskWithTheNameAndPasswordDialogAndStoreTheAnswer) {
-    ras.credentials["Office"] = GetParam().stored;
-    // The entry is read anew so that it sees the changed phonebook.
-    ui::frmMain().objRASEng = nullptr;
-    ras::resetSharedState();
-    ui::frmMain().objRASEng = std::make_shared<ras::RASEngine>();
+    office().userName = GetParam().user;
+    office().password = GetParam().password;
+    office().passwordSaved = GetParam().passwordSaved;
+    reloadEngine();
     showConnection();
 
     QString caption, name, password, password2;
@@ -299,46 +326,42 @@ TEST_P(MissingCredentialsCase, AskWithTheNameAndPasswordDialogAndStoreTheAnswer)
     EXPECT_EQ(password2, QString::fromLatin1(GetParam().shownPassword));
     EXPECT_EQ(pointerAtShow, desktop::vbDefault);
     // Stored trimmed, and the call takes the values read back from the entry.
-    EXPECT_EQ(ras.credentials["Office"].user, "carol");
-    EXPECT_EQ(ras.credentials["Office"].password, "pa ss");
-    ASSERT_EQ(ras.dials.size(), 1u);
-    EXPECT_EQ(ras.dials[0].user, "carol");
-    EXPECT_EQ(ras.dials[0].password, "pa ss");
+    EXPECT_EQ(office().userName, "carol");
+    EXPECT_EQ(office().password, "pa ss");
+    ASSERT_EQ(dials().size(), 1u);
+    EXPECT_EQ(dials()[0].user, "carol");
+    EXPECT_EQ(dials()[0].password, "pa ss");
     EXPECT_EQ(w().objRASEng->PhoneEntries(0)->UserName(), "carol");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MissingCredentialsCase,
-    ::testing::Values(MissingCredentials{"EmptyUserName", {"", "s3cret", true, 0}, "", "s3cret"},
-                      MissingCredentials{"EmptyPassword", {"alice", "", true, 0}, "alice", ""},
-                      MissingCredentials{
-                          "PasswordNotAvailable", {"alice", "kept", false, 0}, "alice", ""}),
+    ::testing::Values(MissingCredentials{"EmptyUserName", "", "s3cret", true, "", "s3cret"},
+                      MissingCredentials{"EmptyPassword", "alice", "", true, "alice", ""},
+                      MissingCredentials{"PasswordNotAvailable", "alice", "kept", false, "alice",
+                                         ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DialSequence, NotAvailableCredentialsDialWithoutADialog) {
-    ras.credentials["Office"] = {"", "", true, ERROR_CALL_NOT_IMPLEMENTED};
-    ui::frmMain().objRASEng = nullptr;
-    ras::resetSharedState();
-    ui::frmMain().objRASEng = std::make_shared<ras::RASEngine>();
+    ras.readErrors["Office"] = ERROR_CALL_NOT_IMPLEMENTED;
+    reloadEngine();
     showConnection();
     w().cmdDial_Click();
-    ASSERT_EQ(ras.dials.size(), 1u);
-    EXPECT_EQ(ras.dials[0].user, "Not Available");
-    EXPECT_EQ(ras.dials[0].password, "Not Available");
+    ASSERT_EQ(dials().size(), 1u);
+    EXPECT_EQ(dials()[0].user, "Not Available");
+    EXPECT_EQ(dials()[0].password, "Not Available");
     EXPECT_TRUE(desk.modalForms().isEmpty());
 }
 
 TEST_F(DialSequence, CancelledDialogDialsNothingAndKeepsTheCredentials) {
-    ras.credentials["Office"] = {"alice", "", true, 0};
-    ui::frmMain().objRASEng = nullptr;
-    ras::resetSharedState();
-    ui::frmMain().objRASEng = std::make_shared<ras::RASEngine>();
+    office().password = "";
+    reloadEngine();
     showConnection();
     // Closed through its frame: no answer.
     desk.onModal([](QWidget* form) { form->close(); });
     w().cmdDial_Click();
-    EXPECT_TRUE(ras.dials.empty());
-    EXPECT_TRUE(ras.credentialWrites.empty());
+    EXPECT_TRUE(dials().empty());
+    EXPECT_EQ(ras.countOf("RasSetEntryDialParamsA"), 0u);
     EXPECT_TRUE(w().cmdDial->isEnabled());
     EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
     EXPECT_EQ(progress.shows, 0);
@@ -346,18 +369,18 @@ TEST_F(DialSequence, CancelledDialogDialsNothingAndKeepsTheCredentials) {
 
 TEST_F(DialSequence, AlreadyConnectedAnsweredNoEndsWithNothingHungUp) {
     showConnection();
-    ras.activeConnections = [](int) { return DWORD{1}; };
+    ras.addConnection("Office");
     desk.answerMsgBox(desktop::vbNo);
     w().cmdDial_Click();
-    EXPECT_EQ(ras.enumCalls, 2000);
+    EXPECT_EQ(enumerations(), 2000);
     ASSERT_EQ(desk.boxes().size(), 1u);
     const auto& box = desk.boxes()[0];
     EXPECT_EQ(box.prompt, "You are already connected. Would you like to hang up and re-dial?");
     EXPECT_EQ(box.buttons, 292);
     EXPECT_EQ(box.title, "");
     EXPECT_EQ(ui::strResult, box.prompt);
-    EXPECT_TRUE(ras.hangUps.empty());
-    EXPECT_TRUE(ras.dials.empty());
+    EXPECT_TRUE(hangUps().empty());
+    EXPECT_TRUE(dials().empty());
     EXPECT_TRUE(w().cmdDial->isEnabled());
     EXPECT_EQ(desk.pointerChanges(), (std::vector<int>{desktop::vbHourglass, desktop::vbDefault}));
     EXPECT_EQ(ui::intCounter, 2001);
@@ -365,33 +388,30 @@ TEST_F(DialSequence, AlreadyConnectedAnsweredNoEndsWithNothingHungUp) {
 
 TEST_F(DialSequence, AlreadyConnectedAnsweredYesHangsUpTheLastCallOnceAndDials) {
     showConnection();
+    // The last call is the line that is up.
     ui::hCurrentConn = 0x77;
+    ras.addConnection("Office", 0x77);
     int enumAtDial = -1;
-    ras.activeConnections = [](int) { return DWORD{1}; };
-    ras.dialResult = [&](const dialtest::DialRecord&) {
-        enumAtDial = ras.enumCalls;
-        return DWORD{0};
+    ras.onCall = [&](const RasCall& c) {
+        if (c.function == "RasDialA") enumAtDial = enumerations();
     };
     desk.answerMsgBox(desktop::vbYes);
     w().cmdDial_Click();
-    EXPECT_EQ(ras.hangUps, std::vector<HRASCONN>{0x77});
-    ASSERT_EQ(ras.dials.size(), 1u);
+    EXPECT_EQ(hangUps(), std::vector<HRASCONN>{0x77});
+    ASSERT_EQ(dials().size(), 1u);
     // No second wait between the hang-up and the call.
     EXPECT_EQ(enumAtDial, 2000);
 }
 
 TEST_F(DialSequence, BusyAnswerOfTheCallRequestRetriesAtOnceWithTheNextNumber) {
     showConnection(3, 0);
-    int calls = 0;
-    ras.dialResult = [&](const dialtest::DialRecord&) {
-        return ++calls <= 2 ? ERROR_LINE_BUSY : DWORD{0};
-    };
+    ras.fail("RasDialA", ERROR_LINE_BUSY, 2);
     w().cmdDial_Click();
     EXPECT_EQ(dialled(), (std::vector<std::string>{"9 555 0101", "9 555 0102", "9 555 0103"}));
     // One wait only, the same credentials, and pending events let run once per busy answer.
-    EXPECT_EQ(ras.enumCalls, 1 + 1);
+    EXPECT_EQ(enumerations(), 1 + 1);
     EXPECT_EQ(desk.doEventsCalls(), 2);
-    for (const auto& d : ras.dials) EXPECT_EQ(d.user, "alice");
+    for (const DialFields& d : dials()) EXPECT_EQ(d.user, "alice");
     EXPECT_EQ(progress.shows, 1);
     EXPECT_TRUE(desk.boxes().empty());
     EXPECT_TRUE(w().cmdDial->isEnabled());
@@ -400,12 +420,11 @@ TEST_F(DialSequence, BusyAnswerOfTheCallRequestRetriesAtOnceWithTheNextNumber) {
 TEST_F(DialSequence, OtherErrorOfTheCallRequestIsShownAndTheOutcomeStillActedOn) {
     showConnection(3, 0);
     ui::strResult = kBusy;  // left over from an earlier call
-    int calls = 0;
     bool enabledAtRedial = false;
-    ras.dialResult = [&](const dialtest::DialRecord&) {
-        if (++calls == 1) return ERROR_PORT_NOT_AVAILABLE;
-        enabledAtRedial = w().cmdDial->isEnabled();
-        return DWORD{0};
+    ras.fail("RasDialA", ERROR_PORT_NOT_AVAILABLE);
+    ras.onCall = [&](const RasCall& c) {
+        if (c.function == "RasDialA" && ras.countOf("RasDialA") > 1)
+            enabledAtRedial = w().cmdDial->isEnabled();
     };
     int pointerAtBox = -1;
     desk.onEveryBox([&](const ScriptedDesktop::Box&) { pointerAtBox = desk.mousePointer(); });
@@ -429,8 +448,8 @@ TEST_F(DialSequence, ConnectedWithCloseOnConnectionEndsTheProgram) {
     w().cmdDial_Click();
     EXPECT_EQ(programEnds, 1);
     EXPECT_EQ(ui::strResult, kConnected);
-    EXPECT_TRUE(ras.hangUps.empty());
-    EXPECT_EQ(ras.dials.size(), 1u);
+    EXPECT_TRUE(hangUps().empty());
+    EXPECT_EQ(dials().size(), 1u);
 }
 
 TEST_F(DialSequence, ConnectedWithoutCloseOnConnectionKeepsTheWindow) {
@@ -440,17 +459,17 @@ TEST_F(DialSequence, ConnectedWithoutCloseOnConnectionKeepsTheWindow) {
     EXPECT_EQ(programEnds, 0);
     EXPECT_EQ(ui::strResult, kConnected);  // not cleared
     EXPECT_TRUE(w().cmdDial->isEnabled());
-    EXPECT_EQ(ras.dials.size(), 1u);
+    EXPECT_EQ(dials().size(), 1u);
 }
 
 TEST_F(DialSequence, ErrorBeforeTheCallOfTheFirstRunIsShownAndTheSequenceEnds) {
     showConnection();
-    ras.enumResult = [](int) { return ERROR_RASMAN_CANNOT_INITIALIZE; };
+    ras.failEvery("RasEnumConnectionsA", ERROR_RASMAN_CANNOT_INITIALIZE);
     desk.answerMsgBox(desktop::vbOK);
     w().cmdDial_Click();
     ASSERT_EQ(desk.boxes().size(), 1u);
     EXPECT_EQ(desk.boxes()[0].title, "Error: 711");
-    EXPECT_TRUE(ras.dials.empty());
+    EXPECT_TRUE(dials().empty());
     EXPECT_TRUE(w().cmdDial->isEnabled());
     EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
 }
@@ -458,9 +477,10 @@ TEST_F(DialSequence, ErrorBeforeTheCallOfTheFirstRunIsShownAndTheSequenceEnds) {
 TEST_F(DialSequence, BusyErrorBeforeTheCallOfARedialStartsItAgainWithTheNextNumber) {
     showConnection(3, 0);
     progress.outcomes = {kBusy, kNone};
-    // The redial's wait (enumeration 2, after the first wait and the refresh after the
-    // call) fails once with the busy code: the run that started it moves on.
-    ras.enumResult = [](int call) { return call == 2 ? ERROR_LINE_BUSY : DWORD{0}; };
+    // The redial's wait (the third enumeration, after the first wait and the refresh after
+    // the call) fails once with the busy code: the run that started it moves on.
+    ras.fail("RasEnumConnectionsA", 0, 2);
+    ras.fail("RasEnumConnectionsA", ERROR_LINE_BUSY);
     w().cmdDial_Click();
     EXPECT_EQ(dialled(), (std::vector<std::string>{"9 555 0101", "9 555 0103"}));
     EXPECT_TRUE(desk.boxes().empty());
@@ -470,10 +490,12 @@ TEST_F(DialSequence, BusyErrorBeforeTheCallOfARedialStartsItAgainWithTheNextNumb
 TEST_F(DialSequence, OtherErrorBeforeTheCallOfARedialIsShownAndEnds) {
     showConnection(3, 0);
     progress.outcomes = {kBusy};
-    ras.enumResult = [](int call) { return call >= 2 ? ERROR_RASMAN_CANNOT_INITIALIZE : DWORD{0}; };
+    // From the third enumeration on, every one fails.
+    ras.fail("RasEnumConnectionsA", 0, 2);
+    ras.failEvery("RasEnumConnectionsA", ERROR_RASMAN_CANNOT_INITIALIZE);
     desk.answerMsgBox(desktop::vbOK);
     w().cmdDial_Click();
-    EXPECT_EQ(ras.dials.size(), 1u);
+    EXPECT_EQ(dials().size(), 1u);
     ASSERT_EQ(desk.boxes().size(), 1u);
     EXPECT_EQ(desk.boxes()[0].title, "Error: 711");
     EXPECT_TRUE(w().cmdDial->isEnabled());
@@ -488,7 +510,7 @@ TEST_F(DialSequence, HoursOfBusyLinesKeepTheStackFlat) {
     ASSERT_EQ(progress.shows, kRuns);
     ASSERT_EQ(progress.stackMarks.size(), static_cast<std::size_t>(kRuns));
     EXPECT_EQ(progress.stackMarks.front(), progress.stackMarks.back());
-    EXPECT_EQ(ras.dials.back().phone, kNumbers[(1 + kRuns - 1) % 3]);
+    EXPECT_EQ(ras.callsTo("RasDialA").back().dialFields().phone, kNumbers[(1 + kRuns - 1) % 3]);
     EXPECT_TRUE(w().cmdDial->isEnabled());
     EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
 }

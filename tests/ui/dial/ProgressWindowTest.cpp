@@ -13,16 +13,17 @@
 #include <QWidget>
 
 #include "platform/desktop/Desktop.h"
+#include "platform/win32/ErrorCodes.h"
 #include "tests/desktop/ScriptedDesktop.h"
+#include "tests/ras/ScriptedRasApi.h"
 #include "tests/ui/dial/DialTestState.h"
-#include "tests/ui/dial/ScriptedRas.h"
 #include "ui/dial/frmAsyncDial.h"
 #include "ui/main/Globals.h"
 #include "ui/main/frmMain.h"
 
 namespace {
 
-using dialtest::ScriptedRas;
+using rastest::ScriptedRasApi;
 using testing_support::ScriptedDesktop;
 using ui::FrmAsyncDial;
 
@@ -30,6 +31,8 @@ class ProgressWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         installRasApi(&ras);
+        // The call being dialled: its handle is the window's tag, 1A2B.
+        ras.addConnection("Office", kCall).state = RASCS_OpenPort;
         dialtest::resetObjectModelState();
         ui::strResult = QStringLiteral("untouched");
         ui::hCurrentConn = 0;
@@ -54,10 +57,22 @@ protected:
 
     void tick() { form->tmrGetConnStatus_Timer(); }
 
+    // The call's state as the status query reports it (until it is hung up).
+    rastest::FakeConnection& call() { return *ras.findConnection(kCall); }
+    std::vector<HRASCONN> hangUps() const { return ras.handlesGiven("RasHangUpA"); }
+    std::vector<HRASCONN> statusHandles() const { return ras.handlesGiven("RasGetConnectStatusA"); }
+    std::vector<DWORD> statusSizes() const {
+        std::vector<DWORD> sizes;
+        for (const auto& c : ras.callsTo("RasGetConnectStatusA")) sizes.push_back(c.dword(0));
+        return sizes;
+    }
+
+    static constexpr HRASCONN kCall = 0x1A2B;
+
     static bool isBold(QLineEdit* box) { return box->font().bold(); }
     static QColor textColour(QLineEdit* box) { return box->palette().color(QPalette::Text); }
 
-    ScriptedRas ras;
+    ScriptedRasApi ras;
     ScriptedDesktop desk;
     QPointer<FrmAsyncDial> form;
 };
@@ -109,7 +124,7 @@ TEST_F(ProgressWindow, LoadsInItsDesignStateCentredOnTheScreen) {
     ASSERT_EQ(timer, f.tmrGetConnStatus);
     EXPECT_EQ(timer->interval(), 1000);
     EXPECT_FALSE(timer->isActive());
-    EXPECT_TRUE(ras.statusHandles.empty());
+    EXPECT_TRUE(statusHandles().empty());
 }
 
 TEST_F(ProgressWindow, ActivateTakesTheHandleFromTheTagAndStartsPolling) {
@@ -122,12 +137,12 @@ TEST_F(ProgressWindow, ActivateTakesTheHandleFromTheTagAndStartsPolling) {
     EXPECT_EQ(textColour(f.txtCallStatus), QColor(0, 0, 0));
     // Until the first tick the status box is empty and nothing was asked.
     EXPECT_EQ(f.txtCallStatus->text(), "");
-    EXPECT_TRUE(ras.statusHandles.empty());
+    EXPECT_TRUE(statusHandles().empty());
 
     tick();
-    ASSERT_EQ(ras.statusHandles.size(), 1u);
-    EXPECT_EQ(ras.statusHandles[0], 6699u);
-    EXPECT_EQ(ras.statusSizes[0], 160u);
+    ASSERT_EQ(statusHandles().size(), 1u);
+    EXPECT_EQ(statusHandles()[0], 6699u);
+    EXPECT_EQ(statusSizes()[0], 160u);
 }
 
 TEST_F(ProgressWindow, TagIsReadAsAThirtyTwoBitHexNumber) {
@@ -142,8 +157,8 @@ TEST_F(ProgressWindow, StatusRecordTakesTheNtSizeOnWindowsNt) {
     dialtest::setPlatformId(2);
     open();
     tick();
-    ASSERT_EQ(ras.statusSizes.size(), 1u);
-    EXPECT_EQ(ras.statusSizes[0], 64u);
+    ASSERT_EQ(statusSizes().size(), 1u);
+    EXPECT_EQ(statusSizes()[0], 64u);
 }
 
 struct StateCase {
@@ -157,8 +172,8 @@ class StateTable : public ProgressWindow,
 TEST_P(StateTable, ShowsTheStateInWordsAndPollsOn) {
     const auto [c, dwError] = GetParam();
     FrmAsyncDial& f = open();
-    ras.state = c.state;
-    ras.dwError = dwError;
+    call().state = c.state;
+    call().dwError = dwError;
     tick();
     EXPECT_EQ(f.txtCallStatus->text(), QString::fromLatin1(c.text));
     EXPECT_FALSE(isBold(f.txtCallStatus));
@@ -166,7 +181,7 @@ TEST_P(StateTable, ShowsTheStateInWordsAndPollsOn) {
     EXPECT_TRUE(f.tmrGetConnStatus->isActive());
     EXPECT_FALSE(f.cmdClose->isEnabled());
     EXPECT_TRUE(ui::frmAsyncDialLoaded());
-    EXPECT_TRUE(ras.hangUps.empty());
+    EXPECT_TRUE(hangUps().empty());
     EXPECT_EQ(ui::strResult, "untouched");
     EXPECT_EQ(dialtest::lastError(), 0);
 }
@@ -218,7 +233,7 @@ TEST_F(ProgressWindow, StateTextKeepsTheCurrentStyle) {
     QFont bold = f.txtCallStatus->font();
     bold.setBold(true);
     f.txtCallStatus->setFont(bold);
-    ras.state = RASCS_Authenticate;
+    call().state = RASCS_Authenticate;
     tick();
     EXPECT_EQ(f.txtCallStatus->text(), "Authenticating...");
     EXPECT_TRUE(isBold(f.txtCallStatus));
@@ -226,31 +241,32 @@ TEST_F(ProgressWindow, StateTextKeepsTheCurrentStyle) {
 
 TEST_F(ProgressWindow, BusyLineClosesWithBusyOnTheFirstTickThatSeesIt) {
     open();
-    ras.state = RASCS_ConnectDevice;
+    call().state = RASCS_ConnectDevice;
     tick();
     ASSERT_TRUE(ui::frmAsyncDialLoaded());
-    ras.dwError = ERROR_LINE_BUSY;
+    call().dwError = ERROR_LINE_BUSY;
     tick();
     EXPECT_FALSE(ui::frmAsyncDialLoaded());
     EXPECT_EQ(ui::strResult, "BUSY");
-    EXPECT_EQ(ras.hangUps, std::vector<HRASCONN>{6699});
+    EXPECT_EQ(hangUps(), std::vector<HRASCONN>{6699});
     EXPECT_EQ(dialtest::lastError(), 676);
     ASSERT_TRUE(form);
     EXPECT_FALSE(form->tmrGetConnStatus->isActive());
     EXPECT_TRUE(isBold(form->txtCallStatus));
     EXPECT_EQ(textColour(form->txtCallStatus), QColor(255, 0, 0));
-    EXPECT_EQ(form->txtCallStatus->text(), QString::fromStdString(ScriptedRas::errorText(676)));
+    EXPECT_EQ(form->txtCallStatus->text(),
+              QString::fromStdString(ScriptedRasApi::defaultErrorText(676)));
     EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
-    EXPECT_EQ(ras.statusHandles.size(), 2u);
+    EXPECT_EQ(statusHandles().size(), 2u);
 }
 
 TEST_F(ProgressWindow, StatusQueryFailureClosesWithRetry) {
     open();
-    ras.statusResult = ERROR_INVALID_HANDLE;
+    call().statusError = ERROR_INVALID_HANDLE;
     tick();
     EXPECT_FALSE(ui::frmAsyncDialLoaded());
     EXPECT_EQ(ui::strResult, "RETRY");
-    EXPECT_EQ(ras.hangUps, std::vector<HRASCONN>{6699});
+    EXPECT_EQ(hangUps(), std::vector<HRASCONN>{6699});
     EXPECT_EQ(dialtest::lastError(), 6);
     ASSERT_TRUE(form);
     EXPECT_TRUE(isBold(form->txtCallStatus));
@@ -274,26 +290,27 @@ class FailedCall : public ProgressWindow, public ::testing::WithParamInterface<F
 
 TEST_P(FailedCall, StaysOpenInRedUntilTheUserChooses) {
     FrmAsyncDial& f = open();
-    ras.state = RASCS_ConnectDevice;
-    ras.dwError = ERROR_NO_ANSWER;
+    call().state = RASCS_ConnectDevice;
+    call().dwError = ERROR_NO_ANSWER;
     tick();
     ASSERT_TRUE(ui::frmAsyncDialLoaded());
     EXPECT_EQ(ui::strResult, "");
     EXPECT_EQ(dialtest::lastError(), 678);
-    EXPECT_EQ(f.txtCallStatus->text(), QString::fromStdString(ScriptedRas::errorText(678)));
+    EXPECT_EQ(f.txtCallStatus->text(),
+              QString::fromStdString(ScriptedRasApi::defaultErrorText(678)));
     EXPECT_TRUE(isBold(f.txtCallStatus));
     EXPECT_EQ(textColour(f.txtCallStatus), QColor(255, 0, 0));
     EXPECT_FALSE(f.tmrGetConnStatus->isActive());
     EXPECT_TRUE(f.cmdHangUp->isEnabled());
     EXPECT_TRUE(f.cmdTryNext->isEnabled());
     EXPECT_TRUE(f.cmdClose->isEnabled());
-    EXPECT_EQ(ras.hangUps, std::vector<HRASCONN>{6699});
+    EXPECT_EQ(hangUps(), std::vector<HRASCONN>{6699});
     EXPECT_EQ(desk.mousePointer(), desktop::vbArrowHourglass);
 
     (f.*GetParam().click)();
     EXPECT_FALSE(ui::frmAsyncDialLoaded());
     EXPECT_EQ(ui::strResult, QString::fromLatin1(GetParam().outcome));
-    EXPECT_EQ(ras.hangUps.size(), GetParam().hangUps);
+    EXPECT_EQ(hangUps().size(), GetParam().hangUps);
     EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
 }
 
@@ -307,20 +324,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProgressWindow, ErrorTextShowsUpToTheNulOfItsBuffer) {
     // The object model hands over the whole 256-character buffer: text, NUL, blanks.
     FrmAsyncDial& f = open();
-    ras.dwError = ERROR_NO_CARRIER;
+    call().dwError = ERROR_NO_CARRIER;
     tick();
-    EXPECT_EQ(f.txtCallStatus->text(), QString::fromStdString(ScriptedRas::errorText(679)));
+    EXPECT_EQ(f.txtCallStatus->text(),
+              QString::fromStdString(ScriptedRasApi::defaultErrorText(679)));
     EXPECT_FALSE(f.txtCallStatus->text().contains(QChar(0)));
 }
 
 TEST_F(ProgressWindow, ConnectedWithCloseOnConnectionClosesWithConnected) {
     ui::frmMain().mnuOptClose->setChecked(true);
     open();
-    ras.state = RASCS_Connected;
+    call().state = RASCS_Connected;
     tick();
     EXPECT_FALSE(ui::frmAsyncDialLoaded());
     EXPECT_EQ(ui::strResult, "CONNECTED");
-    EXPECT_TRUE(ras.hangUps.empty());
+    EXPECT_TRUE(hangUps().empty());
     ASSERT_TRUE(form);
     EXPECT_EQ(form->txtCallStatus->text(), "Connected");
     EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
@@ -328,14 +346,14 @@ TEST_F(ProgressWindow, ConnectedWithCloseOnConnectionClosesWithConnected) {
 
 TEST_F(ProgressWindow, ConnectedWithoutCloseOnConnectionStaysAndPollsOn) {
     FrmAsyncDial& f = open();
-    ras.state = RASCS_Connected;
+    call().state = RASCS_Connected;
     tick();
     ASSERT_TRUE(ui::frmAsyncDialLoaded());
     EXPECT_EQ(f.txtCallStatus->text(), "Connected");
     EXPECT_TRUE(f.cmdClose->isEnabled());
     EXPECT_TRUE(f.tmrGetConnStatus->isActive());
     EXPECT_EQ(ui::strResult, "untouched");
-    EXPECT_TRUE(ras.hangUps.empty());
+    EXPECT_TRUE(hangUps().empty());
 
     // Checked now, the next tick that sees Connected closes the window.
     ui::frmMain().mnuOptClose->setChecked(true);
@@ -346,29 +364,29 @@ TEST_F(ProgressWindow, ConnectedWithoutCloseOnConnectionStaysAndPollsOn) {
 
 TEST_F(ProgressWindow, HangUpOfAConnectedCallHangsItUpWithoutOutcome) {
     FrmAsyncDial& f = open();
-    ras.state = RASCS_Connected;
+    call().state = RASCS_Connected;
     tick();
     f.cmdHangUp->click();
     EXPECT_FALSE(ui::frmAsyncDialLoaded());
-    EXPECT_EQ(ras.hangUps, std::vector<HRASCONN>{6699});
+    EXPECT_EQ(hangUps(), std::vector<HRASCONN>{6699});
     EXPECT_EQ(ui::strResult, "untouched");
 }
 
 TEST_F(ProgressWindow, CloseCommandOfTheFrameLeavesTheCallUp) {
     FrmAsyncDial& f = open();
-    ras.state = RASCS_ConnectDevice;
+    call().state = RASCS_ConnectDevice;
     tick();
     f.close();
     EXPECT_FALSE(ui::frmAsyncDialLoaded());
-    EXPECT_TRUE(ras.hangUps.empty());
+    EXPECT_TRUE(hangUps().empty());
     EXPECT_EQ(ui::strResult, "untouched");
     ASSERT_TRUE(form);
     EXPECT_FALSE(form->tmrGetConnStatus->isActive());
     EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
     // Unloaded, it asks nothing more.
-    const std::size_t polls = ras.statusHandles.size();
+    const std::size_t polls = statusHandles().size();
     form->tmrGetConnStatus_Timer();
-    EXPECT_EQ(ras.statusHandles.size(), polls);
+    EXPECT_EQ(statusHandles().size(), polls);
 }
 
 TEST_F(ProgressWindow, EscapeDoesNotCloseTheWindow) {
@@ -380,7 +398,7 @@ TEST_F(ProgressWindow, EscapeDoesNotCloseTheWindow) {
 
 TEST_F(ProgressWindow, NextUseLoadsAFreshWindowInItsDesignState) {
     FrmAsyncDial& first = open();
-    ras.dwError = ERROR_NO_ANSWER;
+    call().dwError = ERROR_NO_ANSWER;
     tick();
     first.cmdClose_Click();
     FrmAsyncDial& second = ui::frmAsyncDial();
@@ -393,7 +411,7 @@ TEST_F(ProgressWindow, NextUseLoadsAFreshWindowInItsDesignState) {
 
 TEST_F(ProgressWindow, ReactivationFromAnotherWindowOfTheProgramRunsActivateAgain) {
     FrmAsyncDial& f = open();
-    ras.dwError = ERROR_NO_ANSWER;
+    call().dwError = ERROR_NO_ANSWER;
     tick();
     ASSERT_FALSE(f.tmrGetConnStatus->isActive());
     f.Tag = QStringLiteral("BEEF");
