@@ -81,12 +81,13 @@ TEST_F(ServiceFault, KilledInTheMiddleOfACallItsStatusFailsThenTheHandleIsDead) 
 }
 
 TEST_F(ServiceFault, KilledWhileARequestWaitsForItsAnswerTheRequestFailsAtOnce) {
-    connectWork();
+    const HRASCONN h = connectWork();
     const pid_t pid = servicePid(root);
     ASSERT_TRUE(killAndWait(pid, SIGSTOP));
+    // A hang-up is a request on the socket (status reads answer from the published table).
     std::promise<DWORD> answer;
     auto answered = answer.get_future();
-    std::thread caller([&] { answer.set_value(enumerate()); });
+    std::thread caller([&] { answer.set_value(RasHangUpA(h)); });
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(answered.wait_for(0s), std::future_status::timeout) << "the service is stopped";
     ASSERT_TRUE(killAndWait(pid, SIGKILL));
@@ -97,6 +98,10 @@ TEST_F(ServiceFault, KilledWhileARequestWaitsForItsAnswerTheRequestFailsAtOnce) 
     if (done) {
         EXPECT_EQ(answered.get(), static_cast<DWORD>(ERROR_RASMAN_CANNOT_INITIALIZE));
     }
+    // The table of the dead service may still be noticed once; then a new service answers.
+    const auto first = withinLimit(20s, enumerate);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(*first == 0u || *first == ERROR_RASMAN_CANNOT_INITIALIZE) << *first;
     EXPECT_EQ(withinLimit(20s, enumerate), std::optional<DWORD>(0u));
 }
 
