@@ -4,15 +4,13 @@
 // through the real connection-manager service beside 12,000 bare round trips over a Unix
 // socket to another process, in the same run, and reports the ratio.
 #include <benchmark/benchmark.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 
+#include "bench/support/EchoPeer.h"
 #include "platform/rasapi/RasApi.h"
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
@@ -23,38 +21,7 @@ namespace {
 constexpr int kReads = 2000;
 constexpr int kRoundTrips = 12000;
 
-// A child process that echoes every byte it reads, as the service answers every request.
-class EchoPeer {
-public:
-    EchoPeer() {
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_) != 0)
-            throw std::runtime_error("socketpair");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds_[0]);
-            char c;
-            while (::read(fds_[1], &c, 1) == 1) {
-                if (::write(fds_[1], &c, 1) != 1) break;
-            }
-            ::_exit(0);
-        }
-        ::close(fds_[1]);
-    }
-    ~EchoPeer() {
-        ::close(fds_[0]);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    void roundTrip() {
-        char c = 'x';
-        if (::write(fds_[0], &c, 1) != 1 || ::read(fds_[0], &c, 1) != 1) {
-            throw std::runtime_error("echo");
-        }
-    }
-
-private:
-    int fds_[2] = {-1, -1};
-    pid_t pid_ = -1;
-};
+using bench_support::EchoPeer;
 
 // A system root with one connection up through the service, and an engine over it.
 struct OneConnectionUp {
@@ -81,7 +48,7 @@ OneConnectionUp& setting() {
 void BM_BareUnixSocketRoundTrips(benchmark::State& state) {
     EchoPeer peer;
     for (auto _ : state) {
-        for (int i = 0; i < kRoundTrips; ++i) peer.roundTrip();
+        peer.roundTrips(kRoundTrips);
     }
     state.SetLabel("12000 round trips");
 }
@@ -104,7 +71,7 @@ void BM_WaitForFreeLinesOneConnectionUp(benchmark::State& state) {
             if (s.engine->Connections()->Count() <= 0) break;
         }
         auto t1 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kRoundTrips; ++i) peer.roundTrip();
+        peer.roundTrips(kRoundTrips);
         auto t2 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(counter);
         waitMs += msOf(t1 - t0);
