@@ -318,8 +318,12 @@ TEST_F(MainWindowTest, EngineThatCannotListThePhonebookShowsTheErrorAndEnds) {
     EXPECT_EQ(programEnds, 1);
     EXPECT_FALSE(w.isVisible());
     ASSERT_EQ(desk.boxes().size(), 1u);
-    EXPECT_EQ(desk.boxes()[0].prompt,
-              QString::number(ras::objectError(621)) + QStringLiteral(" RAS Failure"));
+    // The number and description, then the system's text for the RAS code behind them.
+    const QString head =
+        QString::number(ras::objectError(621)) + QStringLiteral(" RAS Failure\n\n");
+    EXPECT_TRUE(desk.boxes()[0].prompt.startsWith(head)) << desk.boxes()[0].prompt.toStdString();
+    EXPECT_GT(desk.boxes()[0].prompt.size(), head.size()) << "the RAS text is missing";
+    EXPECT_FALSE(desk.boxes()[0].prompt.contains(QChar(0)));
     EXPECT_EQ(desk.boxes()[0].buttons, 16);
     EXPECT_EQ(desk.boxes()[0].shownTitle, QStringLiteral("Telvane - Linkwright"));
 }
