@@ -10,7 +10,7 @@
 namespace ras {
 
 class Connection {
-  public:
+public:
     // Write-protected: the lets are accepted only during a refresh (else error 1111).
     HRASCONN hRasConn() const { return hRasConn_; }
     // Stores the handle, then reads the status and the four projections (failures recorded).
@@ -28,7 +28,7 @@ class Connection {
     const std::string& IPXAddress() const { return IPXAddress_; }
     const std::string& IPAddress() const { return IPAddress_; }
 
-  private:
+private:
     std::int32_t ReadConnectStatus();
     std::int32_t ReadProjections();
 

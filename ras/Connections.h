@@ -11,7 +11,7 @@ namespace ras {
 class Connection;
 
 class Connections {
-  public:
+public:
     // Fills the collection once; a failure is recorded, not raised.
     Connections();
 
@@ -33,7 +33,7 @@ class Connections {
     // Hangs up element lngIndexToRem (run-time error 9 outside the array), then refreshes.
     void RemoveConnection(std::int32_t lngIndexToRem);
 
-  private:
+private:
     std::int32_t RefreshConnections();
 
     std::int16_t count_ = 0;

@@ -25,13 +25,13 @@ std::string handleTag(HRASCONN handle) {
 
 // The hourglass while a synchronous call blocks; back to the default however the call ends.
 class HourglassPointer {
-  public:
+public:
     explicit HourglassPointer(UiHost& host) : host_(host) { host_.setMousePointer(11); }
     ~HourglassPointer() { host_.setMousePointer(0); }
     HourglassPointer(const HourglassPointer&) = delete;
     HourglassPointer& operator=(const HourglassPointer&) = delete;
 
-  private:
+private:
     UiHost& host_;
 };
 

@@ -17,7 +17,7 @@ constexpr std::size_t kEnumSlots = 256;
 
 // Closes the write-protected properties again even when filling an element raises.
 class InternalUpdate {
-  public:
+public:
     InternalUpdate() { bInternalUpdate = true; }
     ~InternalUpdate() { bInternalUpdate = false; }
     InternalUpdate(const InternalUpdate&) = delete;

@@ -7,7 +7,7 @@
 namespace ras {
 
 class PhoneEntries {
-  public:
+public:
     // Fills the collection once. An enumeration failure is recorded, not raised; a failure
     // reading an entry's dial parameters leaves the constructor with that entry's error.
     PhoneEntries();
@@ -20,7 +20,7 @@ class PhoneEntries {
     // was made: compare Count before and after.
     void AddEntry();
 
-  private:
+private:
     std::int32_t RefreshEntries();
 
     std::int16_t count_ = 0;

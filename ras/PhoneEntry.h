@@ -16,7 +16,7 @@ inline constexpr const char* kNotAvailable = "Not Available";
 inline constexpr const char* kPasswordNotAvailable = "Password Not Available";
 
 class PhoneEntry {
-  public:
+public:
     // Write-protected: the let is accepted only during a refresh and reads the dial
     // parameters; their failure raises 0x80040000 + code, source "EntryName Set Failed".
     const std::string& EntryName() const { return EntryName_; }
@@ -42,7 +42,7 @@ class PhoneEntry {
     std::int16_t Index() const { return Index_; }
     void setIndex(std::int16_t value);
 
-  private:
+private:
     std::int32_t ReadDialParams();
     std::int32_t WriteDialParams();
     void setPlaceholders();

@@ -20,7 +20,7 @@
 namespace ras {
 
 class RASEngine {
-  public:
+public:
     // May raise: a collection's Count error, an entry's "EntryName Set Failed", 1911 (RAS
     // library missing) or 1912 (GetVersionExA failed). Objects created before the failure
     // stay in the shared state.
@@ -49,7 +49,7 @@ class RASEngine {
     // most once.
     void End();
 
-  private:
+private:
     std::int32_t LoadRasLibrary();
     std::int32_t FreeRasLibrary();
 

@@ -7,7 +7,7 @@
 namespace ras {
 
 class RASError {
-  public:
+public:
     // The text for lngLastError. Below 600 one of two fixed texts; otherwise the 256-character
     // buffer that RasGetErrorStringA filled, returned whole: the system's text, its NUL and the
     // rest of the spaces the buffer was made with. Never raises.

@@ -6,7 +6,7 @@ namespace {
 
 // Without a user interface there is no window to show and nothing to wait for.
 class NoProgressWindow final : public ProgressWindow {
-  public:
+public:
     void setDialingCaption(const std::string&) override {}
     std::uintptr_t windowHandle() override { return 0; }
     void setTag(const std::string&) override {}
@@ -14,12 +14,12 @@ class NoProgressWindow final : public ProgressWindow {
 };
 
 class NoUiHost final : public UiHost {
-  public:
+public:
     ProgressWindow& progressWindow() override { return window_; }
     void setMousePointer(int) override {}
     void doEvents() override {}
 
-  private:
+private:
     NoProgressWindow window_;
 };
 

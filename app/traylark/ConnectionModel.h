@@ -27,7 +27,7 @@ enum class LineState {
 };
 
 class ConnectionModel {
-  public:
+public:
     explicit ConnectionModel(RasApi& api = rasApi()) : api_(api) {}
 
     // Reads the active connections and their states afresh; 0 or the RAS code of the
@@ -43,7 +43,7 @@ class ConnectionModel {
     // Hangs up one connection, then reads the connections again; the code of RasHangUpA.
     DWORD hangUp(HRASCONN handle);
 
-  private:
+private:
     RasApi& api_;
     std::vector<ActiveConnection> connections_;
     DWORD lastError_ = 0;

@@ -11,12 +11,12 @@ namespace traylark {
 QString instanceSocketPath();
 
 class SingleInstance {
-  public:
+public:
     explicit SingleInstance(const QString& socketPath = instanceSocketPath());
     // False when another instance already holds the socket.
     bool acquired() const { return acquired_; }
 
-  private:
+private:
     QLocalServer server_;
     bool acquired_ = false;
 };

@@ -14,7 +14,7 @@ namespace traylark {
 class TrayIcon : public QObject {
     Q_OBJECT
 
-  public:
+public:
     explicit TrayIcon(ConnectionModel& model, QObject* parent = nullptr);
     void show();
 
@@ -25,7 +25,7 @@ class TrayIcon : public QObject {
 
     static constexpr int kPollMilliseconds = 2000;
 
-  private:
+private:
     void rebuildMenu();
 
     ConnectionModel& model_;

@@ -19,11 +19,11 @@ constexpr int vbNo = 7;
 
 // Message box button codes used by the program.
 constexpr int vbOKOnly = 0;
-constexpr int vbOKCritical = 16;        // OK, stop icon
-constexpr int vbYesNoQuestion = 36;     // Yes/No, question icon, Yes default
+constexpr int vbOKCritical = 16;               // OK, stop icon
+constexpr int vbYesNoQuestion = 36;            // Yes/No, question icon, Yes default
 constexpr int vbYesNoQuestionNoDefault = 292;  // Yes/No, question icon, No default
 constexpr int vbYesNoCancelQuestion = 35;      // Yes/No/Cancel, question icon
-constexpr int vbOKExclamation = 48;     // OK, exclamation icon
+constexpr int vbOKExclamation = 48;            // OK, exclamation icon
 
 // Mouse pointers.
 constexpr int vbDefault = 0;
@@ -42,7 +42,8 @@ public:
 
     // Shows prompt (up to its first NUL) with the buttons and icon of `buttons`; an empty
     // title shows the application title. Returns 1, 2, 6 or 7.
-    virtual int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title = {}) = 0;
+    virtual int MsgBox(const QString& prompt, int buttons = vbOKOnly,
+                       const QString& title = {}) = 0;
     // Asks for a line of text; Cancel gives the empty text.
     virtual QString InputBox(const QString& prompt, const QString& title = {},
                              const QString& defaultText = {}) = 0;

@@ -17,7 +17,7 @@ namespace desktop {
 class InstanceChannel : public QObject {
     Q_OBJECT
 
-  public:
+public:
     // Brings the window titled `title` forward; true when there was one.
     using Activator = std::function<bool(const QString& title)>;
 
@@ -40,7 +40,7 @@ class InstanceChannel : public QObject {
     void setActivator(Activator activator) { activator_ = std::move(activator); }
     static bool raiseTopLevel(const QString& title);
 
-  private:
+private:
     void serveConnection();
 
     std::unique_ptr<QLockFile> lock_;

@@ -65,7 +65,7 @@ QWidget* ownerWindow() {
 
 // Ends a modal loop once its form is hidden or gone.
 class HideWatcher : public QObject {
-  public:
+public:
     HideWatcher(QWidget* form, QEventLoop* loop) : form_(form), loop_(loop) {
         form->installEventFilter(this);
     }
@@ -74,7 +74,7 @@ class HideWatcher : public QObject {
         return false;
     }
 
-  private:
+private:
     QPointer<QWidget> form_;
     QEventLoop* loop_;
 };

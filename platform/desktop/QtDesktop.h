@@ -9,7 +9,7 @@
 namespace desktop {
 
 class QtDesktop : public Desktop {
-  public:
+public:
     int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title = {}) override;
     QString InputBox(const QString& prompt, const QString& title = {},
                      const QString& defaultText = {}) override;
@@ -25,7 +25,7 @@ class QtDesktop : public Desktop {
 
     InstanceChannel& instanceChannel() { return channel_; }
 
-  private:
+private:
     int pointer_ = vbDefault;
     bool cursorOverridden_ = false;
     InstanceChannel channel_;

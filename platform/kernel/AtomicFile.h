@@ -25,13 +25,13 @@ DWORD replaceFile(const std::string& path, std::string_view content, unsigned ne
 // read-modify-write cycles of several processes on files of that folder do not lose updates.
 // Without a folder to lock it holds nothing; the write that follows then fails by itself.
 class FolderLock {
-  public:
+public:
     explicit FolderLock(const std::string& path);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-  private:
+private:
     int fd_ = -1;
 };
 

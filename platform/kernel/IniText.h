@@ -25,7 +25,7 @@ std::string iniFoldName(std::string_view name);
 std::string_view unquoteValue(std::string_view value);
 
 class IniDocument {
-  public:
+public:
     enum class LineKind { Blank, Comment, Section, Key, Other };
 
     IniDocument() = default;
@@ -67,7 +67,7 @@ class IniDocument {
     LineKind lineKind(std::size_t i) const { return lines_[i].kind; }
     const std::string& lineText(std::size_t i) const { return lines_[i].text; }
 
-  private:
+private:
     struct Line {
         std::string text;    // the line without its ending
         std::string ending;  // "\n", "\r\n", "\r" or "" (last line without one)

@@ -20,12 +20,12 @@ constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
 // A look-up that failed for another reason than a missing file or folder: a folder that
 // cannot be searched, a loop of links, wildcards in a folder part, a name that is too long.
 class FileError : public std::runtime_error {
-  public:
+public:
     FileError(const std::string& path, int errorNumber);
     const std::string& path() const { return path_; }
     int errorNumber() const { return errno_; }
 
-  private:
+private:
     std::string path_;
     int errno_;
 };

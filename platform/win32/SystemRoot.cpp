@@ -18,7 +18,7 @@ std::string homeDir() { return envOr("HOME", "/tmp"); }
 
 bool makeDirs(const std::string& path, unsigned mode) {
     if (path.empty()) return false;
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
     const auto slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0) makeDirs(path.substr(0, slash), mode);

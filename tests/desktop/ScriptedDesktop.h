@@ -31,7 +31,7 @@ class QWidget;
 namespace testing_support {
 
 class ScriptedDesktop : public desktop::Desktop {
-  public:
+public:
     enum class BoxKind { Message, Input };
 
     struct Box {
@@ -99,7 +99,7 @@ class ScriptedDesktop : public desktop::Desktop {
     bool activateRunningInstance(const QString& title) override;
     qint64 Shell(const QString& program, const QStringList& arguments) override;
 
-  private:
+private:
     Box startBox(BoxKind kind, const QString& prompt, int buttons, const QString& title);
 
     std::deque<int> msgAnswers_;

@@ -75,7 +75,7 @@ TEST(VersionSize, WrongSizeFailsWith122AndExtendedFormWorks) {
 
 // PATH holds only a temporary folder, with or without a fake telvane-rasman.
 class LibraryPath : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         if (const char* p = std::getenv("PATH")) oldPath_ = p;
         ::setenv("PATH", dir_.path().c_str(), 1);

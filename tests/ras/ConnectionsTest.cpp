@@ -62,7 +62,7 @@ void PrintTo(const EnumCase& c, std::ostream* os) { *os << c.name; }
 
 class EnumerationFailureTest : public ObjectModelTest,
                                public ::testing::WithParamInterface<EnumCase> {
-  protected:
+protected:
     std::int16_t count(ras::RASEngine& engine) {
         return GetParam().entries ? engine.PhoneEntries()->Count() : engine.Connections()->Count();
     }

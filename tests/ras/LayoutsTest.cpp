@@ -35,7 +35,7 @@ struct RuleCase {
 };
 
 class LayoutRuleTest : public ::testing::TestWithParam<RuleCase> {
-  protected:
+protected:
     ~LayoutRuleTest() override { ras::resetSharedState(); }
 };
 

@@ -18,7 +18,7 @@
 namespace rastest {
 
 class ObjectModelTest : public ::testing::Test {
-  protected:
+protected:
     ObjectModelTest() : rasScope_(ras), hostScope_(host) {
         ras::resetSharedState();
         // LoadLibraryA finds RASAPI32.DLL when the service executable is installed.
@@ -50,7 +50,7 @@ class ObjectModelTest : public ::testing::Test {
     ScriptedRasApi ras;
     ScriptedUiHost host;
 
-  private:
+private:
     ScopedRasApi rasScope_;
     ScopedUiHost hostScope_;
 };

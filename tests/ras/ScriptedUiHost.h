@@ -12,7 +12,7 @@
 namespace rastest {
 
 class ScriptedProgressWindow : public ras::ProgressWindow {
-  public:
+public:
     std::vector<std::string> captions;
     std::vector<std::string> tags;
     std::uintptr_t handle = 0x5A17;
@@ -39,14 +39,14 @@ class ScriptedProgressWindow : public ras::ProgressWindow {
         if (onShowModal) onShowModal();
     }
 
-  private:
+private:
     void note(const char* step) {
         if (log) log->push_back(step);
     }
 };
 
 class ScriptedUiHost : public ras::UiHost {
-  public:
+public:
     ScriptedUiHost() { window.log = &log; }
     ScriptedProgressWindow window;
     std::vector<int> pointers;
@@ -69,7 +69,7 @@ class ScriptedUiHost : public ras::UiHost {
 
 // Installs a host for the life of the object.
 class ScopedUiHost {
-  public:
+public:
     explicit ScopedUiHost(ras::UiHost& host) { ras::installUiHost(&host); }
     ~ScopedUiHost() { ras::installUiHost(nullptr); }
     ScopedUiHost(const ScopedUiHost&) = delete;

@@ -25,7 +25,7 @@ void ensureServiceOnPath() {
 }
 
 class ObjectModelOnTheService : public ::testing::Test {
-  protected:
+protected:
     ObjectModelOnTheService() {
         ensureServiceOnPath();
         ras::resetSharedState();

@@ -16,7 +16,7 @@ using testing_support::TempSystemRoot;
 
 // A program folder inside a fresh system root, with strAppPath/strIniFile pointing into it.
 class SettingsFile : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         root_.write("Program/placeholder", "");
         initPaths(root_.file("Program"));

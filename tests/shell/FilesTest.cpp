@@ -17,7 +17,7 @@ using testing_support::writeFile;
 namespace {
 
 class FolderOfShortcuts : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         writeFile(dir.file("telvane.LNK"), "[Shortcut]\n");
         writeFile(dir.file(".hidden.lnk"), "");

@@ -21,7 +21,7 @@ namespace {
 
 // A system root, a private home, and a logon runner of known path first on PATH.
 class ShellLinks : public ::testing::Test {
-  protected:
+protected:
     ShellLinks() : oldPath_(std::getenv("PATH") ? std::getenv("PATH") : "") {
         shell_testing::writeScript(bin_.file("telvane-logon"), "exit 0\n");
         ::setenv("PATH", (bin_.path() + ":" + oldPath_).c_str(), 1);
@@ -45,7 +45,7 @@ class ShellLinks : public ::testing::Test {
     TempSystemRoot root;
     PrivateHome home;
 
-  private:
+private:
     TempDir bin_;
     std::string oldPath_;
 };

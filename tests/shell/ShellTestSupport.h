@@ -16,7 +16,7 @@ namespace shell_testing {
 
 // Points HOME and XDG_CONFIG_HOME at a fresh folder while it lives.
 class PrivateHome {
-  public:
+public:
     PrivateHome() {
         save("HOME", home_);
         save("XDG_CONFIG_HOME", config_);
@@ -35,7 +35,7 @@ class PrivateHome {
     }
     const std::string& path() const { return dir_.path(); }
 
-  private:
+private:
     struct Saved {
         bool had = false;
         std::string value;

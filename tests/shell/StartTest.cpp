@@ -26,7 +26,7 @@ std::string lines(std::initializer_list<std::string> parts) {
 
 // Restores an environment variable when the test ends.
 class EnvGuard {
-  public:
+public:
     explicit EnvGuard(const char* name) : name_(name) {
         if (const char* v = std::getenv(name)) {
             had_ = true;
@@ -41,7 +41,7 @@ class EnvGuard {
         }
     }
 
-  private:
+private:
     const char* name_;
     bool had_ = false;
     std::string value_;

@@ -27,8 +27,10 @@ TEST_P(CopyToField, CutsAtWidthLessOneOnACharacterBoundary) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CopyToField,
     ::testing::Values(CutCase{"abc", 4, "abc"}, CutCase{"abcd", 4, "abc"}, CutCase{"", 1, ""},
-                      CutCase{"ab\xC3\xA9", 4, "ab"},          // é would need bytes 2..3
-                      CutCase{"a\xE2\x82\xAC" "b", 5, "a\xE2\x82\xAC"},  // € fits exactly
+                      CutCase{"ab\xC3\xA9", 4, "ab"},  // é would need bytes 2..3
+                      CutCase{"a\xE2\x82\xAC"
+                              "b",
+                              5, "a\xE2\x82\xAC"},  // € fits exactly
                       CutCase{"\xE2\x82\xAC", 3, ""}));
 
 TEST(FieldText, StopsAtFirstNulOrFieldEnd) {

@@ -26,7 +26,7 @@ public:
     QLabel* lblVers = nullptr;
     QGroupBox* Frame3 = nullptr;  // Prefix
     QLineEdit* txtPrefix = nullptr;
-    QString txtPrefixTag;         // the prefix as the caller read it
+    QString txtPrefixTag;  // the prefix as the caller read it
     QCheckBox* chkAll = nullptr;
     QGroupBox* Frame4 = nullptr;  // Name and Password
     QLineEdit* txtName = nullptr;

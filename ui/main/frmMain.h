@@ -47,8 +47,8 @@ public:
     std::shared_ptr<ras::RASEngine> objRASEng;
 
     // Controls (Qt object names equal these names).
-    QGroupBox* Frame1 = nullptr;  // "Connections"
-    QGroupBox* Frame2 = nullptr;  // "Phone Numbers"
+    QGroupBox* Frame1 = nullptr;            // "Connections"
+    QGroupBox* Frame2 = nullptr;            // "Phone Numbers"
     QListWidget* lstConnections = nullptr;  // item data (Qt::UserRole): the entry index
     QListWidget* lstNumbers = nullptr;
     QPushButton* cmdDial = nullptr;

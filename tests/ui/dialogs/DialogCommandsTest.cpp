@@ -60,7 +60,7 @@ struct PrefixCase {
 };
 
 class PrefixNumbers : public DialogCommands, public ::testing::WithParamInterface<PrefixCase> {
-  protected:
+protected:
     Lines file(const Lines& acme, const Lines& beta) const {
         Lines lines{"[Structure]", "Auto=True", "[Acme]"};
         lines.insert(lines.end(), acme.begin(), acme.end());

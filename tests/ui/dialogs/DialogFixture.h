@@ -40,7 +40,7 @@ inline std::vector<std::string> fileLines(const std::string& path) {
 // A main window over a program folder of its own, its connection list filled by the test
 // (each item with its entry index as item data, as start-up fills it) and a scripted desktop.
 class MainWindowCase : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { initPaths(folder.path()); }
     void TearDown() override {
         unloadDialog();

@@ -30,7 +30,7 @@ using ui::showFrmAboutModal;
 const QString kSentinel = QStringLiteral("left by an earlier box");
 
 class FrmAboutTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { ui::strResult = kSentinel; }
     void TearDown() override { dialog_fixture::unloadDialog(); }
     ScriptedDesktop desk;

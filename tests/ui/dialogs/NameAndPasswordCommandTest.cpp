@@ -45,7 +45,7 @@ std::ostream& operator<<(std::ostream& out, const Credentials& c) {
 }
 
 class NameAndPasswordCommand : public dialog_fixture::MainWindowCase {
-  protected:
+protected:
     void SetUp() override {
         MainWindowCase::SetUp();
         ensureServiceOnPath();
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The store refuses the write: the error reaches fcnErrorHandler, the password is not tried
 // after the user name failed, and the pointer is back to the default.
 class NameAndPasswordRefused : public dialog_fixture::MainWindowCase {
-  protected:
+protected:
     void SetUp() override {
         MainWindowCase::SetUp();
         ras::resetSharedState();

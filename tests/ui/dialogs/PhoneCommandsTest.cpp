@@ -17,7 +17,7 @@ using BoxKind = testing_support::ScriptedDesktop::BoxKind;
 using Lines = std::vector<std::string>;
 
 class PhoneCommands : public dialog_fixture::MainWindowCase {
-  protected:
+protected:
     // Acme holds `acme` (the section's lines after its header); Beta is there to be reselected.
     void start(const Lines& acme) {
         std::string text = "[Structure]\nAuto=True\n";

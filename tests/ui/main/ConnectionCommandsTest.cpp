@@ -14,7 +14,7 @@ using desktop::vbNo;
 using desktop::vbYes;
 
 class ConnectionCommands : public MainWindowTest {
-  protected:
+protected:
     ConnectionCommands() : scope_(table) {}
 
     void entries(const std::vector<std::string>& names) {
@@ -23,7 +23,7 @@ class ConnectionCommands : public MainWindowTest {
 
     rastest::ScriptedRasApi table;
 
-  private:
+private:
     rastest::ScopedRasApi scope_;
 };
 

@@ -26,7 +26,7 @@ namespace uitest {
 using testing_support::ScriptedDesktop;
 
 class MainWindowTest : public ::testing::Test {
-  protected:
+protected:
     MainWindowTest() {
         // The service detaches from its starter; as subreaper this process can reap it when
         // the test ends instead of waiting on a zombie that init may be slow to collect.

@@ -10,7 +10,7 @@ namespace uitest {
 namespace {
 
 class WindowInput : public MainWindowTest {
-  protected:
+protected:
     ui::FrmMain& startCounting() {
         phonebook({"Home", "Work"});
         settingsFile("[Structure]\nAuto=True\nDefault=Home\n[Home]\n0=111\n1=222\n");

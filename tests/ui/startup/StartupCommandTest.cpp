@@ -42,7 +42,7 @@ enum class Answer { None, Tel, Icon, Closed };
 // A system root whose Startup folder the registry names, a program folder for strAppPath, a
 // private home for the autostart entry, and the scripted desktop.
 class StartupCommand : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         initPaths(programFolder.path());
         ui::strResult = QStringLiteral("left by an earlier box");

@@ -97,7 +97,7 @@ TEST(SingleInstance, SocketLeftByADeadInstanceIsTakenOver) {
 // A system root with one phonebook entry and a quick exchange, and a call placed through the
 // real client functions and the connection-manager service.
 class RealService : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         root.write("rasphone.pbk", "[Office]\nPhoneNumber=5550101\nDevice=Modem\nProtocols=IP\n");
         root.write("exchange.ini", "[Timing]\nStage=" + std::to_string(stageMs) + "\n");
@@ -155,7 +155,7 @@ TEST_F(RealService, ModelShowsAConnectionThatStandsAndHangsItUp) {
 }
 
 class SlowService : public RealService {
-  protected:
+protected:
     SlowService() { stageMs = 2000; }
 };
 
@@ -174,7 +174,7 @@ TEST_F(SlowService, CallStillBeingSetUpIsConnectingAndCanBeHungUp) {
 // A RAS table that knows only the NT 3.x sizes, as an old platform does: no real platform
 // of the stand-in answers this way, so the test chooses the answers.
 class NtOnlyRas : public RasApi {
-  public:
+public:
     DWORD RasEnumConnectionsA(void* block, DWORD* cb, DWORD* count) override {
         if (rasapi::readDword(block, 0) != rasapi::kConnNT.size) return ERROR_INVALID_SIZE;
         ++enumerations;
