@@ -1,4 +1,4 @@
-// Part 2.1: the settings paths, ReadIniValue / WriteIniValue on a real Telvane.ini, and the
+// The settings module: its paths, ReadIniValue / WriteIniValue on a real Telvane.ini, and the
 // registry procedures over a real hive, each in a fresh system root.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
