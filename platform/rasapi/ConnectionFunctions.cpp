@@ -53,11 +53,11 @@ DWORD RasDialA(void* dialExtensions, const char* phonebook, void* dialParams, DW
     if (!sizeAccepted(size, kDialParamsNT.size, kDialParams95.size)) return ERROR_INVALID_SIZE;
     const DialParamsLayout& layout = size == kDialParamsNT.size ? kDialParamsNT : kDialParams95;
 
-    Phonebook pb;
-    if (const DWORD r = pb.load()) return r;
+    std::shared_ptr<const Phonebook> pb;
+    if (const DWORD r = Phonebook::current(pb)) return r;
     wire::Dial request;
     const std::string name = textOf(dialParams, layout.entryName);
-    const auto entry = pb.entry(name);
+    const auto entry = pb->entry(name);
     if (!entry) {
         request.entryName = name;
         request.entryMissing = 1;
@@ -73,9 +73,9 @@ DWORD RasDialA(void* dialExtensions, const char* phonebook, void* dialParams, DW
         request.callbackNumber = textOf(dialParams, layout.callbackNumber);
         if (request.userName.empty() && request.password.empty()) {
             // No account given: the entry's kept one, as the system dialler does.
-            CredentialStore store;
-            if (store.load() == ERROR_SUCCESS) {
-                if (auto kept = store.get(entry->name)) {
+            std::shared_ptr<const CredentialStore> store;
+            if (CredentialStore::current(store) == ERROR_SUCCESS) {
+                if (auto kept = store->get(entry->name)) {
                     request.userName = kept->userName;
                     if (kept->passwordKept) request.password = kept->password;
                     if (request.domain.empty()) request.domain = kept->domain;

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <mutex>
 #include <vector>
 
 #include "platform/rasapi/FileIo.h"
+#include "platform/rasapi/FileSnapshot.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/SystemRoot.h"
 
@@ -13,12 +15,6 @@ namespace rasapi {
 namespace {
 
 constexpr std::string_view kHeader = "telvane-credentials 1";
-
-void wipeString(std::string& s) {
-    volatile char* p = s.data();
-    for (std::size_t i = 0; i < s.size(); ++i) p[i] = 0;
-    s.clear();
-}
 
 // Fields are separated by tabs; %, tab, CR, LF and NUL are written as %XX.
 std::string escape(std::string_view s) {
@@ -81,8 +77,11 @@ void Credentials::wipe() {
     passwordKept = false;
 }
 
-CredentialStore::~CredentialStore() {
+CredentialStore::~CredentialStore() { clear(); }
+
+void CredentialStore::clear() {
     for (auto& [key, value] : entries_) value.second.wipe();
+    entries_.clear();
 }
 
 std::string CredentialStore::folder() { return win32::systemPath("credentials"); }
@@ -95,13 +94,26 @@ CredentialStore::Key CredentialStore::keyOf(std::string_view entry) {
     return k;
 }
 
+namespace {
+// The store's folder exists with mode 0700, whatever was done to it.
+void keepFolderPrivate(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 07777) == 0700) {
+        return;
+    }
+    win32::makeDirs(dir, 0700);
+    ::chmod(dir.c_str(), 0700);
+}
+}  // namespace
+
 DWORD CredentialStore::load() {
-    for (auto& [key, value] : entries_) value.second.wipe();
-    entries_.clear();
-    win32::makeDirs(folder(), 0700);
-    ::chmod(folder().c_str(), 0700);
+    clear();
+    const std::string dir = folder();
+    const std::string file = dir + "/dialparams";
+    win32::makeDirs(dir, 0700);
+    ::chmod(dir.c_str(), 0700);
     std::string text;
-    switch (readWholeFile(path(), text)) {
+    switch (readWholeFile(file, text)) {
         case ReadResult::Missing:
             return ERROR_SUCCESS;
         case ReadResult::Failed:
@@ -109,7 +121,14 @@ DWORD CredentialStore::load() {
         case ReadResult::Ok:
             break;
     }
-    ::chmod(path().c_str(), 0600);
+    ::chmod(file.c_str(), 0600);
+    const DWORD result = parse(text);
+    wipeString(text);
+    return result;
+}
+
+DWORD CredentialStore::parse(std::string_view text) {
+    clear();
     DWORD result = ERROR_SUCCESS;
     std::string_view rest = text;
     bool first = true;
@@ -134,6 +153,7 @@ DWORD CredentialStore::load() {
             !unescape(parts[2], c.domain) || !unescape(parts[3], c.callbackNumber) ||
             !unescape(parts[5], c.password) || name.empty()) {
             c.wipe();
+            wipeString(name);
             result = ERROR_CORRUPT_PHONEBOOK;
             break;
         }
@@ -141,17 +161,11 @@ DWORD CredentialStore::load() {
         set(name, c);
         c.wipe();
     }
-    wipeString(text);
-    if (result != ERROR_SUCCESS) {
-        for (auto& [key, value] : entries_) value.second.wipe();
-        entries_.clear();
-    }
+    if (result != ERROR_SUCCESS) clear();
     return result;
 }
 
-DWORD CredentialStore::save() const {
-    if (!win32::makeDirs(folder(), 0700)) return ERROR_CANNOT_WRITE_PHONEBOOK;
-    ::chmod(folder().c_str(), 0700);
+std::string CredentialStore::text() const {
     std::string text(kHeader);
     text += '\n';
     for (const auto& [key, value] : entries_) {
@@ -160,9 +174,68 @@ DWORD CredentialStore::save() const {
                 escape(c.callbackNumber) + '\t' + (c.passwordKept ? "1" : "0") + '\t' +
                 escape(c.passwordKept ? c.password : std::string()) + '\n';
     }
-    const bool ok = writeFileAtomically(path(), text, 0600);
-    wipeString(text);
+    return text;
+}
+
+DWORD CredentialStore::save() const {
+    const std::string dir = folder();
+    if (!win32::makeDirs(dir, 0700)) {
+        forgetCurrent();
+        return ERROR_CANNOT_WRITE_PHONEBOOK;
+    }
+    ::chmod(dir.c_str(), 0700);
+    std::string content = text();
+    const bool ok = writeFileAtomically(dir + "/dialparams", content, 0600);
+    wipeString(content);
+    forgetCurrent();
     return ok ? ERROR_SUCCESS : ERROR_CANNOT_WRITE_PHONEBOOK;
+}
+
+namespace {
+struct Current {
+    std::mutex mutex;
+    FileSnapshot file{true, 0600};
+    std::shared_ptr<const CredentialStore> parsed;  // set when the last parse succeeded
+    DWORD result = ERROR_SUCCESS;                   // of the last parse
+};
+Current& currentState() {
+    static Current c;
+    return c;
+}
+}  // namespace
+
+DWORD CredentialStore::current(std::shared_ptr<const CredentialStore>& out) {
+    static const auto empty = std::make_shared<const CredentialStore>();
+    const std::string dir = folder();
+    keepFolderPrivate(dir);
+    Current& c = currentState();
+    std::lock_guard lock(c.mutex);
+    switch (c.file.refresh(dir + "/dialparams")) {
+        case FileSnapshot::State::Missing:
+            out = empty;
+            return ERROR_SUCCESS;
+        case FileSnapshot::State::Failed:
+            out.reset();
+            return ERROR_CANNOT_OPEN_PHONEBOOK;
+        case FileSnapshot::State::Changed: {
+            auto store = std::make_shared<CredentialStore>();
+            c.result = store->parse(c.file.text());
+            c.parsed = c.result == ERROR_SUCCESS ? std::move(store) : nullptr;
+            break;
+        }
+        case FileSnapshot::State::Unchanged:
+            break;
+    }
+    out = c.parsed;
+    return c.result;
+}
+
+void CredentialStore::forgetCurrent() {
+    Current& c = currentState();
+    std::lock_guard lock(c.mutex);
+    c.file.forget();
+    c.parsed.reset();
+    c.result = ERROR_SUCCESS;
 }
 
 std::optional<Credentials> CredentialStore::get(std::string_view entry) const {

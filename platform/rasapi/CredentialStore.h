@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,10 +35,24 @@ public:
     // Serialises read-modify-write between processes.
     static std::string lockPath();
 
-    // 0, 621 (cannot be read) or 625 (damaged). A missing store is empty.
+    // 0, 621 (cannot be read) or 625 (damaged). A missing store is empty. Makes the folder
+    // (0700) when missing and gives the folder and the file back their private modes.
     DWORD load();
     // 0 or 624.
     DWORD save() const;
+
+    // The store's text as load() reads and save() writes it: 0, or 625 (damaged) leaving the
+    // store empty. No file is touched.
+    DWORD parse(std::string_view text);
+    // The text save() writes. It holds the secrets: wipe it after use.
+    std::string text() const;
+
+    // The store as the file holds it now, for reading only: the same result and the same
+    // care for the modes as load(), but parsed again only when the file may have changed
+    // (FileSnapshot). A read-modify-write takes load() under the lock instead.
+    static DWORD current(std::shared_ptr<const CredentialStore>& out);
+    // Drops what current() keeps (every save() does so).
+    static void forgetCurrent();
 
     std::optional<Credentials> get(std::string_view entry) const;
     void set(std::string_view entry, const Credentials& c);
@@ -51,6 +66,7 @@ private:
         bool operator<(const Key& o) const { return folded < o.folded; }
     };
     static Key keyOf(std::string_view entry);
+    void clear();
 
     std::map<Key, std::pair<std::string, Credentials>> entries_;
 };

@@ -27,9 +27,9 @@ std::vector<std::string> namesExcept(const Phonebook& pb, const std::string& exc
 
 // The message for fields that cannot be stored, against the phonebook as it is now.
 std::string problemWith(const EntryDialog::Fields& f, const std::string& editing) {
-    Phonebook pb;
-    if (pb.load() != ERROR_SUCCESS) return "The phonebook cannot be read.";
-    std::string p = entryNameProblem(f.name, namesExcept(pb, editing));
+    std::shared_ptr<const Phonebook> pb;
+    if (Phonebook::current(pb) != ERROR_SUCCESS) return "The phonebook cannot be read.";
+    std::string p = entryNameProblem(f.name, namesExcept(*pb, editing));
     if (p.empty()) p = phoneNumberProblem(f.phoneNumber);
     return p;
 }
@@ -41,8 +41,8 @@ DWORD RasCreatePhonebookEntryA(HWND owner, const char* phonebook) {
     if (phonebook != nullptr && *phonebook != 0) return ERROR_CANNOT_OPEN_PHONEBOOK;
     if (!haveWidgets()) return ERROR_CALL_NOT_IMPLEMENTED;
     {
-        Phonebook pb;
-        if (const DWORD r = pb.load()) return r;
+        std::shared_ptr<const Phonebook> pb;
+        if (const DWORD r = Phonebook::current(pb)) return r;
     }
     EntryDialog dialog(false, {"", "", kDefaultDevice},
                        [](const EntryDialog::Fields& f) { return problemWith(f, ""); });
@@ -77,9 +77,9 @@ DWORD RasEditPhonebookEntryA(HWND owner, const char* phonebook, const char* entr
     if (!haveWidgets()) return ERROR_CALL_NOT_IMPLEMENTED;
     PhonebookEntry current;
     {
-        Phonebook pb;
-        if (const DWORD r = pb.load()) return r;
-        const auto e = pb.entry(entryName);
+        std::shared_ptr<const Phonebook> pb;
+        if (const DWORD r = Phonebook::current(pb)) return r;
+        const auto e = pb->entry(entryName);
         if (!e) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
         current = *e;
     }

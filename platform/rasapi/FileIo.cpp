@@ -10,27 +10,43 @@
 namespace rasapi {
 
 ReadResult readWholeFile(const std::string& path, std::string& out) {
+    struct stat opened {};
+    return readWholeFile(path, out, opened);
+}
+
+ReadResult readWholeFile(const std::string& path, std::string& out, struct stat& opened) {
     out.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(fd);
         return ReadResult::Failed;
     }
-    char buf[8192];
+    // Straight into `out`, sized by the status (one byte over, to meet the end in one read);
+    // the file may still grow or shrink meanwhile, so the end is where read() says it is.
+    std::size_t used = 0;
+    out.resize(static_cast<std::size_t>(opened.st_size > 0 ? opened.st_size : 0) + 1);
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (used == out.size()) out.resize(out.size() * 2);
+        const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ::close(fd);
+            wipeString(out);
             return ReadResult::Failed;
         }
         if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
+        used += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    out.resize(used);
     return ReadResult::Ok;
+}
+
+void wipeString(std::string& s) {
+    volatile char* p = s.data();
+    for (std::size_t i = 0; i < s.size(); ++i) p[i] = 0;
+    s.clear();
 }
 
 namespace {

@@ -8,13 +8,22 @@ std::string_view trimBlanks(std::string_view s) {
     return s;
 }
 
+namespace {
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+}  // namespace
+
 bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
+}
+
+std::string foldCase(std::string_view s) {
+    std::string folded(s);
+    for (char& c : folded) c = lower(c);
+    return folded;
 }
 
 namespace {
@@ -27,6 +36,12 @@ std::string unquote(std::string_view v) {
 }  // namespace
 
 IniDocument::Parse IniDocument::parse(std::string_view text) {
+    const Parse result = parseLines(text);
+    reindex();
+    return result;
+}
+
+IniDocument::Parse IniDocument::parseLines(std::string_view text) {
     lines_.clear();
     if (text.find('\0') != std::string_view::npos) return Parse::Damaged;
     bool inSection = false;
@@ -75,25 +90,20 @@ std::string IniDocument::text() const {
     return out;
 }
 
-std::vector<std::string> IniDocument::sections() const {
-    std::vector<std::string> names;
-    for (const Line& l : lines_) {
-        if (l.kind != Line::Section) continue;
-        bool seen = false;
-        for (const auto& n : names) seen = seen || equalsNoCase(n, l.name);
-        if (!seen) names.push_back(l.name);
+void IniDocument::reindex() {
+    sectionNames_.clear();
+    firstHeader_.clear();
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].kind != Line::Section) continue;
+        if (firstHeader_.emplace(foldCase(lines_[i].name), i).second) {
+            sectionNames_.push_back(lines_[i].name);
+        }
     }
-    return names;
 }
 
 long IniDocument::findSection(std::string_view section) const {
-    const std::string_view want = trimBlanks(section);
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (lines_[i].kind == Line::Section && equalsNoCase(lines_[i].name, want)) {
-            return static_cast<long>(i);
-        }
-    }
-    return -1;
+    const auto it = firstHeader_.find(foldCase(trimBlanks(section)));
+    return it == firstHeader_.end() ? -1 : static_cast<long>(it->second);
 }
 
 std::size_t IniDocument::sectionEnd(std::size_t header) const {
@@ -103,6 +113,12 @@ std::size_t IniDocument::sectionEnd(std::size_t header) const {
 }
 
 bool IniDocument::hasSection(std::string_view section) const { return findSection(section) >= 0; }
+
+std::optional<std::string> IniDocument::sectionName(std::string_view section) const {
+    const long h = findSection(section);
+    if (h < 0) return std::nullopt;
+    return lines_[static_cast<std::size_t>(h)].name;
+}
 
 std::optional<std::string> IniDocument::value(std::string_view section,
                                               std::string_view key) const {
@@ -139,6 +155,7 @@ void IniDocument::setValue(std::string_view section, std::string_view key, std::
         lastKey = i;
     }
     lines_.insert(lines_.begin() + static_cast<long>(lastKey) + 1, std::move(line));
+    reindex();
 }
 
 bool IniDocument::renameSection(std::string_view from, std::string_view to) {
@@ -147,6 +164,7 @@ bool IniDocument::renameSection(std::string_view from, std::string_view to) {
     Line& l = lines_[static_cast<std::size_t>(h)];
     l.name = std::string(to);
     l.raw = "[" + l.name + "]";
+    reindex();
     return true;
 }
 
@@ -156,6 +174,7 @@ void IniDocument::appendSection(std::string_view section) {
     line.name = std::string(trimBlanks(section));
     line.raw = "[" + line.name + "]";
     lines_.push_back(std::move(line));
+    reindex();
 }
 
 }  // namespace rasapi

@@ -1,6 +1,9 @@
 #include "platform/rasapi/Phonebook.h"
 
+#include <mutex>
+
 #include "platform/rasapi/FileIo.h"
+#include "platform/rasapi/FileSnapshot.h"
 #include "platform/rasman/ConnectionRecord.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/SystemRoot.h"
@@ -25,20 +28,66 @@ DWORD Phonebook::load() {
 }
 
 DWORD Phonebook::save() const {
-    return writeFileAtomically(path(), doc_.text(), 0644) ? ERROR_SUCCESS
-                                                          : ERROR_CANNOT_WRITE_PHONEBOOK;
+    const bool written = writeFileAtomically(path(), doc_.text(), 0644);
+    forgetCurrent();
+    return written ? ERROR_SUCCESS : ERROR_CANNOT_WRITE_PHONEBOOK;
 }
 
-std::vector<std::string> Phonebook::entryNames() const { return doc_.sections(); }
+namespace {
+struct Current {
+    std::mutex mutex;
+    FileSnapshot file;
+    std::shared_ptr<const Phonebook> parsed;  // set when the last parse succeeded
+    DWORD result = ERROR_SUCCESS;             // of the last parse
+};
+Current& currentState() {
+    static Current c;
+    return c;
+}
+}  // namespace
+
+DWORD Phonebook::current(std::shared_ptr<const Phonebook>& out) {
+    static const auto empty = std::make_shared<const Phonebook>();
+    const std::string file = path();
+    Current& c = currentState();
+    std::lock_guard lock(c.mutex);
+    switch (c.file.refresh(file)) {
+        case FileSnapshot::State::Missing:
+            out = empty;
+            return ERROR_SUCCESS;
+        case FileSnapshot::State::Failed:
+            out.reset();
+            return ERROR_CANNOT_OPEN_PHONEBOOK;
+        case FileSnapshot::State::Changed: {
+            auto pb = std::make_shared<Phonebook>();
+            c.result = pb->doc_.parse(c.file.text()) == IniDocument::Parse::Ok
+                           ? ERROR_SUCCESS
+                           : ERROR_CORRUPT_PHONEBOOK;
+            c.parsed = c.result == ERROR_SUCCESS ? std::move(pb) : nullptr;
+            break;
+        }
+        case FileSnapshot::State::Unchanged:
+            break;
+    }
+    out = c.parsed;
+    return c.result;
+}
+
+void Phonebook::forgetCurrent() {
+    Current& c = currentState();
+    std::lock_guard lock(c.mutex);
+    c.file.forget();
+    c.parsed.reset();
+    c.result = ERROR_SUCCESS;
+}
 
 bool Phonebook::contains(std::string_view name) const { return doc_.hasSection(name); }
 
 std::optional<PhonebookEntry> Phonebook::entry(std::string_view name) const {
-    if (!doc_.hasSection(name)) return std::nullopt;
+    auto written = doc_.sectionName(name);
+    if (!written) return std::nullopt;
     PhonebookEntry e;
-    for (const auto& n : doc_.sections()) {
-        if (equalsNoCase(n, trimBlanks(name))) e.name = n;
-    }
+    e.name = std::move(*written);
     e.phoneNumber = doc_.value(name, "PhoneNumber").value_or("");
     e.device = doc_.value(name, "Device").value_or(kDefaultDevice);
     if (e.device.empty()) e.device = kDefaultDevice;

@@ -3,6 +3,7 @@
 // Secrets never live here; they belong to the credential store.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,15 @@ public:
     // 0 or 624 (cannot be written).
     DWORD save() const;
 
-    std::vector<std::string> entryNames() const;
+    // The phonebook as the file holds it now, for reading only: the same result as load(), but
+    // parsed again only when the file may have changed (FileSnapshot), so that a caller asking
+    // once per entry costs the same per entry whatever the phonebook's size. A read-modify-
+    // write takes load() under the lock instead.
+    static DWORD current(std::shared_ptr<const Phonebook>& out);
+    // Drops what current() keeps (every save() does so).
+    static void forgetCurrent();
+
+    const std::vector<std::string>& entryNames() const { return doc_.sections(); }
     std::optional<PhonebookEntry> entry(std::string_view name) const;
     bool contains(std::string_view name) const;
 

@@ -1,5 +1,6 @@
 // RasEnumEntriesA, RasGetEntryDialParamsA and RasSetEntryDialParamsA: the phonebook and the
-// credential store, read and written in the caller's process.
+// credential store, read and written in the caller's process. Reads take the files as the
+// process last parsed them while they are unchanged; a write reads them afresh under the lock.
 #include <cstring>
 
 #include "platform/rasapi/CredentialStore.h"
@@ -43,9 +44,9 @@ DWORD RasEnumEntriesA(const char* reserved, const char* phonebook, void* entries
     if (!sizeAccepted(size, kEntryNameNT.size, kEntryName95.size)) return ERROR_INVALID_SIZE;
     const EntryNameLayout& layout = size == kEntryNameNT.size ? kEntryNameNT : kEntryName95;
 
-    Phonebook pb;
-    if (const DWORD r = pb.load()) return r;
-    const auto names = pb.entryNames();
+    std::shared_ptr<const Phonebook> pb;
+    if (const DWORD r = Phonebook::current(pb)) return r;
+    const auto& names = pb->entryNames();
     const DWORD needed = static_cast<DWORD>(names.size()) * size;
     if (*cb < needed) {
         *cb = needed;
@@ -71,13 +72,13 @@ DWORD RasGetEntryDialParamsA(const char* phonebook, void* dialParams, BOOL* pass
     if (!layout) return ERROR_INVALID_SIZE;
 
     const std::string name = textOf(dialParams, layout->entryName);
-    Phonebook pb;
-    if (const DWORD r = pb.load()) return r;
-    const auto entry = pb.entry(name);
+    std::shared_ptr<const Phonebook> pb;
+    if (const DWORD r = Phonebook::current(pb)) return r;
+    const auto entry = pb->entry(name);
     if (!entry) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
-    CredentialStore store;
-    if (const DWORD r = store.load()) return r;
-    Credentials c = store.get(entry->name).value_or(Credentials{});
+    std::shared_ptr<const CredentialStore> store;
+    if (const DWORD r = CredentialStore::current(store)) return r;
+    Credentials c = store->get(entry->name).value_or(Credentials{});
 
     put(dialParams, layout->phoneNumber, entry->phoneNumber);
     put(dialParams, layout->callbackNumber, c.callbackNumber);

@@ -4,6 +4,8 @@
 //   ras-probe enum                    prints "<code> <count>" then "<handle> <name>" lines
 //   ras-probe status <handle>         prints "<code> <state> <error>"
 //   ras-probe hangup <handle>         prints "<code>"
+//   ras-probe keep <entry> <number> <user> <password>
+//                                     RasSetEntryDialParamsA; prints "<code>"
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,6 +27,16 @@ int main(int argc, char** argv) {
         const rastest::Status s =
             rastest::status(static_cast<HRASCONN>(std::strtoul(argv[2], nullptr, 10)));
         std::printf("%u %u %u\n", s.code, s.state, s.error);
+    } else if (cmd == "keep" && argc == 6) {
+        const auto& l = rasapi::kDialParams95;
+        std::vector<unsigned char> dp(l.size, 0);
+        rasapi::writeDword(dp.data(), 0, l.size);
+        win32::copyToField(rasapi::fieldPtr(dp.data(), l.entryName), l.entryName.width, argv[2]);
+        win32::copyToField(rasapi::fieldPtr(dp.data(), l.phoneNumber), l.phoneNumber.width,
+                           argv[3]);
+        win32::copyToField(rasapi::fieldPtr(dp.data(), l.userName), l.userName.width, argv[4]);
+        win32::copyToField(rasapi::fieldPtr(dp.data(), l.password), l.password.width, argv[5]);
+        std::printf("%u\n", RasSetEntryDialParamsA(nullptr, dp.data(), 0));
     } else if (cmd == "hangup" && argc == 3) {
         std::printf("%u\n", RasHangUpA(static_cast<HRASCONN>(std::strtoul(argv[2], nullptr, 10))));
     } else {
