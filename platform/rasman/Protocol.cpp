@@ -74,9 +74,6 @@ private:
     std::size_t n_;
 };
 
-template <class T>
-inline constexpr bool always_false = false;
-
 void encodeBody(Writer& w, const Request& r) {
     std::visit(
         [&](const auto& m) {
@@ -104,7 +101,7 @@ void encodeBody(Writer& w, const Request& r) {
             } else if constexpr (std::is_same_v<T, Enum>) {
                 w.u16(static_cast<std::uint16_t>(Type::Enum));
             } else {
-                static_assert(always_false<T>);
+                static_assert(sizeof(T) == 0, "every message type has its encoding");
             }
         },
         r);
@@ -141,7 +138,7 @@ void encodeBody(Writer& w, const Reply& r) {
                 w.u16(static_cast<std::uint16_t>(Type::ErrorReply));
                 w.u32(m.code);
             } else {
-                static_assert(always_false<T>);
+                static_assert(sizeof(T) == 0, "every message type has its encoding");
             }
         },
         r);
