@@ -89,9 +89,13 @@ Sample run(const std::vector<std::string>& args, const std::string& root) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         if (std::strncmp(*e, "TELVANE_SYSTEM_ROOT=", 20) != 0 &&
-            std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
+            std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "PATH=", 5) != 0)
             env.emplace_back(*e);
     }
+    // The probe lives outside the program folder: the service is found there through PATH.
+    const char* path = std::getenv("PATH");
+    env.push_back(std::string("PATH=") + TELVANE_PROGRAM_DIR +
+                  (path ? std::string(":") + path : ""));
     env.push_back("QT_QPA_PLATFORM=offscreen");
     if (!root.empty()) env.push_back("TELVANE_SYSTEM_ROOT=" + root);
     std::vector<char*> envp, argv;
