@@ -1,6 +1,6 @@
 // INI text held in memory with every line kept as it was, so that a change rewrites only the
-// line it touches. The private-profile functions are built on it; the other stand-ins (the
-// phonebook, the exchange rules) read and write their INI files through it too.
+// line it touches. The private-profile functions are built on it, and the exchange rules are
+// read through it. The phonebook keeps a stricter document of its own, which reports damage.
 #pragma once
 
 #include <cstddef>
