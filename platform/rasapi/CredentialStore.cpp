@@ -192,51 +192,21 @@ DWORD CredentialStore::save() const {
 }
 
 namespace {
-struct Current {
-    std::mutex mutex;
-    FileSnapshot file{true, 0600};
-    std::shared_ptr<const CredentialStore> parsed;  // set when the last parse succeeded
-    DWORD result = ERROR_SUCCESS;                   // of the last parse
-};
-Current& currentState() {
-    static Current c;
+ParsedFile<CredentialStore>& currentState() {
+    static ParsedFile<CredentialStore> c{true, 0600};
     return c;
 }
 }  // namespace
 
 DWORD CredentialStore::current(std::shared_ptr<const CredentialStore>& out) {
-    static const auto empty = std::make_shared<const CredentialStore>();
     const std::string dir = folder();
     keepFolderPrivate(dir);
-    Current& c = currentState();
-    std::lock_guard lock(c.mutex);
-    switch (c.file.refresh(dir + "/dialparams")) {
-        case FileSnapshot::State::Missing:
-            out = empty;
-            return ERROR_SUCCESS;
-        case FileSnapshot::State::Failed:
-            out.reset();
-            return ERROR_CANNOT_OPEN_PHONEBOOK;
-        case FileSnapshot::State::Changed: {
-            auto store = std::make_shared<CredentialStore>();
-            c.result = store->parse(c.file.text());
-            c.parsed = c.result == ERROR_SUCCESS ? std::move(store) : nullptr;
-            break;
-        }
-        case FileSnapshot::State::Unchanged:
-            break;
-    }
-    out = c.parsed;
-    return c.result;
+    return currentState().current(
+        dir + "/dialparams",
+        [](CredentialStore& store, const std::string& text) { return store.parse(text); }, out);
 }
 
-void CredentialStore::forgetCurrent() {
-    Current& c = currentState();
-    std::lock_guard lock(c.mutex);
-    c.file.forget();
-    c.parsed.reset();
-    c.result = ERROR_SUCCESS;
-}
+void CredentialStore::forgetCurrent() { currentState().forget(); }
 
 std::optional<Credentials> CredentialStore::get(std::string_view entry) const {
     const auto it = entries_.find(keyOf(entry));

@@ -13,9 +13,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/rasapi/FileIo.h"
+#include "platform/win32/ErrorCodes.h"
 
 namespace rasapi {
 
@@ -56,6 +59,54 @@ private:
     struct stat status_ {};
     std::string text_;
     std::string scratch_;
+};
+
+// A document parsed from a file and kept, shared, while the file is unchanged. A missing file
+// is an empty document; a file that cannot be read gives 621; a parse that fails gives its
+// code on every read until the file changes, and no document.
+template <class Doc>
+class ParsedFile {
+public:
+    explicit ParsedFile(bool secret = false, mode_t privateMode = 0) : file_(secret, privateMode) {}
+
+    // `parse(doc, text)` fills a fresh document and gives 0 or its failure code.
+    template <class Parse>
+    DWORD current(const std::string& path, Parse parse, std::shared_ptr<const Doc>& out) {
+        static const auto empty = std::make_shared<const Doc>();
+        std::lock_guard lock(mutex_);
+        switch (file_.refresh(path)) {
+            case FileSnapshot::State::Missing:
+                out = empty;
+                return ERROR_SUCCESS;
+            case FileSnapshot::State::Failed:
+                out.reset();
+                return ERROR_CANNOT_OPEN_PHONEBOOK;
+            case FileSnapshot::State::Changed: {
+                auto doc = std::make_shared<Doc>();
+                result_ = parse(*doc, file_.text());
+                parsed_ = result_ == ERROR_SUCCESS ? std::move(doc) : nullptr;
+                break;
+            }
+            case FileSnapshot::State::Unchanged:
+                break;
+        }
+        out = parsed_;
+        return result_;
+    }
+
+    // The next read parses the file again (after a write of our own).
+    void forget() {
+        std::lock_guard lock(mutex_);
+        file_.forget();
+        parsed_.reset();
+        result_ = ERROR_SUCCESS;
+    }
+
+private:
+    std::mutex mutex_;
+    FileSnapshot file_;
+    std::shared_ptr<const Doc> parsed_;  // set when the last parse succeeded
+    DWORD result_ = ERROR_SUCCESS;       // of the last parse
 };
 
 }  // namespace rasapi

@@ -34,52 +34,23 @@ DWORD Phonebook::save() const {
 }
 
 namespace {
-struct Current {
-    std::mutex mutex;
-    FileSnapshot file;
-    std::shared_ptr<const Phonebook> parsed;  // set when the last parse succeeded
-    DWORD result = ERROR_SUCCESS;             // of the last parse
-};
-Current& currentState() {
-    static Current c;
+ParsedFile<Phonebook>& currentState() {
+    static ParsedFile<Phonebook> c;
     return c;
 }
 }  // namespace
 
 DWORD Phonebook::current(std::shared_ptr<const Phonebook>& out) {
-    static const auto empty = std::make_shared<const Phonebook>();
-    const std::string file = path();
-    Current& c = currentState();
-    std::lock_guard lock(c.mutex);
-    switch (c.file.refresh(file)) {
-        case FileSnapshot::State::Missing:
-            out = empty;
-            return ERROR_SUCCESS;
-        case FileSnapshot::State::Failed:
-            out.reset();
-            return ERROR_CANNOT_OPEN_PHONEBOOK;
-        case FileSnapshot::State::Changed: {
-            auto pb = std::make_shared<Phonebook>();
-            c.result = pb->doc_.parse(c.file.text()) == IniDocument::Parse::Ok
-                           ? ERROR_SUCCESS
-                           : ERROR_CORRUPT_PHONEBOOK;
-            c.parsed = c.result == ERROR_SUCCESS ? std::move(pb) : nullptr;
-            break;
-        }
-        case FileSnapshot::State::Unchanged:
-            break;
-    }
-    out = c.parsed;
-    return c.result;
+    return currentState().current(
+        path(),
+        [](Phonebook& pb, const std::string& text) {
+            return pb.doc_.parse(text) == IniDocument::Parse::Ok ? ERROR_SUCCESS
+                                                                 : ERROR_CORRUPT_PHONEBOOK;
+        },
+        out);
 }
 
-void Phonebook::forgetCurrent() {
-    Current& c = currentState();
-    std::lock_guard lock(c.mutex);
-    c.file.forget();
-    c.parsed.reset();
-    c.result = ERROR_SUCCESS;
-}
+void Phonebook::forgetCurrent() { currentState().forget(); }
 
 bool Phonebook::contains(std::string_view name) const { return doc_.hasSection(name); }
 
