@@ -4,9 +4,6 @@
 // measured in the same run (the ratio is the figure). Also the service's resident memory with
 // 256 connections up, beside the same service with none.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/EchoPeer.h"
 #include "platform/rasapi/RasApi.h"
 #include "platform/rasapi/RasFunctions.h"
 #include "platform/rasapi/RasStructs.h"
@@ -26,37 +24,7 @@ namespace {
 constexpr int kRounds = 2000;
 constexpr int kRoundTrips = 12000;
 
-class EchoPeer {
-public:
-    EchoPeer() {
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_) != 0)
-            throw std::runtime_error("socketpair");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds_[0]);
-            char c;
-            while (::read(fds_[1], &c, 1) == 1) {
-                if (::write(fds_[1], &c, 1) != 1) break;
-            }
-            ::_exit(0);
-        }
-        ::close(fds_[1]);
-    }
-    ~EchoPeer() {
-        ::close(fds_[0]);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    void roundTrip() {
-        char c = 'x';
-        if (::write(fds_[0], &c, 1) != 1 || ::read(fds_[0], &c, 1) != 1) {
-            throw std::runtime_error("echo");
-        }
-    }
-
-private:
-    int fds_[2] = {-1, -1};
-    pid_t pid_ = -1;
-};
+using bench_support::EchoPeer;
 
 double msSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
