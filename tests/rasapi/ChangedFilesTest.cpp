@@ -3,9 +3,7 @@
 // replacement, by another process through the functions, by this process's own writes, and
 // that a damaged file goes on being reported, untouched, until it is mended.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,8 +11,6 @@
 #include <functional>
 
 #include "tests/rasapi/RasTestSupport.h"
-
-extern char** environ;
 
 using namespace rastest;
 using namespace rasapi;
@@ -64,31 +60,6 @@ std::vector<std::string> entryNames(DWORD* code = nullptr) {
     for (DWORD i = 0; r == 0 && i < n; ++i)
         names.emplace_back(reinterpret_cast<char*>(buf.data() + i * 264 + 4));
     return names;
-}
-
-// Runs the second-process probe to its end; what it printed.
-std::string probe(std::vector<std::string> args) {
-    args.insert(args.begin(), win32::executableFolder() + "/telvane_ras_probe");
-    int out[2];
-    if (::pipe(out) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string text;
-    char buf[256];
-    ssize_t n;
-    while (rc == 0 && (n = ::read(out[0], buf, sizeof buf)) > 0) text.append(buf, std::size_t(n));
-    ::close(out[0]);
-    if (rc == 0) ::waitpid(pid, nullptr, 0);
-    return text;
 }
 
 timespec modified(const std::string& path) {

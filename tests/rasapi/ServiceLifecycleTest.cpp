@@ -25,37 +25,6 @@ using namespace rastest;
 
 namespace {
 
-// Runs a program to its end and returns what it printed.
-std::string runProgram(std::vector<std::string> args) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while (rc == 0 && (n = ::read(pipeFds[0], buf, sizeof buf)) > 0)
-        out.append(buf, std::size_t(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    if (rc == 0) ::waitpid(pid, &status, 0);
-    return out;
-}
-
-std::string probe(std::vector<std::string> args) {
-    args.insert(args.begin(), win32::executableFolder() + "/telvane_ras_probe");
-    return runProgram(std::move(args));
-}
-
 // A process that is gone or only waits to be reaped.
 bool processGone(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
