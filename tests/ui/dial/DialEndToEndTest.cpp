@@ -25,9 +25,9 @@
 #include "ras/SharedState.h"
 #include "ras/UiHooks.h"
 #include "tests/support/TempSystemRoot.h"
+#include "ui/common/Globals.h"
 #include "ui/dial/DialHost.h"
 #include "ui/dial/frmAsyncDial.h"
-#include "ui/main/Globals.h"
 #include "ui/main/frmMain.h"
 
 namespace {

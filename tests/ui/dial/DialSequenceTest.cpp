@@ -23,8 +23,8 @@
 #include "tests/ras/ScriptedRasApi.h"
 #include "tests/support/TempSystemRoot.h"
 #include "tests/ui/dial/ScriptedProgress.h"
+#include "ui/common/Globals.h"
 #include "ui/dialogs/frmAbout.h"
-#include "ui/main/Globals.h"
 #include "ui/main/frmMain.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "tests/desktop/ScriptedDesktop.h"
 #include "tests/ras/ScriptedRasApi.h"
 #include "tests/ui/dial/DialTestState.h"
+#include "ui/common/Globals.h"
 #include "ui/dial/frmAsyncDial.h"
-#include "ui/main/Globals.h"
 #include "ui/main/frmMain.h"
 
 namespace {

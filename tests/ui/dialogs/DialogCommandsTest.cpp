@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "tests/ui/dialogs/DialogFixture.h"
-#include "ui/main/Globals.h"
+#include "ui/common/Globals.h"
 
 namespace {
 

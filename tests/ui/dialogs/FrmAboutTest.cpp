@@ -16,8 +16,8 @@
 
 #include "tests/desktop/ScriptedDesktop.h"
 #include "tests/ui/dialogs/DialogFixture.h"
+#include "ui/common/Globals.h"
 #include "ui/dialogs/frmAbout.h"
-#include "ui/main/Globals.h"
 
 namespace {
 

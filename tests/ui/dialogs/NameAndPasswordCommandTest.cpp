@@ -17,7 +17,7 @@
 #include "ras/SharedState.h"
 #include "tests/ras/ScriptedRasApi.h"
 #include "tests/ui/dialogs/DialogFixture.h"
-#include "ui/main/Globals.h"
+#include "ui/common/Globals.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "tests/ui/dialogs/DialogFixture.h"
-#include "ui/main/Globals.h"
+#include "ui/common/Globals.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "platform/desktop/QtDesktop.h"
 #include "ras/RASError.h"
 #include "tests/ui/main/MainWindowFixture.h"
-#include "ui/main/Globals.h"
+#include "ui/common/Globals.h"
 
 namespace uitest {
 namespace {

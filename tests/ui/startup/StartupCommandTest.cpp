@@ -19,8 +19,8 @@
 #include "tests/desktop/ScriptedDesktop.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TempSystemRoot.h"
+#include "ui/common/Globals.h"
 #include "ui/dialogs/frmAbout.h"
-#include "ui/main/Globals.h"
 #include "ui/main/frmMain.h"
 
 namespace fs = std::filesystem;
