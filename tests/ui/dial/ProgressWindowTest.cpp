@@ -14,8 +14,8 @@
 
 #include "platform/desktop/Desktop.h"
 #include "platform/win32/ErrorCodes.h"
-#include "tests/desktop/ScriptedDesktop.h"
 #include "tests/ras/ScriptedRasApi.h"
+#include "tests/ui/MainWindowFixture.h"
 #include "tests/ui/dial/DialTestState.h"
 #include "ui/common/Globals.h"
 #include "ui/dial/frmAsyncDial.h"
@@ -24,24 +24,21 @@
 namespace {
 
 using rastest::ScriptedRasApi;
-using testing_support::ScriptedDesktop;
 using ui::FrmAsyncDial;
 
-class ProgressWindow : public ::testing::Test {
+class ProgressWindow : public uitest::MainWindowTest {
 protected:
     void SetUp() override {
         installRasApi(&ras);
         // The call being dialled: its handle is the window's tag, 1A2B.
         ras.addConnection("Office", kCall).state = RASCS_OpenPort;
-        dialtest::resetObjectModelState();
         ui::strResult = QStringLiteral("untouched");
         ui::hCurrentConn = 0;
         ui::frmMain().mnuOptClose->setChecked(false);
     }
 
     void TearDown() override {
-        ui::unloadFrmAsyncDial();
-        ui::destroyFrmMain();
+        destroyWindows();
         installRasApi(nullptr);
     }
 
@@ -73,7 +70,6 @@ protected:
     static QColor textColour(QLineEdit* box) { return box->palette().color(QPalette::Text); }
 
     ScriptedRasApi ras;
-    ScriptedDesktop desk;
     QPointer<FrmAsyncDial> form;
 };
 

@@ -4,7 +4,7 @@
 
 #include "platform/desktop/Desktop.h"
 #include "tests/ras/ScriptedRasApi.h"
-#include "tests/ui/main/MainWindowFixture.h"
+#include "tests/ui/MainWindowFixture.h"
 #include "ui/common/Globals.h"
 
 namespace uitest {

@@ -2,7 +2,7 @@
 // with its text and title, and clears the RAS error object or leaves it as it was.
 #include "platform/desktop/QtDesktop.h"
 #include "ras/RASError.h"
-#include "tests/ui/main/MainWindowFixture.h"
+#include "tests/ui/MainWindowFixture.h"
 #include "ui/common/Globals.h"
 
 namespace uitest {
