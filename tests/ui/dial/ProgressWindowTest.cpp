@@ -358,6 +358,21 @@ TEST_F(ProgressWindow, ConnectedWithoutCloseOnConnectionStaysAndPollsOn) {
     EXPECT_EQ(ui::strResult, "CONNECTED");
 }
 
+TEST_F(ProgressWindow, ConnectedWithTheMainWindowGoneStaysAndPollsOn) {
+    // Close on Connection goes with the main window's menu; a window left without it keeps
+    // the call on screen instead of reading a menu item that no longer exists.
+    ui::frmMain().mnuOptClose->setChecked(true);
+    ui::destroyFrmMain();
+    FrmAsyncDial& f = open();
+    call().state = RASCS_Connected;
+    tick();
+    ASSERT_TRUE(ui::frmAsyncDialLoaded());
+    EXPECT_EQ(f.txtCallStatus->text(), "Connected");
+    EXPECT_TRUE(f.cmdClose->isEnabled());
+    EXPECT_TRUE(f.tmrGetConnStatus->isActive());
+    EXPECT_EQ(ui::strResult, "untouched");
+}
+
 TEST_F(ProgressWindow, HangUpOfAConnectedCallHangsItUpWithoutOutcome) {
     FrmAsyncDial& f = open();
     call().state = RASCS_Connected;
