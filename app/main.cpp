@@ -6,9 +6,9 @@
 
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/QtDesktop.h"
+#include "ui/common/Version.h"
 #include "ui/dial/DialHost.h"
 #include "ui/main/Artwork.h"
-#include "ui/main/Version.h"
 #include "ui/main/frmMain.h"
 
 int main(int argc, char** argv) {

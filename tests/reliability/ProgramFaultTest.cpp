@@ -14,7 +14,7 @@
 #include "platform/rasapi/RasFunctions.h"
 #include "platform/rasapi/ServiceClient.h"
 #include "tests/reliability/ReliabilitySupport.h"
-#include "tests/ui/main/MainWindowFixture.h"
+#include "tests/ui/MainWindowFixture.h"
 
 namespace {
 

@@ -7,8 +7,6 @@ namespace ui::dial {
 
 void setLastError(DWORD code) { ras::lngLastError = static_cast<std::int32_t>(code); }
 
-bool platformIsNT() { return ras::lngPlatformId == 2; }
-
 QString rasErrorText() {
     // The error object exists from the engine's creation on; before that the text is the
     // same one that an error object would give.

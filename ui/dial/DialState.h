@@ -1,5 +1,5 @@
-// The object model's shared state as the dialing windows see it: the error number they
-// record, the layout switch, and the error object's text for that number.
+// The object model's shared state as the progress window sees it: the error number it
+// records and the error object's text for that number.
 #pragma once
 
 #include <QString>
@@ -10,8 +10,6 @@ namespace ui::dial {
 
 // Records code as the error object's current number, leaving its description as it is.
 void setLastError(DWORD code);
-// True when the structures take their Windows NT sizes.
-bool platformIsNT();
 // The error object's text for its current number, as the object model gives it.
 QString rasErrorText();
 

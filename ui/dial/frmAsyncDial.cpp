@@ -10,15 +10,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
-#include <cstring>
-#include <vector>
 
 #include "platform/desktop/Desktop.h"
 #include "platform/rasapi/RasApi.h"
 #include "platform/win32/ErrorCodes.h"
+#include "ras/Layouts.h"
+#include "ui/common/Globals.h"
+#include "ui/common/Twips.h"
 #include "ui/dial/DialState.h"
-#include "ui/main/Globals.h"
-#include "ui/main/frmMain.h"
 
 namespace ui {
 
@@ -27,11 +26,7 @@ namespace {
 using desktop::twipsToPixels;
 
 QPointer<FrmAsyncDial> loadedForm;
-
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
-                   twipsToPixels(height));
-}
+QPointer<const QAction> closeOnConnection;
 
 QString stateText(DWORD state) {
     switch (state) {
@@ -112,12 +107,6 @@ void setStatusStyle(QLineEdit* box, bool failure) {
     box->setPalette(p);
 }
 
-DWORD readDword(const std::vector<unsigned char>& block, std::size_t offset) {
-    DWORD v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | block[offset + static_cast<std::size_t>(i)];
-    return v;
-}
-
 }  // namespace
 
 FrmAsyncDial::FrmAsyncDial(QWidget* parent) : QDialog(parent) {
@@ -131,28 +120,28 @@ FrmAsyncDial::FrmAsyncDial(QWidget* parent) : QDialog(parent) {
 
     lblCallStatus = new QLabel(QStringLiteral("Status:"), this);
     lblCallStatus->setObjectName(QStringLiteral("lblCallStatus"));
-    place(lblCallStatus, 120, 120, 735, 255);
+    placeInTwips(lblCallStatus, 120, 120, 735, 255);
 
     lblDialing = new QLabel(QStringLiteral("Dialing..."), this);
     lblDialing->setObjectName(QStringLiteral("lblDialing"));
-    place(lblDialing, 960, 120, 4215, 255);
+    placeInTwips(lblDialing, 960, 120, 4215, 255);
 
     txtCallStatus = new QLineEdit(this);
     txtCallStatus->setObjectName(QStringLiteral("txtCallStatus"));
     txtCallStatus->setReadOnly(true);
-    place(txtCallStatus, 120, 360, 5055, 375);
+    placeInTwips(txtCallStatus, 120, 360, 5055, 375);
 
     cmdHangUp = new QPushButton(QStringLiteral("Hang Up"), this);
     cmdHangUp->setObjectName(QStringLiteral("cmdHangUp"));
-    place(cmdHangUp, 120, 1080, 1500, 495);
+    placeInTwips(cmdHangUp, 120, 1080, 1500, 495);
 
     cmdTryNext = new QPushButton(QStringLiteral("Try Next Number"), this);
     cmdTryNext->setObjectName(QStringLiteral("cmdTryNext"));
-    place(cmdTryNext, 1920, 1080, 1500, 495);
+    placeInTwips(cmdTryNext, 1920, 1080, 1500, 495);
 
     cmdClose = new QPushButton(QStringLiteral("Close"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    place(cmdClose, 3720, 1080, 1500, 495);
+    placeInTwips(cmdClose, 3720, 1080, 1500, 495);
     cmdClose->setEnabled(false);
 
     // Enter must not press a button behind the user's back.
@@ -202,10 +191,9 @@ void FrmAsyncDial::showFailure() {
 
 void FrmAsyncDial::tmrGetConnStatus_Timer() {
     if (unloaded_) return;
-    const std::size_t size = dial::platformIsNT() ? 64 : 160;
-    std::vector<unsigned char> status(size, 0);
-    const DWORD dwSize = static_cast<DWORD>(size);
-    std::memcpy(status.data(), &dwSize, sizeof dwSize);
+    const ras::RasConnStatusLayout& layout = ras::layout::rasConnStatus();
+    ras::Block status(layout.size, 0);
+    ras::writeDword(status.data(), layout.dwSize, static_cast<std::uint32_t>(layout.size));
 
     const DWORD r = rasApi().RasGetConnectStatusA(hCurrentConn, status.data());
     if (r != 0) {
@@ -216,12 +204,12 @@ void FrmAsyncDial::tmrGetConnStatus_Timer() {
         return;
     }
 
-    const DWORD state = readDword(status, 4);
-    const DWORD dwError = readDword(status, 8);
+    const DWORD state = ras::readDword(status.data(), layout.rasconnstate);
+    const DWORD dwError = ras::readDword(status.data(), layout.dwError);
     if (dwError == 0 || dwError == PENDING) {
         txtCallStatus->setText(stateText(state));
         if (state == RASCS_Connected) {
-            if (frmMain().mnuOptClose->isChecked()) {
+            if (closeOnConnection && closeOnConnection->isChecked()) {
                 Unload();
                 strResult = QStringLiteral("CONNECTED");
             } else {
@@ -299,6 +287,8 @@ FrmAsyncDial& frmAsyncDial() {
 }
 
 bool frmAsyncDialLoaded() { return !loadedForm.isNull(); }
+
+void setCloseOnConnectionOption(const QAction* option) { closeOnConnection = option; }
 
 void unloadFrmAsyncDial() {
     if (loadedForm) loadedForm->Unload();

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QString>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -64,5 +65,9 @@ FrmAsyncDial& frmAsyncDial();
 bool frmAsyncDialLoaded();
 // Unloads the window if it is loaded; the next use loads a fresh one.
 void unloadFrmAsyncDial();
+
+// The Close on Connection option that a window seeing the call up obeys, read at that tick:
+// the main window gives its menu item when it is made. Without one the window stays open.
+void setCloseOnConnectionOption(const QAction* option);
 
 }  // namespace ui

@@ -1,5 +1,5 @@
-// The three main-window commands that open frmAbout: About, Name and Password (also run by
-// the Add connection command for the entry it has just added) and Prefix Numbers.
+#include "ui/dialogs/DialogCommands.h"
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,21 +8,16 @@
 #include "platform/desktop/Desktop.h"
 #include "ras/PhoneEntry.h"
 #include "ras/RASEngine.h"
-#include "settings/Settings.h"
-#include "ui/dialogs/TextRules.h"
+#include "ui/common/Globals.h"
+#include "ui/common/ListBox.h"
+#include "ui/common/SettingsFile.h"
+#include "ui/common/TextRules.h"
+#include "ui/common/Version.h"
 #include "ui/dialogs/frmAbout.h"
-#include "ui/main/Globals.h"
-#include "ui/main/Version.h"
-#include "ui/main/frmMain.h"
 
 namespace ui {
 
 namespace {
-
-QListWidgetItem* selectedConnection(QListWidget* list) {
-    QListWidgetItem* item = list->currentItem();
-    return item && item->isSelected() ? item : nullptr;
-}
 
 // Placeholders of the object model that stand for "no password to offer"; neither may be
 // offered back in the password boxes, where the user could store it unseen.
@@ -39,7 +34,7 @@ std::shared_ptr<ras::PhoneEntry> entryAt(const ras::RASEngine& engine, int index
 
 }  // namespace
 
-void FrmMain::mnuAbout_Click() {
+void DialogCommands::mnuAbout_Click() {
     frmAbout().lblVers->setText(QStringLiteral("Version: %1.%2 (Revision %3)")
                                     .arg(kVersionMajor)
                                     .arg(kVersionMinor)
@@ -51,8 +46,9 @@ void FrmMain::mnuAbout_Click() {
 // An error of the object model, while the fields are filled or the answer is stored, goes to
 // fcnErrorHandler here, so that the menu and the Add command report it the same way and the
 // steps after the failing one are skipped.
-void FrmMain::mnuConnName_Click() {
-    QListWidgetItem* connection = selectedConnection(lstConnections);
+void DialogCommands::mnuConnName_Click() {
+    QListWidgetItem* connection = selectedItem(form_.lstConnections);
+    const std::shared_ptr<ras::RASEngine> objRASEng = *form_.objRASEng;
     if (!connection || !objRASEng) return;
     const int index = connection->data(Qt::UserRole).toInt();
 
@@ -81,26 +77,28 @@ void FrmMain::mnuConnName_Click() {
     } catch (const ras::RaisedError& error) {
         if (frmAboutLoaded()) unloadFrmAbout();
         desktop::desktop().setMousePointer(desktop::vbDefault);
-        fcnErrorHandler(error);
+        form_.fcnErrorHandler(error);
     }
 }
 
-void FrmMain::mnuConnPrefix_Click() {
-    QListWidgetItem* connection = selectedConnection(lstConnections);
+void DialogCommands::mnuConnPrefix_Click() {
+    QListWidgetItem* connection = selectedItem(form_.lstConnections);
     if (!connection) return;
 
     FrmAbout& dialog = frmAbout();
     dialog.setWindowTitle(QStringLiteral("Telvane Change Prefix"));
     dialog.Frame1->hide();
     dialog.Frame3->show();
-    const QString prefix = QString::fromStdString(
-        ReadIniValue(strIniFile, connection->text().toStdString(), "Prefix"));
+    const QString prefix = readSetting(connection->text(), QStringLiteral("Prefix"));
     dialog.txtPrefix->setText(prefix);
     dialog.txtPrefixTag = prefix;
+    for (int row = 0; row < form_.lstConnections->count(); ++row)
+        dialog.prefixConnections << form_.lstConnections->item(row)->text();
+    dialog.prefixConnection = connection->text();
 
     desktop::desktop().setMousePointer(desktop::vbDefault);
     showFrmAboutModal();
-    if (intCounter != desktop::vbCancel) lstConnections_Click();
+    if (intCounter != desktop::vbCancel) form_.lstConnections_Click();
 }
 
 }  // namespace ui

@@ -1,32 +1,25 @@
-// The Phone Numbers menu: adds, edits, removes and reorders the numbers of the selected
-// connection. Item i of lstNumbers shows the number stored under key i in display form (the
-// prefix, one space, the number), and each command changes the list and the settings file
-// together so that the next fill of the list gives the same items in the same order.
+#include "ui/dialogs/PhoneCommands.h"
+
+#include <QAction>
 #include <QListWidget>
-#include <QMenu>
 
 #include "platform/desktop/Desktop.h"
-#include "settings/Settings.h"
-#include "ui/dialogs/TextRules.h"
-#include "ui/main/Globals.h"
-#include "ui/main/frmMain.h"
+#include "ui/common/Globals.h"
+#include "ui/common/ListBox.h"
+#include "ui/common/SettingsFile.h"
+#include "ui/common/TextRules.h"
 
 namespace ui {
 
 namespace {
 
-QListWidgetItem* selectedItem(QListWidget* list) {
-    QListWidgetItem* item = list->currentItem();
-    return item && item->isSelected() ? item : nullptr;
+// The number stored under key `key` (its position in the list).
+QString readNumber(const QString& section, int key) {
+    return readSetting(section, QString::number(key));
 }
 
-QString readNumberSetting(const QString& section, const QString& key) {
-    return QString::fromStdString(
-        ReadIniValue(strIniFile, section.toStdString(), key.toStdString()));
-}
-
-void writeNumberSetting(const QString& section, int key, const QString& value) {
-    WriteIniValue(strIniFile, section.toStdString(), std::to_string(key), value.toStdString());
+void writeNumber(const QString& section, int key, const QString& value) {
+    writeSetting(section, QString::number(key), value);
 }
 
 QString displayForm(const QString& prefix, const QString& number) {
@@ -46,21 +39,21 @@ void refuseControlCharacters() {
 
 }  // namespace
 
-void FrmMain::mnuPhone_Open() {
-    const bool numberSelected = selectedItem(lstNumbers) != nullptr;
-    mnuPhoneEdit->setEnabled(numberSelected);
-    mnuPhoneRemove->setEnabled(numberSelected);
-    mnuPhoneUp->setEnabled(numberSelected);
-    mnuPhoneDown->setEnabled(numberSelected);
+void PhoneCommands::mnuPhone_Open() {
+    const bool numberSelected = selectedItem(form_.lstNumbers) != nullptr;
+    form_.mnuPhoneEdit->setEnabled(numberSelected);
+    form_.mnuPhoneRemove->setEnabled(numberSelected);
+    form_.mnuPhoneUp->setEnabled(numberSelected);
+    form_.mnuPhoneDown->setEnabled(numberSelected);
 }
 
-void FrmMain::mnuPhoneAdd_Click() {
-    QListWidgetItem* connection = selectedItem(lstConnections);
+void PhoneCommands::mnuPhoneAdd_Click() {
+    QListWidgetItem* connection = selectedItem(form_.lstConnections);
     if (!connection) return;
     const QString name = connection->text();
 
     strResult.clear();
-    const QString prefix = readNumberSetting(name, QStringLiteral("Prefix"));
+    const QString prefix = readSetting(name, QStringLiteral("Prefix"));
     const QString connectionPrompt =
         QStringLiteral("Enter New Phone Number for '") + name + QLatin1Char('\'');
     QString prompt = connectionPrompt;
@@ -76,28 +69,28 @@ void FrmMain::mnuPhoneAdd_Click() {
 
         const QString item = displayForm(prefix, strResult);
         bool listed = false;
-        for (int i = 0; i < lstNumbers->count() && !listed; ++i)
-            listed = lstNumbers->item(i)->text() == item;
+        for (int i = 0; i < form_.lstNumbers->count() && !listed; ++i)
+            listed = form_.lstNumbers->item(i)->text() == item;
         if (listed) {
             desktop::desktop().MsgBox(strResult + QStringLiteral(" is already listed"),
                                       desktop::vbOKOnly);
             continue;
         }
 
-        lstNumbers->addItem(item);
-        writeNumberSetting(name, lstNumbers->count() - 1, strResult);
+        form_.lstNumbers->addItem(item);
+        writeNumber(name, form_.lstNumbers->count() - 1, strResult);
         prompt = strResult + QStringLiteral(" has been added.\n\n") + connectionPrompt;
         strResult.clear();
     }
 }
 
-void FrmMain::mnuPhoneEdit_Click() {
-    QListWidgetItem* connection = selectedItem(lstConnections);
-    QListWidgetItem* number = selectedItem(lstNumbers);
+void PhoneCommands::mnuPhoneEdit_Click() {
+    QListWidgetItem* connection = selectedItem(form_.lstConnections);
+    QListWidgetItem* number = selectedItem(form_.lstNumbers);
     if (!connection || !number) return;
     const QString name = connection->text();
 
-    const QString prefix = readNumberSetting(name, QStringLiteral("Prefix"));
+    const QString prefix = readSetting(name, QStringLiteral("Prefix"));
     const QString stored =
         prefix.isEmpty() ? trimSpaces(number->text()) : number->text().mid(prefix.size() + 1);
     strResult = typedNumber(desktop::desktop().InputBox(
@@ -108,16 +101,16 @@ void FrmMain::mnuPhoneEdit_Click() {
         return;
     }
 
-    const int i = lstNumbers->row(number);
-    lstNumbers->insertItem(i, displayForm(prefix, strResult));
-    delete lstNumbers->takeItem(i + 1);
-    writeNumberSetting(name, i, strResult);
-    lstNumbers->setCurrentRow(i);
+    const int i = form_.lstNumbers->row(number);
+    form_.lstNumbers->insertItem(i, displayForm(prefix, strResult));
+    delete form_.lstNumbers->takeItem(i + 1);
+    writeNumber(name, i, strResult);
+    form_.lstNumbers->setCurrentRow(i);
 }
 
-void FrmMain::mnuPhoneRemove_Click() {
-    QListWidgetItem* connection = selectedItem(lstConnections);
-    QListWidgetItem* number = selectedItem(lstNumbers);
+void PhoneCommands::mnuPhoneRemove_Click() {
+    QListWidgetItem* connection = selectedItem(form_.lstConnections);
+    QListWidgetItem* number = selectedItem(form_.lstNumbers);
     if (!connection || !number) return;
     const QString name = connection->text();
 
@@ -125,11 +118,10 @@ void FrmMain::mnuPhoneRemove_Click() {
                 QStringLiteral("' from ") + name;
     if (desktop::desktop().MsgBox(strResult, desktop::vbYesNoQuestion) != desktop::vbYes) return;
 
-    const int i = lstNumbers->row(number);
-    const int n = lstNumbers->count();
-    for (int k = i; k < n; ++k)
-        writeNumberSetting(name, k, readNumberSetting(name, QString::number(k + 1)));
-    delete lstNumbers->takeItem(i);
+    const int i = form_.lstNumbers->row(number);
+    const int n = form_.lstNumbers->count();
+    for (int k = i; k < n; ++k) writeNumber(name, k, readNumber(name, k + 1));
+    delete form_.lstNumbers->takeItem(i);
 }
 
 namespace {
@@ -139,31 +131,31 @@ namespace {
 void exchangeNumbers(QListWidget* list, const QString& name, int from, int to) {
     QListWidgetItem* moved = list->takeItem(from);
     list->insertItem(to, moved);
-    const QString a = readNumberSetting(name, QString::number(from));
-    const QString b = readNumberSetting(name, QString::number(to));
-    writeNumberSetting(name, from, b);
-    writeNumberSetting(name, to, a);
+    const QString a = readNumber(name, from);
+    const QString b = readNumber(name, to);
+    writeNumber(name, from, b);
+    writeNumber(name, to, a);
     list->setCurrentRow(to);
 }
 
 }  // namespace
 
-void FrmMain::mnuPhoneUp_Click() {
-    QListWidgetItem* connection = selectedItem(lstConnections);
-    QListWidgetItem* number = selectedItem(lstNumbers);
+void PhoneCommands::mnuPhoneUp_Click() {
+    QListWidgetItem* connection = selectedItem(form_.lstConnections);
+    QListWidgetItem* number = selectedItem(form_.lstNumbers);
     if (!connection || !number) return;
-    const int i = lstNumbers->row(number);
+    const int i = form_.lstNumbers->row(number);
     if (i == 0) return;
-    exchangeNumbers(lstNumbers, connection->text(), i, i - 1);
+    exchangeNumbers(form_.lstNumbers, connection->text(), i, i - 1);
 }
 
-void FrmMain::mnuPhoneDown_Click() {
-    QListWidgetItem* connection = selectedItem(lstConnections);
-    QListWidgetItem* number = selectedItem(lstNumbers);
+void PhoneCommands::mnuPhoneDown_Click() {
+    QListWidgetItem* connection = selectedItem(form_.lstConnections);
+    QListWidgetItem* number = selectedItem(form_.lstNumbers);
     if (!connection || !number) return;
-    const int i = lstNumbers->row(number);
-    if (i == lstNumbers->count() - 1) return;
-    exchangeNumbers(lstNumbers, connection->text(), i, i + 1);
+    const int i = form_.lstNumbers->row(number);
+    if (i == form_.lstNumbers->count() - 1) return;
+    exchangeNumbers(form_.lstNumbers, connection->text(), i, i + 1);
 }
 
 }  // namespace ui

@@ -10,17 +10,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
 #include "platform/desktop/Desktop.h"
-#include "settings/Settings.h"
-#include "ui/dialogs/TextRules.h"
-#include "ui/main/Globals.h"
-#include "ui/main/frmMain.h"
+#include "ui/common/Globals.h"
+#include "ui/common/SettingsFile.h"
+#include "ui/common/TextRules.h"
+#include "ui/common/Twips.h"
 
 namespace ui {
 
@@ -38,8 +37,7 @@ bool g_lastUnloadByOK = false;
 QGroupBox* makeFrame(QWidget* parent, const char* name, const QString& caption) {
     auto* frame = new QGroupBox(caption, parent);
     frame->setObjectName(QString::fromLatin1(name));
-    frame->setGeometry(twipsToPixels(360), twipsToPixels(360), twipsToPixels(4815),
-                       twipsToPixels(3375));
+    placeInTwips(frame, 360, 360, 4815, 3375);
     return frame;
 }
 
@@ -161,8 +159,7 @@ FrmAbout::FrmAbout(QWidget* parent) : QDialog(parent) {
 
     cmdOK = new QPushButton(QStringLiteral("&OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(twipsToPixels(1680), twipsToPixels(3840), twipsToPixels(2055),
-                       twipsToPixels(375));
+    placeInTwips(cmdOK, 1680, 3840, 2055, 375);
     cmdOK->setDefault(true);
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
 }
@@ -199,15 +196,12 @@ void FrmAbout::cmdOK_Click() {
                 return;
             }
         }
-        const std::string value = trimSpaces(txtPrefix->text()).toStdString();
-        QListWidget* connections = frmMain().lstConnections;
+        const QString value = trimSpaces(txtPrefix->text());
         if (chkAll->isChecked()) {
-            for (int item = 0; item < connections->count(); ++item)
-                WriteIniValue(strIniFile, connections->item(item)->text().toStdString(), "Prefix",
-                              value);
-        } else if (connections->currentItem()) {
-            WriteIniValue(strIniFile, connections->currentItem()->text().toStdString(), "Prefix",
-                          value);
+            for (const QString& connection : prefixConnections)
+                writeSetting(connection, QStringLiteral("Prefix"), value);
+        } else if (!prefixConnection.isEmpty()) {
+            writeSetting(prefixConnection, QStringLiteral("Prefix"), value);
         }
         closedByOK_ = true;
         unloadFrmAbout();

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <QStringList>
 #include <array>
 
 class QCheckBox;
@@ -28,6 +30,10 @@ public:
     QLineEdit* txtPrefix = nullptr;
     QString txtPrefixTag;  // the prefix as the caller read it
     QCheckBox* chkAll = nullptr;
+    // The connections a Prefix answer is stored for, given by the caller: every listed one,
+    // in list order (with chkAll), and the selected one (without; empty for none).
+    QStringList prefixConnections;
+    QString prefixConnection;
     QGroupBox* Frame4 = nullptr;  // Name and Password
     QLineEdit* txtName = nullptr;
     QLineEdit* txtPassword = nullptr;

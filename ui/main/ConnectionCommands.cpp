@@ -1,14 +1,13 @@
-// The commands on the connections as a whole: the offer to add one when the phonebook is
-// empty at start-up, Add and Edit through the system's own dialogs, Set as Default and
-// Close on Connection. The list's item data, never its position, names the entry.
+#include "ui/main/ConnectionCommands.h"
+
 #include <QAction>
 #include <QListWidget>
 
 #include "platform/desktop/Desktop.h"
 #include "ras/RASEngine.h"
-#include "ui/main/Globals.h"
-#include "ui/main/MainWindowParts.h"
-#include "ui/main/frmMain.h"
+#include "ui/common/Globals.h"
+#include "ui/common/ListBox.h"
+#include "ui/common/SettingsFile.h"
 
 namespace ui {
 
@@ -21,7 +20,7 @@ ras::RaisedError invalidListIndex() {
 
 }  // namespace
 
-void FrmMain::OfferAddAtStartup() {
+void ConnectionCommands::OfferAddAtStartup() {
     strResult = QStringLiteral(
         "Telvane can find no Dial-up Networking connections.\n\n"
         "Do you want to add a connection now?");
@@ -37,26 +36,26 @@ void FrmMain::OfferAddAtStartup() {
 // lists it elsewhere, taking that position would list an old connection twice and ask for its
 // password, and the other items' entry indexes would name the wrong entries; so the items are
 // matched to the refreshed collection by name and the new entry is the one not listed yet.
-void FrmMain::mnuConnAdd_Click() {
+void ConnectionCommands::mnuConnAdd_Click() {
     int oldCount = 0;
     try {
-        oldCount = objRASEng->PhoneEntries()->Count();
+        oldCount = engine().PhoneEntries()->Count();
     } catch (const ras::RaisedError& error) {
-        fcnErrorHandler(error);
+        form_.fcnErrorHandler(error);
         return;
     }
 
     try {
-        objRASEng->PhoneEntries()->AddEntry();
+        engine().PhoneEntries()->AddEntry();
     } catch (const ras::RaisedError& error) {
-        fcnErrorHandler(error);
+        form_.fcnErrorHandler(error);
     }
 
     int newCount = 0;
     try {
-        newCount = objRASEng->PhoneEntries()->Count();
+        newCount = engine().PhoneEntries()->Count();
     } catch (const ras::RaisedError& error) {
-        fcnErrorHandler(error);
+        form_.fcnErrorHandler(error);
         newCount = 0;
     }
     if (newCount <= oldCount) return;
@@ -65,7 +64,7 @@ void FrmMain::mnuConnAdd_Click() {
     try {
         std::vector<QString> names;
         for (int i = 0; i < newCount; ++i) {
-            const std::shared_ptr<ras::PhoneEntry> entry = objRASEng->PhoneEntries(i);
+            const std::shared_ptr<ras::PhoneEntry> entry = engine().PhoneEntries(i);
             names.push_back(entry ? QString::fromStdString(entry->EntryName()) : QString());
         }
         auto indexOf = [&names](const QString& name) {
@@ -75,8 +74,8 @@ void FrmMain::mnuConnAdd_Click() {
             return -1;
         };
         std::vector<bool> listed(names.size(), false);
-        for (int row = 0; row < lstConnections->count(); ++row) {
-            QListWidgetItem* item = lstConnections->item(row);
+        for (int row = 0; row < form_.lstConnections->count(); ++row) {
+            QListWidgetItem* item = form_.lstConnections->item(row);
             const int index = indexOf(item->text());
             if (index < 0) continue;  // gone from the phonebook: stays listed as it was
             item->setData(Qt::UserRole, index);
@@ -90,50 +89,50 @@ void FrmMain::mnuConnAdd_Click() {
                 newIndex = i;
         }
         if (newIndex < 0) throw ras::subscriptOutOfRange();
-        added = addSorted(lstConnections, names[static_cast<std::size_t>(newIndex)]);
+        added = addSorted(form_.lstConnections, names[static_cast<std::size_t>(newIndex)]);
         added->setData(Qt::UserRole, newIndex);
     } catch (const ras::RaisedError& error) {
-        fcnErrorHandler(error);
+        form_.fcnErrorHandler(error);
     }
     if (!added) return;
-    lstConnections->setCurrentItem(added, QItemSelectionModel::ClearAndSelect);
-    if (selectedItem(lstConnections) != added) return;
+    form_.lstConnections->setCurrentItem(added, QItemSelectionModel::ClearAndSelect);
+    if (selectedItem(form_.lstConnections) != added) return;
 
     try {
-        mnuConnName_Click();
+        form_.mnuConnName_Click();
     } catch (const ras::RaisedError& error) {
-        fcnErrorHandler(error);
+        form_.fcnErrorHandler(error);
     }
 }
 
-void FrmMain::mnuConnEdit_Click() {
+void ConnectionCommands::mnuConnEdit_Click() {
     try {
-        QListWidgetItem* connection = selectedItem(lstConnections);
+        QListWidgetItem* connection = selectedItem(form_.lstConnections);
         if (!connection) throw invalidListIndex();
         const std::shared_ptr<ras::PhoneEntry> entry =
-            objRASEng->PhoneEntries(connection->data(Qt::UserRole).toInt());
+            engine().PhoneEntries(connection->data(Qt::UserRole).toInt());
         if (!entry) throw ras::subscriptOutOfRange();
         entry->EditEntry();
     } catch (const ras::RaisedError& error) {
-        fcnErrorHandler(error);
+        form_.fcnErrorHandler(error);
     }
 }
 
-void FrmMain::mnuConnDefault_Click() {
-    QListWidgetItem* connection = selectedItem(lstConnections);
-    if (!connection || mnuConnDefault->isChecked()) return;
+void ConnectionCommands::mnuConnDefault_Click() {
+    QListWidgetItem* connection = selectedItem(form_.lstConnections);
+    if (!connection || form_.mnuConnDefault->isChecked()) return;
     const QString name = connection->text();
     strResult = QStringLiteral("Are you sure you want to change your default connection to '") +
                 name + QStringLiteral("'?");
     if (desktop::desktop().MsgBox(strResult, desktop::vbYesNoQuestion) != desktop::vbYes) return;
     writeSetting(QStringLiteral("Structure"), QStringLiteral("Default"), name);
-    mnuConnDefault->setChecked(true);
+    form_.mnuConnDefault->setChecked(true);
 }
 
-void FrmMain::mnuOptClose_Click() {
-    mnuOptClose->setChecked(!mnuOptClose->isChecked());
+void ConnectionCommands::mnuOptClose_Click() {
+    form_.mnuOptClose->setChecked(!form_.mnuOptClose->isChecked());
     writeSetting(QStringLiteral("Structure"), QStringLiteral("Auto"),
-                 mnuOptClose->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+                 form_.mnuOptClose->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
 }  // namespace ui

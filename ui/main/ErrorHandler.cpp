@@ -3,7 +3,8 @@
 // the system's text, which the box shows, and is cleared once the box has closed.
 #include "platform/desktop/Desktop.h"
 #include "ras/RASEngine.h"
-#include "ui/main/Globals.h"
+#include "ui/common/Globals.h"
+#include "ui/common/TextRules.h"
 #include "ui/main/frmMain.h"
 
 namespace ui {
@@ -11,13 +12,6 @@ namespace ui {
 namespace {
 
 QString title(std::int32_t number) { return QStringLiteral("Error: ") + QString::number(number); }
-
-QString trimSpaces(const QString& text) {
-    qsizetype first = 0, last = text.size();
-    while (first < last && text[first] == QLatin1Char(' ')) ++first;
-    while (last > first && text[last - 1] == QLatin1Char(' ')) --last;
-    return text.mid(first, last - first);
-}
 
 }  // namespace
 

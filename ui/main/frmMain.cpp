@@ -1,5 +1,6 @@
 // The main window itself: its controls and menus, start-up, the connection list, the Help
-// menu and the end of the program. The commands behind the menus live in their own files.
+// menu and the end of the program. The commands behind the menus are classes of their own;
+// the window gives each the part of itself it needs and forwards its handlers to them.
 #include "ui/main/frmMain.h"
 
 #include <QCloseEvent>
@@ -20,15 +21,19 @@
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
 #include "settings/Settings.h"
+#include "ui/common/Globals.h"
+#include "ui/common/ListBox.h"
+#include "ui/common/SettingsFile.h"
+#include "ui/common/Twips.h"
+#include "ui/dial/DialRun.h"
+#include "ui/dial/frmAsyncDial.h"
+#include "ui/dialogs/DialogCommands.h"
+#include "ui/dialogs/PhoneCommands.h"
+#include "ui/dialogs/StartupCommand.h"
 #include "ui/main/Artwork.h"
-#include "ui/main/Globals.h"
-#include "ui/main/MainWindowParts.h"
-
-namespace settings {}  // namespace settings
+#include "ui/main/ConnectionCommands.h"
 
 namespace ui {
-
-using namespace settings;
 
 namespace {
 
@@ -58,12 +63,6 @@ std::function<void()>& programEnd() {
 void endProgram() {
     programEnded = true;
     programEnd()();
-}
-
-void place(QWidget* w, int left, int top, int width, int height) {
-    using desktop::twipsToPixels;
-    w->setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
-                   twipsToPixels(height));
 }
 
 // The outer size of the window; the menu bar comes on top of the client area, which keeps
@@ -121,17 +120,17 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
 
     Frame1 = new QGroupBox(QStringLiteral("Connections"), client);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    place(Frame1, 200, 120, 3500, 2535);
+    placeInTwips(Frame1, 200, 120, 3500, 2535);
     lstConnections = new QListWidget(Frame1);
     lstConnections->setObjectName(QStringLiteral("lstConnections"));
-    place(lstConnections, 105, 360, 3300, 2010);
+    placeInTwips(lstConnections, 105, 360, 3300, 2010);
 
     Frame2 = new QGroupBox(QStringLiteral("Phone Numbers"), client);
     Frame2->setObjectName(QStringLiteral("Frame2"));
-    place(Frame2, 3900, 120, 3500, 2535);
+    placeInTwips(Frame2, 3900, 120, 3500, 2535);
     lstNumbers = new QListWidget(Frame2);
     lstNumbers->setObjectName(QStringLiteral("lstNumbers"));
-    place(lstNumbers, 105, 360, 3300, 2010);
+    placeInTwips(lstNumbers, 105, 360, 3300, 2010);
 
     for (QListWidget* list : {lstConnections, lstNumbers}) {
         list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -143,12 +142,12 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
 
     cmdDial = new QPushButton(QStringLiteral("&Dial"), client);
     cmdDial->setObjectName(QStringLiteral("cmdDial"));
-    place(cmdDial, 800, 2760, 6100, 1455);
+    placeInTwips(cmdDial, 800, 2760, 6100, 1455);
     cmdDial->setDefault(true);
 
     Picture1 = new QLabel(client);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    place(Picture1, 950, 2820, 5800, 1335);
+    placeInTwips(Picture1, 950, 2820, 5800, 1335);
     Picture1->setFrameShape(QFrame::NoFrame);
     Picture1->setAutoFillBackground(true);
     Picture1->setBackgroundRole(QPalette::Window);
@@ -233,6 +232,8 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
     client->setFixedSize(desktop::twipsToPixels(kWidthTwips),
                          desktop::twipsToPixels(kClientHeightTwips));
     setFixedSize(client->width(), client->height() + bar->sizeHint().height());
+
+    setCloseOnConnectionOption(mnuOptClose);
 }
 
 FrmMain::~FrmMain() {
@@ -346,21 +347,12 @@ void FrmMain::CheckPrevInstance() {
     if (!d.prevInstance()) return;
     d.MsgBox(desktop::appTitle() + QStringLiteral(" is already Running"), desktop::vbOKExclamation);
 
-    // From here every step is tried and a failing one is skipped without a word.
-    QString title;
-    try {
-        title = desktop::appTitle();
-    } catch (...) {
-    }
-    try {
-        desktop::setAppTitle(QStringLiteral("... duplicate instance."));
-        setWindowTitle(QStringLiteral("... duplicate instance."));
-    } catch (...) {
-    }
-    try {
-        d.activateRunningInstance(title);
-    } catch (...) {
-    }
+    // From here every step is tried and a failing one is skipped without a word: the steps
+    // raise nothing, and whether the running instance came forward is not looked at.
+    const QString title = desktop::appTitle();
+    desktop::setAppTitle(QStringLiteral("... duplicate instance."));
+    setWindowTitle(QStringLiteral("... duplicate instance."));
+    d.activateRunningInstance(title);
     endProgram();
 }
 
@@ -380,25 +372,18 @@ void FrmMain::lstConnections_Click() {
 }
 
 void FrmMain::mnuTextFile_Click(int index) {
-    // Every step is tried; a failing one is skipped without a word.
-    try {
-        if (index < 0 || static_cast<std::size_t>(index) >= mnuTextFile.size()) return;
-        const QAction* item = mnuTextFile[static_cast<std::size_t>(index)];
-        QString name = item->data().toString();
-        if (name.isEmpty()) name = item->text().mid(item->text().indexOf(QLatin1Char(' ')) + 1);
-        const QString path = QString::fromStdString(strAppPath) + name;
-        qint64 taskId = 0;
-        try {
-            taskId = desktop::desktop().Shell(QStringLiteral("NOTEPAD.EXE"), {path});
-        } catch (...) {
-            taskId = 0;
-        }
-        if (taskId == 0) {
-            desktop::desktop().MsgBox(
-                QStringLiteral("Can't open ") + path + QStringLiteral(" with Notepad"),
-                desktop::vbOKOnly);
-        }
-    } catch (...) {
+    // Every step is tried; a failing one is skipped without a word. Only the start can fail,
+    // and it says so with the task id 0 (a start that fails counts as 0).
+    if (index < 0 || static_cast<std::size_t>(index) >= mnuTextFile.size()) return;
+    const QAction* item = mnuTextFile[static_cast<std::size_t>(index)];
+    QString name = item->data().toString();
+    if (name.isEmpty()) name = item->text().mid(item->text().indexOf(QLatin1Char(' ')) + 1);
+    const QString path = QString::fromStdString(strAppPath) + name;
+    const qint64 taskId = desktop::desktop().Shell(QStringLiteral("NOTEPAD.EXE"), {path});
+    if (taskId == 0) {
+        desktop::desktop().MsgBox(
+            QStringLiteral("Can't open ") + path + QStringLiteral(" with Notepad"),
+            desktop::vbOKOnly);
     }
 }
 
@@ -454,6 +439,55 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
 }
+
+// The handlers that run a command class: each gets the part of the window it works on.
+namespace {
+
+ConnectionCommands connectionCommands(FrmMain& w) {
+    return ConnectionCommands({w.lstConnections, w.mnuConnDefault, w.mnuOptClose, &w.objRASEng,
+                               [&w](const ras::RaisedError& e) { w.fcnErrorHandler(e); },
+                               [&w] { w.mnuConnName_Click(); }});
+}
+
+DialogCommands dialogCommands(FrmMain& w) {
+    return DialogCommands({w.lstConnections, &w.objRASEng,
+                           [&w](const ras::RaisedError& e) { w.fcnErrorHandler(e); },
+                           [&w] { w.lstConnections_Click(); }});
+}
+
+PhoneCommands phoneCommands(FrmMain& w) {
+    return PhoneCommands({w.lstConnections, w.lstNumbers, w.mnuPhoneEdit, w.mnuPhoneRemove,
+                          w.mnuPhoneUp, w.mnuPhoneDown});
+}
+
+DialRun dialRun(FrmMain& w) {
+    return DialRun({w.lstConnections, w.lstNumbers, w.cmdDial, w.mnuOptClose, &w.objRASEng,
+                    [&w](const ras::RaisedError& e) { w.fcnErrorHandler(e); },
+                    [&w] { w.Unload(); }});
+}
+
+}  // namespace
+
+void FrmMain::OfferAddAtStartup() { connectionCommands(*this).OfferAddAtStartup(); }
+void FrmMain::mnuConnAdd_Click() { connectionCommands(*this).mnuConnAdd_Click(); }
+void FrmMain::mnuConnEdit_Click() { connectionCommands(*this).mnuConnEdit_Click(); }
+void FrmMain::mnuConnDefault_Click() { connectionCommands(*this).mnuConnDefault_Click(); }
+void FrmMain::mnuOptClose_Click() { connectionCommands(*this).mnuOptClose_Click(); }
+
+void FrmMain::mnuAbout_Click() { dialogCommands(*this).mnuAbout_Click(); }
+void FrmMain::mnuConnName_Click() { dialogCommands(*this).mnuConnName_Click(); }
+void FrmMain::mnuConnPrefix_Click() { dialogCommands(*this).mnuConnPrefix_Click(); }
+
+void FrmMain::mnuPhone_Open() { phoneCommands(*this).mnuPhone_Open(); }
+void FrmMain::mnuPhoneAdd_Click() { phoneCommands(*this).mnuPhoneAdd_Click(); }
+void FrmMain::mnuPhoneEdit_Click() { phoneCommands(*this).mnuPhoneEdit_Click(); }
+void FrmMain::mnuPhoneRemove_Click() { phoneCommands(*this).mnuPhoneRemove_Click(); }
+void FrmMain::mnuPhoneUp_Click() { phoneCommands(*this).mnuPhoneUp_Click(); }
+void FrmMain::mnuPhoneDown_Click() { phoneCommands(*this).mnuPhoneDown_Click(); }
+
+void FrmMain::mnuStartup_Click() { StartupCommand().mnuStartup_Click(); }
+
+void FrmMain::cmdDial_Click() { dialRun(*this).run(); }
 
 FrmMain& frmMain() {
     if (!theWindow) theWindow = new FrmMain;

@@ -1,8 +1,9 @@
 // frmMain: the program's one main window, owner of its start and end. It lists the
 // connections (phonebook entries) and the selected connection's numbers, carries the Dial
 // button and the menus, and shows every error of the user interface (fcnErrorHandler).
-// Its handlers live beside the commands they run: connection commands and errors here, the
-// dial sequence in ui/dial, the dialog, phone-number and startup commands in ui/dialogs.
+// The commands behind its menus are classes of their own, each over the part of this window
+// it needs: ConnectionCommands here, DialogCommands, PhoneCommands and StartupCommand in
+// ui/dialogs, the DialRun in ui/dial. The handlers below keep their names and forward to them.
 #pragma once
 
 #include <QMainWindow>
@@ -86,19 +87,19 @@ public:
     void mnuTextFile_Click(int index);
     void mnuExit_Click();
 
-    // Connection commands (ConnectionCommands.cpp).
+    // Connection commands (ConnectionCommands).
     void OfferAddAtStartup();
     void mnuConnAdd_Click();
     void mnuConnEdit_Click();
     void mnuConnDefault_Click();
     void mnuOptClose_Click();
 
-    // Dialog commands (ui/dialogs/DialogCommands.cpp).
+    // Dialog commands (ui/dialogs/DialogCommands).
     void mnuAbout_Click();
     void mnuConnName_Click();
     void mnuConnPrefix_Click();
 
-    // Phone-number commands (ui/dialogs/PhoneCommands.cpp).
+    // Phone-number commands (ui/dialogs/PhoneCommands).
     void mnuPhone_Open();  // enables Edit, Remove, Move Up, Move Down from the selection
     void mnuPhoneAdd_Click();
     void mnuPhoneEdit_Click();
@@ -106,11 +107,11 @@ public:
     void mnuPhoneUp_Click();
     void mnuPhoneDown_Click();
 
-    // Startup options (ui/dialogs/StartupCommand.cpp).
+    // Startup options (ui/dialogs/StartupCommand).
     void mnuStartup_Click();
 
-    // The dial sequence (ui/dial/DialSequence.cpp), behind cmdDial, Picture1 and the
-    // double-clicks of both lists.
+    // The dial sequence (ui/dial/DialRun), behind cmdDial, Picture1 and the double-clicks of
+    // both lists.
     void cmdDial_Click();
 
 protected:

@@ -24,10 +24,10 @@
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
 #include "ras/UiHooks.h"
-#include "tests/support/TempSystemRoot.h"
+#include "tests/ui/MainWindowFixture.h"
+#include "ui/common/Globals.h"
 #include "ui/dial/DialHost.h"
 #include "ui/dial/frmAsyncDial.h"
-#include "ui/main/Globals.h"
 #include "ui/main/frmMain.h"
 
 namespace {
@@ -46,16 +46,15 @@ constexpr const char* kExchange =
     "[Timing]\n"
     "Stage=20\n";
 
-class DialEndToEnd : public ::testing::Test {
+class DialEndToEnd : public uitest::MainWindowTest {
 protected:
     void SetUp() override {
         root.write("rasphone.pbk", kPhonebook);
         root.write("exchange.ini", kExchange);
         installRasApi(nullptr);
+        // The Qt desktop in place of the fixture's scripted one: real boxes and modal loops.
         desktop::installDesktop(nullptr);
-        ras::resetSharedState();
         ui::installDialHost();
-        ui::setProgramEnd([this] { ++programEnds; });
         ui::strResult.clear();
         ui::hCurrentConn = 0;
 
@@ -78,9 +77,7 @@ protected:
     }
 
     void TearDown() override {
-        ui::unloadFrmAsyncDial();
-        ui::destroyFrmMain();
-        ui::setProgramEnd(nullptr);
+        destroyWindows();
         ras::installUiHost(nullptr);
         ras::resetSharedState();
     }
@@ -115,8 +112,6 @@ protected:
         return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     }
 
-    testing_support::TempSystemRoot root;
-    int programEnds = 0;
     bool timedOut = false;
 };
 

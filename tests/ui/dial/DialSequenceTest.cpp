@@ -21,10 +21,10 @@
 #include "ras/SharedState.h"
 #include "tests/desktop/ScriptedDesktop.h"
 #include "tests/ras/ScriptedRasApi.h"
-#include "tests/support/TempSystemRoot.h"
+#include "tests/ui/MainWindowFixture.h"
 #include "tests/ui/dial/ScriptedProgress.h"
+#include "ui/common/Globals.h"
 #include "ui/dialogs/frmAbout.h"
-#include "ui/main/Globals.h"
 #include "ui/main/frmMain.h"
 
 namespace {
@@ -42,11 +42,10 @@ const QString kNone = QStringLiteral("");
 
 const char* const kNumbers[] = {"9 555 0101", "9 555 0102", "9 555 0103"};
 
-class DialSequence : public ::testing::Test {
+class DialSequence : public uitest::MainWindowTest {
 protected:
     void SetUp() override {
         installRasApi(&ras);
-        ras::resetSharedState();
         ras.addEntry("Office", "555-0100", "alice", "s3cret");
         ras.addEntry("Home", "555-0199", "bob", "hunter2");
         // The progress window is scripted, so a call leaves no line up unless a test puts
@@ -56,20 +55,16 @@ protected:
         ras.maxBlockBytes = 1052;
         ui::frmMain().objRASEng = std::make_shared<ras::RASEngine>();
         ui::frmMain().mnuOptClose->setChecked(false);
-        ui::setProgramEnd([this] { ++programEnds; });
         ui::strResult.clear();
         ui::hCurrentConn = 0;
         ras.clearCalls();
     }
 
     void TearDown() override {
-        ui::destroyFrmMain();
-        ui::setProgramEnd(nullptr);
+        destroyWindows();
         installRasApi(nullptr);
         ras::resetSharedState();
     }
-
-    ui::FrmMain& w() { return ui::frmMain(); }
 
     // Lists the two connections sorted by name with their entry index, selects Office (row
     // 1, entry 0) and shows its numbers; selectedNumber -1 selects none.
@@ -129,11 +124,8 @@ protected:
         });
     }
 
-    testing_support::TempSystemRoot root;
     ScriptedRasApi ras;
-    ScriptedDesktop desk;
     ScriptedProgress progress;
-    int programEnds = 0;
 };
 
 TEST_F(DialSequence, DialsTheSelectedEntryAndNumberAsynchronouslyWithTheStoredCredentials) {

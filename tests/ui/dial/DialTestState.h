@@ -7,7 +7,6 @@
 
 namespace dialtest {
 
-inline void resetObjectModelState() { ras::resetSharedState(); }
 inline void setPlatformId(std::int32_t id) { ras::lngPlatformId = id; }
 inline std::int32_t lastError() { return ras::lngLastError; }
 

@@ -14,34 +14,31 @@
 
 #include "platform/desktop/Desktop.h"
 #include "platform/win32/ErrorCodes.h"
-#include "tests/desktop/ScriptedDesktop.h"
 #include "tests/ras/ScriptedRasApi.h"
+#include "tests/ui/MainWindowFixture.h"
 #include "tests/ui/dial/DialTestState.h"
+#include "ui/common/Globals.h"
 #include "ui/dial/frmAsyncDial.h"
-#include "ui/main/Globals.h"
 #include "ui/main/frmMain.h"
 
 namespace {
 
 using rastest::ScriptedRasApi;
-using testing_support::ScriptedDesktop;
 using ui::FrmAsyncDial;
 
-class ProgressWindow : public ::testing::Test {
+class ProgressWindow : public uitest::MainWindowTest {
 protected:
     void SetUp() override {
         installRasApi(&ras);
         // The call being dialled: its handle is the window's tag, 1A2B.
         ras.addConnection("Office", kCall).state = RASCS_OpenPort;
-        dialtest::resetObjectModelState();
         ui::strResult = QStringLiteral("untouched");
         ui::hCurrentConn = 0;
         ui::frmMain().mnuOptClose->setChecked(false);
     }
 
     void TearDown() override {
-        ui::unloadFrmAsyncDial();
-        ui::destroyFrmMain();
+        destroyWindows();
         installRasApi(nullptr);
     }
 
@@ -73,7 +70,6 @@ protected:
     static QColor textColour(QLineEdit* box) { return box->palette().color(QPalette::Text); }
 
     ScriptedRasApi ras;
-    ScriptedDesktop desk;
     QPointer<FrmAsyncDial> form;
 };
 
@@ -360,6 +356,21 @@ TEST_F(ProgressWindow, ConnectedWithoutCloseOnConnectionStaysAndPollsOn) {
     tick();
     EXPECT_FALSE(ui::frmAsyncDialLoaded());
     EXPECT_EQ(ui::strResult, "CONNECTED");
+}
+
+TEST_F(ProgressWindow, ConnectedWithTheMainWindowGoneStaysAndPollsOn) {
+    // Close on Connection goes with the main window's menu; a window left without it keeps
+    // the call on screen instead of reading a menu item that no longer exists.
+    ui::frmMain().mnuOptClose->setChecked(true);
+    ui::destroyFrmMain();
+    FrmAsyncDial& f = open();
+    call().state = RASCS_Connected;
+    tick();
+    ASSERT_TRUE(ui::frmAsyncDialLoaded());
+    EXPECT_EQ(f.txtCallStatus->text(), "Connected");
+    EXPECT_TRUE(f.cmdClose->isEnabled());
+    EXPECT_TRUE(f.tmrGetConnStatus->isActive());
+    EXPECT_EQ(ui::strResult, "untouched");
 }
 
 TEST_F(ProgressWindow, HangUpOfAConnectedCallHangsItUpWithoutOutcome) {

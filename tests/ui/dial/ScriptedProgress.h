@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ras/UiHooks.h"
-#include "ui/main/Globals.h"
+#include "ui/common/Globals.h"
 
 namespace dialtest {
 

@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "tests/ui/dialogs/DialogFixture.h"
-#include "ui/main/Globals.h"
+#include "tests/ui/MainWindowFixture.h"
+#include "ui/common/Globals.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ using Lines = std::vector<std::string>;
 using ui::FrmAbout;
 using ui::frmAbout;
 
-class DialogCommands : public dialog_fixture::MainWindowCase {};
+class DialogCommands : public uitest::MainWindowTest {};
 
 TEST_F(DialogCommands, AboutShowsTheProgramsVersion) {
     listConnections({"Acme"});
@@ -78,7 +78,7 @@ TEST_P(PrefixNumbers, AsksWritesAndShowsTheNumbersAgain) {
     std::string text = "[Structure]\nAuto=True\n[Acme]\n";
     for (const auto& line : acme) text += line + "\n";
     text += "[Beta]\n0=5550200\n";
-    writeIni(text);
+    settingsFile(text);
     listConnections({"Beta", "Acme"});
     selectConnection("Acme");
     // A stale item: it goes only when the command shows the numbers again.
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(DialogCommands, PrefixRefusalSaysWhyAndKeepsTheText) {
-    writeIni("[Acme]\n0=1\n");
+    settingsFile("[Acme]\n0=1\n");
     listConnections({"Acme"});
     selectConnection("Acme");
     desk.answerMsgBox(desktop::vbOK);

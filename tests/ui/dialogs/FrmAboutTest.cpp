@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "tests/desktop/ScriptedDesktop.h"
-#include "tests/ui/dialogs/DialogFixture.h"
+#include "tests/ui/MainWindowFixture.h"
+#include "ui/common/Globals.h"
 #include "ui/dialogs/frmAbout.h"
-#include "ui/main/Globals.h"
 
 namespace {
 
@@ -29,11 +29,9 @@ using ui::showFrmAboutModal;
 
 const QString kSentinel = QStringLiteral("left by an earlier box");
 
-class FrmAboutTest : public ::testing::Test {
+class FrmAboutTest : public uitest::MainWindowTest {
 protected:
     void SetUp() override { ui::strResult = kSentinel; }
-    void TearDown() override { dialog_fixture::unloadDialog(); }
-    ScriptedDesktop desk;
 };
 
 TEST_F(FrmAboutTest, LoadsInItsDesignStateCentredOnTheScreen) {

@@ -16,8 +16,8 @@
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
 #include "tests/ras/ScriptedRasApi.h"
-#include "tests/ui/dialogs/DialogFixture.h"
-#include "ui/main/Globals.h"
+#include "tests/ui/MainWindowFixture.h"
+#include "ui/common/Globals.h"
 
 namespace {
 
@@ -44,10 +44,9 @@ std::ostream& operator<<(std::ostream& out, const Credentials& c) {
     return out << "{" << c.name << ", " << c.password << "}";
 }
 
-class NameAndPasswordCommand : public dialog_fixture::MainWindowCase {
+class NameAndPasswordCommand : public uitest::MainWindowTest {
 protected:
     void SetUp() override {
-        MainWindowCase::SetUp();
         ensureServiceOnPath();
         ras::resetSharedState();
         installRasApi(nullptr);
@@ -57,7 +56,7 @@ protected:
         startEngine();
     }
     void TearDown() override {
-        MainWindowCase::TearDown();
+        destroyWindows();
         ras::resetSharedState();
         root.stopService();
     }
@@ -85,8 +84,6 @@ protected:
         w().objRASEng->PhoneEntries(1)->setUserName(c.name);
         w().objRASEng->PhoneEntries(1)->setPassword(c.password);
     }
-
-    testing_support::TempSystemRoot root;
 };
 
 // What the dialog showed when it came up.
@@ -186,10 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The store refuses the write: the error reaches fcnErrorHandler, the password is not tried
 // after the user name failed, and the pointer is back to the default.
-class NameAndPasswordRefused : public dialog_fixture::MainWindowCase {
+class NameAndPasswordRefused : public uitest::MainWindowTest {
 protected:
     void SetUp() override {
-        MainWindowCase::SetUp();
         ras::resetSharedState();
         kernel::setServiceLookup([] { return std::string("telvane-rasman"); });
         table.addEntry("Home", "555-0202", "alice", "old pw");
@@ -199,12 +195,11 @@ protected:
         selectConnection("Home");
     }
     void TearDown() override {
-        MainWindowCase::TearDown();
+        destroyWindows();
         installRasApi(nullptr);
         kernel::setServiceLookup({});
         ras::resetSharedState();
     }
-    testing_support::TempSystemRoot root;
     rastest::ScriptedRasApi table;
 };
 

@@ -7,8 +7,8 @@
 #include <QMenu>
 #include <QTest>
 
-#include "tests/ui/dialogs/DialogFixture.h"
-#include "ui/main/Globals.h"
+#include "tests/ui/MainWindowFixture.h"
+#include "ui/common/Globals.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ using Box = testing_support::ScriptedDesktop::Box;
 using BoxKind = testing_support::ScriptedDesktop::BoxKind;
 using Lines = std::vector<std::string>;
 
-class PhoneCommands : public dialog_fixture::MainWindowCase {
+class PhoneCommands : public uitest::MainWindowTest {
 protected:
     // Acme holds `acme` (the section's lines after its header); Beta is there to be reselected.
     void start(const Lines& acme) {
@@ -26,7 +26,7 @@ protected:
             for (const auto& line : acme) text += line + "\n";
         }
         text += "[Beta]\n0=5559999\n";
-        writeIni(text);
+        settingsFile(text);
         listConnections({"Beta", "Acme"});
         selectConnection("Acme");
     }
@@ -141,7 +141,7 @@ TEST_F(PhoneCommands, AddTakesTheNumberWithoutOuterBlanksAndBlanksAloneEndIt) {
 }
 
 TEST_F(PhoneCommands, AddWithoutASelectedConnectionDoesNothing) {
-    writeIni("[Structure]\nAuto=True\n");
+    settingsFile("[Structure]\nAuto=True\n");
     listConnections({"Acme"});
     w().mnuPhoneAdd_Click();
     EXPECT_TRUE(desk.boxes().empty());

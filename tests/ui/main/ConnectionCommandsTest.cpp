@@ -4,8 +4,8 @@
 
 #include "platform/desktop/Desktop.h"
 #include "tests/ras/ScriptedRasApi.h"
-#include "tests/ui/main/MainWindowFixture.h"
-#include "ui/main/Globals.h"
+#include "tests/ui/MainWindowFixture.h"
+#include "ui/common/Globals.h"
 
 namespace uitest {
 namespace {

@@ -2,8 +2,8 @@
 // with its text and title, and clears the RAS error object or leaves it as it was.
 #include "platform/desktop/QtDesktop.h"
 #include "ras/RASError.h"
-#include "tests/ui/main/MainWindowFixture.h"
-#include "ui/main/Globals.h"
+#include "tests/ui/MainWindowFixture.h"
+#include "ui/common/Globals.h"
 
 namespace uitest {
 namespace {

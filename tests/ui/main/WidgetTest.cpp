@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "tests/ui/main/MainWindowFixture.h"
+#include "tests/ui/MainWindowFixture.h"
 
 namespace uitest {
 namespace {

@@ -1,24 +1,34 @@
-// The fixture of the main window's tests: a fresh system root (phonebook, service), a program
-// folder of the test's own with its Telvane.ini and help files, the scripted desktop, and a
-// recorder in place of the program's end. Widgets are real, on the offscreen platform.
+// The one fixture of the user interface's tests: a fresh system root (phonebook, service), a
+// program folder of the test's own with its Telvane.ini, the scripted desktop, and a recorder
+// in place of the program's end. Widgets are real, on the offscreen platform. A case either
+// starts the main window as main() does (start()) or fills its connection list itself
+// (listConnections()) to drive one command; every window a case leaves loaded goes with it.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QListWidget>
 #include <QMenu>
-#include <memory>
+#include <cstdlib>
+#include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
+#include "settings/Settings.h"
 #include "tests/desktop/ScriptedDesktop.h"
 #include "tests/support/TempSystemRoot.h"
+#include "ui/dial/frmAsyncDial.h"
+#include "ui/dialogs/frmAbout.h"
 #include "ui/main/frmMain.h"
 
 namespace uitest {
@@ -33,15 +43,31 @@ protected:
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
         ras::resetSharedState();
         ui::setProgramFolder(folder.path());
+        // Commands driven without start-up find the settings file in the same folder.
+        initPaths(folder.path());
         ui::setProgramEnd([this] { ++programEnds; });
     }
 
     ~MainWindowTest() override {
-        ui::destroyFrmMain();
+        destroyWindows();
         ui::setProgramFolder("");
         ui::setProgramEnd([] { ADD_FAILURE() << "the program ended outside a test"; });
         ras::resetSharedState();
         endService();
+    }
+
+    // Unloads the dialog and the progress window a case left loaded and lets every unloaded
+    // window go.
+    static void unloadWindows() {
+        if (ui::frmAboutLoaded()) ui::unloadFrmAbout();
+        ui::unloadFrmAsyncDial();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Also destroys the main window, and with it the engine it holds: a case whose RAS table
+    // or service must see the engine's end calls this before it takes them away.
+    static void destroyWindows() {
+        unloadWindows();
+        ui::destroyFrmMain();
     }
 
     // Ends the service of the root, if one runs, and reaps it.
@@ -63,16 +89,53 @@ protected:
         root.write("rasphone.pbk", text);
     }
 
+    // Telvane.ini of the program folder.
     void settingsFile(const std::string& text) { testing_support::writeFile(ini(), text); }
     std::string ini() const { return folder.file("Telvane.ini"); }
     std::string settingsText() const { return testing_support::readFile(ini()); }
+    // Its lines, without their line ends (CR LF or LF).
+    std::vector<std::string> iniLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(settingsText());
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    ui::FrmMain& w() { return ui::frmMain(); }
 
     // Start-up as main() runs it: Form_Load, then the window shows when it says so.
     ui::FrmMain& start() {
-        ui::FrmMain& w = ui::frmMain();
-        loaded = w.Form_Load();
-        if (loaded) w.show();
-        return w;
+        ui::FrmMain& window = ui::frmMain();
+        loaded = window.Form_Load();
+        if (loaded) window.show();
+        return window;
+    }
+
+    // Lists connections without start-up, each with its entry index as item data (in the order
+    // given), as start-up lists them.
+    void listConnections(std::initializer_list<const char*> names) {
+        int index = 0;
+        for (const char* name : names) {
+            auto* item = new QListWidgetItem(QString::fromUtf8(name));
+            item->setData(Qt::UserRole, index++);
+            w().lstConnections->addItem(item);
+        }
+    }
+    // Selects the connection as a click does, which fills lstNumbers.
+    void selectConnection(const char* name) {
+        const auto found = w().lstConnections->findItems(QString::fromUtf8(name), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        w().lstConnections->setCurrentItem(found.front());
+        w().lstConnections_Click();
+    }
+    std::vector<std::string> numbers() {
+        std::vector<std::string> items;
+        for (int i = 0; i < w().lstNumbers->count(); ++i)
+            items.push_back(w().lstNumbers->item(i)->text().toStdString());
+        return items;
     }
 
     static QStringList texts(const QListWidget* list) {

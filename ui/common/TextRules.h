@@ -1,6 +1,6 @@
-// Text rules shared by the dialog and the phone-number commands: trimming (spaces only, as
-// the program's texts are compared) and the check that keeps typed text from reaching the
-// settings file with characters that would break its one-value-per-line layout.
+// Text rules of the whole user interface: trimming (spaces only, as the program's texts are
+// compared) and the check that keeps typed text from reaching the settings file with
+// characters that would break its one-value-per-line layout.
 #pragma once
 
 #include <QString>

@@ -16,16 +16,13 @@
 #include "platform/registry/Registry.h"
 #include "platform/shell/ShellLink.h"
 #include "settings/Settings.h"
-#include "tests/desktop/ScriptedDesktop.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TempSystemRoot.h"
-#include "ui/dialogs/frmAbout.h"
-#include "ui/main/Globals.h"
-#include "ui/main/frmMain.h"
+#include "tests/ui/MainWindowFixture.h"
+#include "ui/common/Globals.h"
 
 namespace fs = std::filesystem;
 using testing_support::readFile;
-using testing_support::ScriptedDesktop;
 using testing_support::writeFile;
 
 namespace {
@@ -39,18 +36,11 @@ const std::string kOldTraylarkLink = "[Shortcut]\nTarget=/old/Traylark.exe\nArgu
 enum class Start { Neither, TelvaneOnly, TraylarkOnly, Both, RegistryMissing, TestFails };
 enum class Answer { None, Tel, Icon, Closed };
 
-// A system root whose Startup folder the registry names, a program folder for strAppPath, a
-// private home for the autostart entry, and the scripted desktop.
-class StartupCommand : public ::testing::Test {
+// The fixture's system root with a Startup folder that the registry names, its program folder
+// for strAppPath and its scripted desktop, and a private home for the autostart entry.
+class StartupCommand : public uitest::MainWindowTest {
 protected:
-    void SetUp() override {
-        initPaths(programFolder.path());
-        ui::strResult = QStringLiteral("left by an earlier box");
-    }
-    void TearDown() override {
-        if (ui::frmAboutLoaded()) ui::unloadFrmAbout();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void SetUp() override { ui::strResult = QStringLiteral("left by an earlier box"); }
 
     std::string startup(const std::string& name = {}) const {
         return root.file("Start Menu/Programs/Startup") + (name.empty() ? "" : "/" + name);
@@ -112,10 +102,7 @@ protected:
         return names;
     }
 
-    testing_support::TempSystemRoot root;
     shell_testing::PrivateHome home;
-    testing_support::TempDir programFolder;
-    ScriptedDesktop desk;
 
     QString caption;
     bool frame1Hidden = false;

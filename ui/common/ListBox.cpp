@@ -1,18 +1,24 @@
-#include "ui/main/MainWindowParts.h"
+#include "ui/common/ListBox.h"
 
 #include <QListWidget>
 
-#include "settings/Settings.h"
-
-namespace settings {}  // namespace settings
-
 namespace ui {
 
-using namespace settings;
-
-QListWidgetItem* selectedItem(QListWidget* list) {
+QListWidgetItem* selectedItem(const QListWidget* list) {
+    QListWidgetItem* current = list->currentItem();
+    if (current && current->isSelected()) return current;
     const QList<QListWidgetItem*> items = list->selectedItems();
     return items.isEmpty() ? nullptr : items.first();
+}
+
+int listIndex(const QListWidget* list) {
+    const QListWidgetItem* item = selectedItem(list);
+    return item ? list->row(item) : -1;
+}
+
+QString listText(const QListWidget* list) {
+    const QListWidgetItem* item = selectedItem(list);
+    return item ? item->text() : QString();
 }
 
 QListWidgetItem* addSorted(QListWidget* list, const QString& text) {
@@ -28,15 +34,6 @@ QListWidgetItem* addSorted(QListWidget* list, const QString& text) {
     auto* item = new QListWidgetItem(text);
     list->insertItem(lo, item);
     return item;
-}
-
-QString readSetting(const QString& section, const QString& key) {
-    return QString::fromStdString(
-        ReadIniValue(strIniFile, section.toStdString(), key.toStdString()));
-}
-
-void writeSetting(const QString& section, const QString& key, const QString& value) {
-    WriteIniValue(strIniFile, section.toStdString(), key.toStdString(), value.toStdString());
 }
 
 }  // namespace ui

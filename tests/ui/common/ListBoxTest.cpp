@@ -1,0 +1,65 @@
+// The one list-box rule every command reads its lists by: a current item without a selection
+// is no selected item (Qt keeps the current item when the user clears the selection), and a
+// sorted insert puts a name where a sorted Windows list box does.
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <functional>
+#include <ostream>
+
+#include "ui/common/ListBox.h"
+
+namespace {
+
+struct SelectionCase {
+    const char* name;
+    std::function<void(QListWidget&)> arrange;  // on the items "a", "b", "c"
+    int row;                                    // the selected row, or -1
+};
+
+void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
+
+class Selection : public ::testing::TestWithParam<SelectionCase> {};
+
+TEST_P(Selection, ItemRowAndTextAgree) {
+    QListWidget list;
+    list.setSelectionMode(QAbstractItemView::SingleSelection);
+    list.addItems({"a", "b", "c"});
+    GetParam().arrange(list);
+
+    const int row = GetParam().row;
+    EXPECT_EQ(ui::listIndex(&list), row);
+    EXPECT_EQ(ui::selectedItem(&list), row < 0 ? nullptr : list.item(row));
+    EXPECT_EQ(ui::listText(&list), row < 0 ? QString() : list.item(row)->text());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Selection,
+                         ::testing::Values(SelectionCase{"NothingTouched", [](QListWidget&) {}, -1},
+                                           SelectionCase{"CurrentSelected",
+                                                         [](QListWidget& l) { l.setCurrentRow(1); },
+                                                         1},
+                                           SelectionCase{"CurrentWithItsSelectionCleared",
+                                                         [](QListWidget& l) {
+                                                             l.setCurrentRow(1);
+                                                             l.clearSelection();
+                                                         },
+                                                         -1},
+                                           SelectionCase{"SelectedButNotCurrent",
+                                                         [](QListWidget& l) {
+                                                             l.setCurrentRow(0);
+                                                             l.clearSelection();
+                                                             l.item(2)->setSelected(true);
+                                                         },
+                                                         2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AddSorted, IgnoresLetterCaseAndGoesAfterEqualNames) {
+    QListWidget list;
+    for (const char* name : {"Work", "alpha ISP", "Zeta Net", "work", "Alpha ISP"})
+        ui::addSorted(&list, QString::fromLatin1(name));
+    QStringList texts;
+    for (int i = 0; i < list.count(); ++i) texts << list.item(i)->text();
+    EXPECT_EQ(texts, (QStringList{"alpha ISP", "Alpha ISP", "Work", "work", "Zeta Net"}));
+}
+
+}  // namespace
