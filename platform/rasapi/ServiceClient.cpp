@@ -16,6 +16,8 @@
 #include <cstring>
 #include <thread>
 
+extern char** environ;
+
 #include "platform/rasman/Paths.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/FailureDetail.h"
@@ -31,8 +33,11 @@ using namespace rasman;
 constexpr int kStartWaitMs = 5000;
 constexpr int kReplyWaitMs = 10000;
 
+constexpr char kRootVariable[] = "TELVANE_SYSTEM_ROOT";
+constexpr std::size_t kRootNameLength = sizeof kRootVariable - 1;
+
 const char* currentRoot() {
-    const char* r = std::getenv("TELVANE_SYSTEM_ROOT");
+    const char* r = std::getenv(kRootVariable);
     return r ? r : "";
 }
 
@@ -55,6 +60,31 @@ bool waitFor(int fd, short events, std::int64_t deadline) {
 }
 
 }  // namespace
+
+bool ServiceClient::RootWatch::unchanged(const std::string& root) const {
+    char** env = environ;
+    if (env == nullptr || env != env_) return false;
+    // setenv never rewrites an entry in place: the same entry is the same value.
+    if (at_ >= 0) return env[at_] == entry_;
+    // Absent, and nothing added since: unsetenv only moves entries down within the array,
+    // and an addition lands at its end.
+    return root.empty() && env[count_] == nullptr && (count_ == 0 || env[count_ - 1] == last_);
+}
+
+void ServiceClient::RootWatch::remember() {
+    env_ = environ;
+    at_ = -1;
+    count_ = 0;
+    if (!env_) return;
+    for (; env_[count_]; ++count_) {
+        if (std::strncmp(env_[count_], kRootVariable, kRootNameLength) == 0 &&
+            env_[count_][kRootNameLength] == '=') {
+            at_ = static_cast<long>(count_);
+            entry_ = env_[count_];
+        }
+    }
+    last_ = count_ ? env_[count_ - 1] : nullptr;
+}
 
 // Set in a child after fork: the line and the mapping then belong to the parent.
 std::atomic<bool> forked{false};
@@ -153,8 +183,12 @@ bool ServiceClient::startService() const {
     return true;
 }
 
-bool ServiceClient::lineCurrent() const {
-    return fd_ >= 0 && !forked.load(std::memory_order_relaxed) && root_ == currentRoot();
+bool ServiceClient::lineCurrent() {
+    if (fd_ < 0 || forked.load(std::memory_order_relaxed)) return false;
+    if (rootWatch_.unchanged(root_)) return true;
+    if (root_ != currentRoot()) return false;
+    rootWatch_.remember();
+    return true;
 }
 
 bool ServiceClient::ensureConnected() {
@@ -188,6 +222,7 @@ bool ServiceClient::ensureConnected() {
     }
     fd_ = fd;
     root_ = currentRoot();
+    rootWatch_.remember();
     in_.clear();
     std::vector<std::uint8_t> frame;
     wire::appendFrame(frame, wire::encode(wire::Request{wire::Hello{}}));

@@ -45,7 +45,7 @@ private:
     const rasman::ConnectionTable* liveTable(bool& died);
     bool ensureConnected();
     // True while the line belongs to this process and to the root named now.
-    bool lineCurrent() const;
+    bool lineCurrent();
     int connectOnce(const std::string& runtimeDir) const;
     // Starts the service and waits until it listens or says why it cannot (the sentence
     // then goes to win32::failureDetail()).
@@ -53,9 +53,28 @@ private:
     bool exchange(const std::vector<std::uint8_t>& frame, rasman::wire::Reply& reply);
     void drop();
 
+    // Tells without a scan of the environment that TELVANE_SYSTEM_ROOT has not changed (a
+    // status read costs less than getenv): it remembers where the variable stood in
+    // `environ`, and anything that moved there sends the caller back to getenv.
+    class RootWatch {
+    public:
+        // True when the variable is still the entry remembered (or still absent, for an
+        // empty `root`).
+        bool unchanged(const std::string& root) const;
+        void remember();
+
+    private:
+        char** env_ = nullptr;
+        long at_ = -1;  // the variable's index, or -1 when absent
+        const char* entry_ = nullptr;
+        std::size_t count_ = 0;
+        const char* last_ = nullptr;
+    };
+
     std::mutex mutex_;
     int fd_ = -1;
     std::string root_;  // the system root fd_ belongs to; another root has its own service
+    RootWatch rootWatch_;
     std::vector<std::uint8_t> in_;
     rasman::MappedTable mapped_;
 };

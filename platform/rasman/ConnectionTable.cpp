@@ -116,11 +116,12 @@ void ConnectionTable::writeSlot(TableSlot& s, const ConnectionRecord& r) {
 }
 
 void ConnectionTable::copyOut(const TableSlot& s, ConnectionRecord& out) {
-    auto* to = reinterpret_cast<unsigned char*>(&out);
-    for (std::size_t i = 0; i < kWords; ++i) {
-        const std::uint64_t w = s.words[i].load(std::memory_order_relaxed);
-        std::memcpy(to + 8 * i, &w, 8);
-    }
+    // The seqlock's copy: one block move, which a writer may tear; readSlot() throws a torn
+    // copy away by the sequence check around it.
+    // The size goes through a volatile, so the C library's vector copy runs instead of an
+    // inline string move that costs more than the whole rest of a read.
+    static volatile std::size_t size = sizeof out;
+    std::memcpy(static_cast<void*>(&out), static_cast<const void*>(s.words), size);
 }
 
 bool ConnectionTable::readSlot(const TableSlot& s, ConnectionRecord& out) {
