@@ -174,7 +174,8 @@ FrameView decodeFrame(const std::uint8_t* data, std::size_t size, std::size_t ma
 bool appendFrame(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& payload) {
     if (payload.size() > kMaxPayload) return false;
     const auto n = static_cast<std::uint32_t>(payload.size());
-    out.reserve(out.size() + kHeaderSize + payload.size());
+    // A fresh frame gets its room at once; a stream of many frames grows as vectors do.
+    if (out.empty()) out.reserve(kHeaderSize + payload.size());
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
     out.insert(out.end(), payload.begin(), payload.end());
     return true;

@@ -52,8 +52,8 @@ struct FrameView {
 // `maxPayload`.
 FrameView decodeFrame(const std::uint8_t* data, std::size_t size,
                       std::size_t maxPayload = kMaxPayload);
-// Appends the frame of `payload` to `out`, in room reserved beforehand (so no released
-// buffer keeps a copy); false (nothing appended) when it is too long.
+// Appends the frame of `payload` to `out` (into room reserved at once when `out` is empty,
+// so no buffer released by growth keeps a copy); false (nothing appended) when too long.
 bool appendFrame(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& payload);
 
 struct Hello {
