@@ -219,7 +219,9 @@ TEST_F(WireRobustness, APipelinerThatNeverReadsIsDroppedWithoutGrowingTheService
     while (flood.receive(5000)) ++answered;
     EXPECT_TRUE(flood.closedByPeer(100)) << "the line that never read was not dropped";
     EXPECT_LT(answered, 1000u) << "the service answered on past its cap";
-    EXPECT_LT(serviceMB(pid, "VmHWM") - before, 40.0) << "the service grew with unread answers";
+    // The 8 MiB cap and what the sanitizers keep of released blocks; answered in full, the
+    // requests would take 340 MB.
+    EXPECT_LT(serviceMB(pid, "VmHWM") - before, 64.0) << "the service grew with unread answers";
     std::vector<Conn> conns;
     EXPECT_EQ(enumConnections(conns), 0u);
     EXPECT_EQ(conns.size(), 64u) << "dropping the line ended calls";

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -181,13 +183,22 @@ int countInMemory(pid_t pid, const std::string& needle) {
         unsigned long from = 0, to = 0;
         char perms[5] = {};
         if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) != 3) continue;
-        if (perms[0] != 'r' || line.find("[vvar") != std::string::npos) continue;
-        std::string bytes(to - from, '\0');
-        const ssize_t n = ::pread(mem, bytes.data(), bytes.size(), static_cast<off_t>(from));
-        if (n <= 0) continue;
-        bytes.resize(static_cast<std::size_t>(n));
-        for (auto at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1))
-            ++found;
+        // The sanitizers' shadow memory spans terabytes that hold no data of the service.
+        if (perms[0] != 'r' || line.find("[vvar") != std::string::npos || to - from > (1ul << 30))
+            continue;
+        // In pieces that overlap by the needle's length, so no match is cut in two.
+        constexpr std::size_t kPiece = 1u << 20;
+        std::string bytes(kPiece + needle.size(), '\0');
+        for (unsigned long at = from; at < to; at += kPiece) {
+            const std::size_t want = std::min<std::size_t>(bytes.size(), to - at);
+            const ssize_t n = ::pread(mem, bytes.data(), want, static_cast<off_t>(at));
+            if (n <= 0) break;
+            const std::string_view piece(bytes.data(), static_cast<std::size_t>(n));
+            for (auto k = piece.find(needle); k != std::string_view::npos;
+                 k = piece.find(needle, k + 1)) {
+                if (k < kPiece) ++found;
+            }
+        }
     }
     ::close(mem);
     return found;
