@@ -1,8 +1,9 @@
 // What the dial sequence's wait for free lines costs at the RAS level: 2000 rounds of
 // RasEnumConnectionsA and, per connection up, RasGetConnectStatusA and four
 // RasGetProjectionInfoA, beside 12,000 bare round trips over a Unix socket to another process
-// measured in the same run (the ratio is the figure). Also the service's resident memory with
-// 256 connections up, beside the same service with none.
+// measured in the same run (the ratio is the figure). Also one read by handle with 256
+// connections up beside the same read with one up (a read must not grow with the table), and
+// the service's resident memory with 256 connections up, beside the same service with none.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -107,6 +108,49 @@ void BM_StatusReadsBesideRoundTrips(benchmark::State& state) {
                    " connections up, beside 12000 round trips");
 }
 
+// Nanoseconds per status read and per projection read of one handle among `n` connections.
+std::pair<double, double> readCosts(int n) {
+    ConnectionsUp up(n);
+    std::vector<unsigned char> conns(412 * 300, 0);
+    readCount(conns);
+    // The last connection dialled: with a table scanned in order it would be found last.
+    const HRASCONN h = rasapi::readDword(conns.data() + (n - 1) * 412, 4);
+    constexpr int kReads = 200000;
+    unsigned char status[160], proj[40];
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kReads; ++i) {
+        rasapi::writeDword(status, 0, 160);
+        if (RasGetConnectStatusA(h, status) != 0) throw std::runtime_error("status");
+    }
+    const double statusNs = msSince(t0) * 1e6 / kReads;
+    t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kReads; ++i) {
+        rasapi::writeDword(proj, 0, 40);
+        DWORD cb = 40;
+        if (RasGetProjectionInfoA(h, RASP_PppIp, proj, &cb) != 0) throw std::runtime_error("ip");
+    }
+    return {statusNs, msSince(t0) * 1e6 / kReads};
+}
+
+void BM_ReadByHandleBesideOneConnection(benchmark::State& state) {
+    double one[2] = {}, many[2] = {};
+    for (auto _ : state) {
+        const auto a = readCosts(1);
+        const auto b = readCosts(256);
+        one[0] = a.first;
+        one[1] = a.second;
+        many[0] = b.first;
+        many[1] = b.second;
+    }
+    state.counters["status_ns_1"] = one[0];
+    state.counters["status_ns_256"] = many[0];
+    state.counters["status_ratio"] = many[0] / one[0];
+    state.counters["projection_ns_1"] = one[1];
+    state.counters["projection_ns_256"] = many[1];
+    state.counters["projection_ratio"] = many[1] / one[1];
+    state.SetLabel("one read by handle, 256 connections up beside 1 (target: ratio within 1.5)");
+}
+
 double residentMB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -129,7 +173,7 @@ void BM_ServiceResidentMemory(benchmark::State& state) {
     state.counters["rss_idle_MB"] = idle;
     state.counters["rss_256_MB"] = loaded;
     state.counters["growth"] = idle > 0 ? loaded / idle : 0;
-    state.SetLabel("service resident memory, 256 connections up (target under 20 MB)");
+    state.SetLabel("service resident memory, 256 connections up (target under 5 MB)");
 }
 
 }  // namespace
@@ -141,6 +185,7 @@ BENCHMARK(BM_StatusReadsBesideRoundTrips)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);
+BENCHMARK(BM_ReadByHandleBesideOneConnection)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ServiceResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

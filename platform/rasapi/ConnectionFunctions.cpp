@@ -55,7 +55,10 @@ DWORD RasDialA(void* dialExtensions, const char* phonebook, void* dialParams, DW
 
     std::shared_ptr<const Phonebook> pb;
     if (const DWORD r = Phonebook::current(pb)) return r;
-    wire::Dial request;
+    // Built in the message itself: a Dial passed as a Request would be copied, password and
+    // all, into a temporary that nobody wipes.
+    wire::Request message{std::in_place_type<wire::Dial>};
+    wire::Dial& request = std::get<wire::Dial>(message);
     const std::string name = textOf(dialParams, layout.entryName);
     const auto entry = pb->entry(name);
     if (!entry) {
@@ -86,7 +89,7 @@ DWORD RasDialA(void* dialExtensions, const char* phonebook, void* dialParams, DW
     }
 
     wire::Reply reply;
-    const DWORD sent = ServiceClient::instance().call(request, reply);
+    const DWORD sent = ServiceClient::instance().call(message, reply);
     wire::wipe(request.password);
     if (sent) return sent;
     const auto* dialled = std::get_if<wire::DialReply>(&reply);

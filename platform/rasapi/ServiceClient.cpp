@@ -16,8 +16,11 @@
 #include <cstring>
 #include <thread>
 
+extern char** environ;
+
 #include "platform/rasman/Paths.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/FailureDetail.h"
 #include "platform/win32/Programs.h"
 #include "platform/win32/SystemRoot.h"
 
@@ -30,9 +33,12 @@ using namespace rasman;
 constexpr int kStartWaitMs = 5000;
 constexpr int kReplyWaitMs = 10000;
 
-std::string currentRoot() {
-    const char* r = std::getenv("TELVANE_SYSTEM_ROOT");
-    return r ? std::string(r) : std::string();
+constexpr char kRootVariable[] = "TELVANE_SYSTEM_ROOT";
+constexpr std::size_t kRootNameLength = sizeof kRootVariable - 1;
+
+const char* currentRoot() {
+    const char* r = std::getenv(kRootVariable);
+    return r ? r : "";
 }
 
 std::int64_t monotonicMs() {
@@ -55,6 +61,31 @@ bool waitFor(int fd, short events, std::int64_t deadline) {
 
 }  // namespace
 
+bool ServiceClient::RootWatch::unchanged(const std::string& root) const {
+    char** env = environ;
+    if (env == nullptr || env != env_) return false;
+    // setenv never rewrites an entry in place: the same entry is the same value.
+    if (at_ >= 0) return env[at_] == entry_;
+    // Absent, and nothing added since: unsetenv only moves entries down within the array,
+    // and an addition lands at its end.
+    return root.empty() && env[count_] == nullptr && (count_ == 0 || env[count_ - 1] == last_);
+}
+
+void ServiceClient::RootWatch::remember() {
+    env_ = environ;
+    at_ = -1;
+    count_ = 0;
+    if (!env_) return;
+    for (; env_[count_]; ++count_) {
+        if (std::strncmp(env_[count_], kRootVariable, kRootNameLength) == 0 &&
+            env_[count_][kRootNameLength] == '=') {
+            at_ = static_cast<long>(count_);
+            entry_ = env_[count_];
+        }
+    }
+    last_ = count_ ? env_[count_ - 1] : nullptr;
+}
+
 // Set in a child after fork: the line and the mapping then belong to the parent.
 std::atomic<bool> forked{false};
 
@@ -66,8 +97,8 @@ ServiceClient& ServiceClient::instance() {
     return *client;
 }
 
-int ServiceClient::connectOnce() const {
-    const std::string path = socketPath(win32::runtimeDir());
+int ServiceClient::connectOnce(const std::string& runtimeDir) const {
+    const std::string path = socketPath(runtimeDir);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.size() >= sizeof addr.sun_path) return -1;
@@ -91,53 +122,107 @@ int ServiceClient::connectOnce() const {
 
 bool ServiceClient::startService() const {
     const std::string exe = win32::findExecutable("telvane-rasman");
-    if (exe.empty()) return false;
+    if (exe.empty()) {
+        win32::setFailureDetail(
+            "The connection manager telvane-rasman is not beside the program nor on PATH.");
+        return false;
+    }
+    // The service says on this pipe why it cannot start, or closes it once it listens.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+    constexpr int kReportFd = 3;
+    std::string reportArg = "--report-fd=" + std::to_string(kReportFd);
     // Everything the child needs is made before fork: only async-signal-safe calls follow.
-    char* const argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    char* const argv[] = {const_cast<char*>(exe.c_str()), reportArg.data(), nullptr};
     const pid_t child = ::fork();
-    if (child < 0) return false;
+    if (child < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return false;
+    }
     if (child == 0) {
         ::setsid();
         const pid_t grandchild = ::fork();
         if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
-        const int null = ::open("/dev/null", O_RDWR);
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
         if (null >= 0) {
             ::dup2(null, 0);
             ::dup2(null, 1);
             ::dup2(null, 2);
         }
-        ::close_range(3, ~0u, 0);
+        // dup2 clears close-on-exec; onto itself it would not.
+        if (report[1] == kReportFd) {
+            ::fcntl(kReportFd, F_SETFD, 0);
+        } else {
+            ::dup2(report[1], kReportFd);
+        }
+        ::close_range(kReportFd + 1, ~0u, 0);
         if (::chdir("/") != 0) ::_exit(1);
         ::execv(exe.c_str(), argv);
         ::_exit(127);
     }
+    ::close(report[1]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::string said;
+    const std::int64_t deadline = monotonicMs() + kStartWaitMs;
+    for (;;) {
+        if (!waitFor(report[0], POLLIN, deadline)) break;
+        char buf[512];
+        const ssize_t n = ::read(report[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (said.size() < 4096) said.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(report[0]);
+    if (!said.empty()) {
+        win32::setFailureDetail(said);
+        return false;
     }
     return true;
 }
 
+bool ServiceClient::lineCurrent() {
+    if (fd_ < 0 || forked.load(std::memory_order_relaxed)) return false;
+    if (rootWatch_.unchanged(root_)) return true;
+    if (root_ != currentRoot()) return false;
+    rootWatch_.remember();
+    return true;
+}
+
 bool ServiceClient::ensureConnected() {
-    if (fd_ >= 0 && !forked.load(std::memory_order_relaxed) && root_ == currentRoot()) {
-        return true;
-    }
+    if (lineCurrent()) return true;
     forked.store(false, std::memory_order_relaxed);
     // Inherited through fork (the parent's line), or a line to another root's service.
     drop();
-    int fd = connectOnce();
+    std::string root, dir, problem;
+    if (!win32::checkedSystemRoot(root, problem) || !win32::checkedRuntimeDir(dir, problem)) {
+        win32::setFailureDetail(problem);
+        return false;
+    }
+    int fd = connectOnce(dir);
     if (fd < 0) {
         if (!startService()) return false;
         const std::int64_t deadline = monotonicMs() + kStartWaitMs;
         int pause = 1;
+        fd = connectOnce(dir);
         while (fd < 0 && monotonicMs() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pause));
             pause = pause < 20 ? pause * 2 : 20;
-            fd = connectOnce();
+            fd = connectOnce(dir);
         }
-        if (fd < 0) return false;
+        if (fd < 0) {
+            win32::setFailureDetail(
+                "The connection manager telvane-rasman started but does not "
+                "answer on " +
+                socketPath(dir) + ".");
+            return false;
+        }
     }
     fd_ = fd;
     root_ = currentRoot();
+    rootWatch_.remember();
     in_.clear();
     std::vector<std::uint8_t> frame;
     wire::appendFrame(frame, wire::encode(wire::Request{wire::Hello{}}));
@@ -187,6 +272,7 @@ bool ServiceClient::exchange(const std::vector<std::uint8_t>& frame, wire::Reply
 
 DWORD ServiceClient::call(const wire::Request& request, wire::Reply& reply) {
     std::lock_guard lock(mutex_);
+    win32::clearFailureDetail();
     return callLocked(request, reply);
 }
 
@@ -201,10 +287,11 @@ const ConnectionTable* ServiceClient::liveTable(bool& died) {
 
 DWORD ServiceClient::readRecord(HRASCONN handle, ConnectionRecord& out) {
     std::lock_guard lock(mutex_);
+    win32::clearFailureDetail();
     if (!ensureConnected()) return ERROR_RASMAN_CANNOT_INITIALIZE;
     bool died = false;
     if (const ConnectionTable* t = liveTable(died)) {
-        switch (t->find(handle, out, hint_)) {
+        switch (t->find(handle, out)) {
             case ConnectionTable::Lookup::Found:
                 return ERROR_SUCCESS;
             case ConnectionTable::Lookup::Missing:
@@ -225,6 +312,7 @@ DWORD ServiceClient::readRecord(HRASCONN handle, ConnectionRecord& out) {
 
 DWORD ServiceClient::readAll(std::vector<ConnectionRecord>& out) {
     std::lock_guard lock(mutex_);
+    win32::clearFailureDetail();
     if (!ensureConnected()) return ERROR_RASMAN_CANNOT_INITIALIZE;
     bool died = false;
     if (const ConnectionTable* t = liveTable(died)) {
@@ -250,6 +338,9 @@ DWORD ServiceClient::callLocked(const wire::Request& request, wire::Reply& reply
     wire::wipe(frame);
     if (!ok) {
         drop();
+        if (win32::failureDetail().empty()) {
+            win32::setFailureDetail("The connection manager telvane-rasman broke off the line.");
+        }
         return ERROR_RASMAN_CANNOT_INITIALIZE;
     }
     return ERROR_SUCCESS;

@@ -11,6 +11,11 @@ void terminate(char (&field)[N]) {
 }
 }  // namespace
 
+void ConnectionRecord::clear() noexcept {
+    static volatile std::size_t size = sizeof(ConnectionRecord);
+    std::memset(static_cast<void*>(this), 0, size);
+}
+
 void ConnectionRecord::terminateTexts() {
     terminate(entryName);
     terminate(deviceType);

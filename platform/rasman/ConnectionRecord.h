@@ -15,6 +15,11 @@ inline constexpr std::uint32_t kProtoIpx = 1u << 2;
 inline constexpr std::uint32_t kProtoIp = 1u << 3;
 
 struct ConnectionRecord {
+    // All zero. Made by the C library's memset: an inline string store of the 536 bytes costs
+    // more than a whole status read from the table.
+    ConnectionRecord() noexcept { clear(); }
+    void clear() noexcept;
+
     std::uint32_t handle = 0;  // 0: a free slot
     std::uint32_t state = 0;   // RASCS_*
     std::uint32_t error = 0;   // 0 or the RAS code the call ended with

@@ -1,8 +1,10 @@
-// The service's connection table: a fixed-layout block (header, a dense array of handles in
-// enumeration order, one slot per record) written by the service alone and readable without
-// locks from another process that maps the same bytes. Every slot carries a sequence counter
-// and the table one more for changes of its set or order (seqlocks), so a reader never takes
-// half an update for a record.
+// The service's connection table: a fixed-layout block (header, the slots of the records in
+// enumeration order, an index from handle to slot, one slot per record) written by the service
+// alone and readable without locks from another process that maps the same bytes. A record
+// keeps its slot for its whole life, and the index (open addressing, at most half full) finds
+// it in constant time however many calls are up. Every slot carries a sequence counter and the
+// table one more for changes of its set or order (seqlocks), so a reader never takes half an
+// update for a record.
 #pragma once
 
 #include <pthread.h>
@@ -17,14 +19,14 @@
 namespace rasman {
 
 inline constexpr std::uint32_t kTableMagic = 0x54525654;  // "TVRT"
-inline constexpr std::uint32_t kTableVersion = 1;
+inline constexpr std::uint32_t kTableVersion = 2;
 
 struct TableHeader {
     std::uint32_t magic;
     std::uint32_t version;
     std::uint32_t capacity;
     std::uint32_t recordSize;
-    std::uint32_t handlesOffset;
+    std::uint32_t orderOffset;  // u32 slot numbers in enumeration order
     std::uint32_t slotsOffset;
     std::uint32_t totalSize;
     std::uint32_t ownerPid;
@@ -35,7 +37,8 @@ struct TableHeader {
     std::uint32_t livenessMode;
     std::uint32_t ownerTid;
     std::uint32_t futexOffset;  // of the owner lock's futex word, from the header's start
-    std::uint32_t reserved[2];
+    std::uint32_t indexOffset;  // u64 entries: handle << 32 | (slot + 1); 0 is a free entry
+    std::uint32_t indexSize;    // a power of two, at least twice the capacity
     alignas(64) pthread_mutex_t ownerLock;
     unsigned char padding[256 - 64 - sizeof(pthread_mutex_t)];
 };
@@ -47,6 +50,8 @@ struct TableSlot {
     std::atomic<std::uint64_t> words[sizeof(ConnectionRecord) / 8];
 };
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+// A slot's first word holds the handle (in its low half): the writer finds free slots by it.
+static_assert(offsetof(ConnectionRecord, handle) == 0);
 
 class ConnectionTable {
 public:
@@ -74,22 +79,22 @@ public:
 
     // Reader side, from any process. Bounded: false when no consistent view could be taken.
     enum class Lookup { Found, Missing, Busy };
-    // `hint`: where to start looking (the slot of the last record found, say); it is moved
-    // to the slot where the record was found.
-    Lookup find(std::uint32_t handle, ConnectionRecord& out, std::uint32_t& hint) const;
-    Lookup find(std::uint32_t handle, ConnectionRecord& out) const {
-        std::uint32_t hint = 0;
-        return find(handle, out, hint);
-    }
+    // Constant time: one probe of the index in the usual case.
+    Lookup find(std::uint32_t handle, ConnectionRecord& out) const;
     bool snapshot(std::vector<ConnectionRecord>& out) const;
 
 private:
-    std::atomic<std::uint32_t>* handles() const;
+    std::atomic<std::uint32_t>* order() const;
+    std::atomic<std::uint64_t>* index() const;
     TableSlot* slot(std::uint32_t i) const;
     static void writeSlot(TableSlot& s, const ConnectionRecord& r);
     static bool readSlot(const TableSlot& s, ConnectionRecord& out);
     static void copyOut(const TableSlot& s, ConnectionRecord& out);
-    long indexOf(std::uint32_t handle) const;
+    std::uint32_t home(std::uint32_t handle) const;
+    // The slot of `handle`, or -1; `at` is set to its index entry (or the free entry ending
+    // the probe).
+    long slotOf(std::uint32_t handle, std::uint32_t& at) const;
+    long positionOf(std::uint32_t slotNumber) const;
 
     TableHeader* header_ = nullptr;
 };

@@ -7,28 +7,36 @@ namespace rasman::wire {
 
 namespace {
 
+// Writes a message into `out`, or (without `out`) only counts its bytes.
 class Writer {
 public:
-    explicit Writer(std::vector<std::uint8_t>& out) : out_(out) {}
+    explicit Writer(std::vector<std::uint8_t>* out) : out_(out) {}
     void u16(std::uint16_t v) {
-        out_.push_back(static_cast<std::uint8_t>(v));
-        out_.push_back(static_cast<std::uint8_t>(v >> 8));
+        const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+        bytes(b, 2);
     }
     void u32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        std::uint8_t b[4];
+        for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
+        bytes(b, 4);
     }
     void str(const std::string& s) {
         const std::size_t n = s.size() < kMaxString ? s.size() : kMaxString;
         u16(static_cast<std::uint16_t>(n));
-        out_.insert(out_.end(), s.begin(), s.begin() + static_cast<long>(n));
+        bytes(reinterpret_cast<const std::uint8_t*>(s.data()), n);
     }
     void record(const ConnectionRecord& r) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(&r);
-        out_.insert(out_.end(), p, p + sizeof r);
+        bytes(reinterpret_cast<const std::uint8_t*>(&r), sizeof r);
     }
+    std::size_t size() const { return size_; }
 
 private:
-    std::vector<std::uint8_t>& out_;
+    void bytes(const std::uint8_t* p, std::size_t n) {
+        if (out_) out_->insert(out_->end(), p, p + n);
+        size_ += n;
+    }
+    std::vector<std::uint8_t>* out_;
+    std::size_t size_ = 0;
 };
 
 class Reader {
@@ -146,12 +154,12 @@ void encodeBody(Writer& w, const Reply& r) {
 
 }  // namespace
 
-FrameView decodeFrame(const std::uint8_t* data, std::size_t size) {
+FrameView decodeFrame(const std::uint8_t* data, std::size_t size, std::size_t maxPayload) {
     FrameView f;
     if (size < kHeaderSize) return f;
     const std::size_t len = static_cast<std::size_t>(data[0]) | (std::size_t(data[1]) << 8) |
                             (std::size_t(data[2]) << 16) | (std::size_t(data[3]) << 24);
-    if (len > kMaxPayload) {
+    if (len > maxPayload || len > kMaxPayload) {
         f.status = FrameView::TooLong;
         return f;
     }
@@ -166,24 +174,26 @@ FrameView decodeFrame(const std::uint8_t* data, std::size_t size) {
 bool appendFrame(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& payload) {
     if (payload.size() > kMaxPayload) return false;
     const auto n = static_cast<std::uint32_t>(payload.size());
+    // A fresh frame gets its room at once; a stream of many frames grows as vectors do.
+    if (out.empty()) out.reserve(kHeaderSize + payload.size());
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
     out.insert(out.end(), payload.begin(), payload.end());
     return true;
 }
 
-std::vector<std::uint8_t> encode(const Request& r) {
+template <class Message>
+std::vector<std::uint8_t> encodeReserved(const Message& m) {
+    Writer counter(nullptr);
+    encodeBody(counter, m);
     std::vector<std::uint8_t> out;
-    Writer w(out);
-    encodeBody(w, r);
+    out.reserve(counter.size());
+    Writer w(&out);
+    encodeBody(w, m);
     return out;
 }
 
-std::vector<std::uint8_t> encode(const Reply& r) {
-    std::vector<std::uint8_t> out;
-    Writer w(out);
-    encodeBody(w, r);
-    return out;
-}
+std::vector<std::uint8_t> encode(const Request& r) { return encodeReserved(r); }
+std::vector<std::uint8_t> encode(const Reply& r) { return encodeReserved(r); }
 
 std::optional<Request> decodeRequest(const std::uint8_t* payload, std::size_t size) {
     Reader r(payload, size);
@@ -197,13 +207,12 @@ std::optional<Request> decodeRequest(const std::uint8_t* payload, std::size_t si
             break;
         }
         case Type::Dial: {
-            Dial m;
-            if (r.str(m.entryName) && r.str(m.phoneNumber) && r.str(m.deviceName) &&
-                r.str(m.userName) && r.str(m.password) && r.str(m.domain) &&
-                r.str(m.callbackNumber) && r.u32(m.protocols) && r.u32(m.entryMissing)) {
-                out = std::move(m);
-            } else {
+            Dial& m = std::get<Dial>(out.emplace(std::in_place_type<Dial>));
+            if (!(r.str(m.entryName) && r.str(m.phoneNumber) && r.str(m.deviceName) &&
+                  r.str(m.userName) && r.str(m.password) && r.str(m.domain) &&
+                  r.str(m.callbackNumber) && r.u32(m.protocols) && r.u32(m.entryMissing))) {
                 wipe(m.password);
+                out.reset();
             }
             break;
         }

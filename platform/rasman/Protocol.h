@@ -21,6 +21,9 @@ inline constexpr std::uint32_t kVersion = 1;
 inline constexpr std::size_t kHeaderSize = 4;
 inline constexpr std::size_t kMaxPayload = 1u << 20;
 inline constexpr std::size_t kMaxString = 1024;
+// The longest request (a Dial with every text at its longest) is about 7 KiB; the service
+// reads no longer frame, so a client cannot make it hold a megabyte per line.
+inline constexpr std::size_t kMaxRequestPayload = 8 * 1024;
 // More connections than this in one enumeration reply would not fit a frame.
 inline constexpr std::size_t kMaxRecords = 1024;
 
@@ -45,9 +48,12 @@ struct FrameView {
     std::size_t payloadSize = 0;
 };
 
-// Looks for one frame at the start of `data`.
-FrameView decodeFrame(const std::uint8_t* data, std::size_t size);
-// Appends the frame of `payload` to `out`; false (nothing appended) when it is too long.
+// Looks for one frame at the start of `data`; TooLong once its announced length passes
+// `maxPayload`.
+FrameView decodeFrame(const std::uint8_t* data, std::size_t size,
+                      std::size_t maxPayload = kMaxPayload);
+// Appends the frame of `payload` to `out` (into room reserved at once when `out` is empty,
+// so no buffer released by growth keeps a copy); false (nothing appended) when too long.
 bool appendFrame(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& payload);
 
 struct Hello {
@@ -99,9 +105,12 @@ struct ErrorReply {
 using Request = std::variant<Hello, Dial, HangUp, Info, Enum>;
 using Reply = std::variant<HelloReply, DialReply, HangUpReply, InfoReply, EnumReply, ErrorReply>;
 
+// Each encodes into a buffer reserved at its exact size: a Dial's password is never left in
+// a buffer that growth released.
 std::vector<std::uint8_t> encode(const Request& r);
 std::vector<std::uint8_t> encode(const Reply& r);
-// nullopt for a payload that is not exactly one well-formed message of its kind.
+// nullopt for a payload that is not exactly one well-formed message of its kind. A Dial is
+// decoded in place, so its password exists once (and is wiped when the payload is refused).
 std::optional<Request> decodeRequest(const std::uint8_t* payload, std::size_t size);
 std::optional<Reply> decodeReply(const std::uint8_t* payload, std::size_t size);
 

@@ -1,5 +1,6 @@
 #include "platform/rasman/PublishedTable.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -36,19 +37,49 @@ std::uint32_t futexWordOffset() {
 
 PublishedTable::~PublishedTable() { retire(); }
 
+void PublishedTable::removeLeftovers(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    const std::string stem = path.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        // mkstemp's six characters after the stem, and nothing else.
+        if (name.size() != stem.size() + 6 || name.compare(0, stem.size(), stem) != 0) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == ::getuid()) {
+            ::unlinkat(::dirfd(d), name.c_str(), 0);
+        }
+    }
+    ::closedir(d);
+}
+
 bool PublishedTable::create(const std::string& path, std::uint32_t capacity) {
     retire();
+    error_ = 0;
     size_ = ConnectionTable::bytesFor(capacity);
     std::string tmp = path + ".XXXXXX";
     const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
+    if (fd < 0) {
+        error_ = errno;
+        return false;
+    }
     struct stat st {};
-    bool ok = ::fchmod(fd, 0600) == 0 && ::ftruncate(fd, static_cast<off_t>(size_)) == 0 &&
-              ::fstat(fd, &st) == 0;
-    void* mem = ok ? ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    int rc = ::fchmod(fd, 0600) != 0 ? errno : 0;
+    // posix_fallocate returns its error instead of setting errno.
+    if (rc == 0) rc = ::posix_fallocate(fd, 0, static_cast<off_t>(size_));
+    if (rc == 0 && ::fstat(fd, &st) != 0) rc = errno;
+    void* mem = MAP_FAILED;
+    if (rc == 0) {
+        mem = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (mem == MAP_FAILED) rc = errno;
+    }
     ::close(fd);
     if (mem == MAP_FAILED) {
         ::unlink(tmp.c_str());
+        error_ = rc;
         return false;
     }
     memory_ = mem;
@@ -60,7 +91,7 @@ bool PublishedTable::create(const std::string& path, std::uint32_t capacity) {
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
     pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
-    ok = pthread_mutex_init(&h.ownerLock, &attr) == 0 && pthread_mutex_lock(&h.ownerLock) == 0;
+    bool ok = pthread_mutex_init(&h.ownerLock, &attr) == 0 && pthread_mutex_lock(&h.ownerLock) == 0;
     pthread_mutexattr_destroy(&attr);
     h.ownerTid = threadId();
     h.livenessMode = kLivenessPid;
@@ -75,6 +106,7 @@ bool PublishedTable::create(const std::string& path, std::uint32_t capacity) {
     }
     h.alive.store(1, std::memory_order_release);
     if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        error_ = ok ? errno : EAGAIN;
         ::unlink(tmp.c_str());
         ::munmap(memory_, size_);
         memory_ = nullptr;

@@ -29,7 +29,14 @@ public:
     PublishedTable& operator=(const PublishedTable&) = delete;
 
     // Lays out an empty table, takes the owner lock and moves the file into place at `path`.
+    // The file's blocks are allocated first, so a full disk is an error here (error() is then
+    // ENOSPC) and never a SIGBUS later; the temporary file is removed on every failure.
     bool create(const std::string& path, std::uint32_t capacity);
+    // The errno of the last create() that failed.
+    int error() const { return error_; }
+    // Removes the temporary files (`path`.XXXXXX) that a service killed while it laid out its
+    // table left behind. Only for the holder of the runtime folder's lock.
+    static void removeLeftovers(const std::string& path);
     ConnectionTable table() const { return table_; }
     const std::string& path() const { return path_; }
     // Marks the table as given up and removes its file (when it is still this one's).
@@ -40,6 +47,7 @@ private:
     void* memory_ = nullptr;
     std::size_t size_ = 0;
     ino_t inode_ = 0;
+    int error_ = 0;
     ConnectionTable table_;
 };
 

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,12 +16,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/rasman/Calls.h"
 #include "platform/rasman/ConnectionTable.h"
@@ -33,8 +37,15 @@ namespace {
 
 constexpr std::uint32_t kCapacity = 1024;
 constexpr std::size_t kMaxClients = 512;
+// Lines one process may hold; the last kReservedLines are kept for processes with none.
+constexpr std::size_t kLinesPerProcess = 64;
+constexpr std::size_t kReservedLines = 64;
 constexpr std::size_t kMaxPendingOutput = 8u << 20;
-constexpr std::size_t kReadChunk = 64 * 1024;
+// Frames one line gets handled per turn of the loop, so others are answered meanwhile.
+constexpr int kFramesPerTurn = 32;
+constexpr std::int64_t kGreetingMs = 3000;
+constexpr std::int64_t kStalledFrameMs = 5000;
+constexpr std::int64_t kSweepMs = 250;
 constexpr std::int64_t kFileCheckMs = 1000;
 constexpr std::size_t kKeptBuffer = 64 * 1024;
 
@@ -42,6 +53,10 @@ std::int64_t nowMs() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void zero(void* p, std::size_t n) {
+    if (n) ::explicit_bzero(p, n);
 }
 
 bool fillAddress(const std::string& path, sockaddr_un& addr) {
@@ -62,20 +77,36 @@ bool serviceAnswers(const std::string& path) {
     return ok;
 }
 
-bool writePidFile(const std::string& path) {
+std::string errorText(int error) {
+    if (error == ENOSPC || error == EDQUOT) return "the disk is full";
+    return std::strerror(error);
+}
+
+// Written once at start-up, through a fresh temporary (O_EXCL, O_NOFOLLOW) renamed into place:
+// no name in the folder is ever followed or truncated. An errno, or 0.
+int writePidFile(const std::string& path) {
     const std::string tmp = path + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    ::unlink(tmp.c_str());  // a leftover of a service that died here
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
     const std::string text = std::to_string(::getpid()) + "\n";
-    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    return ok && ::rename(tmp.c_str(), path.c_str()) == 0;
+    int error = 0;
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        error = errno ? errno : EIO;
+    }
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) ::unlink(tmp.c_str());
+    return error;
 }
 
 // A listening socket bound at `path` (mode 0600 by the umask); -1 on failure.
 int listenAt(const std::string& path, ino_t& inode) {
     sockaddr_un addr;
-    if (!fillAddress(path, addr)) return -1;
+    if (!fillAddress(path, addr)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     ::unlink(path.c_str());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
@@ -83,22 +114,84 @@ int listenAt(const std::string& path, ino_t& inode) {
     const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::umask(oldMask);
     struct stat st {};
-    if (!bound || ::listen(fd, 128) != 0 || ::stat(path.c_str(), &st) != 0) {
+    if (!bound || ::listen(fd, 128) != 0 || ::lstat(path.c_str(), &st) != 0) {
+        const int error = errno;
         ::close(fd);
+        errno = error;
         return -1;
     }
     inode = st.st_ino;
     return fd;
 }
 
+// What a line has read and not yet handled: a fixed block of its own mapping, kept out of
+// core dumps, in which every frame is wiped once handled (a Dial frame holds a password).
+class InputBuffer {
+public:
+    static constexpr std::size_t kCapacity = 64 * 1024;
+    static_assert(kCapacity >= wire::kHeaderSize + wire::kMaxRequestPayload);
+
+    InputBuffer() {
+        void* p =
+            ::mmap(nullptr, kCapacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return;
+        ::madvise(p, kCapacity, MADV_DONTDUMP);
+        data_ = static_cast<std::uint8_t*>(p);
+    }
+    ~InputBuffer() {
+        if (!data_) return;
+        zero(data_, used_);
+        ::munmap(data_, kCapacity);
+    }
+    InputBuffer(const InputBuffer&) = delete;
+    InputBuffer& operator=(const InputBuffer&) = delete;
+
+    bool valid() const { return data_ != nullptr; }
+    std::uint8_t* data() { return data_; }
+    std::size_t size() const { return size_; }
+    std::size_t room() const { return kCapacity - size_; }
+    std::uint8_t* end() { return data_ + size_; }
+    void grew(std::size_t n) {
+        size_ += n;
+        used_ = std::max(used_, size_);
+    }
+    // Wipes bytes [from, from + n) (a frame just handled).
+    void wipe(std::size_t from, std::size_t n) { zero(data_ + from, n); }
+    // Drops the first `n` bytes (already wiped) and wipes where the rest stood.
+    void consume(std::size_t n) {
+        if (n == 0) return;
+        if (n >= size_) {
+            clear();
+            return;
+        }
+        const std::size_t rest = size_ - n;
+        if (rest) std::memmove(data_, data_ + n, rest);
+        zero(data_ + rest, size_ - rest);
+        size_ = rest;
+    }
+    void clear() {
+        zero(data_, size_);
+        size_ = 0;
+    }
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t used_ = 0;  // the high-water mark: all that may hold anything
+};
+
 struct Client {
     int fd = -1;
-    std::vector<std::uint8_t> in;
+    pid_t peer = 0;
+    InputBuffer in;
     std::vector<std::uint8_t> out;
     std::size_t outSent = 0;
+    std::int64_t acceptedMs = 0;
+    std::int64_t partialSinceMs = 0;  // a frame begun and not complete since then; 0: none
     bool greeted = false;
     bool closeAfterFlush = false;
     bool wantWrite = false;
+    bool dropped = false;  // handled no further; closed at the end of the turn
 };
 
 class Server {
@@ -109,20 +202,27 @@ public:
           tablePath_(std::move(tablePath)),
           calls_(table, o.exchangePath, firstHandle) {}
     ~Server();
+    // False with errno when the socket cannot listen.
     bool start(int signalFd);
     void run();
 
 private:
     void acceptClients();
-    void readFrom(Client& c);
+    // Handles what the line sent, within its share of the turn.
+    void serve(Client& c, bool readable);
+    void handleFrames(Client& c, int& budget);
+    bool hasCompleteFrame(Client& c);
     void handleFrame(Client& c, const std::uint8_t* payload, std::size_t size);
     void send(Client& c, const wire::Reply& reply);
     void flush(Client& c);
+    void drop(Client& c);
     void closeClient(int fd);
     void updateInterest(Client& c);
-    // Binds the socket (and writes the pid file) again when someone removed or replaced them,
-    // so that new clients keep reaching the calls this service holds.
-    void keepFilesInPlace();
+    // Drops lines that did not greet in time or stalled inside a frame.
+    void sweep(std::int64_t now);
+    // Binds the socket again when someone removed or replaced it, so that new clients keep
+    // reaching the calls this service holds.
+    void keepSocketInPlace();
 
     ServiceOptions options_;
     std::string tablePath_;
@@ -132,8 +232,11 @@ private:
     int signal_ = -1;
     ino_t listenInode_ = 0;
     std::int64_t nextFileCheck_ = 0;
+    std::int64_t nextSweep_ = 0;
     bool stop_ = false;
     std::unordered_map<int, std::unique_ptr<Client>> clients_;
+    std::unordered_map<pid_t, std::size_t> linesOf_;
+    std::unordered_set<int> pending_;  // lines with complete frames left for the next turn
     std::vector<int> doomed_;
 };
 
@@ -160,15 +263,21 @@ bool Server::start(int signalFd) {
 void Server::run() {
     std::int64_t idleSince = nowMs();
     epoll_event events[64];
+    std::vector<int> served;
     while (!stop_) {
         std::int64_t now = nowMs();
         if (now >= nextFileCheck_) {
-            keepFilesInPlace();
+            keepSocketInPlace();
             nextFileCheck_ = now + kFileCheckMs;
         }
-        std::int64_t timeout = nextFileCheck_ - now;
+        if (now >= nextSweep_) {
+            sweep(now);
+            nextSweep_ = now + kSweepMs;
+        }
+        std::int64_t timeout = std::min(nextFileCheck_, nextSweep_) - now;
         if (const auto d = calls_.nextDeadline())
             timeout = std::min(timeout, *d > now ? *d - now : 0);
+        if (!pending_.empty() || !doomed_.empty()) timeout = 0;
         const bool idle = calls_.empty() && clients_.empty();
         if (idle) {
             const std::int64_t left = idleSince + options_.idleExitMs - now;
@@ -178,6 +287,7 @@ void Server::run() {
         const int n = ::epoll_wait(epoll_, events, 64,
                                    timeout > 1000000 ? 1000000 : static_cast<int>(timeout));
         if (n < 0 && errno != EINTR) break;
+        served.clear();
         for (int i = 0; i < n; ++i) {
             const int fd = events[i].data.fd;
             if (fd == listen_) {
@@ -187,8 +297,23 @@ void Server::run() {
                 while (::read(signal_, &info, sizeof info) == sizeof info) stop_ = true;
             } else if (auto it = clients_.find(fd); it != clients_.end()) {
                 Client& c = *it->second;
-                if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) readFrom(c);
                 if (events[i].events & EPOLLOUT) flush(c);
+                if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
+                    serve(c, true);
+                    served.push_back(fd);
+                }
+            }
+        }
+        // Lines that still had complete frames when their share ran out.
+        if (!pending_.empty()) {
+            std::vector<int> waiting(pending_.begin(), pending_.end());
+            pending_.clear();
+            for (int fd : waiting) {
+                if (std::find(served.begin(), served.end(), fd) != served.end()) {
+                    pending_.insert(fd);
+                    continue;
+                }
+                if (auto it = clients_.find(fd); it != clients_.end()) serve(*it->second, false);
             }
         }
         if (!doomed_.empty()) {
@@ -205,28 +330,37 @@ void Server::run() {
     }
 }
 
-void Server::keepFilesInPlace() {
+void Server::keepSocketInPlace() {
     const std::string sock = socketPath(options_.runtimeDir);
     struct stat st {};
-    if (::lstat(sock.c_str(), &st) != 0 || st.st_ino != listenInode_ || !S_ISSOCK(st.st_mode)) {
-        ino_t inode = 0;
-        const int fd = listenAt(sock, inode);
-        if (fd >= 0) {
-            epoll_event ev{};
-            ev.events = EPOLLIN;
-            ev.data.fd = fd;
-            if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) == 0) {
-                ::epoll_ctl(epoll_, EPOLL_CTL_DEL, listen_, nullptr);
-                ::close(listen_);
-                listen_ = fd;
-                listenInode_ = inode;
-            } else {
-                ::close(fd);
-            }
+    if (::lstat(sock.c_str(), &st) == 0 && st.st_ino == listenInode_ && S_ISSOCK(st.st_mode)) {
+        return;
+    }
+    ino_t inode = 0;
+    const int fd = listenAt(sock, inode);
+    if (fd < 0) return;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) == 0) {
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, listen_, nullptr);
+        ::close(listen_);
+        listen_ = fd;
+        listenInode_ = inode;
+    } else {
+        ::close(fd);
+    }
+}
+
+void Server::sweep(std::int64_t now) {
+    for (auto& [fd, c] : clients_) {
+        if (c->dropped) continue;
+        if (!c->greeted && now - c->acceptedMs > kGreetingMs) {
+            drop(*c);
+        } else if (c->partialSinceMs != 0 && now - c->partialSinceMs > kStalledFrameMs) {
+            drop(*c);
         }
     }
-    const std::string pid = pidPath(options_.runtimeDir);
-    if (::access(pid.c_str(), F_OK) != 0) writePidFile(pid);
 }
 
 void Server::acceptClients() {
@@ -237,59 +371,86 @@ void Server::acceptClients() {
         socklen_t len = sizeof cred;
         const bool sameUser = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
                               len == sizeof cred && cred.uid == options_.acceptUid;
-        if (!sameUser || clients_.size() >= kMaxClients) {
+        const auto held = linesOf_.find(cred.pid);
+        const std::size_t lines = held == linesOf_.end() ? 0 : held->second;
+        const bool room = clients_.size() < kMaxClients - kReservedLines ||
+                          (lines == 0 && clients_.size() < kMaxClients);
+        if (!sameUser || !room || lines >= kLinesPerProcess) {
             ::close(fd);
             continue;
         }
         auto c = std::make_unique<Client>();
         c->fd = fd;
+        c->peer = cred.pid;
+        c->acceptedMs = nowMs();
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.fd = fd;
-        if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        if (!c->in.valid() || ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
             ::close(fd);
             continue;
         }
+        ++linesOf_[cred.pid];
         clients_.emplace(fd, std::move(c));
     }
 }
 
-void Server::readFrom(Client& c) {
-    std::uint8_t buf[kReadChunk];
-    for (;;) {
-        const ssize_t n = ::read(c.fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (n <= 0) {
-            doomed_.push_back(c.fd);
+bool Server::hasCompleteFrame(Client& c) {
+    const wire::FrameView f = wire::decodeFrame(c.in.data(), c.in.size(), wire::kMaxRequestPayload);
+    return f.status != wire::FrameView::Incomplete;
+}
+
+void Server::serve(Client& c, bool readable) {
+    if (c.dropped) return;
+    int budget = kFramesPerTurn;
+    handleFrames(c, budget);
+    // Nothing more is read while frames wait: what a line buffers stays within one block.
+    if (readable && budget > 0 && !c.dropped && !c.closeAfterFlush && c.in.room() > 0) {
+        ssize_t n;
+        do {
+            n = ::read(c.fd, c.in.end(), c.in.room());
+        } while (n < 0 && errno == EINTR);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            drop(c);
             return;
         }
-        c.in.insert(c.in.end(), buf, buf + n);
-        std::size_t offset = 0;
-        while (!c.closeAfterFlush) {
-            const wire::FrameView f = wire::decodeFrame(c.in.data() + offset, c.in.size() - offset);
-            if (f.status == wire::FrameView::Incomplete) break;
-            if (f.status == wire::FrameView::TooLong) {
-                // The stream cannot be followed past a frame it will not read.
-                send(c, wire::ErrorReply{ERROR_INVALID_PARAMETER});
-                c.closeAfterFlush = true;
-                break;
-            }
-            handleFrame(c, f.payload, f.payloadSize);
-            offset += f.consumed;
-        }
-        if (c.closeAfterFlush) {
-            wire::wipe(c.in);
-            flush(c);
-            return;
-        }
-        if (offset > 0) {
-            std::fill(c.in.begin(), c.in.begin() + static_cast<long>(offset), 0);
-            c.in.erase(c.in.begin(), c.in.begin() + static_cast<long>(offset));
-            if (c.in.empty() && c.in.capacity() > kKeptBuffer)
-                std::vector<std::uint8_t>().swap(c.in);
-        }
+        if (n > 0) c.in.grew(static_cast<std::size_t>(n));
+        handleFrames(c, budget);
     }
+    if (c.dropped) return;
+    if (c.closeAfterFlush) {
+        c.in.clear();
+        flush(c);
+        return;
+    }
+    if (hasCompleteFrame(c)) {
+        pending_.insert(c.fd);
+        c.partialSinceMs = 0;
+    } else if (c.in.size() == 0) {
+        c.partialSinceMs = 0;
+    } else if (c.partialSinceMs == 0) {
+        c.partialSinceMs = nowMs();
+    }
+}
+
+void Server::handleFrames(Client& c, int& budget) {
+    std::size_t offset = 0;
+    while (budget > 0 && !c.closeAfterFlush && !c.dropped) {
+        const wire::FrameView f =
+            wire::decodeFrame(c.in.data() + offset, c.in.size() - offset, wire::kMaxRequestPayload);
+        if (f.status == wire::FrameView::Incomplete) break;
+        if (f.status == wire::FrameView::TooLong) {
+            // No request is this long, and the stream cannot be followed past it.
+            send(c, wire::ErrorReply{ERROR_INVALID_PARAMETER});
+            c.closeAfterFlush = true;
+            break;
+        }
+        --budget;
+        handleFrame(c, f.payload, f.payloadSize);
+        c.in.wipe(offset, f.consumed);
+        offset += f.consumed;
+    }
+    c.in.consume(offset);
 }
 
 void Server::handleFrame(Client& c, const std::uint8_t* payload, std::size_t size) {
@@ -314,6 +475,7 @@ void Server::handleFrame(Client& c, const std::uint8_t* payload, std::size_t siz
     }
     if (!c.greeted) {
         // Nothing is served before the greeting.
+        if (auto* d = std::get_if<wire::Dial>(&*request)) wire::wipe(d->password);
         send(c, wire::ErrorReply{ERROR_INVALID_PARAMETER});
         c.closeAfterFlush = true;
         return;
@@ -322,7 +484,9 @@ void Server::handleFrame(Client& c, const std::uint8_t* payload, std::size_t siz
         [&](auto& m) {
             using T = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<T, wire::Dial>) {
-                send(c, calls_.dial(m, nowMs()));
+                const wire::DialReply reply = calls_.dial(m, nowMs());
+                wire::wipe(m.password);
+                send(c, reply);
             } else if constexpr (std::is_same_v<T, wire::HangUp>) {
                 send(c, wire::HangUpReply{calls_.hangUp(m.handle)});
             } else if constexpr (std::is_same_v<T, wire::Info>) {
@@ -346,24 +510,27 @@ void Server::handleFrame(Client& c, const std::uint8_t* payload, std::size_t siz
 }
 
 void Server::send(Client& c, const wire::Reply& reply) {
-    std::vector<std::uint8_t> payload = wire::encode(reply);
+    if (c.dropped) return;
+    const std::vector<std::uint8_t> payload = wire::encode(reply);
     wire::appendFrame(c.out, payload);
     if (c.out.size() - c.outSent > kMaxPendingOutput) {
-        // A client that does not read its answers is not followed further.
-        doomed_.push_back(c.fd);
+        // A client that does not read its answers is not followed further: nothing more is
+        // read from it, and what it left unread is let go at once.
+        drop(c);
         return;
     }
     flush(c);
 }
 
 void Server::flush(Client& c) {
+    if (c.dropped) return;
     while (c.outSent < c.out.size()) {
         const ssize_t n = ::send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent,
                                  MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (n <= 0) {
-            doomed_.push_back(c.fd);
+            drop(c);
             return;
         }
         c.outSent += static_cast<std::size_t>(n);
@@ -377,11 +544,21 @@ void Server::flush(Client& c) {
         }
         c.outSent = 0;
         if (c.closeAfterFlush) {
-            doomed_.push_back(c.fd);
+            drop(c);
             return;
         }
     }
     updateInterest(c);
+}
+
+void Server::drop(Client& c) {
+    if (c.dropped) return;
+    c.dropped = true;
+    std::vector<std::uint8_t>().swap(c.out);
+    c.outSent = 0;
+    c.in.clear();
+    pending_.erase(c.fd);
+    doomed_.push_back(c.fd);
 }
 
 void Server::updateInterest(Client& c) {
@@ -399,15 +576,25 @@ void Server::closeClient(int fd) {
     if (it == clients_.end()) return;
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
     ::close(fd);
-    wire::wipe(it->second->in);
+    pending_.erase(fd);
+    if (auto held = linesOf_.find(it->second->peer); held != linesOf_.end()) {
+        if (--held->second == 0) linesOf_.erase(held);
+    }
     clients_.erase(it);
 }
 
-// Holds the runtime folder's lock, or learns that a live service already does.
+// Holds the runtime folder's lock, or learns that a live service already does. -1 with
+// errno when neither (EWOULDBLOCK: held by a service that does not answer).
 int takeLock(const std::string& dir, bool& otherServes) {
     otherServes = false;
-    const int fd = ::open(lockPath(dir).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(lockPath(dir).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
     // Bounded: a service that is shutting down lets go within moments.
     for (int i = 0; i < 150; ++i) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
@@ -418,6 +605,7 @@ int takeLock(const std::string& dir, bool& otherServes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ::close(fd);
+    errno = EWOULDBLOCK;
     return -1;
 }
 
@@ -428,9 +616,28 @@ std::uint32_t firstHandle() {
     return (rd() & 0x3FFFFFFFu) | 0x1000u;
 }
 
+void closeReport(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
 }  // namespace
 
-int runService(const ServiceOptions& options) {
+int reportFailure(const ServiceOptions& options, const std::string& sentence) {
+    const std::string line = "telvane-rasman: " + sentence + "\n";
+    (void)!::write(2, line.data(), line.size());
+    if (options.reportFd >= 0) {
+        (void)!::write(options.reportFd, sentence.data(), sentence.size());
+        ::close(options.reportFd);
+    }
+    return 1;
+}
+
+int runService(const ServiceOptions& given) {
+    ServiceOptions options = given;
+    // No core file and no ptrace by other processes of the user: a core of the service would
+    // hold what a Dial carried.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     ::signal(SIGPIPE, SIG_IGN);
     sigset_t mask;
     sigemptyset(&mask);
@@ -439,24 +646,64 @@ int runService(const ServiceOptions& options) {
     sigaddset(&mask, SIGHUP);
     ::sigprocmask(SIG_BLOCK, &mask, nullptr);
     const int signalFd = ::signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (signalFd < 0) return 1;
+    if (signalFd < 0)
+        return reportFailure(options, "No signal descriptor: " + errorText(errno) + ".");
+    const std::string& dir = options.runtimeDir;
 
     bool otherServes = false;
-    const int lockFd = takeLock(options.runtimeDir, otherServes);
-    if (lockFd < 0) return otherServes ? 0 : 1;
-    if (!writePidFile(pidPath(options.runtimeDir))) return 1;
-
+    const int lockFd = takeLock(dir, otherServes);
+    if (lockFd < 0) {
+        if (otherServes) {
+            closeReport(options.reportFd);
+            return 0;
+        }
+        const int error = errno;
+        return reportFailure(
+            options, error == EWOULDBLOCK
+                         ? "Another telvane-rasman holds " + lockPath(dir) +
+                               " but does not answer on " + socketPath(dir) +
+                               ". End it (its pid is in " + pidPath(dir) + ") and try again."
+                         : "The lock " + lockPath(dir) + " cannot be opened: " +
+                               (error == ELOOP || error == EPERM
+                                    ? std::string("it is not a file of your own. Remove it.")
+                                    : errorText(error) + "."));
+    }
+    // Holding the lock, this service is the only one that lays out tables here.
+    PublishedTable::removeLeftovers(tablePath(dir));
     PublishedTable published;
-    if (!published.create(tablePath(options.runtimeDir), kCapacity)) return 1;
+    if (!published.create(tablePath(dir), kCapacity)) {
+        const int error = published.error();
+        ::close(lockFd);
+        return reportFailure(
+            options, "The connection table cannot be laid out in " + dir + " (" +
+                         std::to_string(ConnectionTable::bytesFor(kCapacity) / 1024) +
+                         " KiB): " + errorText(error) + ". Free some space there and try again.");
+    }
+    if (const int error = writePidFile(pidPath(dir))) {
+        published.retire();
+        ::close(lockFd);
+        return reportFailure(options, "The pid file " + pidPath(dir) +
+                                          " cannot be written: " + errorText(error) +
+                                          (error == EISDIR || error == ENOTEMPTY
+                                               ? std::string(" (a folder stands there). Remove it.")
+                                               : std::string(".")));
+    }
+    int code = 0;
     {
         Server server(options, published.table(), published.path(), firstHandle());
-        if (server.start(signalFd)) server.run();
+        if (server.start(signalFd)) {
+            closeReport(options.reportFd);
+            server.run();
+        } else {
+            code = reportFailure(options, "The socket " + socketPath(dir) +
+                                              " cannot be bound: " + errorText(errno) + ".");
+        }
     }
     published.retire();
-    ::unlink(socketPath(options.runtimeDir).c_str());
-    ::unlink(pidPath(options.runtimeDir).c_str());
+    ::unlink(socketPath(dir).c_str());
+    ::unlink(pidPath(dir).c_str());
     ::close(lockFd);
-    return 0;
+    return code;
 }
 
 }  // namespace rasman

@@ -1,6 +1,12 @@
 // telvane-rasman: the per-user connection-manager service. One event loop (epoll) serves the
 // clients on a Unix socket in the runtime folder, refuses every peer of another user, and
 // drives the calls on its own timers; it ends after a while with no connection and no client.
+//
+// No client can take it over: a line is dropped when it does not greet within a few seconds,
+// stalls in the middle of a frame, sends a frame longer than any request, or leaves more
+// unread answers than the cap; each line gets a bounded share of every turn of the loop, and
+// one process only so many lines, with room kept for processes that have none yet. Dropping
+// a line never ends a call. The service keeps no core file and wipes what held a password.
 #pragma once
 
 #include <sys/types.h>
@@ -17,10 +23,17 @@ struct ServiceOptions {
     int idleExitMs = 60000;    // no connection and no client for this long: exit
     std::string runtimeDir;    // socket, pid file, lock, published table
     std::string exchangePath;  // exchange.ini
+    // Where the starting client waits for word: the sentence of a failure to start, or the
+    // end of the file once the socket listens. -1: none.
+    int reportFd = -1;
 };
 
 // Runs until SIGTERM/SIGINT or the idle time; 0 also when another service already serves
-// this runtime folder.
+// this runtime folder. A failure to start is said in one sentence on stderr and reportFd.
 int runService(const ServiceOptions& options);
+
+// Says why the service cannot start: on stderr ("telvane-rasman: ...") and to the starting
+// client; closes reportFd. Returns 1, the service's exit code for it.
+int reportFailure(const ServiceOptions& options, const std::string& sentence);
 
 }  // namespace rasman

@@ -1,6 +1,7 @@
-// telvane-rasman [--accept-uid=N] [--idle-exit-ms=N]
+// telvane-rasman [--accept-uid=N] [--idle-exit-ms=N] [--report-fd=N]
 // Started by the RAS client functions on first use. --accept-uid serves another user id than
-// the service's own (for tests that cannot change user); --idle-exit-ms sets the idle time.
+// the service's own (for tests that cannot change user); --idle-exit-ms sets the idle time;
+// --report-fd names the pipe on which the starting client waits for a failure's sentence.
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,12 +31,18 @@ int main(int argc, char** argv) {
             options.acceptUid = static_cast<uid_t>(v);
         } else if (numberAfter(arg, "--idle-exit-ms=", v)) {
             options.idleExitMs = static_cast<int>(v > 86400000 ? 86400000 : v);
+        } else if (numberAfter(arg, "--report-fd=", v) && v > 2 && v < 65536) {
+            options.reportFd = static_cast<int>(v);
         } else {
             std::fprintf(stderr, "telvane-rasman: unknown argument\n");
             return 2;
         }
     }
-    options.runtimeDir = win32::runtimeDir();
-    options.exchangePath = win32::systemPath("exchange.ini");
+    std::string root, problem;
+    if (!win32::checkedSystemRoot(root, problem) ||
+        !win32::checkedRuntimeDir(options.runtimeDir, problem)) {
+        return rasman::reportFailure(options, problem);
+    }
+    options.exchangePath = root + "/exchange.ini";
     return rasman::runService(options);
 }

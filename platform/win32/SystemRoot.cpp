@@ -1,19 +1,94 @@
 #include "platform/win32/SystemRoot.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/win32/FailureDetail.h"
 
 namespace win32 {
 
 namespace {
-std::string envOr(const char* name, const std::string& fallback) {
+
+// An absolute path from the environment; relative ones are ignored, as the XDG rules say.
+std::string absoluteEnv(const char* name) {
     const char* v = std::getenv(name);
-    return (v && *v) ? std::string(v) : fallback;
+    return (v && v[0] == '/') ? std::string(v) : std::string();
 }
-std::string homeDir() { return envOr("HOME", "/tmp"); }
+
+std::string trimmed(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string octal(unsigned mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", mode & 07777);
+    return text;
+}
+
+bool homeDir(std::string& home, std::string& problem) {
+    home = absoluteEnv("HOME");
+    if (!home.empty()) return true;
+    std::vector<char> buf(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/') {
+        home = found->pw_dir;
+        return true;
+    }
+    problem = "No home folder is known for user " + std::to_string(::getuid()) +
+              ": HOME is not set and the password database has no entry for the user. Set HOME, "
+              "or name a system root of your own with TELVANE_SYSTEM_ROOT.";
+    return false;
+}
+
+// A folder's parent must not let another user rename or replace the folder: the user's or
+// root's, and writable by group or others only when sticky (as /tmp is).
+bool parentIsSafe(const std::string& dir, const char* what, std::string& problem) {
+    const auto slash = dir.find_last_of('/');
+    const std::string parent = slash == 0 ? std::string("/") : dir.substr(0, slash);
+    struct stat st {};
+    if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        problem = std::string("The ") + what + " " + dir + " cannot be made: its parent " + parent +
+                  " is not a folder (" + std::strerror(errno ? errno : ENOTDIR) + ").";
+        return false;
+    }
+    const bool othersOwn = st.st_uid != ::getuid() && st.st_uid != 0;
+    const bool othersWrite = (st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0;
+    if (othersOwn || othersWrite) {
+        problem = std::string("Telvane does not use the ") + what + " " + dir + ": its parent " +
+                  parent +
+                  (othersOwn ? " belongs to another user (uid " + std::to_string(st.st_uid) + ")"
+                             : " can be written by other users (mode " + octal(st.st_mode) + ")") +
+                  ", who could replace it. Use a folder in a parent of your own.";
+        return false;
+    }
+    return true;
+}
+
+std::string rootPath(std::string& problem) {
+    const char* named = std::getenv("TELVANE_SYSTEM_ROOT");
+    std::string root = (named && *named) ? std::string(named) : std::string();
+    if (root.empty()) {
+        std::string data = absoluteEnv("XDG_DATA_HOME");
+        if (data.empty()) {
+            std::string home;
+            if (!homeDir(home, problem)) return {};
+            data = trimmed(home) + "/.local/share";
+        }
+        root = trimmed(data) + "/telvane/system";
+    }
+    return trimmed(root);
+}
+
 }  // namespace
 
 bool makeDirs(const std::string& path, unsigned mode) {
@@ -26,30 +101,110 @@ bool makeDirs(const std::string& path, unsigned mode) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string systemRoot() {
-    std::string root = envOr("TELVANE_SYSTEM_ROOT", "");
+bool checkedSystemRoot(std::string& root, std::string& problem) {
+    problem.clear();
+    root = rootPath(problem);
     if (root.empty()) {
-        root = envOr("XDG_DATA_HOME", homeDir() + "/.local/share") + "/telvane/system";
+        if (problem.empty()) problem = "No system root is known.";
+        return false;
     }
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    makeDirs(root, 0700);
-    return root;
+    if (!makeDirs(root, 0700)) {
+        problem = "The system root " + root + " cannot be made: " + std::strerror(errno) + ".";
+        return false;
+    }
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        problem = "The system root " + root + " is not a folder.";
+        return false;
+    }
+    if (st.st_uid != ::getuid()) {
+        problem = "Telvane does not use the system root " + root +
+                  ": it belongs to another user (uid " + std::to_string(st.st_uid) +
+                  "), who could swap your credential store or the programs started at login. "
+                  "Make it yours (chown), or name a folder of your own with TELVANE_SYSTEM_ROOT.";
+        return false;
+    }
+    if ((st.st_mode & 022) != 0) {
+        problem = "Telvane does not use the system root " + root + ": its mode " +
+                  octal(st.st_mode) +
+                  " lets other users write to it, and so swap your credential store or the "
+                  "programs started at login. Take their write access away: chmod go-w " +
+                  root;
+        return false;
+    }
+    return true;
+}
+
+std::string systemRoot() {
+    std::string root, problem;
+    if (checkedSystemRoot(root, problem)) return root;
+    setFailureDetail(problem);
+    return kRefusedFolder;
 }
 
 std::string systemPath(const std::string& relative) { return systemRoot() + "/" + relative; }
 
-std::string runtimeDir() {
-    std::string dir;
+bool checkedRuntimeDir(std::string& dir, std::string& problem) {
+    problem.clear();
     if (const char* r = std::getenv("TELVANE_SYSTEM_ROOT"); r && *r) {
-        dir = systemRoot() + "/run";
-    } else if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) {
-        dir = std::string(x) + "/telvane";
+        std::string root;
+        if (!checkedSystemRoot(root, problem)) return false;
+        dir = root + "/run";
+    } else if (const std::string x = absoluteEnv("XDG_RUNTIME_DIR"); !x.empty()) {
+        dir = trimmed(x) + "/telvane";
+        makeDirs(trimmed(x), 0700);
     } else {
         dir = "/tmp/telvane-" + std::to_string(::getuid());
     }
-    makeDirs(dir, 0700);
-    ::chmod(dir.c_str(), 0700);
-    return dir;
+    if (!parentIsSafe(dir, "runtime folder", problem)) return false;
+    bool made = false;
+    if (::mkdir(dir.c_str(), 0700) == 0) {
+        made = true;
+    } else if (errno != EEXIST) {
+        problem = "The runtime folder " + dir + " cannot be made: " + std::strerror(errno) + ".";
+        return false;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        struct stat st {};
+        if (::lstat(dir.c_str(), &st) != 0) {
+            problem =
+                "The runtime folder " + dir + " cannot be read: " + std::strerror(errno) + ".";
+            return false;
+        }
+        if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
+            problem = "Telvane does not use the runtime folder " + dir + ": it is " +
+                      (S_ISLNK(st.st_mode) ? "a symbolic link" : "not a folder") +
+                      ", which another user may have planted. Remove it (rm " + dir +
+                      "), or set XDG_RUNTIME_DIR to a private folder of your own.";
+            return false;
+        }
+        if (st.st_uid != ::getuid()) {
+            problem = "Telvane does not use the runtime folder " + dir +
+                      ": it belongs to another user (uid " + std::to_string(st.st_uid) +
+                      "), who may have planted it to take over your files. Remove it, or set "
+                      "XDG_RUNTIME_DIR to a private folder of your own.";
+            return false;
+        }
+        if ((st.st_mode & 07777) == 0700) return true;
+        // A folder made here just now and cut down by the umask gets its mode; one found
+        // with another mode is not taken over.
+        if (!made || pass > 0 || ::chmod(dir.c_str(), 0700) != 0) {
+            problem = "Telvane does not use the runtime folder " + dir + ": its mode is " +
+                      octal(st.st_mode) +
+                      ", not 0700, so other users may reach into it. Make "
+                      "it private (chmod 700 " +
+                      dir + ") or remove it.";
+            return false;
+        }
+    }
+    return false;
+}
+
+std::string runtimeDir() {
+    std::string dir, problem;
+    if (checkedRuntimeDir(dir, problem)) return dir;
+    setFailureDetail(problem);
+    return kRefusedFolder;
 }
 
 }  // namespace win32

@@ -4,12 +4,15 @@
 //   ras-probe enum                    prints "<code> <count>" then "<handle> <name>" lines
 //   ras-probe status <handle>         prints "<code> <state> <error>"
 //   ras-probe hangup <handle>         prints "<code>"
+//   ras-probe folders                 prints the system root, the runtime folder and the
+//                                     sentence of the first refusal, a line each
 //   ras-probe keep <entry> <number> <user> <password>
 //                                     RasSetEntryDialParamsA; prints "<code>"
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "platform/win32/SystemRoot.h"
 #include "tests/rasapi/RasTestSupport.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +26,12 @@ int main(int argc, char** argv) {
         const DWORD r = rastest::enumConnections(conns);
         std::printf("%u %zu\n", r, conns.size());
         for (const auto& c : conns) std::printf("%u %s\n", c.handle, c.entryName.c_str());
+    } else if (cmd == "folders") {
+        std::string root, run, rootProblem, runProblem;
+        win32::checkedSystemRoot(root, rootProblem);
+        win32::checkedRuntimeDir(run, runProblem);
+        std::printf("%s\n%s\n%s\n", root.c_str(), run.c_str(),
+                    (rootProblem.empty() ? runProblem : rootProblem).c_str());
     } else if (cmd == "status" && argc == 3) {
         const rastest::Status s =
             rastest::status(static_cast<HRASCONN>(std::strtoul(argv[2], nullptr, 10)));

@@ -1,12 +1,19 @@
 // Hostile or broken clients of the real service: malformed, oversized, out-of-order and
 // half-sent frames get an error answer or a closed socket, the service stays up, and another
-// client's connection is not disturbed.
+// client's connection is not disturbed. Lines that never greet, stall inside a frame, pipeline
+// requests without reading the answers, or come by the hundred from one process are dropped
+// or refused, so neither the service's memory nor its list of lines can be filled up.
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "platform/rasman/Paths.h"
 #include "platform/rasman/Protocol.h"
@@ -69,6 +76,23 @@ private:
     std::vector<std::uint8_t> in_;
 };
 
+// A field of the service's /proc status in MB (VmRSS, or VmHWM: the peak resident size).
+double serviceMB(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::atof(line.c_str() + field.size() + 1) / 1024;
+    }
+    return -1;
+}
+
+std::vector<std::uint8_t> frameOf(const wire::Request& r) {
+    std::vector<std::uint8_t> f;
+    wire::appendFrame(f, wire::encode(r));
+    return f;
+}
+
 std::uint32_t errorCode(const std::optional<wire::Reply>& r) {
     if (!r || !std::holds_alternative<wire::ErrorReply>(*r)) return 0;
     return std::get<wire::ErrorReply>(*r).code;
@@ -89,6 +113,8 @@ protected:
         EXPECT_EQ(s.state, RASCS_Connected);
         EXPECT_EQ(RasHangUpA(bystander), 0u);
     }
+    pid_t servicePid() const { return std::atoi(root.read("run/rasman.pid").c_str()); }
+
     HRASCONN bystander = 0;
     std::string socket;
 };
@@ -159,6 +185,149 @@ TEST_F(WireRobustness, ManyClientsComingAndGoing) {
     std::vector<Conn> conns;
     EXPECT_EQ(enumConnections(conns), 0u);
     EXPECT_EQ(conns.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WireRobustness, APipelinerThatNeverReadsIsDroppedWithoutGrowingTheService) {
+    // Long answers: an enumeration of 64 calls is 34 KB.
+    for (int i = 0; i < 63; ++i) ASSERT_EQ(dialAsync("Work").code, 0u);
+    const pid_t pid = servicePid();
+    const double before = serviceMB(pid, "VmRSS");
+    ASSERT_GT(before, 0);
+
+    RawClient flood(socket);
+    flood.sendMessage(wire::Hello{});
+    ASSERT_TRUE(flood.receive());
+    std::vector<std::uint8_t> requests;
+    const std::vector<std::uint8_t> one = frameOf(wire::Enum{});
+    for (int i = 0; i < 10000; ++i) requests.insert(requests.end(), one.begin(), one.end());
+    // 340 MB of answers if every request were answered into the service's memory.
+    auto sending = std::async(std::launch::async, [&] { flood.sendBytes(requests); });
+    // Meanwhile another line is answered at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RasHangUpA(0x7FFFFFF0u), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    sending.get();
+    // Time to answer every request; then all that reaches the line is what was sent before
+    // the service dropped it.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::size_t answered = 0;
+    while (flood.receive(5000)) ++answered;
+    EXPECT_TRUE(flood.closedByPeer(100)) << "the line that never read was not dropped";
+    EXPECT_LT(answered, 1000u) << "the service answered on past its cap";
+    // The 8 MiB cap and what the sanitizers keep of released blocks; answered in full, the
+    // requests would take 340 MB.
+    EXPECT_LT(serviceMB(pid, "VmHWM") - before, 64.0) << "the service grew with unread answers";
+    std::vector<Conn> conns;
+    EXPECT_EQ(enumConnections(conns), 0u);
+    EXPECT_EQ(conns.size(), 64u) << "dropping the line ended calls";
+    for (const Conn& c : conns)
+        if (c.handle != bystander) RasHangUpA(c.handle);
+}
+
+TEST_F(WireRobustness, LinesThatNeverGreetOrStallInsideAFrameAreDropped) {
+    struct Case {
+        const char* name;
+        bool greet;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"connected and silent", false, {}},
+        {"half a greeting", false, {0x06, 0x00}},
+        {"greeted, then three bytes of a header", true, {0x10, 0x00, 0x00}},
+        {"greeted, then a frame cut short", true, {0x10, 0x00, 0x00, 0x00, 0x04, 0x00, 1}},
+    };
+    std::vector<std::unique_ptr<RawClient>> lines;
+    for (const Case& c : cases) {
+        lines.push_back(std::make_unique<RawClient>(socket));
+        if (c.greet) {
+            lines.back()->sendMessage(wire::Hello{});
+            ASSERT_TRUE(lines.back()->receive());
+        }
+        if (!c.bytes.empty()) lines.back()->sendBytes(c.bytes);
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_TRUE(lines[i]->closedByPeer(10000));
+    }
+}
+
+TEST_F(WireRobustness, HundredsOfSilentLinesOfOneProcessLockNoOtherProcessOut) {
+    rlimit lim{};
+    ::getrlimit(RLIMIT_NOFILE, &lim);
+    const rlim_t want = std::min<rlim_t>(lim.rlim_max, 2048);
+    if (lim.rlim_cur < want) {
+        lim.rlim_cur = want;
+        ::setrlimit(RLIMIT_NOFILE, &lim);
+    }
+    if (want < 700) GTEST_SKIP() << "too few file descriptors for 600 lines";
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 600; ++i) silent.push_back(std::make_unique<RawClient>(socket));
+    // Another process, at once and not only after the silent lines timed out.
+    const auto start = std::chrono::steady_clock::now();
+    const std::string listed = probe({"enum"});
+    EXPECT_EQ(listed.rfind("0 1\n", 0), 0u) << listed;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(WireRobustness, FramesLongerThanAnyRequestAreRefusedAtTheirHeader) {
+    const pid_t pid = servicePid();
+    const double before = serviceMB(pid, "VmRSS");
+    // 64 lines each announcing a frame of a megabyte and sending nearly all of it.
+    std::vector<std::uint8_t> almost(4 + (1u << 20) - 64, 0x5A);
+    const std::uint32_t length = 1u << 20;
+    std::memcpy(almost.data(), &length, 4);
+    std::vector<std::unique_ptr<RawClient>> lines;
+    for (int i = 0; i < 64; ++i) {
+        lines.push_back(std::make_unique<RawClient>(socket));
+        lines.back()->sendMessage(wire::Hello{});
+        ASSERT_TRUE(lines.back()->receive());
+        lines.back()->sendBytes(almost);
+    }
+    for (auto& l : lines) {
+        EXPECT_EQ(errorCode(l->receive()), ERROR_INVALID_PARAMETER);
+        EXPECT_TRUE(l->closedByPeer());
+    }
+    EXPECT_LT(serviceMB(pid, "VmHWM") - before, 16.0) << "half-sent frames pinned memory";
+}
+
+TEST(SilentLines, KeepTheServiceFromEndingNoLongerThanTheGreetingTime) {
+    ensureServiceOnPath();
+    testing_support::TempSystemRoot root;
+    const std::string exe = win32::findExecutable("telvane-rasman");
+    ASSERT_FALSE(exe.empty());
+    std::vector<std::string> args = {exe, "--idle-exit-ms=200"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    const std::string sock = rasman::socketPath(root.path() + "/run");
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 200 && silent.size() < 40; ++i) {
+        auto c = std::make_unique<RawClient>(sock);
+        if (c->connected()) {
+            silent.push_back(std::move(c));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_EQ(silent.size(), 40u);
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ended) << "silent lines keep the service up";
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
 }
 
 }  // namespace

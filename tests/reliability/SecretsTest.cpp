@@ -1,6 +1,7 @@
 // Secrets stay in the credential store: after a whole dial with a known password, no other
 // file of the system root, nothing the dialer or the service printed, holds it; the store is
-// the user's alone; and the service serves no peer of another user.
+// the user's alone; the service keeps no copy in its memory and makes no core file; and it
+// serves no peer of another user.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -9,11 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -164,6 +169,66 @@ TEST_F(Secrets, TheCredentialStoreIsTheUsersAlone) {
     EXPECT_EQ(modeOf(root.file("credentials")), 0700u);
     EXPECT_EQ(modeOf(root.file("credentials/dialparams")), 0600u);
     EXPECT_EQ(modeOf(win32::runtimeDir()), 0700u);
+}
+
+// How many times `needle` stands in the readable memory of process `pid`; -1 when its
+// memory cannot be read.
+int countInMemory(pid_t pid, const std::string& needle) {
+    const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
+    if (mem < 0) return -1;
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    int found = 0;
+    while (std::getline(maps, line)) {
+        unsigned long from = 0, to = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) != 3) continue;
+        // The sanitizers' shadow memory spans terabytes that hold no data of the service.
+        if (perms[0] != 'r' || line.find("[vvar") != std::string::npos || to - from > (1ul << 30))
+            continue;
+        // In pieces that overlap by the needle's length, so no match is cut in two.
+        constexpr std::size_t kPiece = 1u << 20;
+        std::string bytes(kPiece + needle.size(), '\0');
+        for (unsigned long at = from; at < to; at += kPiece) {
+            const std::size_t want = std::min<std::size_t>(bytes.size(), to - at);
+            const ssize_t n = ::pread(mem, bytes.data(), want, static_cast<off_t>(at));
+            if (n <= 0) break;
+            const std::string_view piece(bytes.data(), static_cast<std::size_t>(n));
+            for (auto k = piece.find(needle); k != std::string_view::npos;
+                 k = piece.find(needle, k + 1)) {
+                if (k < kPiece) ++found;
+            }
+        }
+    }
+    ::close(mem);
+    return found;
+}
+
+TEST_F(Secrets, TheServiceKeepsNoPasswordInItsMemoryNorInACoreFile) {
+    // An exchange without accounts: the far end's list would hold the password itself.
+    root.write("exchange.ini", "[Numbers]\n5550101=answer\n[Timing]\nStage=2\n");
+    const std::string longer = "Tq8-first-and-much-longer-password-that-ends-in-amber-7731";
+    const std::string shorter = "Vz3-second-shorter";
+    for (const std::string& password : {longer, shorter}) {
+        const auto d = rastest::dial({"Work", "", kUser, password, false});
+        ASSERT_EQ(d.code, 0u);
+        EXPECT_EQ(RasHangUpA(d.handle), 0u);
+    }
+    const pid_t pid = reliability::servicePid(root);
+    ASSERT_GT(pid, 0);
+    // The buffers a line reads into are kept out of core dumps.
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::stringstream flags;
+    flags << smaps.rdbuf();
+    EXPECT_NE(flags.str().find(" dd"), std::string::npos) << "no mapping is kept out of dumps";
+    const int longerSeen = countInMemory(pid, longer.substr(longer.size() - 20));
+    if (::geteuid() != 0) {
+        // Not dumpable: not even its own user may read its memory (or get a core of it).
+        EXPECT_EQ(longerSeen, -1) << "the service's memory is open to its user";
+        return;
+    }
+    EXPECT_EQ(longerSeen, 0) << "the tail of the longer password stayed in the service";
+    EXPECT_EQ(countInMemory(pid, shorter), 0) << "the last password stayed in the service";
 }
 
 TEST_F(Secrets, TheServiceRefusesAPeerOfAnotherUser) {
