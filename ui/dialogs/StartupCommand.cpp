@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/desktop/Desktop.h"
+#include "platform/kernel/Library.h"
 #include "platform/shell/Files.h"
 #include "platform/shell/ShellLink.h"
 #include "settings/Settings.h"
@@ -33,11 +34,7 @@ void ignoringErrors(Step&& step) {
 // A shortcut counts as found when it exists and is neither hidden nor a system file. A test
 // that fails with an error counts as found, as the command treats it.
 bool shortcutFound(const std::string& path) {
-    try {
-        return !shell::Dir(path).empty();
-    } catch (...) {
-        return true;
-    }
+    return !shell::Dir(path).empty() || !shell::isNotFound(GetLastError());
 }
 
 }  // namespace
