@@ -1,4 +1,7 @@
 // The system and RAS error codes that Telvane and its stand-ins meet, with their Windows values.
+// Every stand-in reports as Windows does: a result that says the call failed and one of these
+// codes, returned (RAS, registry) or left in GetLastError() (kernel, shell). None of them
+// raises an exception; raising is the object model's way (ras::RaisedError).
 #pragma once
 
 #include "platform/win32/Win32Types.h"
