@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/binding/RasStandIn.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/QtDesktop.h"
 #include "ui/common/Version.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
 
     static desktop::QtDesktop qtDesktop;
     desktop::installDesktop(&qtDesktop);
+    app::bindStandInRas();
     ui::installDialHost();
 
     ui::FrmMain& window = ui::frmMain();

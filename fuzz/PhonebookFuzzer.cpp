@@ -10,9 +10,9 @@
 #include "platform/rasapi/IniDocument.h"
 #include "platform/rasapi/Phonebook.h"
 #include "platform/rasapi/RasFunctions.h"
-#include "platform/rasapi/RasStructs.h"
 #include "platform/win32/Ansi.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/RasLayouts.h"
 
 namespace {
 
@@ -25,9 +25,9 @@ bool sameEntry(const rasapi::PhonebookEntry& a, const rasapi::PhonebookEntry& b)
 }
 
 void checkEnumeration(const std::vector<std::string>& names) {
-    const auto& layout = rasapi::kEntryName95;
+    const auto& layout = win32::kRasEntryName95;
     std::vector<unsigned char> block(layout.size * (names.size() + 1) + 1, kGuard);
-    rasapi::writeDword(block.data(), 0, layout.size);
+    win32::writeDword(block.data(), win32::kRasDwSize, layout.size);
     DWORD cb = layout.size, count = 0;
     const DWORD first = RasEnumEntriesA(nullptr, nullptr, block.data(), &cb, &count);
     FUZZ_CHECK(count == names.size());
@@ -41,33 +41,31 @@ void checkEnumeration(const std::vector<std::string>& names) {
     FUZZ_CHECK(RasEnumEntriesA(nullptr, nullptr, block.data(), &cb, &count) == ERROR_SUCCESS);
     FUZZ_CHECK(block[layout.size * names.size() + (names.empty() ? layout.size : 0)] == kGuard);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const char* field =
-            reinterpret_cast<const char*>(block.data() + i * layout.size + layout.entryName.offset);
-        const std::string shown = win32::fieldText(field, layout.entryName.width);
-        FUZZ_CHECK(shown.size() < layout.entryName.width);
+        const char* field = reinterpret_cast<const char*>(block.data() + i * layout.size +
+                                                          layout.szEntryName.offset);
+        const std::string shown = win32::fieldText(field, layout.szEntryName.width);
+        FUZZ_CHECK(shown.size() < layout.szEntryName.width);
         FUZZ_CHECK(names[i].compare(0, shown.size(), shown) == 0);
     }
 }
 
 void checkDialParams(const std::string& name, const rasapi::PhonebookEntry& entry) {
-    const auto& layout = rasapi::kDialParams95;
+    const auto& layout = win32::kRasDialParams95;
     std::vector<unsigned char> block(layout.size + 1, kGuard);
     std::memset(block.data(), 0, layout.size);
-    rasapi::writeDword(block.data(), 0, layout.size);
-    win32::copyToField(rasapi::fieldPtr(block.data(), layout.entryName), layout.entryName.width,
-                       name);
+    win32::writeDword(block.data(), win32::kRasDwSize, layout.size);
+    win32::writeFieldText(block.data(), layout.szEntryName, name);
     BOOL saved = 1;
     const DWORD r = RasGetEntryDialParamsA(nullptr, block.data(), &saved);
     FUZZ_CHECK(block[layout.size] == kGuard);
-    if (name.size() >= layout.entryName.width || name.find('\0') != std::string::npos) {
+    if (name.size() >= layout.szEntryName.width || name.find('\0') != std::string::npos) {
         FUZZ_CHECK(r == ERROR_SUCCESS || r == ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
         return;
     }
     FUZZ_CHECK(r == ERROR_SUCCESS);
     FUZZ_CHECK(saved == 0);
-    const std::string number = win32::fieldText(rasapi::fieldPtr(block.data(), layout.phoneNumber),
-                                                layout.phoneNumber.width);
-    FUZZ_CHECK(number.size() < layout.phoneNumber.width);
+    const std::string number = win32::readFieldText(block.data(), layout.szPhoneNumber);
+    FUZZ_CHECK(number.size() < layout.szPhoneNumber.width);
     FUZZ_CHECK(entry.phoneNumber.compare(0, number.size(), number) == 0);
 }
 

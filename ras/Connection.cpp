@@ -1,8 +1,9 @@
 #include "ras/Connection.h"
 
-#include "platform/rasapi/RasApi.h"
+#include "platform/win32/RasConstants.h"
 #include "ras/Layouts.h"
 #include "ras/PhoneEntry.h"
+#include "ras/RasApi.h"
 #include "ras/SharedState.h"
 
 namespace ras {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/rasapi/RasApi.h"
 #include "platform/win32/ErrorCodes.h"
 #include "ras/Connection.h"
 #include "ras/Layouts.h"
 #include "ras/RaisedError.h"
+#include "ras/RasApi.h"
 #include "ras/SharedState.h"
 
 namespace ras {

@@ -1,12 +1,13 @@
 // Dialing: Connections::AddConnection and its shortcut PhoneEntry::DialEntry.
 #include <cstdio>
 
-#include "platform/rasapi/RasApi.h"
+#include "platform/win32/RasConstants.h"
 #include "ras/Connection.h"
 #include "ras/Connections.h"
 #include "ras/Layouts.h"
 #include "ras/PhoneEntry.h"
 #include "ras/RaisedError.h"
+#include "ras/RasApi.h"
 #include "ras/SharedState.h"
 #include "ras/UiHooks.h"
 

@@ -1,7 +1,5 @@
 #include "ras/Layouts.h"
 
-#include <cstring>
-
 #include "platform/win32/Ansi.h"
 #include "ras/SharedState.h"
 #include "ras/TrimAtNul.h"
@@ -25,16 +23,16 @@ const RasDialParamsLayout& rasDialParams() {
 }  // namespace layout
 
 std::uint32_t readDword(const unsigned char* block, Field field) {
-    std::uint32_t value = 0;
-    std::memcpy(&value, block + field.offset, sizeof value);
-    return value;
+    return win32::readDword(block, field);
 }
 
 void writeDword(unsigned char* block, Field field, std::uint32_t value) {
-    std::memcpy(block + field.offset, &value, sizeof value);
+    win32::writeDword(block, field, value);
 }
 
-std::uint8_t readByte(const unsigned char* block, Field field) { return block[field.offset]; }
+std::uint8_t readByte(const unsigned char* block, Field field) {
+    return win32::readByte(block, field);
+}
 
 std::string readText(const unsigned char* block, Field field) {
     return TrimAtNul(
@@ -42,7 +40,7 @@ std::string readText(const unsigned char* block, Field field) {
 }
 
 void writeText(unsigned char* block, Field field, std::string_view text) {
-    win32::copyToField(reinterpret_cast<char*>(block + field.offset), field.width, text);
+    win32::writeFieldText(block, field, text);
 }
 
 void wipe(Block& block) {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/rasapi/RasApi.h"
 #include "platform/win32/ErrorCodes.h"
 #include "ras/Layouts.h"
 #include "ras/PhoneEntry.h"
+#include "ras/RasApi.h"
 #include "ras/SharedState.h"
 
 namespace ras {

@@ -1,8 +1,8 @@
 #include "ras/PhoneEntry.h"
 
-#include "platform/rasapi/RasApi.h"
 #include "platform/win32/ErrorCodes.h"
 #include "ras/Layouts.h"
+#include "ras/RasApi.h"
 #include "ras/SharedState.h"
 
 namespace ras {

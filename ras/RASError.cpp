@@ -1,6 +1,6 @@
 #include "ras/RASError.h"
 
-#include "platform/rasapi/RasApi.h"
+#include "ras/RasApi.h"
 #include "ras/SharedState.h"
 
 namespace ras {

@@ -1,35 +1,23 @@
 #include "app/traylark/ConnectionModel.h"
 
-#include <cstring>
-
-#include "platform/rasapi/RasStructs.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/RasConstants.h"
+#include "platform/win32/RasLayouts.h"
 
 namespace traylark {
-
-namespace {
-
-std::string fieldText(const std::vector<unsigned char>& block, std::size_t base,
-                      rasapi::Field field) {
-    if (field.width == 0) return {};
-    const char* text = reinterpret_cast<const char*>(block.data() + base + field.offset);
-    return std::string(text, ::strnlen(text, field.width));
-}
-
-}  // namespace
 
 DWORD ConnectionModel::refresh() {
     connections_.clear();
     // The Windows 95 sizes first; a platform that knows only the NT 3.x sizes says 632.
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const rasapi::ConnLayout& layout = useNtLayouts_ ? rasapi::kConnNT : rasapi::kConn95;
+        const win32::RasConnLayout& layout = useNtLayouts_ ? win32::kRasConnNT : win32::kRasConn95;
         DWORD count = 0;
         DWORD cb = layout.size * 8;
         std::vector<unsigned char> block;
         DWORD code = 0;
         for (int grow = 0; grow < 4; ++grow) {
             block.assign(cb, 0);
-            rasapi::writeDword(block.data(), 0, layout.size);
+            win32::writeDword(block.data(), layout.dwSize, layout.size);
             code = api_.RasEnumConnectionsA(block.data(), &cb, &count);
             if (code != ERROR_BUFFER_TOO_SMALL || cb <= block.size()) break;
         }
@@ -40,23 +28,23 @@ DWORD ConnectionModel::refresh() {
         lastError_ = code;
         if (code != 0) return code;
         for (DWORD i = 0; i < count && (i + 1) * layout.size <= block.size(); ++i) {
-            const std::size_t base = i * layout.size;
+            const unsigned char* element = block.data() + std::size_t(i) * layout.size;
             ActiveConnection c;
-            c.handle = rasapi::readDword(block.data(), base + layout.hrasconn);
-            c.entryName = fieldText(block, base, layout.entryName);
+            c.handle = win32::readDword(element, layout.hrasconn);
+            c.entryName = win32::readFieldText(element, layout.szEntryName);
             connections_.push_back(std::move(c));
         }
         break;
     }
 
-    const rasapi::ConnStatusLayout& status =
-        useNtLayouts_ ? rasapi::kConnStatusNT : rasapi::kConnStatus95;
+    const win32::RasConnStatusLayout& status =
+        useNtLayouts_ ? win32::kRasConnStatusNT : win32::kRasConnStatus95;
     for (ActiveConnection& c : connections_) {
         std::vector<unsigned char> block(status.size, 0);
-        rasapi::writeDword(block.data(), 0, status.size);
+        win32::writeDword(block.data(), status.dwSize, status.size);
         if (api_.RasGetConnectStatusA(c.handle, block.data()) == 0) {
-            c.state = rasapi::readDword(block.data(), status.rasconnstate);
-            c.error = rasapi::readDword(block.data(), status.dwError);
+            c.state = win32::readDword(block.data(), status.rasconnstate);
+            c.error = win32::readDword(block.data(), status.dwError);
             c.statusRead = true;
         }
     }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/rasapi/RasApi.h"
 #include "platform/win32/Win32Types.h"
+#include "ras/RasApi.h"
 
 namespace traylark {
 

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <iostream>
 
+#include "app/binding/RasStandIn.h"
 #include "app/traylark/ConnectionModel.h"
 #include "app/traylark/SingleInstance.h"
 #include "app/traylark/TrayIcon.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    app::bindStandInRas();
     traylark::ConnectionModel model;
     traylark::TrayIcon tray(model);
     tray.show();

@@ -10,8 +10,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/binding/RasStandIn.h"
 #include "bench/support/EchoPeer.h"
-#include "platform/rasapi/RasApi.h"
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
 #include "tests/support/TempSystemRoot.h"
@@ -94,6 +94,7 @@ BENCHMARK(BM_WaitForFreeLinesOneConnectionUp)
     ->Iterations(10);
 
 int main(int argc, char** argv) {
+    app::bindStandInRas();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (theSetting) theSetting->engine->Connections()->RemoveConnection(0);

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "app/binding/RasStandIn.h"
 #include "platform/kernel/Library.h"
-#include "platform/rasapi/RasApi.h"
 #include "platform/win32/Programs.h"
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
@@ -112,6 +112,7 @@ std::string phonebookOf(int entries) {
 
 void BM_CreateEngineThroughTheService(benchmark::State& state) {
     ensureServiceOnPath();
+    app::bindStandInRas();
     installRasApi(nullptr);
     testing_support::TempSystemRoot root;
     const std::string small = phonebookOf(kSmall), large = phonebookOf(kLarge);

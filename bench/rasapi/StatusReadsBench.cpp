@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bench/support/EchoPeer.h"
-#include "platform/rasapi/RasApi.h"
 #include "platform/rasapi/RasFunctions.h"
-#include "platform/rasapi/RasStructs.h"
+#include "platform/win32/RasConstants.h"
+#include "platform/win32/RasLayouts.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
@@ -39,7 +39,7 @@ public:
                     "[Provider]\nPhoneNumber=5550100\nDevice=Modem\nProtocols=IP\n");
         root_.write("exchange.ini", "[Timing]\nStage=0\n");
         std::vector<unsigned char> dp(1052, 0);
-        rasapi::writeDword(dp.data(), 0, 1052);
+        win32::writeDword(dp.data(), win32::kRasDwSize, 1052);
         std::memcpy(dp.data() + 4, "Provider", 9);
         for (int i = 0; i < n; ++i) {
             HRASCONN h = 0;
@@ -61,18 +61,18 @@ private:
 
 // One read of the connection count as the object model does it; the number of connections.
 DWORD readCount(std::vector<unsigned char>& conns) {
-    rasapi::writeDword(conns.data(), 0, 412);
+    win32::writeDword(conns.data(), win32::kRasDwSize, 412);
     DWORD cb = static_cast<DWORD>(conns.size()), n = 0;
     if (RasEnumConnectionsA(conns.data(), &cb, &n) != 0) throw std::runtime_error("enum");
     unsigned char status[160], proj[48];
     for (DWORD i = 0; i < n; ++i) {
-        const HRASCONN h = rasapi::readDword(conns.data() + i * 412, 4);
-        rasapi::writeDword(status, 0, 160);
+        const HRASCONN h = win32::readDword(conns.data() + i * 412, win32::kRasConn95.hrasconn);
+        win32::writeDword(status, win32::kRasDwSize, 160);
         RasGetConnectStatusA(h, status);
         const std::pair<DWORD, DWORD> projections[] = {
             {RASP_Amb, 28}, {RASP_PppNbf, 48}, {RASP_PppIpx, 32}, {RASP_PppIp, 40}};
         for (auto [code, size] : projections) {
-            rasapi::writeDword(proj, 0, size);
+            win32::writeDword(proj, win32::kRasDwSize, size);
             DWORD pcb = size;
             RasGetProjectionInfoA(h, code, proj, &pcb);
         }
@@ -114,18 +114,19 @@ std::pair<double, double> readCosts(int n) {
     std::vector<unsigned char> conns(412 * 300, 0);
     readCount(conns);
     // The last connection dialled: with a table scanned in order it would be found last.
-    const HRASCONN h = rasapi::readDword(conns.data() + (n - 1) * 412, 4);
+    const HRASCONN h = win32::readDword(conns.data() + (n - 1) * win32::kRasConn95.size,
+                                        win32::kRasConn95.hrasconn);
     constexpr int kReads = 200000;
     unsigned char status[160], proj[40];
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < kReads; ++i) {
-        rasapi::writeDword(status, 0, 160);
+        win32::writeDword(status, win32::kRasDwSize, 160);
         if (RasGetConnectStatusA(h, status) != 0) throw std::runtime_error("status");
     }
     const double statusNs = msSince(t0) * 1e6 / kReads;
     t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < kReads; ++i) {
-        rasapi::writeDword(proj, 0, 40);
+        win32::writeDword(proj, win32::kRasDwSize, 40);
         DWORD cb = 40;
         if (RasGetProjectionInfoA(h, RASP_PppIp, proj, &cb) != 0) throw std::runtime_error("ip");
     }

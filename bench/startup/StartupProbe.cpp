@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/binding/RasStandIn.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/QtDesktop.h"
 #include "ui/dial/DialHost.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
 
     static desktop::QtDesktop qtDesktop;
     desktop::installDesktop(&qtDesktop);
+    app::bindStandInRas();
     ui::installDialHost();
     ui::setProgramFolder(argv[1]);
     ui::FrmMain& window = ui::frmMain();

@@ -10,9 +10,7 @@
 #include <QScreen>
 #include <QWidget>
 
-#ifdef TELVANE_HAVE_SHELL
 #include "platform/shell/Start.h"
-#endif
 
 namespace desktop {
 
@@ -181,19 +179,9 @@ bool QtDesktop::activateRunningInstance(const QString& title) {
 }
 
 qint64 QtDesktop::Shell(const QString& program, const QStringList& arguments) {
-#ifdef TELVANE_HAVE_SHELL
     std::vector<std::string> args;
     for (const QString& a : arguments) args.push_back(a.toStdString());
-    try {
-        return shell::startProgram(program.toStdString(), args);
-    } catch (...) {
-        return 0;
-    }
-#else
-    (void)program;
-    (void)arguments;
-    return 0;
-#endif
+    return shell::startProgram(program.toStdString(), args);
 }
 
 }  // namespace desktop

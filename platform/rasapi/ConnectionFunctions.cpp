@@ -7,26 +7,18 @@
 #include "platform/rasapi/CredentialStore.h"
 #include "platform/rasapi/Phonebook.h"
 #include "platform/rasapi/Platform.h"
-#include "platform/rasapi/RasApi.h"
 #include "platform/rasapi/RasFunctions.h"
-#include "platform/rasapi/RasStructs.h"
 #include "platform/rasapi/ServiceClient.h"
-#include "platform/win32/Ansi.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/RasConstants.h"
+#include "platform/win32/RasLayouts.h"
 
 using namespace rasapi;
+using namespace win32;
 using rasman::ConnectionRecord;
 namespace wire = rasman::wire;
 
 namespace {
-
-void put(void* block, Field f, std::string_view text) {
-    if (f.width) win32::copyToField(fieldPtr(block, f), f.width, text);
-}
-
-std::string textOf(const void* block, Field f) {
-    return win32::fieldText(fieldPtr(block, f), f.width);
-}
 
 DWORD fetchRecord(HRASCONN handle, ConnectionRecord& out) {
     if (handle == 0) return ERROR_INVALID_HANDLE;
@@ -49,9 +41,12 @@ DWORD RasDialA(void* dialExtensions, const char* phonebook, void* dialParams, DW
     // Progress is never posted: a window notifier only makes the call asynchronous. Callback
     // notifiers would never be called, so they are refused rather than silently ignored.
     if (notifier != nullptr && notifierType != RASNOTIFIER_HWND) return ERROR_INVALID_PARAMETER;
-    const DWORD size = readDword(dialParams, 0);
-    if (!sizeAccepted(size, kDialParamsNT.size, kDialParams95.size)) return ERROR_INVALID_SIZE;
-    const DialParamsLayout& layout = size == kDialParamsNT.size ? kDialParamsNT : kDialParams95;
+    const DWORD size = readDword(dialParams, kRasDwSize);
+    if (!sizeAccepted(size, kRasDialParamsNT.size, kRasDialParams95.size)) {
+        return ERROR_INVALID_SIZE;
+    }
+    const RasDialParamsLayout& layout =
+        size == kRasDialParamsNT.size ? kRasDialParamsNT : kRasDialParams95;
 
     std::shared_ptr<const Phonebook> pb;
     if (const DWORD r = Phonebook::current(pb)) return r;
@@ -59,7 +54,7 @@ DWORD RasDialA(void* dialExtensions, const char* phonebook, void* dialParams, DW
     // all, into a temporary that nobody wipes.
     wire::Request message{std::in_place_type<wire::Dial>};
     wire::Dial& request = std::get<wire::Dial>(message);
-    const std::string name = textOf(dialParams, layout.entryName);
+    const std::string name = readFieldText(dialParams, layout.szEntryName);
     const auto entry = pb->entry(name);
     if (!entry) {
         request.entryName = name;
@@ -68,12 +63,12 @@ DWORD RasDialA(void* dialExtensions, const char* phonebook, void* dialParams, DW
         request.entryName = entry->name;
         request.deviceName = entry->device;
         request.protocols = protocolMask(entry->protocols);
-        request.phoneNumber = textOf(dialParams, layout.phoneNumber);
+        request.phoneNumber = readFieldText(dialParams, layout.szPhoneNumber);
         if (request.phoneNumber.empty()) request.phoneNumber = entry->phoneNumber;
-        request.userName = textOf(dialParams, layout.userName);
-        request.password = textOf(dialParams, layout.password);
-        request.domain = textOf(dialParams, layout.domain);
-        request.callbackNumber = textOf(dialParams, layout.callbackNumber);
+        request.userName = readFieldText(dialParams, layout.szUserName);
+        request.password = readFieldText(dialParams, layout.szPassword);
+        request.domain = readFieldText(dialParams, layout.szDomain);
+        request.callbackNumber = readFieldText(dialParams, layout.szCallbackNumber);
         if (request.userName.empty() && request.password.empty()) {
             // No account given: the entry's kept one, as the system dialler does.
             std::shared_ptr<const CredentialStore> store;
@@ -131,9 +126,9 @@ DWORD RasEnumConnectionsA(void* connections, DWORD* cb, DWORD* connectionCount) 
     if (connections == nullptr || cb == nullptr || connectionCount == nullptr) {
         return ERROR_INVALID_PARAMETER;
     }
-    const DWORD size = readDword(connections, 0);
-    if (!sizeAccepted(size, kConnNT.size, kConn95.size)) return ERROR_INVALID_SIZE;
-    const ConnLayout& layout = size == kConnNT.size ? kConnNT : kConn95;
+    const DWORD size = readDword(connections, kRasDwSize);
+    if (!sizeAccepted(size, kRasConnNT.size, kRasConn95.size)) return ERROR_INVALID_SIZE;
+    const RasConnLayout& layout = size == kRasConnNT.size ? kRasConnNT : kRasConn95;
 
     std::vector<ConnectionRecord> records;
     if (const DWORD r = fetchAll(records)) return r;
@@ -147,11 +142,11 @@ DWORD RasEnumConnectionsA(void* connections, DWORD* cb, DWORD* connectionCount) 
     for (std::size_t i = 0; i < records.size(); ++i) {
         unsigned char* e = base + i * size;
         std::memset(e, 0, size);
-        writeDword(e, 0, size);
+        writeDword(e, layout.dwSize, size);
         writeDword(e, layout.hrasconn, records[i].handle);
-        put(e, layout.entryName, records[i].entryName);
-        put(e, layout.deviceType, records[i].deviceType);
-        put(e, layout.deviceName, records[i].deviceName);
+        writeFieldText(e, layout.szEntryName, records[i].entryName);
+        writeFieldText(e, layout.szDeviceType, records[i].deviceType);
+        writeFieldText(e, layout.szDeviceName, records[i].deviceName);
     }
     *cb = needed;
     *connectionCount = static_cast<DWORD>(records.size());
@@ -160,16 +155,19 @@ DWORD RasEnumConnectionsA(void* connections, DWORD* cb, DWORD* connectionCount) 
 
 DWORD RasGetConnectStatusA(HRASCONN handle, void* status) {
     if (status == nullptr) return ERROR_INVALID_PARAMETER;
-    const DWORD size = readDword(status, 0);
-    if (!sizeAccepted(size, kConnStatusNT.size, kConnStatus95.size)) return ERROR_INVALID_SIZE;
-    const ConnStatusLayout& layout = size == kConnStatusNT.size ? kConnStatusNT : kConnStatus95;
+    const DWORD size = readDword(status, kRasDwSize);
+    if (!sizeAccepted(size, kRasConnStatusNT.size, kRasConnStatus95.size)) {
+        return ERROR_INVALID_SIZE;
+    }
+    const RasConnStatusLayout& layout =
+        size == kRasConnStatusNT.size ? kRasConnStatusNT : kRasConnStatus95;
     ConnectionRecord r;
     if (const DWORD got = fetchRecord(handle, r)) return got;
     std::memset(static_cast<unsigned char*>(status) + 4, 0, size - 4);
     writeDword(status, layout.rasconnstate, r.state);
     writeDword(status, layout.dwError, r.error);
-    put(status, layout.deviceType, r.deviceType);
-    put(status, layout.deviceName, r.deviceName);
+    writeFieldText(status, layout.szDeviceType, r.deviceType);
+    writeFieldText(status, layout.szDeviceName, r.deviceName);
     return ERROR_SUCCESS;
 }
 
@@ -179,25 +177,25 @@ DWORD RasGetProjectionInfoA(HRASCONN handle, DWORD projection, void* info, DWORD
     std::uint32_t bit = 0;
     switch (projection) {
         case RASP_Amb:
-            expected = kAmb.size;
+            expected = RasAmbLayout::size;
             bit = rasman::kProtoAmb;
             break;
         case RASP_PppNbf:
-            expected = kPppNbf.size;
+            expected = RasPppNbfLayout::size;
             bit = rasman::kProtoNbf;
             break;
         case RASP_PppIpx:
-            expected = kPppIpx.size;
+            expected = RasPppIpxLayout::size;
             bit = rasman::kProtoIpx;
             break;
         case RASP_PppIp:
-            expected = kPppIp.size;
+            expected = RasPppIpLayout::size;
             bit = rasman::kProtoIp;
             break;
         default:
             return ERROR_INVALID_PARAMETER;
     }
-    if (readDword(info, 0) != expected) return ERROR_INVALID_SIZE;
+    if (readDword(info, kRasDwSize) != expected) return ERROR_INVALID_SIZE;
     if (*cb < expected) {
         *cb = expected;
         return ERROR_BUFFER_TOO_SMALL;
@@ -210,18 +208,18 @@ DWORD RasGetProjectionInfoA(HRASCONN handle, DWORD projection, void* info, DWORD
     std::memset(static_cast<unsigned char*>(info) + 4, 0, expected - 4);
     switch (projection) {
         case RASP_Amb:
-            static_cast<unsigned char*>(info)[kAmb.bLana] = BYTE(r.lana);
+            writeByte(info, RasAmbLayout::bLana, BYTE(r.lana));
             break;
         case RASP_PppNbf:
-            put(info, kPppNbf.workstationName, r.workstationName);
-            static_cast<unsigned char*>(info)[kPppNbf.bLana] = BYTE(r.lana);
+            writeFieldText(info, RasPppNbfLayout::szWorkstationName, r.workstationName);
+            writeByte(info, RasPppNbfLayout::bLana, BYTE(r.lana));
             break;
         case RASP_PppIpx:
-            put(info, kPppIpx.ipxAddress, r.ipxAddress);
+            writeFieldText(info, RasPppIpxLayout::szIpxAddress, r.ipxAddress);
             break;
         case RASP_PppIp:
-            put(info, kPppIp.ipAddress, r.ipAddress);
-            put(info, kPppIp.serverIpAddress, r.serverIpAddress);
+            writeFieldText(info, RasPppIpLayout::szIpAddress, r.ipAddress);
+            writeFieldText(info, RasPppIpLayout::szServerIpAddress, r.serverIpAddress);
             break;
     }
     *cb = expected;

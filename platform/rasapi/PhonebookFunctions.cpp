@@ -8,28 +8,20 @@
 #include "platform/rasapi/Phonebook.h"
 #include "platform/rasapi/Platform.h"
 #include "platform/rasapi/RasFunctions.h"
-#include "platform/rasapi/RasStructs.h"
-#include "platform/win32/Ansi.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/RasLayouts.h"
 
 using namespace rasapi;
+using namespace win32;
 
 namespace {
 
 bool isDefaultPhonebook(const char* phonebook) { return phonebook == nullptr || *phonebook == 0; }
 
-const DialParamsLayout* dialParamsLayout(const void* block) {
-    const DWORD size = readDword(block, 0);
-    if (!sizeAccepted(size, kDialParamsNT.size, kDialParams95.size)) return nullptr;
-    return size == kDialParamsNT.size ? &kDialParamsNT : &kDialParams95;
-}
-
-std::string textOf(const void* block, Field f) {
-    return win32::fieldText(fieldPtr(block, f), f.width);
-}
-
-void put(void* block, Field f, std::string_view text) {
-    win32::copyToField(fieldPtr(block, f), f.width, text);
+const RasDialParamsLayout* dialParamsLayout(const void* block) {
+    const DWORD size = readDword(block, kRasDwSize);
+    if (!sizeAccepted(size, kRasDialParamsNT.size, kRasDialParams95.size)) return nullptr;
+    return size == kRasDialParamsNT.size ? &kRasDialParamsNT : &kRasDialParams95;
 }
 
 }  // namespace
@@ -40,9 +32,10 @@ DWORD RasEnumEntriesA(const char* reserved, const char* phonebook, void* entries
         return ERROR_INVALID_PARAMETER;
     }
     if (!isDefaultPhonebook(phonebook)) return ERROR_CANNOT_OPEN_PHONEBOOK;
-    const DWORD size = readDword(entries, 0);
-    if (!sizeAccepted(size, kEntryNameNT.size, kEntryName95.size)) return ERROR_INVALID_SIZE;
-    const EntryNameLayout& layout = size == kEntryNameNT.size ? kEntryNameNT : kEntryName95;
+    const DWORD size = readDword(entries, kRasDwSize);
+    if (!sizeAccepted(size, kRasEntryNameNT.size, kRasEntryName95.size)) return ERROR_INVALID_SIZE;
+    const RasEntryNameLayout& layout =
+        size == kRasEntryNameNT.size ? kRasEntryNameNT : kRasEntryName95;
 
     std::shared_ptr<const Phonebook> pb;
     if (const DWORD r = Phonebook::current(pb)) return r;
@@ -57,8 +50,8 @@ DWORD RasEnumEntriesA(const char* reserved, const char* phonebook, void* entries
     for (std::size_t i = 0; i < names.size(); ++i) {
         unsigned char* e = base + i * size;
         std::memset(e, 0, size);
-        writeDword(e, 0, size);
-        put(e, layout.entryName, names[i]);
+        writeDword(e, layout.dwSize, size);
+        writeFieldText(e, layout.szEntryName, names[i]);
     }
     *cb = needed;
     *entryCount = static_cast<DWORD>(names.size());
@@ -68,10 +61,10 @@ DWORD RasEnumEntriesA(const char* reserved, const char* phonebook, void* entries
 DWORD RasGetEntryDialParamsA(const char* phonebook, void* dialParams, BOOL* passwordSaved) {
     if (dialParams == nullptr || passwordSaved == nullptr) return ERROR_INVALID_PARAMETER;
     if (!isDefaultPhonebook(phonebook)) return ERROR_CANNOT_OPEN_PHONEBOOK;
-    const DialParamsLayout* layout = dialParamsLayout(dialParams);
+    const RasDialParamsLayout* layout = dialParamsLayout(dialParams);
     if (!layout) return ERROR_INVALID_SIZE;
 
-    const std::string name = textOf(dialParams, layout->entryName);
+    const std::string name = readFieldText(dialParams, layout->szEntryName);
     std::shared_ptr<const Phonebook> pb;
     if (const DWORD r = Phonebook::current(pb)) return r;
     const auto entry = pb->entry(name);
@@ -80,11 +73,11 @@ DWORD RasGetEntryDialParamsA(const char* phonebook, void* dialParams, BOOL* pass
     if (const DWORD r = CredentialStore::current(store)) return r;
     Credentials c = store->get(entry->name).value_or(Credentials{});
 
-    put(dialParams, layout->phoneNumber, entry->phoneNumber);
-    put(dialParams, layout->callbackNumber, c.callbackNumber);
-    put(dialParams, layout->userName, c.userName);
-    put(dialParams, layout->password, c.passwordKept ? c.password : std::string());
-    put(dialParams, layout->domain, c.domain);
+    writeFieldText(dialParams, layout->szPhoneNumber, entry->phoneNumber);
+    writeFieldText(dialParams, layout->szCallbackNumber, c.callbackNumber);
+    writeFieldText(dialParams, layout->szUserName, c.userName);
+    writeFieldText(dialParams, layout->szPassword, c.passwordKept ? c.password : std::string());
+    writeFieldText(dialParams, layout->szDomain, c.domain);
     *passwordSaved = c.passwordKept ? 1 : 0;
     c.wipe();
     return ERROR_SUCCESS;
@@ -93,10 +86,10 @@ DWORD RasGetEntryDialParamsA(const char* phonebook, void* dialParams, BOOL* pass
 DWORD RasSetEntryDialParamsA(const char* phonebook, void* dialParams, BOOL removePassword) {
     if (dialParams == nullptr) return ERROR_INVALID_PARAMETER;
     if (!isDefaultPhonebook(phonebook)) return ERROR_CANNOT_OPEN_PHONEBOOK;
-    const DialParamsLayout* layout = dialParamsLayout(dialParams);
+    const RasDialParamsLayout* layout = dialParamsLayout(dialParams);
     if (!layout) return ERROR_INVALID_SIZE;
 
-    const std::string name = textOf(dialParams, layout->entryName);
+    const std::string name = readFieldText(dialParams, layout->szEntryName);
     FileLock pbLock(Phonebook::lockPath());
     Phonebook pb;
     if (const DWORD r = pb.load()) return r;
@@ -104,12 +97,12 @@ DWORD RasSetEntryDialParamsA(const char* phonebook, void* dialParams, BOOL remov
     if (!entry) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
 
     Credentials c;
-    c.userName = textOf(dialParams, layout->userName);
-    c.domain = textOf(dialParams, layout->domain);
-    c.callbackNumber = textOf(dialParams, layout->callbackNumber);
+    c.userName = readFieldText(dialParams, layout->szUserName);
+    c.domain = readFieldText(dialParams, layout->szDomain);
+    c.callbackNumber = readFieldText(dialParams, layout->szCallbackNumber);
     if (!removePassword) {
         // An empty password is no password: the entry then counts as keeping none.
-        c.password = textOf(dialParams, layout->password);
+        c.password = readFieldText(dialParams, layout->szPassword);
         c.passwordKept = !c.password.empty();
     }
     DWORD result;
@@ -125,7 +118,7 @@ DWORD RasSetEntryDialParamsA(const char* phonebook, void* dialParams, BOOL remov
     c.wipe();
     if (result != ERROR_SUCCESS) return result;
 
-    const std::string number = textOf(dialParams, layout->phoneNumber);
+    const std::string number = readFieldText(dialParams, layout->szPhoneNumber);
     if (number != entry->phoneNumber) {
         pb.setPhoneNumber(entry->name, number);
         return pb.save();

@@ -1,6 +1,7 @@
-// The eleven RAS client functions of the Linux stand-in, with the Windows names and ANSI
-// shapes (default phonebook only). They reach the telvane-rasman service over its socket,
-// starting it on first use; rasApi() forwards to them unless a test has installed a table.
+// The RAS client functions of the Linux stand-in, with the Windows names and ANSI shapes
+// (default phonebook only). They reach the telvane-rasman service over its socket, starting it
+// on first use. The table that the object model calls binds them (app/binding); the two entry
+// dialogs are platform/rasdlg's.
 //
 // When the service cannot be reached (it cannot be started, or it died during the call) a
 // function returns 711 (ERROR_RASMAN_CANNOT_INITIALIZE); the next call starts a new service,
@@ -20,5 +21,3 @@ DWORD RasGetProjectionInfoA(HRASCONN handle, DWORD projection, void* info, DWORD
 DWORD RasGetErrorStringA(UINT code, char* buffer, DWORD size);
 DWORD RasGetEntryDialParamsA(const char* phonebook, void* dialParams, BOOL* passwordSaved);
 DWORD RasSetEntryDialParamsA(const char* phonebook, void* dialParams, BOOL removePassword);
-DWORD RasCreatePhonebookEntryA(HWND owner, const char* phonebook);
-DWORD RasEditPhonebookEntryA(HWND owner, const char* phonebook, const char* entryName);

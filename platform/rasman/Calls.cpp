@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "platform/rasapi/RasApi.h"
 #include "platform/win32/Ansi.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/RasConstants.h"
 
 namespace rasman {
 

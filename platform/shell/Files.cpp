@@ -9,16 +9,48 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
+
+#include "platform/kernel/Library.h"
 
 namespace shell {
 
-FileError::FileError(const std::string& path, int errorNumber)
-    : std::runtime_error(path + ": " + std::strerror(errorNumber)),
-      path_(path),
-      errno_(errorNumber) {}
-
 namespace {
+
+// The Win32 code of an errno met while looking a file up or removing it.
+DWORD win32ErrorOf(int error) {
+    switch (error) {
+        case ENOENT:
+            return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS:
+            return ERROR_ACCESS_DENIED;
+        case EINVAL:
+            return ERROR_INVALID_NAME;
+        case ENAMETOOLONG:
+            return ERROR_FILENAME_EXCED_RANGE;
+        case ELOOP:
+            return ERROR_CANT_RESOLVE_FILENAME;
+        case ENOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        default:
+            return ERROR_GEN_FAILURE;
+    }
+}
+
+// Records the failure; the empty path that a failed look-up gives.
+std::string noPath(DWORD code) {
+    SetLastError(code);
+    return {};
+}
+
+bool failed(DWORD code) {
+    SetLastError(code);
+    return false;
+}
 
 bool hasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
@@ -67,18 +99,18 @@ std::string join(const std::string& folder, const std::string& name) {
 bool isMissing(int error) { return error == ENOENT || error == ENOTDIR; }
 
 // The names in `folder` (a real path, "" for the current folder) without "." and "..";
-// `missing` tells a folder that does not exist from an empty one.
-std::vector<std::string> namesIn(const std::string& folder, const std::string& shownAs,
-                                 bool& missing) {
+// `missing` tells a folder that does not exist from an empty one. false with the last error
+// when the folder cannot be read.
+bool namesIn(const std::string& folder, std::vector<std::string>& names, bool& missing) {
     missing = false;
-    std::vector<std::string> names;
+    names.clear();
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) {
         if (isMissing(errno)) {
             missing = true;
-            return names;
+            return true;
         }
-        throw FileError(shownAs, errno);
+        return failed(win32ErrorOf(errno));
     }
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
@@ -87,9 +119,9 @@ std::vector<std::string> namesIn(const std::string& folder, const std::string& s
     }
     const int readError = errno;
     ::closedir(dir);
-    if (readError != 0) throw FileError(shownAs, readError);
+    if (readError != 0) return failed(win32ErrorOf(readError));
     std::sort(names.begin(), names.end());
-    return names;
+    return true;
 }
 
 }  // namespace
@@ -134,7 +166,7 @@ bool matchesPattern(const std::string& name, const std::string& pattern) {
 
 std::string resolvePath(const std::string& path) {
     const std::string native = toNativeSeparators(path);
-    if (native.empty()) return {};
+    if (native.empty()) return noPath(ERROR_PATH_NOT_FOUND);
     const bool absolute = native.front() == '/';
 
     std::vector<std::string> parts;
@@ -146,8 +178,8 @@ std::string resolvePath(const std::string& path) {
         if (part == "..") {
             if (!parts.empty()) parts.pop_back();
         } else if (!part.empty() && part != ".") {
-            if (hasWildcard(part)) throw FileError(path, EINVAL);
-            if (part.size() > NAME_MAX) throw FileError(path, ENAMETOOLONG);
+            if (hasWildcard(part)) return noPath(ERROR_INVALID_NAME);
+            if (part.size() > NAME_MAX) return noPath(ERROR_FILENAME_EXCED_RANGE);
             parts.push_back(part);
         }
         if (slash == std::string::npos) break;
@@ -163,23 +195,25 @@ std::string resolvePath(const std::string& path) {
         if (::stat(exact.c_str(), &st) == 0) {
             found = exact;
         } else if (errno == ENOTDIR) {
-            return {};
+            return noPath(ERROR_PATH_NOT_FOUND);
         } else if (errno != ENOENT) {
-            throw FileError(path, errno);
+            return noPath(win32ErrorOf(errno));
         } else {
             bool missing = false;
-            for (const std::string& name : namesIn(current, path, missing)) {
+            std::vector<std::string> names;
+            if (!namesIn(current, names, missing)) return {};
+            for (const std::string& name : names) {
                 if (!sameName(name, parts[i])) continue;
                 const std::string candidate = join(current, name);
                 if (::stat(candidate.c_str(), &st) == 0) {
                     found = candidate;
                     break;
                 }
-                if (!isMissing(errno)) throw FileError(path, errno);
+                if (!isMissing(errno)) return noPath(win32ErrorOf(errno));
             }
-            if (found.empty()) return {};
+            if (found.empty()) return noPath(last ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
         }
-        if (!last && !S_ISDIR(st.st_mode)) return {};
+        if (!last && !S_ISDIR(st.st_mode)) return noPath(ERROR_PATH_NOT_FOUND);
         current = found;
     }
     return current.empty() ? std::string(".") : current;
@@ -187,7 +221,10 @@ std::string resolvePath(const std::string& path) {
 
 DWORD attributesOf(const std::string& realPath) {
     struct stat st {};
-    if (::stat(realPath.c_str(), &st) != 0) throw FileError(realPath, errno);
+    if (::stat(realPath.c_str(), &st) != 0) {
+        SetLastError(win32ErrorOf(errno));
+        return INVALID_FILE_ATTRIBUTES;
+    }
     DWORD attributes = 0;
     if (S_ISDIR(st.st_mode)) {
         attributes |= FILE_ATTRIBUTE_DIRECTORY;
@@ -205,7 +242,12 @@ DWORD attributesOf(const std::string& realPath) {
     return attributes;
 }
 
-std::vector<FileEntry> listFiles(const std::string& pattern) {
+namespace {
+
+// listFiles, telling a missing folder (`folderMissing`) from one without matches.
+bool listFolder(const std::string& pattern, std::vector<FileEntry>& entries, bool& folderMissing) {
+    entries.clear();
+    folderMissing = false;
     const std::string native = toNativeSeparators(pattern);
     const auto slash = native.find_last_of('/');
     std::string folderPart, namePattern;
@@ -217,47 +259,66 @@ std::vector<FileEntry> listFiles(const std::string& pattern) {
         namePattern = native.substr(slash + 1);
     }
     if (namePattern.empty()) namePattern = "*";
-    if (namePattern.size() > NAME_MAX) throw FileError(pattern, ENAMETOOLONG);
+    if (namePattern.size() > NAME_MAX) return failed(ERROR_FILENAME_EXCED_RANGE);
 
-    std::vector<FileEntry> entries;
     const std::string folder = resolvePath(folderPart);
-    if (folder.empty()) return entries;
-    bool missing = false;
-    for (const std::string& name : namesIn(folder, pattern, missing)) {
+    if (folder.empty()) {
+        folderMissing = isNotFound(GetLastError());
+        return folderMissing;
+    }
+    std::vector<std::string> names;
+    if (!namesIn(folder, names, folderMissing)) return false;
+    std::vector<FileEntry> found;
+    for (const std::string& name : names) {
         if (!matchesPattern(name, namePattern)) continue;
         FileEntry entry{name, join(folder, name), 0};
         struct stat st {};
         if (::stat(entry.path.c_str(), &st) != 0) {
             // A dangling link or a loop of links names no file; the rest of the folder counts.
             if (isMissing(errno) || errno == ELOOP) continue;
-            throw FileError(entry.path, errno);
+            return failed(win32ErrorOf(errno));
         }
         entry.attributes = attributesOf(entry.path);
-        entries.push_back(std::move(entry));
+        if (entry.attributes == INVALID_FILE_ATTRIBUTES) return false;
+        found.push_back(std::move(entry));
     }
-    return entries;
+    entries = std::move(found);
+    return true;
+}
+
+}  // namespace
+
+bool listFiles(const std::string& pattern, std::vector<FileEntry>& entries) {
+    bool folderMissing = false;
+    return listFolder(pattern, entries, folderMissing);
 }
 
 std::string Dir(const std::string& pattern, DWORD allowed) {
     constexpr DWORD kExcludedUnlessAllowed =
         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
-    for (const FileEntry& entry : listFiles(pattern)) {
+    std::vector<FileEntry> entries;
+    bool folderMissing = false;
+    if (!listFolder(pattern, entries, folderMissing)) return {};
+    for (const FileEntry& entry : entries) {
         if ((entry.attributes & kExcludedUnlessAllowed & ~allowed) == 0) return entry.name;
     }
-    return {};
+    return noPath(folderMissing ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
 }
 
-void Kill(const std::string& path) {
+bool Kill(const std::string& path) {
     const std::string native = toNativeSeparators(path);
     const auto slash = native.find_last_of('/');
     if (hasWildcard(slash == std::string::npos ? native : native.substr(slash + 1))) {
-        throw FileError(path, EINVAL);
+        return failed(ERROR_INVALID_NAME);
     }
     const std::string real = resolvePath(path);
-    if (real.empty()) throw FileError(path, ENOENT);
+    if (real.empty()) return false;
     struct stat st {};
-    if (::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw FileError(path, EISDIR);
-    if (::unlink(real.c_str()) != 0) throw FileError(path, errno);
+    if (::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return failed(ERROR_ACCESS_DENIED);
+    }
+    if (::unlink(real.c_str()) != 0) return failed(win32ErrorOf(errno));
+    return true;
 }
 
 }  // namespace shell

@@ -1,5 +1,6 @@
 #include "platform/shell/LogonRunner.h"
 
+#include "platform/kernel/Library.h"
 #include "platform/shell/Files.h"
 #include "platform/shell/ShellLink.h"
 #include "platform/shell/Start.h"
@@ -35,11 +36,9 @@ std::vector<std::string> splitArguments(const std::string& commandLine) {
 LogonResult runStartupFolder(const std::string& folder, std::ostream& log) {
     LogonResult result;
     std::vector<FileEntry> entries;
-    try {
-        entries = listFiles(folder + "/*.lnk");
-    } catch (const FileError& e) {
-        log << "telvane-logon: cannot list the Startup folder " << folder << ": " << e.what()
-            << "\n";
+    if (!listFiles(folder + "/*.lnk", entries)) {
+        log << "telvane-logon: cannot list the Startup folder " << folder << " (error "
+            << GetLastError() << ")\n";
         return result;
     }
     constexpr DWORD kNotAShortcut =

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/kernel/AtomicFile.h"
+#include "platform/kernel/Library.h"
 #include "platform/shell/Autostart.h"
 #include "platform/shell/Files.h"
 #include "platform/win32/SystemRoot.h"
@@ -51,12 +52,8 @@ bool validLinkName(const std::string& name) {
 std::string makeFolder(const std::string& base, const std::vector<std::string>& parts) {
     std::string current = base;
     for (const std::string& part : parts) {
-        std::string next;
-        try {
-            next = resolvePath(current + "/" + part);
-        } catch (const FileError&) {
-            return {};
-        }
+        std::string next = resolvePath(current + "/" + part);
+        if (next.empty() && !isNotFound(GetLastError())) return {};
         if (next.empty()) {
             next = current + "/" + part;
             if (::mkdir(next.c_str(), 0755) != 0 && errno != EEXIST) return {};
@@ -122,12 +119,8 @@ LONG fCreateShellLink(const std::string& folder, const std::string& linkName,
     if (where.empty()) return 0;
 
     const std::string fileName = linkName + ".lnk";
-    std::string path;
-    try {
-        path = resolvePath(where + "/" + fileName);
-    } catch (const FileError&) {
-        return 0;
-    }
+    std::string path = resolvePath(where + "/" + fileName);
+    if (path.empty() && !isNotFound(GetLastError())) return 0;
     if (path.empty()) path = where + "/" + fileName;
 
     const std::string content = "[Shortcut]\nTarget=" + target + "\nArguments=" + arguments + "\n";

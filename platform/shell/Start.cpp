@@ -23,14 +23,6 @@ bool isExecutableFile(const std::string& path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
-std::string resolveQuietly(const std::string& path) {
-    try {
-        return resolvePath(path);
-    } catch (const FileError&) {
-        return {};
-    }
-}
-
 bool endsWithExe(const std::string& name) {
     return name.size() > 4 && sameName(name.substr(name.size() - 4), ".exe");
 }
@@ -56,7 +48,7 @@ std::vector<std::string> splitAtBlanks(const std::string& text) {
 // The file argument of Notepad in the form of this file system, found without regard to
 // letter case when it exists.
 std::string editorFile(const std::string& file) {
-    const std::string real = resolveQuietly(file);
+    const std::string real = resolvePath(file);
     return real.empty() ? toNativeSeparators(file) : real;
 }
 
@@ -119,7 +111,7 @@ std::string resolveProgram(const std::string& program) {
     const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
 
     if (slash != std::string::npos) {
-        const std::string real = resolveQuietly(native);
+        const std::string real = resolvePath(native);
         if (isExecutableFile(real)) return real;
     }
     if (!endsWithExe(name)) {
@@ -127,10 +119,10 @@ std::string resolveProgram(const std::string& program) {
     }
     const std::string stem = name.substr(0, name.size() - 4);
     if (slash != std::string::npos) {
-        const std::string beside = resolveQuietly(native.substr(0, slash + 1) + stem);
+        const std::string beside = resolvePath(native.substr(0, slash + 1) + stem);
         if (isExecutableFile(beside)) return beside;
     }
-    const std::string installed = resolveQuietly(win32::executableFolder() + "/" + stem);
+    const std::string installed = resolvePath(win32::executableFolder() + "/" + stem);
     if (isExecutableFile(installed)) return installed;
     return win32::findExecutable(stem);
 }

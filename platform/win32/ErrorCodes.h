@@ -1,4 +1,7 @@
 // The system and RAS error codes that Telvane and its stand-ins meet, with their Windows values.
+// Every stand-in reports as Windows does: a result that says the call failed and one of these
+// codes, returned (RAS, registry) or left in GetLastError() (kernel, shell). None of them
+// raises an exception; raising is the object model's way (ras::RaisedError).
 #pragma once
 
 #include "platform/win32/Win32Types.h"
@@ -11,17 +14,21 @@ constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_WRITE_FAULT = 29;
+constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_HANDLE_DISK_FULL = 39;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_CALL_NOT_IMPLEMENTED = 120;
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr DWORD ERROR_INVALID_NAME = 123;
 constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
+constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr DWORD ERROR_MORE_DATA = 234;
 constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
 constexpr DWORD ERROR_BADDB = 1009;
 constexpr DWORD ERROR_BADKEY = 1010;
 constexpr DWORD ERROR_CANTOPEN = 1011;
 constexpr DWORD ERROR_CANTREAD = 1012;
+constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 
 // RAS codes (600 to 800).
 constexpr DWORD PENDING = 600;

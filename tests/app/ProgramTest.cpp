@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/desktop/InstanceChannel.h"
-#include "platform/rasapi/RasApi.h"
 #include "ras/RASEngine.h"
+#include "ras/RasApi.h"
 #include "ras/SharedState.h"
 #include "tests/desktop/ScriptedDesktop.h"
 #include "tests/support/TempSystemRoot.h"

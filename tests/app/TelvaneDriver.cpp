@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/binding/RasStandIn.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/QtDesktop.h"
 #include "ui/dial/DialHost.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     static desktop::QtDesktop qtDesktop;
     desktop::installDesktop(&qtDesktop);
+    app::bindStandInRas();
     ui::installDialHost();
     ui::setProgramFolder(argv[1]);
 

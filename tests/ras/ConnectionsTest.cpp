@@ -4,7 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "platform/rasapi/RasApi.h"
+#include "platform/win32/RasConstants.h"
+#include "ras/RasApi.h"
 #include "tests/ras/ObjectModelFixture.h"
 
 namespace rastest {

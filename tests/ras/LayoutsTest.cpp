@@ -54,29 +54,6 @@ INSTANTIATE_TEST_SUITE_P(Platforms, LayoutRuleTest,
                                            RuleCase{1, 264, 412, 160, 1052},
                                            RuleCase{2, 28, 32, 64, 736}));
 
-// Every field of every two-layout structure lies inside the structure and after the last.
-TEST(LayoutTables, FieldsTileEachStructure) {
-    using namespace ras::layout;
-    auto ends = [](ras::Field f) { return f.offset + f.width; };
-    for (const auto* l : {&kRasDialParamsNT, &kRasDialParams95}) {
-        EXPECT_EQ(l->szEntryName.offset, ends(l->dwSize));
-        EXPECT_EQ(l->szPhoneNumber.offset, ends(l->szEntryName));
-        EXPECT_EQ(l->szCallbackNumber.offset, ends(l->szPhoneNumber));
-        EXPECT_EQ(l->szUserName.offset, ends(l->szCallbackNumber));
-        EXPECT_EQ(l->szPassword.offset, ends(l->szUserName));
-        EXPECT_EQ(l->szDomain.offset, ends(l->szPassword));
-        EXPECT_EQ(l->size, (ends(l->szDomain) + 3) / 4 * 4);
-    }
-    for (const auto* l : {&kRasConnStatusNT, &kRasConnStatus95}) {
-        EXPECT_EQ(l->szDeviceName.offset, ends(l->szDeviceType));
-        EXPECT_EQ(l->size, (ends(l->szDeviceName) + 3) / 4 * 4);
-    }
-    EXPECT_EQ(kRasConn95.size, (ends(kRasConn95.szDeviceName) + 3) / 4 * 4);
-    EXPECT_EQ(kRasConnNT.size, (ends(kRasConnNT.szEntryName) + 3) / 4 * 4);
-    EXPECT_EQ(kRasEntryNameNT.size, (ends(kRasEntryNameNT.szEntryName) + 3) / 4 * 4);
-    EXPECT_EQ(kRasEntryName95.size, (ends(kRasEntryName95.szEntryName) + 3) / 4 * 4);
-}
-
 struct FieldCase {
     std::string value;
     std::string stored;

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/rasapi/RasApi.h"
+#include "platform/win32/RasConstants.h"
+#include "ras/RasApi.h"
 
 namespace rastest {
 

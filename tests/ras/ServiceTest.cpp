@@ -1,14 +1,17 @@
-// The object model against the real RAS stand-in: the phonebook and credential store in a
-// temporary system root and the connection-manager service started on first use.
+// The object model against the real RAS stand-in, bound as the program binds it: the phonebook
+// and credential store in a temporary system root and the connection-manager service started
+// on first use.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "platform/rasapi/RasApi.h"
+#include "app/binding/RasStandIn.h"
 #include "platform/win32/Programs.h"
+#include "platform/win32/RasConstants.h"
 #include "ras/RASEngine.h"
 #include "ras/RaisedError.h"
+#include "ras/RasApi.h"
 #include "ras/SharedState.h"
 #include "tests/support/TempSystemRoot.h"
 
@@ -29,6 +32,7 @@ protected:
     ObjectModelOnTheService() {
         ensureServiceOnPath();
         ras::resetSharedState();
+        app::bindStandInRas();
         installRasApi(nullptr);
         root.write("rasphone.pbk",
                    "[Office]\nPhoneNumber=555-0101\nDevice=Modem\nProtocols=IP\n"

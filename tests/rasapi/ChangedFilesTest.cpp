@@ -13,7 +13,7 @@
 #include "tests/rasapi/RasTestSupport.h"
 
 using namespace rastest;
-using namespace rasapi;
+using namespace win32;
 
 namespace {
 
@@ -26,33 +26,33 @@ struct Params {
 };
 
 Params readParams(const std::string& entry) {
-    const auto& l = kDialParams95;
+    const auto& l = kRasDialParams95;
     std::vector<unsigned char> dp(l.size, 0);
-    writeDword(dp.data(), 0, l.size);
-    win32::copyToField(fieldPtr(dp.data(), l.entryName), l.entryName.width, entry);
+    writeDword(dp.data(), win32::kRasDwSize, l.size);
+    win32::writeFieldText(dp.data(), l.szEntryName, entry);
     Params p;
     p.code = RasGetEntryDialParamsA(nullptr, dp.data(), &p.saved);
-    p.phone = win32::fieldText(fieldPtr(dp.data(), l.phoneNumber), l.phoneNumber.width);
-    p.user = win32::fieldText(fieldPtr(dp.data(), l.userName), l.userName.width);
-    p.password = win32::fieldText(fieldPtr(dp.data(), l.password), l.password.width);
+    p.phone = win32::readFieldText(dp.data(), l.szPhoneNumber);
+    p.user = win32::readFieldText(dp.data(), l.szUserName);
+    p.password = win32::readFieldText(dp.data(), l.szPassword);
     return p;
 }
 
 DWORD keepParams(const std::string& entry, const std::string& phone, const std::string& user,
                  const std::string& password) {
-    const auto& l = kDialParams95;
+    const auto& l = kRasDialParams95;
     std::vector<unsigned char> dp(l.size, 0);
-    writeDword(dp.data(), 0, l.size);
-    win32::copyToField(fieldPtr(dp.data(), l.entryName), l.entryName.width, entry);
-    win32::copyToField(fieldPtr(dp.data(), l.phoneNumber), l.phoneNumber.width, phone);
-    win32::copyToField(fieldPtr(dp.data(), l.userName), l.userName.width, user);
-    win32::copyToField(fieldPtr(dp.data(), l.password), l.password.width, password);
+    writeDword(dp.data(), win32::kRasDwSize, l.size);
+    win32::writeFieldText(dp.data(), l.szEntryName, entry);
+    win32::writeFieldText(dp.data(), l.szPhoneNumber, phone);
+    win32::writeFieldText(dp.data(), l.szUserName, user);
+    win32::writeFieldText(dp.data(), l.szPassword, password);
     return RasSetEntryDialParamsA(nullptr, dp.data(), 0);
 }
 
 std::vector<std::string> entryNames(DWORD* code = nullptr) {
     std::vector<unsigned char> buf(264 * 16, 0);
-    writeDword(buf.data(), 0, 264);
+    writeDword(buf.data(), win32::kRasDwSize, 264);
     DWORD cb = static_cast<DWORD>(buf.size()), n = 0;
     const DWORD r = RasEnumEntriesA(nullptr, nullptr, buf.data(), &cb, &n);
     if (code) *code = r;

@@ -7,7 +7,7 @@
 #include "tests/rasapi/RasTestSupport.h"
 
 using namespace rastest;
-using namespace rasapi;
+using namespace win32;
 
 namespace {
 
@@ -17,14 +17,14 @@ protected:
                                       const std::string& password, const std::string& domain = "",
                                       const std::string& callback = "") {
         std::vector<unsigned char> dp(1052, 0);
-        writeDword(dp.data(), 0, 1052);
-        const auto& l = kDialParams95;
-        win32::copyToField(fieldPtr(dp.data(), l.entryName), 257, entry);
-        win32::copyToField(fieldPtr(dp.data(), l.phoneNumber), 129, "5550101");
-        win32::copyToField(fieldPtr(dp.data(), l.userName), 257, user);
-        win32::copyToField(fieldPtr(dp.data(), l.password), 257, password);
-        win32::copyToField(fieldPtr(dp.data(), l.domain), 16, domain);
-        win32::copyToField(fieldPtr(dp.data(), l.callbackNumber), 129, callback);
+        writeDword(dp.data(), win32::kRasDwSize, 1052);
+        const auto& l = kRasDialParams95;
+        win32::copyToField(fieldPtr(dp.data(), l.szEntryName), 257, entry);
+        win32::copyToField(fieldPtr(dp.data(), l.szPhoneNumber), 129, "5550101");
+        win32::copyToField(fieldPtr(dp.data(), l.szUserName), 257, user);
+        win32::copyToField(fieldPtr(dp.data(), l.szPassword), 257, password);
+        win32::copyToField(fieldPtr(dp.data(), l.szDomain), 16, domain);
+        win32::copyToField(fieldPtr(dp.data(), l.szCallbackNumber), 129, callback);
         return dp;
     }
     struct Read {
@@ -36,12 +36,12 @@ protected:
         auto dp = params(entry, "", "");
         Read r{};
         r.code = RasGetEntryDialParamsA(nullptr, dp.data(), &r.saved);
-        const auto& l = kDialParams95;
-        r.user = fieldPtr(dp.data(), l.userName);
-        r.password = fieldPtr(dp.data(), l.password);
-        r.domain = fieldPtr(dp.data(), l.domain);
-        r.callback = fieldPtr(dp.data(), l.callbackNumber);
-        r.phone = fieldPtr(dp.data(), l.phoneNumber);
+        const auto& l = kRasDialParams95;
+        r.user = fieldPtr(dp.data(), l.szUserName);
+        r.password = fieldPtr(dp.data(), l.szPassword);
+        r.domain = fieldPtr(dp.data(), l.szDomain);
+        r.callback = fieldPtr(dp.data(), l.szCallbackNumber);
+        r.phone = fieldPtr(dp.data(), l.szPhoneNumber);
         return r;
     }
     static unsigned modeOf(const std::string& path) {

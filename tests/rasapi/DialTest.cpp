@@ -6,7 +6,7 @@
 #include "tests/rasapi/RasTestSupport.h"
 
 using namespace rastest;
-using namespace rasapi;
+using namespace win32;
 
 namespace {
 
@@ -105,11 +105,11 @@ TEST_F(Dial, AccountsListedByTheExchangeAreChecked) {
 TEST_F(Dial, KeptCredentialsAreUsedWhenNoneAreGiven) {
     writeExchange("[Accounts]\nalice=right-pw\n");
     std::vector<unsigned char> dp(1052, 0);
-    writeDword(dp.data(), 0, 1052);
-    win32::copyToField(fieldPtr(dp.data(), kDialParams95.entryName), 257, "Work");
-    win32::copyToField(fieldPtr(dp.data(), kDialParams95.phoneNumber), 129, "5550101");
-    win32::copyToField(fieldPtr(dp.data(), kDialParams95.userName), 257, "alice");
-    win32::copyToField(fieldPtr(dp.data(), kDialParams95.password), 257, "right-pw");
+    writeDword(dp.data(), win32::kRasDwSize, 1052);
+    win32::copyToField(fieldPtr(dp.data(), kRasDialParams95.szEntryName), 257, "Work");
+    win32::copyToField(fieldPtr(dp.data(), kRasDialParams95.szPhoneNumber), 129, "5550101");
+    win32::copyToField(fieldPtr(dp.data(), kRasDialParams95.szUserName), 257, "alice");
+    win32::copyToField(fieldPtr(dp.data(), kRasDialParams95.szPassword), 257, "right-pw");
     ASSERT_EQ(RasSetEntryDialParamsA(nullptr, dp.data(), 0), 0u);
     const DialResult d = dialAsync("Work");
     EXPECT_EQ(waitSettled(d.handle).state, RASCS_Connected);
@@ -175,7 +175,7 @@ TEST_F(Dial, StaleAndUnknownHandlesGive6) {
     const DialResult d = dial({"Work", "", "", "", false});
     ASSERT_EQ(RasHangUpA(d.handle), 0u);
     std::vector<unsigned char> ip(40, 0);
-    writeDword(ip.data(), 0, 40);
+    writeDword(ip.data(), win32::kRasDwSize, 40);
     for (HRASCONN h : {d.handle, HRASCONN(0), HRASCONN(0x7FFFFFFF)}) {
         SCOPED_TRACE(h);
         EXPECT_EQ(status(h).code, ERROR_INVALID_HANDLE);
@@ -201,13 +201,13 @@ TEST_F(Dial, ProjectionsCarryWhatTheEntryNegotiates) {
     std::vector<unsigned char> b(48, 0);
     auto get = [&](HRASCONN h, DWORD proj, DWORD size) {
         std::fill(b.begin(), b.end(), 0);
-        writeDword(b.data(), 0, size);
+        writeDword(b.data(), win32::kRasDwSize, size);
         DWORD cb = size;
         return RasGetProjectionInfoA(h, proj, b.data(), &cb);
     };
     ASSERT_EQ(get(work.handle, RASP_PppIp, 40), 0u);
-    const std::string ip = fieldPtr(b.data(), kPppIp.ipAddress);
-    const std::string server = fieldPtr(b.data(), kPppIp.serverIpAddress);
+    const std::string ip = fieldPtr(b.data(), RasPppIpLayout::szIpAddress);
+    const std::string server = fieldPtr(b.data(), RasPppIpLayout::szServerIpAddress);
     EXPECT_EQ(ip.rfind("192.0.2.", 0), 0u) << ip;
     EXPECT_EQ(server, "192.0.2.1");
     EXPECT_EQ(get(work.handle, RASP_PppIpx, 32), ERROR_PROTOCOL_NOT_CONFIGURED);
@@ -215,9 +215,9 @@ TEST_F(Dial, ProjectionsCarryWhatTheEntryNegotiates) {
     EXPECT_EQ(get(work.handle, RASP_Amb, 28), ERROR_PROTOCOL_NOT_CONFIGURED);
 
     ASSERT_EQ(get(home.handle, RASP_PppIpx, 32), 0u);
-    EXPECT_FALSE(std::string(fieldPtr(b.data(), kPppIpx.ipxAddress)).empty());
+    EXPECT_FALSE(std::string(fieldPtr(b.data(), RasPppIpxLayout::szIpxAddress)).empty());
     ASSERT_EQ(get(home.handle, RASP_PppNbf, 48), 0u);
-    EXPECT_FALSE(std::string(fieldPtr(b.data(), kPppNbf.workstationName)).empty());
+    EXPECT_FALSE(std::string(fieldPtr(b.data(), RasPppNbfLayout::szWorkstationName)).empty());
     EXPECT_EQ(get(home.handle, RASP_PppIp, 40), 0u);
     EXPECT_EQ(get(home.handle, 0x1234, 40), ERROR_INVALID_PARAMETER);
     RasHangUpA(work.handle);
@@ -229,7 +229,7 @@ TEST_F(Dial, ProjectionBeforeTheProjectedStageGives730) {
     const DialResult d = dialAsync("Work");
     const DialResult busy = dialAsync("Work", "5550199");
     std::vector<unsigned char> b(40, 0);
-    writeDword(b.data(), 0, 40);
+    writeDword(b.data(), win32::kRasDwSize, 40);
     DWORD cb = 40;
     EXPECT_EQ(RasGetProjectionInfoA(d.handle, RASP_PppIp, b.data(), &cb),
               ERROR_PROJECTION_NOT_COMPLETE);
@@ -249,8 +249,8 @@ TEST_F(Dial, EntryWithoutProtocolsFailsInNegotiation) {
 
 TEST_F(Dial, CallbackNotifiersAreRefused) {
     std::vector<unsigned char> dp(1052, 0);
-    writeDword(dp.data(), 0, 1052);
-    win32::copyToField(fieldPtr(dp.data(), kDialParams95.entryName), 257, "Work");
+    writeDword(dp.data(), win32::kRasDwSize, 1052);
+    win32::copyToField(fieldPtr(dp.data(), kRasDialParams95.szEntryName), 257, "Work");
     HRASCONN h = 0;
     int fn = 0;
     EXPECT_EQ(RasDialA(nullptr, nullptr, dp.data(), 1, &fn, &h), ERROR_INVALID_PARAMETER);

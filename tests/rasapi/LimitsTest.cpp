@@ -3,7 +3,7 @@
 #include "tests/rasapi/RasTestSupport.h"
 
 using namespace rastest;
-using namespace rasapi;
+using namespace win32;
 
 namespace {
 
@@ -16,7 +16,7 @@ TEST_F(Limits, MoreThan256Entries) {
     for (DWORD size : {DWORD(264), DWORD(28)}) {
         setPlatformNT(size == 28);
         std::vector<unsigned char> buf(std::size_t(size) * 300, 0);
-        writeDword(buf.data(), 0, size);
+        writeDword(buf.data(), win32::kRasDwSize, size);
         DWORD cb = size * 256, n = 0;
         EXPECT_EQ(RasEnumEntriesA(nullptr, nullptr, buf.data(), &cb, &n), ERROR_BUFFER_TOO_SMALL);
         EXPECT_EQ(cb, size * 300);

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "platform/rasapi/RasFunctions.h"
-#include "platform/rasapi/RasStructs.h"
 #include "platform/win32/Ansi.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/RasLayouts.h"
 #include "tests/support/TempSystemRoot.h"
 
-using namespace rasapi;
+using namespace win32;
 using testing_support::TempSystemRoot;
 
 namespace {
@@ -22,11 +22,11 @@ protected:
 
     std::vector<std::string> enumNames(DWORD size, DWORD count = 256) {
         std::vector<unsigned char> buf(size * count, 0);
-        writeDword(buf.data(), 0, size);
+        writeDword(buf.data(), win32::kRasDwSize, size);
         DWORD cb = static_cast<DWORD>(buf.size()), n = 99;
         EXPECT_EQ(RasEnumEntriesA(nullptr, nullptr, buf.data(), &cb, &n), 0u);
         std::vector<std::string> names;
-        const Field f = size == 28 ? kEntryNameNT.entryName : kEntryName95.entryName;
+        const Field f = size == 28 ? kRasEntryNameNT.szEntryName : kRasEntryName95.szEntryName;
         for (DWORD i = 0; i < n; ++i) {
             names.push_back(reinterpret_cast<const char*>(buf.data() + i * size + f.offset));
         }
@@ -35,12 +35,12 @@ protected:
 
     std::vector<unsigned char> dialParams(const std::string& entry) {
         std::vector<unsigned char> dp(1052, 0);
-        writeDword(dp.data(), 0, 1052);
-        win32::copyToField(fieldPtr(dp.data(), kDialParams95.entryName), 257, entry);
+        writeDword(dp.data(), win32::kRasDwSize, 1052);
+        win32::copyToField(fieldPtr(dp.data(), kRasDialParams95.szEntryName), 257, entry);
         return dp;
     }
     static std::string text(const std::vector<unsigned char>& dp, Field f) {
-        return win32::fieldText(fieldPtr(dp.data(), f), f.width);
+        return win32::readFieldText(dp.data(), f);
     }
 };
 
@@ -56,20 +56,20 @@ TEST_F(PhonebookFunctions, MissingPhonebookIsEmpty) { EXPECT_TRUE(enumNames(264)
 TEST_F(PhonebookFunctions, DialParamsRoundTripThroughTheStore) {
     root.write("rasphone.pbk", "[Work]\nPhoneNumber=5550101\nDevice=Modem\n");
     auto dp = dialParams("work");
-    win32::copyToField(fieldPtr(dp.data(), kDialParams95.phoneNumber), 129, "5550101");
-    win32::copyToField(fieldPtr(dp.data(), kDialParams95.userName), 257, "alice");
-    win32::copyToField(fieldPtr(dp.data(), kDialParams95.password), 257, "s3cret-pw");
-    win32::copyToField(fieldPtr(dp.data(), kDialParams95.domain), 16, "CORP");
+    win32::copyToField(fieldPtr(dp.data(), kRasDialParams95.szPhoneNumber), 129, "5550101");
+    win32::copyToField(fieldPtr(dp.data(), kRasDialParams95.szUserName), 257, "alice");
+    win32::copyToField(fieldPtr(dp.data(), kRasDialParams95.szPassword), 257, "s3cret-pw");
+    win32::copyToField(fieldPtr(dp.data(), kRasDialParams95.szDomain), 16, "CORP");
     ASSERT_EQ(RasSetEntryDialParamsA(nullptr, dp.data(), 0), 0u);
 
     auto back = dialParams("Work");
     BOOL saved = 7;
     ASSERT_EQ(RasGetEntryDialParamsA(nullptr, back.data(), &saved), 0u);
     EXPECT_EQ(saved, 1);
-    EXPECT_EQ(text(back, kDialParams95.phoneNumber), "5550101");
-    EXPECT_EQ(text(back, kDialParams95.userName), "alice");
-    EXPECT_EQ(text(back, kDialParams95.password), "s3cret-pw");
-    EXPECT_EQ(text(back, kDialParams95.domain), "CORP");
+    EXPECT_EQ(text(back, kRasDialParams95.szPhoneNumber), "5550101");
+    EXPECT_EQ(text(back, kRasDialParams95.szUserName), "alice");
+    EXPECT_EQ(text(back, kRasDialParams95.szPassword), "s3cret-pw");
+    EXPECT_EQ(text(back, kRasDialParams95.szDomain), "CORP");
     EXPECT_EQ(root.read("rasphone.pbk").find("s3cret-pw"), std::string::npos);
     EXPECT_EQ(root.read("rasphone.pbk").find("alice"), std::string::npos);
 }

@@ -37,14 +37,13 @@ int main(int argc, char** argv) {
             rastest::status(static_cast<HRASCONN>(std::strtoul(argv[2], nullptr, 10)));
         std::printf("%u %u %u\n", s.code, s.state, s.error);
     } else if (cmd == "keep" && argc == 6) {
-        const auto& l = rasapi::kDialParams95;
+        const auto& l = win32::kRasDialParams95;
         std::vector<unsigned char> dp(l.size, 0);
-        rasapi::writeDword(dp.data(), 0, l.size);
-        win32::copyToField(rasapi::fieldPtr(dp.data(), l.entryName), l.entryName.width, argv[2]);
-        win32::copyToField(rasapi::fieldPtr(dp.data(), l.phoneNumber), l.phoneNumber.width,
-                           argv[3]);
-        win32::copyToField(rasapi::fieldPtr(dp.data(), l.userName), l.userName.width, argv[4]);
-        win32::copyToField(rasapi::fieldPtr(dp.data(), l.password), l.password.width, argv[5]);
+        win32::writeDword(dp.data(), win32::kRasDwSize, l.size);
+        win32::writeFieldText(dp.data(), l.szEntryName, argv[2]);
+        win32::writeFieldText(dp.data(), l.szPhoneNumber, argv[3]);
+        win32::writeFieldText(dp.data(), l.szUserName, argv[4]);
+        win32::writeFieldText(dp.data(), l.szPassword, argv[5]);
         std::printf("%u\n", RasSetEntryDialParamsA(nullptr, dp.data(), 0));
     } else if (cmd == "hangup" && argc == 3) {
         std::printf("%u\n", RasHangUpA(static_cast<HRASCONN>(std::strtoul(argv[2], nullptr, 10))));

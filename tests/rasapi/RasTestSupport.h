@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/rasapi/RasApi.h"
 #include "platform/rasapi/RasFunctions.h"
-#include "platform/rasapi/RasStructs.h"
 #include "platform/win32/Ansi.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/Programs.h"
+#include "platform/win32/RasConstants.h"
+#include "platform/win32/RasLayouts.h"
 #include "tests/support/TempSystemRoot.h"
 
 extern char** environ;
@@ -51,14 +51,14 @@ struct Status {
 
 inline Status status(HRASCONN h, DWORD size = 160) {
     std::vector<unsigned char> b(size, 0);
-    rasapi::writeDword(b.data(), 0, size);
+    win32::writeDword(b.data(), win32::kRasDwSize, size);
     Status s;
     s.code = RasGetConnectStatusA(h, b.data());
-    const auto& l = size == 64 ? rasapi::kConnStatusNT : rasapi::kConnStatus95;
-    s.state = rasapi::readDword(b.data(), l.rasconnstate);
-    s.error = rasapi::readDword(b.data(), l.dwError);
-    s.deviceType = win32::fieldText(rasapi::fieldPtr(b.data(), l.deviceType), l.deviceType.width);
-    s.deviceName = win32::fieldText(rasapi::fieldPtr(b.data(), l.deviceName), l.deviceName.width);
+    const auto& l = size == 64 ? win32::kRasConnStatusNT : win32::kRasConnStatus95;
+    s.state = win32::readDword(b.data(), l.rasconnstate);
+    s.error = win32::readDword(b.data(), l.dwError);
+    s.deviceType = win32::readFieldText(b.data(), l.szDeviceType);
+    s.deviceName = win32::readFieldText(b.data(), l.szDeviceName);
     return s;
 }
 
@@ -77,13 +77,13 @@ struct DialArgs {
 };
 
 inline DialResult dial(const DialArgs& a) {
-    const auto& l = a.size == 736 ? rasapi::kDialParamsNT : rasapi::kDialParams95;
+    const auto& l = a.size == 736 ? win32::kRasDialParamsNT : win32::kRasDialParams95;
     std::vector<unsigned char> dp(a.size, 0);
-    rasapi::writeDword(dp.data(), 0, a.size);
-    win32::copyToField(rasapi::fieldPtr(dp.data(), l.entryName), l.entryName.width, a.entry);
-    win32::copyToField(rasapi::fieldPtr(dp.data(), l.phoneNumber), l.phoneNumber.width, a.number);
-    win32::copyToField(rasapi::fieldPtr(dp.data(), l.userName), l.userName.width, a.user);
-    win32::copyToField(rasapi::fieldPtr(dp.data(), l.password), l.password.width, a.password);
+    win32::writeDword(dp.data(), win32::kRasDwSize, a.size);
+    win32::writeFieldText(dp.data(), l.szEntryName, a.entry);
+    win32::writeFieldText(dp.data(), l.szPhoneNumber, a.number);
+    win32::writeFieldText(dp.data(), l.szUserName, a.user);
+    win32::writeFieldText(dp.data(), l.szPassword, a.password);
     DialResult r;
     static int window = 0;
     r.code = RasDialA(nullptr, nullptr, dp.data(), a.async ? RASNOTIFIER_HWND : 0,
@@ -122,17 +122,16 @@ struct Conn {
 inline DWORD enumConnections(std::vector<Conn>& out, DWORD size = 412, DWORD capacity = 256,
                              DWORD* cbOut = nullptr) {
     std::vector<unsigned char> b(std::size_t(size) * capacity + 4, 0);
-    rasapi::writeDword(b.data(), 0, size);
+    win32::writeDword(b.data(), win32::kRasDwSize, size);
     DWORD cb = size * capacity, n = 0;
     const DWORD r = RasEnumConnectionsA(b.data(), &cb, &n);
     if (cbOut) *cbOut = cb;
     out.clear();
     if (r != 0) return r;
-    const auto& l = size == 32 ? rasapi::kConnNT : rasapi::kConn95;
+    const auto& l = size == 32 ? win32::kRasConnNT : win32::kRasConn95;
     for (DWORD i = 0; i < n; ++i) {
         const unsigned char* e = b.data() + std::size_t(i) * size;
-        out.push_back({rasapi::readDword(e, l.hrasconn),
-                       win32::fieldText(rasapi::fieldPtr(e, l.entryName), l.entryName.width)});
+        out.push_back({win32::readDword(e, l.hrasconn), win32::readFieldText(e, l.szEntryName)});
     }
     return r;
 }

@@ -6,7 +6,7 @@
 #include "tests/rasapi/RasTestSupport.h"
 
 using namespace rastest;
-using namespace rasapi;
+using namespace win32;
 
 namespace {
 
@@ -67,7 +67,7 @@ protected:
 
     // Runs the call on a buffer whose first DWORD is the size under test.
     DWORD run(const SizeCase& c, std::vector<unsigned char>& buf, DWORD& cb, DWORD& count) {
-        writeDword(buf.data(), 0, c.size);
+        writeDword(buf.data(), win32::kRasDwSize, c.size);
         switch (c.call) {
             case Call::EnumEntries:
                 return RasEnumEntriesA(nullptr, nullptr, buf.data(), &cb, &count);
@@ -121,8 +121,8 @@ TEST_P(StructSizes, SizeIsCheckedBeforeAnythingIsWritten) {
     std::vector<unsigned char> buf(kBuffer, c.expected == 0 ? 0 : kFill);
     if (c.call == Call::GetDialParams || c.call == Call::SetDialParams || c.call == Call::Dial) {
         // The entry's name sits where the layout of the size under test puts it.
-        const auto& l = c.size == 736 ? kDialParamsNT : kDialParams95;
-        if (c.expected == 0) win32::copyToField(fieldPtr(buf.data(), l.entryName), 21, "Work");
+        const auto& l = c.size == 736 ? kRasDialParamsNT : kRasDialParams95;
+        if (c.expected == 0) win32::copyToField(fieldPtr(buf.data(), l.szEntryName), 21, "Work");
     }
     DWORD cb = static_cast<DWORD>(kBuffer), count = 77;
     if (c.call >= Call::ProjAmb) cb = 64;
@@ -224,14 +224,14 @@ TEST_F(ShortBuffers, GiveTheByteCountNeeded) {
 
 TEST_F(ShortBuffers, NullCountPointersGive87) {
     std::vector<unsigned char> buf(kBuffer, 0);
-    writeDword(buf.data(), 0, 412);
+    writeDword(buf.data(), win32::kRasDwSize, 412);
     DWORD cb = 412, n = 0;
     EXPECT_EQ(RasEnumConnectionsA(buf.data(), nullptr, &n), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(RasEnumConnectionsA(buf.data(), &cb, nullptr), ERROR_INVALID_PARAMETER);
-    writeDword(buf.data(), 0, 264);
+    writeDword(buf.data(), win32::kRasDwSize, 264);
     EXPECT_EQ(RasEnumEntriesA(nullptr, nullptr, buf.data(), nullptr, &n), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(RasEnumEntriesA(nullptr, nullptr, buf.data(), &cb, nullptr), ERROR_INVALID_PARAMETER);
-    writeDword(buf.data(), 0, 40);
+    writeDword(buf.data(), win32::kRasDwSize, 40);
     EXPECT_EQ(RasGetProjectionInfoA(handle, RASP_PppIp, buf.data(), nullptr),
               ERROR_INVALID_PARAMETER);
 }
@@ -241,7 +241,7 @@ TEST_F(ShortBuffers, LongNamesAreCutToTheField) {
     root.write("rasphone.pbk", "[" + longName + "]\nPhoneNumber=5550101\n");
     setPlatformNT(true);
     std::vector<unsigned char> buf(28 * 4, 0xEE);
-    writeDword(buf.data(), 0, 28);
+    writeDword(buf.data(), win32::kRasDwSize, 28);
     DWORD cb = 28 * 4, n = 0;
     ASSERT_EQ(RasEnumEntriesA(nullptr, nullptr, buf.data(), &cb, &n), 0u);
     ASSERT_EQ(n, 1u);

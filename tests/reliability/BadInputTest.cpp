@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "platform/kernel/IniText.h"
-#include "platform/rasapi/EntryDialog.h"
 #include "platform/rasapi/RasFunctions.h"
-#include "platform/rasapi/RasStructs.h"
+#include "platform/rasdlg/EntryDialog.h"
+#include "platform/rasdlg/RasDlgFunctions.h"
 #include "platform/win32/Ansi.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/RasLayouts.h"
 #include "settings/Settings.h"
 #include "tests/support/TempSystemRoot.h"
 
@@ -74,13 +75,13 @@ protected:
         initPaths(program.path());
         testing_support::writeFile(strIniFile, "[Structure]\nAuto=True\n[Existing]\n0=1\n");
     }
-    void TearDown() override { rasapi::setEntryDialogScript({}); }
+    void TearDown() override { rasdlg::setEntryDialogScript({}); }
 
     // Types the name into the new-entry dialog and presses OK, then Cancel when the dialog
     // refuses the name; whether it refused.
     bool typeName(const std::string& name) {
         bool refused = false;
-        rasapi::setEntryDialogScript([&](QDialog& d) {
+        rasdlg::setEntryDialogScript([&](QDialog& d) {
             d.findChild<QLineEdit*>("txtEntryName")->setText(QString::fromUtf8(name.c_str()));
             d.findChild<QLineEdit*>("txtPhoneNumber")->setText("5550101");
             d.findChild<QPushButton*>("cmdOK")->click();
@@ -116,7 +117,7 @@ TEST_P(EntryNames, AreRefusedOrStoredAsExactlyOneEntryAndOneSection) {
         }
     }
     std::vector<unsigned char> names(264 * 8, 0);
-    rasapi::writeDword(names.data(), 0, 264);
+    win32::writeDword(names.data(), win32::kRasDwSize, 264);
     DWORD cb = static_cast<DWORD>(names.size()), n = 0;
     ASSERT_EQ(RasEnumEntriesA(nullptr, nullptr, names.data(), &cb, &n), 0u);
     ASSERT_EQ(n, 3u);
@@ -176,28 +177,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, TypedValues,
 TEST(LongFields, UserNamesPasswordsAndNumbersAreCutNeverOverrun) {
     TempSystemRoot root;
     root.write("rasphone.pbk", "[Work]\nPhoneNumber=5550101\n");
-    const auto& l = rasapi::kDialParams95;
+    const auto& l = win32::kRasDialParams95;
     std::vector<unsigned char> p(l.size + 64, 0x5A);
     std::fill(p.begin(), p.begin() + l.size, 0);
-    rasapi::writeDword(p.data(), 0, l.size);
-    win32::copyToField(rasapi::fieldPtr(p.data(), l.entryName), l.entryName.width, "Work");
+    win32::writeDword(p.data(), win32::kRasDwSize, l.size);
+    win32::writeFieldText(p.data(), l.szEntryName, "Work");
     // Every field filled to its last byte, without a terminator.
-    for (const rasapi::Field f : {l.phoneNumber, l.callbackNumber, l.userName, l.password}) {
-        std::fill_n(rasapi::fieldPtr(p.data(), f), f.width, 'x');
+    for (const win32::Field f : {l.szPhoneNumber, l.szCallbackNumber, l.szUserName, l.szPassword}) {
+        std::fill_n(win32::fieldPtr(p.data(), f), f.width, 'x');
     }
-    std::fill_n(rasapi::fieldPtr(p.data(), l.domain), l.domain.width, 'd');
+    std::fill_n(win32::fieldPtr(p.data(), l.szDomain), l.szDomain.width, 'd');
     ASSERT_EQ(RasSetEntryDialParamsA(nullptr, p.data(), 0), 0u);
 
     std::vector<unsigned char> back(l.size + 64, 0x5A);
     std::fill(back.begin(), back.begin() + l.size, 0);
-    rasapi::writeDword(back.data(), 0, l.size);
-    win32::copyToField(rasapi::fieldPtr(back.data(), l.entryName), l.entryName.width, "Work");
+    win32::writeDword(back.data(), win32::kRasDwSize, l.size);
+    win32::writeFieldText(back.data(), l.szEntryName, "Work");
     BOOL saved = 0;
     ASSERT_EQ(RasGetEntryDialParamsA(nullptr, back.data(), &saved), 0u);
     for (std::size_t i = l.size; i < back.size(); ++i) ASSERT_EQ(back[i], 0x5A) << i;
-    for (const rasapi::Field f :
-         {l.phoneNumber, l.callbackNumber, l.userName, l.password, l.domain}) {
-        const std::string text = win32::fieldText(rasapi::fieldPtr(back.data(), f), f.width);
+    for (const win32::Field f :
+         {l.szPhoneNumber, l.szCallbackNumber, l.szUserName, l.szPassword, l.szDomain}) {
+        const std::string text = win32::readFieldText(back.data(), f);
         EXPECT_EQ(text.size(), f.width - 1) << "cut to the field, terminated";
     }
     // The phonebook still has its one entry and its keys.

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/rasapi/RasFunctions.h"
-#include "platform/rasapi/RasStructs.h"
 #include "platform/win32/Ansi.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/RasLayouts.h"
 #include "settings/Settings.h"
 #include "tests/support/TempSystemRoot.h"
 
@@ -50,16 +50,16 @@ const std::vector<Damage> kDamages = {
 };
 
 std::vector<unsigned char> dialParams(const std::string& entry) {
-    const auto& l = rasapi::kDialParams95;
+    const auto& l = win32::kRasDialParams95;
     std::vector<unsigned char> b(l.size + 16, 0x5A);
     std::fill(b.begin(), b.begin() + l.size, 0);
-    rasapi::writeDword(b.data(), 0, l.size);
-    win32::copyToField(rasapi::fieldPtr(b.data(), l.entryName), l.entryName.width, entry);
+    win32::writeDword(b.data(), win32::kRasDwSize, l.size);
+    win32::writeFieldText(b.data(), l.szEntryName, entry);
     return b;
 }
 
 bool guardIntact(const std::vector<unsigned char>& b) {
-    for (std::size_t i = rasapi::kDialParams95.size; i < b.size(); ++i) {
+    for (std::size_t i = win32::kRasDialParams95.size; i < b.size(); ++i) {
         if (b[i] != 0x5A) return false;
     }
     return true;
@@ -74,7 +74,7 @@ TEST_P(DamagedFile, ThePhonebookIsReportedOrReadAndNeverRewritten) {
     const Damage& d = GetParam();
     root.write("rasphone.pbk", d.content);
     std::vector<unsigned char> names(264 * 4, 0);
-    rasapi::writeDword(names.data(), 0, 264);
+    win32::writeDword(names.data(), win32::kRasDwSize, 264);
     DWORD cb = static_cast<DWORD>(names.size()), n = 0;
     EXPECT_EQ(RasEnumEntriesA(nullptr, nullptr, names.data(), &cb, &n), d.phonebookCode);
 
@@ -84,15 +84,12 @@ TEST_P(DamagedFile, ThePhonebookIsReportedOrReadAndNeverRewritten) {
     EXPECT_TRUE(guardIntact(p));
     if (d.phonebookCode == ERROR_SUCCESS) {
         EXPECT_EQ(got, 0u);
-        const auto& l = rasapi::kDialParams95;
-        EXPECT_LT(
-            win32::fieldText(rasapi::fieldPtr(p.data(), l.phoneNumber), l.phoneNumber.width).size(),
-            l.phoneNumber.width);
+        const auto& l = win32::kRasDialParams95;
+        EXPECT_LT(win32::readFieldText(p.data(), l.szPhoneNumber).size(), l.szPhoneNumber.width);
     } else {
         EXPECT_EQ(got, d.phonebookCode);
         // Keeping a password in a phonebook that cannot be read must not rewrite it.
-        win32::copyToField(rasapi::fieldPtr(p.data(), rasapi::kDialParams95.password),
-                           rasapi::kDialParams95.password.width, "pw");
+        win32::writeFieldText(p.data(), win32::kRasDialParams95.szPassword, "pw");
         EXPECT_EQ(RasSetEntryDialParamsA(nullptr, p.data(), 0), d.phonebookCode);
         EXPECT_FALSE(root.exists("credentials/dialparams"));
     }
@@ -113,8 +110,7 @@ TEST_P(DamagedFile, TheCredentialStoreIsReportedAndNeverRewritten) {
     BOOL saved = 1;
     EXPECT_EQ(RasGetEntryDialParamsA(nullptr, p.data(), &saved), ERROR_CORRUPT_PHONEBOOK);
     EXPECT_TRUE(guardIntact(p));
-    win32::copyToField(rasapi::fieldPtr(p.data(), rasapi::kDialParams95.password),
-                       rasapi::kDialParams95.password.width, "pw");
+    win32::writeFieldText(p.data(), win32::kRasDialParams95.szPassword, "pw");
     EXPECT_EQ(RasSetEntryDialParamsA(nullptr, p.data(), 0), ERROR_CORRUPT_PHONEBOOK);
     EXPECT_EQ(root.read("credentials/dialparams"), d.content);
     EXPECT_EQ(root.read("rasphone.pbk"), "[Work]\nPhoneNumber=5550101\n");

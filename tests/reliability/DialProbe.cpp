@@ -10,27 +10,26 @@
 #include <thread>
 #include <vector>
 
-#include "platform/rasapi/RasApi.h"
 #include "platform/rasapi/RasFunctions.h"
-#include "platform/rasapi/RasStructs.h"
 #include "platform/win32/Ansi.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/RasConstants.h"
+#include "platform/win32/RasLayouts.h"
 
 namespace {
 
-const auto& kParams = rasapi::kDialParams95;
-const auto& kStatus = rasapi::kConnStatus95;
+const auto& kParams = win32::kRasDialParams95;
+const auto& kStatus = win32::kRasConnStatus95;
 
 std::vector<unsigned char> params(const std::string& entry) {
     std::vector<unsigned char> b(kParams.size, 0);
-    rasapi::writeDword(b.data(), 0, kParams.size);
-    win32::copyToField(rasapi::fieldPtr(b.data(), kParams.entryName), kParams.entryName.width,
-                       entry);
+    win32::writeDword(b.data(), win32::kRasDwSize, kParams.size);
+    win32::writeFieldText(b.data(), kParams.szEntryName, entry);
     return b;
 }
 
-void put(std::vector<unsigned char>& b, rasapi::Field f, const std::string& text) {
-    win32::copyToField(rasapi::fieldPtr(b.data(), f), f.width, text);
+void put(std::vector<unsigned char>& b, win32::Field f, const std::string& text) {
+    win32::writeFieldText(b.data(), f, text);
 }
 
 std::string errorText(DWORD code) {
@@ -49,10 +48,10 @@ DWORD dialAndFollow(std::vector<unsigned char>& p) {
     DWORD last = 0xFFFFFFFFu, error = r;
     for (int i = 0; r == 0 && i < 2000; ++i) {
         std::vector<unsigned char> s(kStatus.size, 0);
-        rasapi::writeDword(s.data(), 0, kStatus.size);
+        win32::writeDword(s.data(), win32::kRasDwSize, kStatus.size);
         const DWORD code = RasGetConnectStatusA(h, s.data());
-        const DWORD state = rasapi::readDword(s.data(), kStatus.rasconnstate);
-        error = code ? code : rasapi::readDword(s.data(), kStatus.dwError);
+        const DWORD state = win32::readDword(s.data(), kStatus.rasconnstate);
+        error = code ? code : win32::readDword(s.data(), kStatus.dwError);
         if (state != last) {
             std::printf("state %lu error %lu\n", static_cast<unsigned long>(state),
                         static_cast<unsigned long>(error));
@@ -79,8 +78,8 @@ int main(int argc, char** argv) {
     BOOL saved = 0;
     const DWORD got = RasGetEntryDialParamsA(nullptr, keep.data(), &saved);
     std::printf("RasGetEntryDialParamsA: %lu\n", static_cast<unsigned long>(got));
-    put(keep, kParams.userName, user);
-    put(keep, kParams.password, password);
+    put(keep, kParams.szUserName, user);
+    put(keep, kParams.szPassword, password);
     const DWORD set = RasSetEntryDialParamsA(nullptr, keep.data(), 0);
     std::printf("RasSetEntryDialParamsA: %lu\n", static_cast<unsigned long>(set));
 
@@ -89,7 +88,7 @@ int main(int argc, char** argv) {
     std::printf("RasGetEntryDialParamsA: %lu saved %d\n", static_cast<unsigned long>(again), saved);
 
     auto wrong = read;
-    put(wrong, kParams.password, "not the password");
+    put(wrong, kParams.szPassword, "not the password");
     const DWORD refused = dialAndFollow(wrong);
     const DWORD stood = dialAndFollow(read);
     std::fflush(stdout);

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "platform/rasapi/ServiceClient.h"
+#include "platform/win32/RasLayouts.h"
 #include "tests/rasapi/RasTestSupport.h"
 
 namespace {
@@ -79,12 +80,12 @@ TEST_F(SecretCopies, ADialReleasesNoBlockThatStillHoldsThePassword) {
     ASSERT_EQ(rastest::enumConnections(conns), 0u);
     for (const bool async : {true, false}) {
         SCOPED_TRACE(async ? "asynchronous" : "synchronous");
-        const auto& l = rasapi::kDialParams95;
+        const auto& l = win32::kRasDialParams95;
         std::vector<unsigned char> dp(l.size, 0);
-        rasapi::writeDword(dp.data(), 0, l.size);
-        win32::copyToField(rasapi::fieldPtr(dp.data(), l.entryName), l.entryName.width, "Work");
-        win32::copyToField(rasapi::fieldPtr(dp.data(), l.userName), l.userName.width, "walker");
-        win32::copyToField(rasapi::fieldPtr(dp.data(), l.password), l.password.width, kSecret);
+        win32::writeDword(dp.data(), l.dwSize, l.size);
+        win32::writeFieldText(dp.data(), l.szEntryName, "Work");
+        win32::writeFieldText(dp.data(), l.szUserName, "walker");
+        win32::writeFieldText(dp.data(), l.szPassword, kSecret);
         static int window = 0;
         HRASCONN h = 0;
         leaks = 0;

@@ -150,11 +150,11 @@ TEST_F(Secrets, AWholeDialLeavesThePasswordOnlyInTheCredentialStore) {
 }
 
 TEST_F(Secrets, TheCredentialStoreIsTheUsersAlone) {
-    auto dp = std::vector<unsigned char>(rasapi::kDialParams95.size, 0);
-    rasapi::writeDword(dp.data(), 0, rasapi::kDialParams95.size);
-    const auto& l = rasapi::kDialParams95;
-    win32::copyToField(rasapi::fieldPtr(dp.data(), l.entryName), l.entryName.width, "Work");
-    win32::copyToField(rasapi::fieldPtr(dp.data(), l.password), l.password.width, kPassword);
+    auto dp = std::vector<unsigned char>(win32::kRasDialParams95.size, 0);
+    win32::writeDword(dp.data(), win32::kRasDwSize, win32::kRasDialParams95.size);
+    const auto& l = win32::kRasDialParams95;
+    win32::writeFieldText(dp.data(), l.szEntryName, "Work");
+    win32::writeFieldText(dp.data(), l.szPassword, kPassword);
     // Even a umask that would let everyone read new files.
     const mode_t old = ::umask(0);
     ASSERT_EQ(RasSetEntryDialParamsA(nullptr, dp.data(), 0), 0u);

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/kernel/Library.h"
 #include "platform/shell/Files.h"
+#include "platform/win32/ErrorCodes.h"
 #include "tests/support/TempSystemRoot.h"
 
 using namespace shell;
@@ -39,53 +41,91 @@ struct DirCase {
     const char* path;  // below the folder
     DWORD allowed;
     const char* expected;
+    DWORD error = 0;  // the last error when nothing is found: 2 no match, 3 no folder
 };
 
 class DirLookup : public FolderOfShortcuts, public ::testing::WithParamInterface<DirCase> {};
 
 TEST_P(DirLookup, FindsAsWindowsDoes) {
+    SetLastError(0);
     EXPECT_EQ(Dir(at(GetParam().path), GetParam().allowed), GetParam().expected);
+    if (GetParam().error != 0) {
+        EXPECT_EQ(GetLastError(), GetParam().error);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DirLookup,
-    ::testing::Values(DirCase{"OtherCase", "\\Telvane.lnk", 0, "telvane.LNK"},
-                      DirCase{"UpperCase", "/TELVANE.lnk", 0, "telvane.LNK"},
-                      DirCase{"RepeatedSeparators", "\\\\/Telvane.lnk", 0, "telvane.LNK"},
-                      DirCase{"FoldersInOtherCase", "/mixed\\INNER/file.TXT", 0, "File.txt"},
-                      DirCase{"NonAsciiLetters", "/äRGER.lnk", 0, "Ärger.lnk"},
-                      DirCase{"DotDot", "/Mixed/../TELVANE.lnk", 0, "telvane.LNK"},
-                      DirCase{"HiddenLeftOut", "/.HIDDEN.lnk", 0, ""},
-                      DirCase{"HiddenAllowed", "/.HIDDEN.lnk", FILE_ATTRIBUTE_HIDDEN,
-                              ".hidden.lnk"},
-                      DirCase{"SystemLeftOut", "/Pipe.lnk", 0, ""},
-                      DirCase{"SystemAllowed", "/Pipe.lnk", FILE_ATTRIBUTE_SYSTEM, "pipe.lnk"},
-                      DirCase{"FolderLeftOut", "/sub.lnk", 0, ""},
-                      DirCase{"DanglingLinkIsNoFile", "/dangling.lnk", 0, ""},
-                      DirCase{"Missing", "/Traylark.lnk", 0, ""},
-                      DirCase{"MissingFolder", "/Startup/Telvane.lnk", 0, ""},
-                      DirCase{"FileAsFolder", "/telvane.lnk/Telvane.lnk", 0, ""},
-                      DirCase{"PatternSkipsHidden", "/*.LNK", 0, "telvane.LNK"},
-                      DirCase{"QuestionMark", "/t?lvane.*", 0, "telvane.LNK"}),
+    ::testing::Values(
+        DirCase{"OtherCase", "\\Telvane.lnk", 0, "telvane.LNK"},
+        DirCase{"UpperCase", "/TELVANE.lnk", 0, "telvane.LNK"},
+        DirCase{"RepeatedSeparators", "\\\\/Telvane.lnk", 0, "telvane.LNK"},
+        DirCase{"FoldersInOtherCase", "/mixed\\INNER/file.TXT", 0, "File.txt"},
+        DirCase{"NonAsciiLetters", "/äRGER.lnk", 0, "Ärger.lnk"},
+        DirCase{"DotDot", "/Mixed/../TELVANE.lnk", 0, "telvane.LNK"},
+        DirCase{"HiddenLeftOut", "/.HIDDEN.lnk", 0, "", ERROR_FILE_NOT_FOUND},
+        DirCase{"HiddenAllowed", "/.HIDDEN.lnk", FILE_ATTRIBUTE_HIDDEN, ".hidden.lnk"},
+        DirCase{"SystemLeftOut", "/Pipe.lnk", 0, "", ERROR_FILE_NOT_FOUND},
+        DirCase{"SystemAllowed", "/Pipe.lnk", FILE_ATTRIBUTE_SYSTEM, "pipe.lnk"},
+        DirCase{"FolderLeftOut", "/sub.lnk", 0, "", ERROR_FILE_NOT_FOUND},
+        DirCase{"DanglingLinkIsNoFile", "/dangling.lnk", 0, "", ERROR_FILE_NOT_FOUND},
+        DirCase{"Missing", "/Traylark.lnk", 0, "", ERROR_FILE_NOT_FOUND},
+        DirCase{"MissingFolder", "/Startup/Telvane.lnk", 0, "", ERROR_PATH_NOT_FOUND},
+        DirCase{"FileAsFolder", "/telvane.lnk/Telvane.lnk", 0, "", ERROR_PATH_NOT_FOUND},
+        DirCase{"PatternSkipsHidden", "/*.LNK", 0, "telvane.LNK"},
+        DirCase{"QuestionMark", "/t?lvane.*", 0, "telvane.LNK"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct FailureCase {
+    std::string path;  // below the folder
+    DWORD error;
+};
+
 class FailingLookup : public FolderOfShortcuts,
-                      public ::testing::WithParamInterface<const char*> {};
+                      public ::testing::WithParamInterface<FailureCase> {};
 
-// A look-up that cannot be made is an error, not "no such file".
-TEST_P(FailingLookup, Throws) { EXPECT_THROW(Dir(at(GetParam())), FileError); }
+// A look-up that cannot be made is an error of its own, never "no such file": a caller that
+// treats a failed test as a find (the Startup Options command) depends on it.
+TEST_P(FailingLookup, GivesNothingWithTheCauseInTheLastError) {
+    const FailureCase& c = GetParam();
+    SetLastError(0);
+    EXPECT_EQ(Dir(at(c.path)), "");
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_FALSE(isNotFound(GetLastError()));
 
-INSTANTIATE_TEST_SUITE_P(Cases, FailingLookup,
-                         ::testing::Values("/loop/Telvane.lnk", "/bad*folder/Telvane.lnk",
-                                           "/Mi?ed/Inner/File.txt"));
+    std::vector<FileEntry> entries{FileEntry{"stale", "stale", 0}};
+    SetLastError(0);
+    EXPECT_FALSE(listFiles(at(c.path), entries));
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_TRUE(entries.empty());
+}
 
-TEST_F(FolderOfShortcuts, NameLongerThanTheFileSystemAllowsIsAnError) {
-    EXPECT_THROW(Dir(at("/" + std::string(300, 'x') + "/Telvane.lnk")), FileError);
-    EXPECT_THROW(Dir(at("/" + std::string(300, 'x') + ".lnk")), FileError);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailingLookup,
+    ::testing::Values(
+        FailureCase{"/loop/Telvane.lnk", ERROR_CANT_RESOLVE_FILENAME},
+        FailureCase{"/bad*folder/Telvane.lnk", ERROR_INVALID_NAME},
+        FailureCase{"/Mi?ed/Inner/File.txt", ERROR_INVALID_NAME},
+        FailureCase{"/" + std::string(300, 'x') + "/Telvane.lnk", ERROR_FILENAME_EXCED_RANGE},
+        FailureCase{"/" + std::string(300, 'x') + ".lnk", ERROR_FILENAME_EXCED_RANGE}));
+
+TEST_F(FolderOfShortcuts, MissingFolderListsNothingWithoutAnError) {
+    std::vector<FileEntry> entries{FileEntry{"stale", "stale", 0}};
+    EXPECT_TRUE(listFiles(at("/Startup/*.lnk"), entries));
+    EXPECT_TRUE(entries.empty());
+}
+
+TEST_F(FolderOfShortcuts, AttributesOfWhatCannotBeReadAreInvalid) {
+    SetLastError(0);
+    EXPECT_EQ(attributesOf(at("/gone.lnk")), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(attributesOf(at("/loop")), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_CANT_RESOLVE_FILENAME);
 }
 
 TEST_F(FolderOfShortcuts, ListingGivesAttributes) {
-    const auto entries = listFiles(at("/*"));
+    std::vector<FileEntry> entries;
+    ASSERT_TRUE(listFiles(at("/*"), entries));
     auto attributes = [&](const std::string& name) {
         for (const auto& e : entries) {
             if (e.name == name) return e.attributes;
@@ -102,15 +142,22 @@ TEST_F(FolderOfShortcuts, ListingGivesAttributes) {
 
 TEST_F(FolderOfShortcuts, KillRemovesTheFileWhateverItsCase) {
     writeFile(dir.file("Telvane-other.lnk"), "");
-    Kill(at("\\TELVANE.lnk"));
+    EXPECT_TRUE(Kill(at("\\TELVANE.lnk")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("telvane.LNK")));
     EXPECT_TRUE(std::filesystem::exists(dir.file("Telvane-other.lnk")));
 }
 
 TEST_F(FolderOfShortcuts, KillFailsLoudlyAndLeavesFoldersAlone) {
-    EXPECT_THROW(Kill(at("/Traylark.lnk")), FileError);
-    EXPECT_THROW(Kill(at("/sub.lnk")), FileError);
-    EXPECT_THROW(Kill(at("/*.lnk")), FileError);
+    const FailureCase cases[] = {{"/Traylark.lnk", ERROR_FILE_NOT_FOUND},
+                                 {"/Startup/Traylark.lnk", ERROR_PATH_NOT_FOUND},
+                                 {"/sub.lnk", ERROR_ACCESS_DENIED},
+                                 {"/*.lnk", ERROR_INVALID_NAME}};
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        SetLastError(0);
+        EXPECT_FALSE(Kill(at(c.path)));
+        EXPECT_EQ(GetLastError(), c.error);
+    }
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("Sub.lnk")));
     EXPECT_TRUE(std::filesystem::exists(dir.file("telvane.LNK")));
 }

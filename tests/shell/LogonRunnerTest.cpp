@@ -64,6 +64,18 @@ TEST(LogonRunner, MissingFolderStartsNothing) {
     EXPECT_EQ(result.skipped, 0);
 }
 
+TEST(LogonRunner, AFolderThatCannotBeListedIsNamedInTheLogAndStartsNothing) {
+    TempDir dir;
+    ASSERT_EQ(::symlink("loop", dir.file("loop").c_str()), 0);
+    std::ostringstream log;
+    const shell::LogonResult result = shell::runStartupFolder(dir.file("loop"), log);
+    EXPECT_EQ(result.started, 0);
+    EXPECT_EQ(result.skipped, 0);
+    EXPECT_NE(log.str().find("cannot list the Startup folder " + dir.file("loop")),
+              std::string::npos)
+        << log.str();
+}
+
 // Runs the installed telvane-logon as the session would, without TELVANE_SYSTEM_ROOT in its
 // environment; its exit code, with its standard error in `errors`.
 int runLogonProgram(const std::vector<std::string>& arguments, const std::string& errors) {

@@ -13,7 +13,8 @@
 #include <string>
 
 #include "platform/desktop/Desktop.h"
-#include "platform/rasapi/RasApi.h"
+#include "platform/win32/RasConstants.h"
+#include "ras/RasApi.h"
 #include "platform/win32/ErrorCodes.h"
 #include "ras/RASEngine.h"
 #include "ui/common/Globals.h"

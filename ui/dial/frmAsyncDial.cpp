@@ -12,7 +12,8 @@
 #include <QTimer>
 
 #include "platform/desktop/Desktop.h"
-#include "platform/rasapi/RasApi.h"
+#include "platform/win32/RasConstants.h"
+#include "ras/RasApi.h"
 #include "platform/win32/ErrorCodes.h"
 #include "ras/Layouts.h"
 #include "ui/common/Globals.h"

@@ -1,6 +1,6 @@
-// Every failure after the dialog is set up is silent. Of the steps, only the shortcut tests
-// and deletes raise (shell::FileError); the registry read, the link creation, the question
-// and the start report by their result, which the command does not look at.
+// Every failure after the dialog is set up is silent: each step (the registry read, the
+// shortcut tests, deletes and link creation, the question and the start) reports by its
+// result, which the command does not look at, except that a failed test counts as found.
 #include "ui/dialogs/StartupCommand.h"
 
 #include <QGroupBox>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/desktop/Desktop.h"
+#include "platform/kernel/Library.h"
 #include "platform/shell/Files.h"
 #include "platform/shell/ShellLink.h"
 #include "settings/Settings.h"
@@ -24,20 +25,13 @@ constexpr const char* kShellFolders =
 // A shortcut counts as found when it exists and is neither hidden nor a system file. A test
 // that fails with an error counts as found, as the command treats it.
 bool shortcutFound(const std::string& path) {
-    try {
-        return !shell::Dir(path).empty();
-    } catch (const shell::FileError&) {
-        return true;
-    }
+    return !shell::Dir(path).empty() || !shell::isNotFound(GetLastError());
 }
 
 void removeShortcut(const std::string& path) {
-    try {
-        shell::Kill(path);
-    } catch (const shell::FileError&) {
-        // Skipped without a word: the shortcut is gone already or cannot be removed, and the
-        // command goes on with its next step.
-    }
+    // A shortcut that is gone already or cannot be removed is skipped without a word; the
+    // command goes on with its next step.
+    shell::Kill(path);
 }
 
 void createShortcut(const char* linkName, const char* program) {

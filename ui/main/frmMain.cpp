@@ -266,14 +266,14 @@ bool FrmMain::Form_Load() {
 
     // 5. One Help menu item per text file of the program folder.
     std::vector<shell::FileEntry> files;
-    try {
-        for (shell::FileEntry& f : shell::listFiles(strAppPath + "*.txt")) {
+    std::vector<shell::FileEntry> listed;
+    // A folder that cannot be listed has no help files to offer.
+    if (shell::listFiles(strAppPath + "*.txt", listed)) {
+        for (shell::FileEntry& f : listed) {
             constexpr DWORD notPlain = shell::FILE_ATTRIBUTE_DIRECTORY |
                                        shell::FILE_ATTRIBUTE_HIDDEN | shell::FILE_ATTRIBUTE_SYSTEM;
             if ((f.attributes & notPlain) == 0) files.push_back(std::move(f));
         }
-    } catch (const shell::FileError&) {
-        files.clear();  // a folder that cannot be listed has no help files to offer
     }
     // In name order as a Windows folder lists them: letter case does not count.
     std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) {

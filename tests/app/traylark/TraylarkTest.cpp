@@ -13,9 +13,10 @@
 
 #include "app/traylark/ConnectionModel.h"
 #include "app/traylark/SingleInstance.h"
-#include "platform/rasapi/RasStructs.h"
 #include "platform/win32/Ansi.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/RasConstants.h"
+#include "platform/win32/RasLayouts.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
@@ -104,9 +105,9 @@ protected:
         // The client keeps its line to the service of an earlier case's root; the first call
         // after a change of root reports that line lost (711) and the next one starts anew.
         DWORD cb = 0, count = 0;
-        std::vector<unsigned char> block(rasapi::kConn95.size, 0);
-        rasapi::writeDword(block.data(), 0, rasapi::kConn95.size);
-        cb = rasapi::kConn95.size;
+        std::vector<unsigned char> block(win32::kRasConn95.size, 0);
+        win32::writeDword(block.data(), win32::kRasDwSize, win32::kRasConn95.size);
+        cb = win32::kRasConn95.size;
         rasApi().RasEnumConnectionsA(block.data(), &cb, &count);
     }
     void TearDown() override {
@@ -115,14 +116,11 @@ protected:
 
     // Dials "Office"; with `wait` false the call returns at once (a window notifier).
     DWORD dial(bool wait) {
-        std::vector<unsigned char> params(rasapi::kDialParams95.size, 0);
-        rasapi::writeDword(params.data(), 0, rasapi::kDialParams95.size);
-        win32::copyToField(rasapi::fieldPtr(params.data(), rasapi::kDialParams95.entryName),
-                           rasapi::kDialParams95.entryName.width, "Office");
-        win32::copyToField(rasapi::fieldPtr(params.data(), rasapi::kDialParams95.userName),
-                           rasapi::kDialParams95.userName.width, "user");
-        win32::copyToField(rasapi::fieldPtr(params.data(), rasapi::kDialParams95.password),
-                           rasapi::kDialParams95.password.width, "secret");
+        std::vector<unsigned char> params(win32::kRasDialParams95.size, 0);
+        win32::writeDword(params.data(), win32::kRasDwSize, win32::kRasDialParams95.size);
+        win32::writeFieldText(params.data(), win32::kRasDialParams95.szEntryName, "Office");
+        win32::writeFieldText(params.data(), win32::kRasDialParams95.szUserName, "user");
+        win32::writeFieldText(params.data(), win32::kRasDialParams95.szPassword, "secret");
         static int window = 0;
         return rasApi().RasDialA(nullptr, nullptr, params.data(), wait ? 0 : RASNOTIFIER_HWND,
                                  wait ? nullptr : &window, &handle);
@@ -176,21 +174,23 @@ TEST_F(SlowService, CallStillBeingSetUpIsConnectingAndCanBeHungUp) {
 class NtOnlyRas : public RasApi {
 public:
     DWORD RasEnumConnectionsA(void* block, DWORD* cb, DWORD* count) override {
-        if (rasapi::readDword(block, 0) != rasapi::kConnNT.size) return ERROR_INVALID_SIZE;
+        if (win32::readDword(block, win32::kRasDwSize) != win32::kRasConnNT.size)
+            return ERROR_INVALID_SIZE;
         ++enumerations;
-        if (*cb < rasapi::kConnNT.size) {
-            *cb = rasapi::kConnNT.size;
+        if (*cb < win32::kRasConnNT.size) {
+            *cb = win32::kRasConnNT.size;
             return ERROR_BUFFER_TOO_SMALL;
         }
-        rasapi::writeDword(block, rasapi::kConnNT.hrasconn, 77);
-        std::memcpy(rasapi::fieldPtr(block, rasapi::kConnNT.entryName), "Office", 7);
+        win32::writeDword(block, win32::kRasConnNT.hrasconn, 77);
+        std::memcpy(win32::fieldPtr(block, win32::kRasConnNT.szEntryName), "Office", 7);
         *count = 1;
         return 0;
     }
     DWORD RasGetConnectStatusA(HRASCONN handle, void* status) override {
         if (handle != 77) return ERROR_INVALID_HANDLE;
-        if (rasapi::readDword(status, 0) != rasapi::kConnStatusNT.size) return ERROR_INVALID_SIZE;
-        rasapi::writeDword(status, rasapi::kConnStatusNT.rasconnstate, RASCS_Connected);
+        if (win32::readDword(status, win32::kRasDwSize) != win32::kRasConnStatusNT.size)
+            return ERROR_INVALID_SIZE;
+        win32::writeDword(status, win32::kRasConnStatusNT.rasconnstate, RASCS_Connected);
         return 0;
     }
     DWORD RasHangUpA(HRASCONN) override { return 0; }

@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "platform/desktop/Desktop.h"
-#include "platform/rasapi/RasApi.h"
+#include "platform/win32/RasConstants.h"
+#include "ras/RasApi.h"
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
 #include "ras/UiHooks.h"

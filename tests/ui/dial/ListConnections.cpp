@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/rasapi/RasApi.h"
-#include "platform/rasapi/RasStructs.h"
+#include "app/binding/RasStandIn.h"
+#include "platform/win32/RasConstants.h"
+#include "ras/RasApi.h"
+#include "platform/win32/RasLayouts.h"
 
 int main() {
-    const auto& layout = rasapi::kConn95;
+    app::bindStandInRas();
+    const auto& layout = win32::kRasConn95;
     std::vector<unsigned char> block(static_cast<std::size_t>(layout.size) * 256, 0);
     std::memcpy(block.data(), &layout.size, sizeof layout.size);
     DWORD cb = static_cast<DWORD>(block.size());
@@ -18,8 +21,9 @@ int main() {
     for (DWORD i = 0; i < count; ++i) {
         const unsigned char* c = block.data() + static_cast<std::size_t>(i) * layout.size;
         DWORD handle = 0;
-        std::memcpy(&handle, c + layout.hrasconn, sizeof handle);
-        std::printf("%X %s\n", handle, reinterpret_cast<const char*>(c + layout.entryName.offset));
+        std::memcpy(&handle, c + layout.hrasconn.offset, sizeof handle);
+        std::printf("%X %s\n", handle,
+                    reinterpret_cast<const char*>(c + layout.szEntryName.offset));
     }
     return 0;
 }

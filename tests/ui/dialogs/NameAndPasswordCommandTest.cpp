@@ -11,7 +11,8 @@
 #include <string>
 
 #include "platform/kernel/Library.h"
-#include "platform/rasapi/RasApi.h"
+#include "platform/win32/RasConstants.h"
+#include "ras/RasApi.h"
 #include "platform/win32/Programs.h"
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"

@@ -4,14 +4,15 @@
 #include <QApplication>
 
 #include "platform/rasapi/CredentialStore.h"
-#include "platform/rasapi/EntryDialog.h"
-#include "platform/rasapi/EntryNames.h"
 #include "platform/rasapi/FileIo.h"
 #include "platform/rasapi/Phonebook.h"
-#include "platform/rasapi/RasFunctions.h"
+#include "platform/rasdlg/EntryDialog.h"
+#include "platform/rasdlg/EntryNames.h"
+#include "platform/rasdlg/RasDlgFunctions.h"
 #include "platform/win32/ErrorCodes.h"
 
 using namespace rasapi;
+using namespace rasdlg;
 
 namespace {
 

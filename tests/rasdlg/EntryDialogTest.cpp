@@ -7,11 +7,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "platform/rasapi/EntryDialog.h"
+#include "platform/rasdlg/EntryDialog.h"
+#include "platform/rasdlg/RasDlgFunctions.h"
 #include "tests/rasapi/RasTestSupport.h"
 
 using namespace rastest;
-using namespace rasapi;
+using namespace rasdlg;
+using namespace win32;
 
 namespace {
 
@@ -49,7 +51,7 @@ protected:
     }
     std::vector<std::string> entries() {
         std::vector<unsigned char> buf(264 * 256, 0);
-        writeDword(buf.data(), 0, 264);
+        writeDword(buf.data(), win32::kRasDwSize, 264);
         DWORD cb = static_cast<DWORD>(buf.size()), n = 0;
         EXPECT_EQ(RasEnumEntriesA(nullptr, nullptr, buf.data(), &cb, &n), 0u);
         std::vector<std::string> names;
@@ -59,20 +61,20 @@ protected:
     }
     void keepCredentials(const std::string& entry, const std::string& user, const std::string& pw) {
         std::vector<unsigned char> dp(1052, 0);
-        writeDword(dp.data(), 0, 1052);
-        win32::copyToField(fieldPtr(dp.data(), kDialParams95.entryName), 257, entry);
-        win32::copyToField(fieldPtr(dp.data(), kDialParams95.phoneNumber), 129, "5550101");
-        win32::copyToField(fieldPtr(dp.data(), kDialParams95.userName), 257, user);
-        win32::copyToField(fieldPtr(dp.data(), kDialParams95.password), 257, pw);
+        writeDword(dp.data(), win32::kRasDwSize, 1052);
+        win32::copyToField(fieldPtr(dp.data(), kRasDialParams95.szEntryName), 257, entry);
+        win32::copyToField(fieldPtr(dp.data(), kRasDialParams95.szPhoneNumber), 129, "5550101");
+        win32::copyToField(fieldPtr(dp.data(), kRasDialParams95.szUserName), 257, user);
+        win32::copyToField(fieldPtr(dp.data(), kRasDialParams95.szPassword), 257, pw);
         ASSERT_EQ(RasSetEntryDialParamsA(nullptr, dp.data(), 0), 0u);
     }
     std::pair<DWORD, std::string> keptUser(const std::string& entry, BOOL* saved = nullptr) {
         std::vector<unsigned char> dp(1052, 0);
-        writeDword(dp.data(), 0, 1052);
-        win32::copyToField(fieldPtr(dp.data(), kDialParams95.entryName), 257, entry);
+        writeDword(dp.data(), win32::kRasDwSize, 1052);
+        win32::copyToField(fieldPtr(dp.data(), kRasDialParams95.szEntryName), 257, entry);
         BOOL s = 0;
         const DWORD r = RasGetEntryDialParamsA(nullptr, dp.data(), saved ? saved : &s);
-        return {r, fieldPtr(dp.data(), kDialParams95.userName)};
+        return {r, fieldPtr(dp.data(), kRasDialParams95.szUserName)};
     }
 
     std::string shown, message, device;

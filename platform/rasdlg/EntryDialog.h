@@ -13,7 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace rasapi {
+namespace rasdlg {
 
 // Run by every entry dialog as soon as it is shown (a test fills the fields and clicks
 // cmdOK or cmdCancel). An empty function removes it.
@@ -47,4 +47,4 @@ private:
     QPushButton* cmdCancel_;
 };
 
-}  // namespace rasapi
+}  // namespace rasdlg

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rasapi {
+namespace rasdlg {
 
 inline constexpr std::size_t kMaxEntryNameBytes = 256;
 inline constexpr std::size_t kMaxPhoneNumberBytes = 128;
@@ -20,4 +20,4 @@ std::string phoneNumberProblem(std::string_view number);
 // Entry names compared as the phonebook compares them, case folded over all of Unicode.
 bool sameEntryName(std::string_view a, std::string_view b);
 
-}  // namespace rasapi
+}  // namespace rasdlg

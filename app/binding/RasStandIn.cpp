@@ -1,8 +1,9 @@
-// The production RAS table: every method forwards to the stand-in's free function.
-#include <atomic>
+#include "app/binding/RasStandIn.h"
 
-#include "platform/rasapi/RasApi.h"
 #include "platform/rasapi/RasFunctions.h"
+#include "platform/rasdlg/RasDlgFunctions.h"
+
+namespace app {
 
 namespace {
 
@@ -46,14 +47,13 @@ public:
     }
 };
 
-std::atomic<RasApi*> installed{nullptr};
-
 }  // namespace
 
-RasApi& rasApi() {
-    if (RasApi* api = installed.load(std::memory_order_acquire)) return *api;
-    static StandInRasApi standIn;
-    return standIn;
+RasApi& standInRasApi() {
+    static StandInRasApi table;
+    return table;
 }
 
-void installRasApi(RasApi* api) { installed.store(api, std::memory_order_release); }
+void bindStandInRas() { bindRasApi(&standInRasApi()); }
+
+}  // namespace app

@@ -1,8 +1,8 @@
-#include "platform/rasapi/EntryNames.h"
+#include "platform/rasdlg/EntryNames.h"
 
 #include <QString>
 
-namespace rasapi {
+namespace rasdlg {
 
 namespace {
 bool hasControl(std::string_view s) {
@@ -60,4 +60,4 @@ std::string phoneNumberProblem(std::string_view number) {
     return {};
 }
 
-}  // namespace rasapi
+}  // namespace rasdlg

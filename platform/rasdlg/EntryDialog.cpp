@@ -1,4 +1,4 @@
-#include "platform/rasapi/EntryDialog.h"
+#include "platform/rasdlg/EntryDialog.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -12,7 +12,7 @@
 
 #include "platform/rasapi/Phonebook.h"
 
-namespace rasapi {
+namespace rasdlg {
 
 namespace {
 std::function<void(QDialog&)>& script() {
@@ -36,7 +36,7 @@ EntryDialog::EntryDialog(bool editing, const Fields& initial,
     txtPhoneNumber_->setObjectName("txtPhoneNumber");
     cboDevice_ = new QComboBox(this);
     cboDevice_->setObjectName("cboDevice");
-    cboDevice_->addItem(kDefaultDevice);
+    cboDevice_->addItem(rasapi::kDefaultDevice);
     lblError_ = new QLabel(this);
     lblError_->setObjectName("lblError");
     lblError_->setStyleSheet("color: #b00000");
@@ -90,4 +90,4 @@ bool EntryDialog::run() {
     return exec() == QDialog::Accepted;
 }
 
-}  // namespace rasapi
+}  // namespace rasdlg

@@ -1,0 +1,44 @@
+// The numbers of the RAS interface that are not error codes: connection states, projection
+// codes and the notifier type, with their Windows values (the error codes are in ErrorCodes.h).
+#pragma once
+
+#include "platform/win32/Win32Types.h"
+
+// Projection codes of RasGetProjectionInfoA.
+constexpr DWORD RASP_Amb = 0x10000;
+constexpr DWORD RASP_PppNbf = 0x803F;
+constexpr DWORD RASP_PppIpx = 0x802B;
+constexpr DWORD RASP_PppIp = 0x8021;
+
+// Notifier type meaning "the notifier is a window handle".
+constexpr DWORD RASNOTIFIER_HWND = 0xFFFFFFFFu;
+
+// Connection states (rasconnstate).
+constexpr DWORD RASCS_OpenPort = 0;
+constexpr DWORD RASCS_PortOpened = 1;
+constexpr DWORD RASCS_ConnectDevice = 2;
+constexpr DWORD RASCS_DeviceConnected = 3;
+constexpr DWORD RASCS_AllDevicesConnected = 4;
+constexpr DWORD RASCS_Authenticate = 5;
+constexpr DWORD RASCS_AuthNotify = 6;
+constexpr DWORD RASCS_AuthRetry = 7;
+constexpr DWORD RASCS_AuthCallback = 8;
+constexpr DWORD RASCS_AuthChangePassword = 9;
+constexpr DWORD RASCS_AuthProject = 10;
+constexpr DWORD RASCS_AuthLinkSpeed = 11;
+constexpr DWORD RASCS_AuthAck = 12;
+constexpr DWORD RASCS_ReAuthenticate = 13;
+constexpr DWORD RASCS_Authenticated = 14;
+constexpr DWORD RASCS_PrepareForCallback = 15;
+constexpr DWORD RASCS_WaitForModemReset = 16;
+constexpr DWORD RASCS_WaitForCallback = 17;
+constexpr DWORD RASCS_Projected = 18;
+constexpr DWORD RASCS_StartAuthentication = 19;
+constexpr DWORD RASCS_CallbackComplete = 20;
+constexpr DWORD RASCS_LogonNetwork = 21;
+constexpr DWORD RASCS_Interactive = 0x1000;
+constexpr DWORD RASCS_RetryAuthentication = 0x1001;
+constexpr DWORD RASCS_CallbackSetByCaller = 0x1002;
+constexpr DWORD RASCS_PasswordExpired = 0x1003;
+constexpr DWORD RASCS_Connected = 0x2000;
+constexpr DWORD RASCS_Disconnected = 0x2001;

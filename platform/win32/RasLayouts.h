@@ -1,0 +1,115 @@
+// The RAS structures as blocks of bytes: the offset and width of every field, in the form of
+// Windows NT 3.x (NT) and the form of Windows 95 and NT 4.0 (95), and the projection
+// structures, which have one form. The stand-in's client functions, the object model and the
+// tests all read these tables, so every size and offset is written down once.
+// Numbers are little-endian DWORDs, bLana is one byte; a text field holds at most width-1
+// bytes and a NUL.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/win32/Ansi.h"
+#include "platform/win32/Win32Types.h"
+
+namespace win32 {
+
+static_assert(std::endian::native == std::endian::little, "RAS blocks are little-endian");
+
+struct Field {
+    std::size_t offset;
+    std::size_t width;  // 0: this form of the structure has no such field
+};
+
+// Every RAS structure begins with its own size.
+inline constexpr Field kRasDwSize{0, 4};
+
+struct RasEntryNameLayout {
+    DWORD size;
+    Field dwSize, szEntryName;
+};
+
+// szDeviceType and szDeviceName exist only in the 95 form (width 0 in the NT form).
+struct RasConnLayout {
+    DWORD size;
+    Field dwSize, hrasconn, szEntryName, szDeviceType, szDeviceName;
+};
+
+struct RasConnStatusLayout {
+    DWORD size;
+    Field dwSize, rasconnstate, dwError, szDeviceType, szDeviceName;
+};
+
+struct RasDialParamsLayout {
+    DWORD size;
+    Field dwSize, szEntryName, szPhoneNumber, szCallbackNumber, szUserName, szPassword, szDomain;
+};
+
+inline constexpr RasEntryNameLayout kRasEntryNameNT{28, kRasDwSize, {4, 21}};
+inline constexpr RasEntryNameLayout kRasEntryName95{264, kRasDwSize, {4, 257}};
+
+inline constexpr RasConnLayout kRasConnNT{32, kRasDwSize, {4, 4}, {8, 21}, {29, 0}, {29, 0}};
+inline constexpr RasConnLayout kRasConn95{412, kRasDwSize, {4, 4}, {8, 257}, {265, 17}, {282, 129}};
+
+inline constexpr RasConnStatusLayout kRasConnStatusNT{64,     kRasDwSize, {4, 4},
+                                                      {8, 4}, {12, 17},   {29, 33}};
+inline constexpr RasConnStatusLayout kRasConnStatus95{160,    kRasDwSize, {4, 4},
+                                                      {8, 4}, {12, 17},   {29, 129}};
+
+inline constexpr RasDialParamsLayout kRasDialParamsNT{736,       kRasDwSize, {4, 21},    {25, 129},
+                                                      {154, 49}, {203, 257}, {460, 257}, {717, 16}};
+inline constexpr RasDialParamsLayout kRasDialParams95{
+    1052, kRasDwSize, {4, 257}, {261, 129}, {390, 129}, {519, 257}, {776, 257}, {1033, 16}};
+
+// The projection structures of RasGetProjectionInfoA.
+struct RasAmbLayout {
+    static constexpr DWORD size = 28;
+    static constexpr Field dwSize{0, 4}, dwError{4, 4}, szNetBiosError{8, 17}, bLana{25, 1};
+};
+struct RasPppNbfLayout {
+    static constexpr DWORD size = 48;
+    static constexpr Field dwSize{0, 4}, dwError{4, 4}, dwNetBiosError{8, 4},
+        szNetBiosError{12, 17}, szWorkstationName{29, 17}, bLana{46, 1};
+};
+struct RasPppIpxLayout {
+    static constexpr DWORD size = 32;
+    static constexpr Field dwSize{0, 4}, dwError{4, 4}, szIpxAddress{8, 22};
+};
+struct RasPppIpLayout {
+    static constexpr DWORD size = 40;
+    static constexpr Field dwSize{0, 4}, dwError{4, 4}, szIpAddress{8, 16},
+        szServerIpAddress{24, 16};
+};
+
+inline DWORD readDword(const void* block, Field f) {
+    DWORD v;
+    std::memcpy(&v, static_cast<const unsigned char*>(block) + f.offset, sizeof v);
+    return v;
+}
+inline void writeDword(void* block, Field f, DWORD v) {
+    std::memcpy(static_cast<unsigned char*>(block) + f.offset, &v, sizeof v);
+}
+inline std::uint8_t readByte(const void* block, Field f) {
+    return static_cast<const unsigned char*>(block)[f.offset];
+}
+inline void writeByte(void* block, Field f, std::uint8_t v) {
+    static_cast<unsigned char*>(block)[f.offset] = v;
+}
+inline char* fieldPtr(void* block, Field f) { return static_cast<char*>(block) + f.offset; }
+inline const char* fieldPtr(const void* block, Field f) {
+    return static_cast<const char*>(block) + f.offset;
+}
+// The text before the field's first NUL (the whole field when it has none).
+inline std::string readFieldText(const void* block, Field f) {
+    return fieldText(fieldPtr(block, f), f.width);
+}
+// A bounded copy into the field (copyToField); a field of width 0 takes nothing.
+inline void writeFieldText(void* block, Field f, std::string_view text) {
+    copyToField(fieldPtr(block, f), f.width, text);
+}
+
+}  // namespace win32

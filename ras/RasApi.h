@@ -1,0 +1,39 @@
+// The eleven RAS functions (ANSI forms, default phonebook) as one replaceable table. The
+// object model calls RAS only through rasApi(). The program binds the table it runs on at
+// start-up (app/main.cpp binds the Linux stand-in), a test installs a scripted table over it,
+// and a Windows build could bind rasapi32.dll into the same shape. Structures travel as blocks
+// of bytes whose first DWORD is dwSize (layouts: platform/win32/RasLayouts.h).
+#pragma once
+
+#include "platform/win32/Win32Types.h"
+
+class RasApi {
+public:
+    virtual ~RasApi() = default;
+
+    virtual DWORD RasEnumEntriesA(const char* reserved, const char* phonebook, void* entries,
+                                  DWORD* cb, DWORD* entryCount) = 0;
+    virtual DWORD RasEnumConnectionsA(void* connections, DWORD* cb, DWORD* connectionCount) = 0;
+    virtual DWORD RasDialA(void* dialExtensions, const char* phonebook, void* dialParams,
+                           DWORD notifierType, void* notifier, HRASCONN* handle) = 0;
+    virtual DWORD RasHangUpA(HRASCONN handle) = 0;
+    virtual DWORD RasGetConnectStatusA(HRASCONN handle, void* status) = 0;
+    virtual DWORD RasGetProjectionInfoA(HRASCONN handle, DWORD projection, void* info,
+                                        DWORD* cb) = 0;
+    virtual DWORD RasGetErrorStringA(UINT code, char* buffer, DWORD size) = 0;
+    virtual DWORD RasGetEntryDialParamsA(const char* phonebook, void* dialParams,
+                                         BOOL* passwordSaved) = 0;
+    virtual DWORD RasSetEntryDialParamsA(const char* phonebook, void* dialParams,
+                                         BOOL removePassword) = 0;
+    virtual DWORD RasCreatePhonebookEntryA(HWND owner, const char* phonebook) = 0;
+    virtual DWORD RasEditPhonebookEntryA(HWND owner, const char* phonebook,
+                                         const char* entryName) = 0;
+};
+
+// The table in use: the one installed last, else the bound one. Before anything is bound every
+// function answers ERROR_CALL_NOT_IMPLEMENTED (120), as a missing RAS would.
+RasApi& rasApi();
+// Binds the table the program runs on; nullptr unbinds it.
+void bindRasApi(RasApi* api);
+// Installs a table over the bound one (a test's scripted table); nullptr brings back the bound.
+void installRasApi(RasApi* api);
