@@ -18,6 +18,7 @@
 
 #include "platform/desktop/Desktop.h"
 #include "platform/shell/Files.h"
+#include "platform/win32/FailureDetail.h"
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
 #include "settings/Settings.h"
@@ -315,6 +316,9 @@ bool FrmMain::Form_Load() {
                        QString::fromStdString(error.Description);
         const QString rasText = startupRasText(error);
         if (!rasText.isEmpty()) text += QStringLiteral("\n\n") + rasText;
+        // Why the stand-in could not do it (a refused folder, a full disk), where it knows.
+        const std::string& detail = win32::failureDetail();
+        if (!detail.empty()) text += QStringLiteral("\n\n") + QString::fromStdString(detail);
         d.MsgBox(text, desktop::vbOKCritical);
         endProgram();
         return false;

@@ -1,5 +1,7 @@
 // Start-up of the main window on the real RAS stand-in: what the window holds, which
 // connection it selects, the settings it reads and writes, and what it asks first.
+#include <sys/stat.h>
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -326,6 +328,21 @@ TEST_F(MainWindowTest, EngineThatCannotListThePhonebookShowsTheErrorAndEnds) {
     EXPECT_FALSE(desk.boxes()[0].prompt.contains(QChar(0)));
     EXPECT_EQ(desk.boxes()[0].buttons, 16);
     EXPECT_EQ(desk.boxes()[0].shownTitle, QStringLiteral("Telvane - Linkwright"));
+}
+
+TEST_F(MainWindowTest, ARefusedSystemRootIsNamedWithItsFixInTheStartUpMessage) {
+    // Another user could swap the credential store of a root that anyone may write to.
+    phonebook({"Work"});
+    ASSERT_EQ(::chmod(root.path().c_str(), 0777), 0);
+    desk.answerMsgBox(desktop::vbOK);
+    start();
+    ::chmod(root.path().c_str(), 0700);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(programEnds, 1);
+    ASSERT_EQ(desk.boxes().size(), 1u);
+    const QString said = desk.boxes()[0].prompt;
+    EXPECT_TRUE(said.contains(QString::fromStdString(root.path()))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("chmod go-w"))) << said.toStdString();
 }
 
 TEST_F(MainWindowTest, ExitAndTheCloseBoxEndTheProgram) {
