@@ -62,6 +62,10 @@ void LineReaper::finish(Line& line) {
         if (line.hangUp) outcomes_[line.outcome].escaped = line.hangUp->escaped();
         line.port->close();
     }
+    // A line that could not be opened again may still carry the lock of the dead owner or
+    // of its pppd.
+    removeStaleLock(line.record.lockDir, line.record.device, line.record.owner);
+    removeStaleLock(line.record.lockDir, line.record.device, line.record.ppp);
     removeLineRecord(runtimeDir_, line.record.device);
     line.step = Line::Step::Done;
 }

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -314,7 +314,8 @@ Failure PppLink::start(int lineFd, const std::string& userName, std::string& pas
                 "pppd could not be started: " + std::string(std::strerror(rc))};
     }
     pid_ = pid;
-    pidFd_ = ::pidfd_open(pid, 0);
+    pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidFd_ >= 0) ::fcntl(pidFd_, F_SETFD, FD_CLOEXEC);
     nextPoll_ = nowMs + kPollMs;
     return {};
 }

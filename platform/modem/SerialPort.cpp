@@ -51,7 +51,21 @@ pid_t lockHolder(const std::string& path) {
     return v > 0 && v < INT_MAX ? static_cast<pid_t>(v) : 0;
 }
 
-bool alive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+// A zombie holds no descriptor, so its lock is as stale as that of a process gone.
+bool alive(pid_t pid) {
+    if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM)) return false;
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char buf[512];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return true;
+    buf[n] = '\0';
+    const char* close = std::strrchr(buf, ')');
+    return !(close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X'));
+}
 
 bool writeLockText(int fd, pid_t pid) {
     char text[16];
@@ -109,6 +123,12 @@ std::string lockFileName(std::string_view device) {
         if (c == '/') c = '_';
     }
     return "LCK.." + name;
+}
+
+void removeStaleLock(const std::string& lockDir, const std::string& device, pid_t holder) {
+    if (lockDir.empty() || holder <= 0) return;
+    const std::string path = lockDir + "/" + lockFileName(device);
+    if (lockHolder(path) == holder && !alive(holder)) ::unlink(path.c_str());
 }
 
 SerialPort::~SerialPort() { close(); }

@@ -31,6 +31,10 @@ std::optional<speed_t> speedConstant(std::uint32_t speed);
 // "LCK..pts_3".
 std::string lockFileName(std::string_view device);
 
+// Removes the UUCP lock file of `device` when it names `holder` and that process is gone:
+// what a killed owner (or its pppd) left behind.
+void removeStaleLock(const std::string& lockDir, const std::string& device, pid_t holder);
+
 class SerialPort {
 public:
     SerialPort() = default;
