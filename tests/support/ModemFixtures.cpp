@@ -29,7 +29,12 @@ bool waitInFile(const std::string& path, const std::string& prefix, int ms) {
 
 }  // namespace
 
-std::string testTool(const std::string& name) { return win32::executableFolder() + "/" + name; }
+std::string testTool(const std::string& name) {
+    // Beside the tests, or, for the benchmarks in the program folder, in the tests' folder.
+    const std::string beside = win32::executableFolder() + "/" + name;
+    if (::access(beside.c_str(), X_OK) == 0) return beside;
+    return win32::executableFolder() + "/../tests/bin/" + name;
+}
 
 bool hasLine(const std::string& text, const std::string& prefix) {
     return !linesWith(text, prefix).empty();

@@ -16,7 +16,7 @@
 
 namespace testing_support {
 
-// A program of the build beside the test binaries (tests/bin).
+// A program of the build in the test binaries' folder (tests/bin).
 std::string testTool(const std::string& name);
 
 // telvane-modem-emulator with the given rules file text; the pty's slave is device().
