@@ -1,5 +1,6 @@
 #include "platform/modem/HangUp.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,10 @@ void HangUpSequence::start(SerialPort& port, std::int64_t nowMs) {
         step_ = Step::Done;
         return;
     }
+    // pppd may have made the line blocking (the flag is shared with its copy of the
+    // descriptor); a blocking read here would stall the owner's event loop.
+    const int flags = ::fcntl(port.fd(), F_GETFL);
+    if (flags >= 0) ::fcntl(port.fd(), F_SETFL, flags | O_NONBLOCK);
     // Local first: with carrier detect honoured, the carrier dropping at our DTR drop would
     // hang our side of the line up before the modem can be told anything.
     port.setLocal(true);

@@ -93,7 +93,9 @@ void ModemCall::writeRecord() {
 
 void ModemCall::start(std::string& password, std::int64_t nowMs) {
     if (phase_ != Phase::Idle) return;
-    password_ = std::move(password);
+    // A copy, then the caller's bytes wiped: a move would leave a short password's bytes
+    // in the caller's own buffer.
+    password_.assign(password);
     wipe(password);
     reach(RASCS_OpenPort);
     if (Failure f = port_.open(settings_.device, settings_.port)) {

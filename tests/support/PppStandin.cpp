@@ -140,6 +140,9 @@ int main(int argc, char** argv) {
     const Rules rules = loadRules(rulesPath);
 
     note("pid " + std::to_string(::getpid()));
+    // pppd makes its line blocking, and the flag is shared with the dialer's descriptor.
+    const int flags = ::fcntl(0, F_GETFL);
+    if (flags >= 0) ::fcntl(0, F_SETFL, flags & ~O_NONBLOCK);
     for (int i = 0; i < argc; ++i) note(std::string("argv ") + argv[i]);
     for (char** e = environ; *e; ++e) note(std::string("env ") + *e);
     struct stat st {};
