@@ -82,36 +82,45 @@ void BM_ModemDialToConnect(benchmark::State& state) {
     PppStandin ppp;
     TempDir run, locks;
     PtyAnswerer answerer;
-    double dialMs = 0, bareMs = 0;
+    double dialMs = 0, openMs = 0, bareMs = 0;
     std::int64_t rounds = 0;
     for (auto _ : state) {
         auto settings = quickCall(emulator.device(), ppp, locks.path(), run.path());
         settings.hangUp = {20, 5, 500};
-        CallLog log;
-        modem::ModemCall call(settings, log.events());
+        // The clock stops where the service learns of CONNECT, before pppd is started.
+        std::chrono::steady_clock::time_point opened{}, connected{};
+        modem::ModemCallEvents events;
+        events.state = [&](std::uint32_t s) {
+            if (s == RASCS_PortOpened) opened = std::chrono::steady_clock::now();
+            if (s == RASCS_DeviceConnected) connected = std::chrono::steady_clock::now();
+        };
+        modem::ModemCall call(settings, events);
         std::string password = "s3cret";
         const auto t0 = std::chrono::steady_clock::now();
         call.start(password, modem::monotonicMs());
         drive(call, [&] { return call.state() >= RASCS_DeviceConnected || call.released(); });
-        const auto t1 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 3; ++i) answerer.roundTrip();
-        const auto t2 = std::chrono::steady_clock::now();
         if (call.state() < RASCS_DeviceConnected || call.failure()) {
             state.SkipWithError("the dial did not connect");
             break;
         }
+        const auto b0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 3; ++i) answerer.roundTrip();
+        const auto b1 = std::chrono::steady_clock::now();
         // Back on-hook for the next round, untimed.
         call.hangUp(modem::monotonicMs());
         drive(call, [&] { return call.released(); });
-        dialMs += msOf(t1 - t0);
-        bareMs += msOf(t2 - t1);
+        dialMs += msOf(connected - t0);
+        openMs += msOf(opened - t0);
+        bareMs += msOf(b1 - b0);
         ++rounds;
-        state.SetIterationTime(msOf(t1 - t0) / 1000.0);
+        state.SetIterationTime(msOf(connected - t0) / 1000.0);
     }
     if (rounds == 0) return;
-    state.counters["dial_ms"] = dialMs / static_cast<double>(rounds);
-    state.counters["bare_3_round_trips_ms"] = bareMs / static_cast<double>(rounds);
-    state.counters["above_bare_ms"] = (dialMs - bareMs) / static_cast<double>(rounds);
+    const double n = static_cast<double>(rounds);
+    state.counters["dial_ms"] = dialMs / n;
+    state.counters["open_ms"] = openMs / n;
+    state.counters["bare_3_round_trips_ms"] = bareMs / n;
+    state.counters["above_bare_ms"] = (dialMs - bareMs) / n;
     state.counters["ratio"] = dialMs / bareMs;
     state.SetLabel("open, ATZ, init string, ATDT to CONNECT; beside 3 bare pty round trips");
 }
