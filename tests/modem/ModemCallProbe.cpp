@@ -1,10 +1,11 @@
 // modem_call_probe DEVICE RUNTIME_DIR LOCK_DIR STANDIN_RULES_TEXT
 // Owns one call as the service would, with the PPP stand-in, and holds it until killed: the
-// reaper tests kill it as a service is killed mid-call.
+// reaper tests kill it as a service is killed mid-call. Prints "connected" once it is.
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "platform/rasapi/RasApi.h"
 #include "tests/support/ModemFixtures.h"
 
 using namespace testing_support;
@@ -17,7 +18,14 @@ int main(int argc, char** argv) {
     std::printf("standin %s\n", ppp.options()[3].c_str());
     std::fflush(stdout);
     CallLog log;
-    modem::ModemCall call(quickCall(argv[1], ppp, argv[3], argv[2]), log.events());
+    modem::ModemCallEvents events = log.events();
+    events.state = [](std::uint32_t state) {
+        if (state == RASCS_Connected) {
+            std::printf("connected\n");
+            std::fflush(stdout);
+        }
+    };
+    modem::ModemCall call(quickCall(argv[1], ppp, argv[3], argv[2]), events);
     std::string password = "s3cret";
     call.start(password, modem::monotonicMs());
     drive(

@@ -105,7 +105,7 @@ TEST_F(ModemCallTest, DialsThroughEveryStateToConnectedAndHangsUp) {
     ASSERT_TRUE(drive(call, [&] { return call.released(); }));
     EXPECT_TRUE(ppp.has("signal 15"));
     EXPECT_TRUE(ppp.has("exit 5"));
-    EXPECT_TRUE(modem.has("onhook dtr")) << modem.record();
+    EXPECT_TRUE(modem.waitFor("onhook dtr")) << modem.record();
     EXPECT_TRUE(log.failures.empty()) << log.failures[0].detail;
     EXPECT_EQ(log.released, 1);
     EXPECT_FALSE(lockPresent(modem.device()));
@@ -199,7 +199,11 @@ TEST_F(ModemCallTest, EveryModemResultHasItsRasCode) {
         EXPECT_EQ(log.states.back(), RASCS_ConnectDevice);
         ASSERT_TRUE(drive(
             call, [&] { return call.released(); }, 3000));
-        EXPECT_EQ(modem.has("dtr low"), !c.modemOnHookByItself) << modem.record();
+        if (c.modemOnHookByItself) {
+            EXPECT_FALSE(modem.has("dtr low")) << modem.record();
+        } else {
+            EXPECT_TRUE(modem.waitFor("dtr low")) << modem.record();
+        }
         EXPECT_FALSE(lockPresent(modem.device()));
         EXPECT_FALSE(ppp.has("pid"));  // pppd is never started
         // The line is free for the next number at once.
@@ -234,7 +238,7 @@ TEST_F(ModemCallTest, EveryPppdExitCodeHasItsRasCode) {
         EXPECT_EQ(log.failures[0].code, rasCode) << log.failures[0].detail;
         EXPECT_EQ(log.states.back(), RASCS_Authenticate);
         // The modem was connected: the line is put on-hook after pppd.
-        EXPECT_TRUE(modem.has("onhook dtr")) << modem.record();
+        EXPECT_TRUE(modem.waitFor("onhook dtr")) << modem.record();
         if (exitCode == 3) {
             EXPECT_NE(log.failures[0].detail.find("group dip"), std::string::npos);
         }
@@ -299,7 +303,7 @@ TEST_F(ModemCallTest, PppdThatCannotRunIs633AndSaysWhy) {
         EXPECT_EQ(log.failures[0].code, ERROR_PORT_NOT_AVAILABLE);
         EXPECT_NE(log.failures[0].detail.find(says), std::string::npos) << log.failures[0].detail;
         EXPECT_EQ(log.states.back(), RASCS_DeviceConnected);
-        EXPECT_TRUE(modem.has("onhook dtr")) << modem.record();
+        EXPECT_TRUE(modem.waitFor("onhook dtr")) << modem.record();
     }
 }
 
@@ -313,9 +317,9 @@ TEST_F(ModemCallTest, HangUpEscapesToCommandModeWhenTheModemIgnoresDtr) {
     call.hangUp(modem::monotonicMs());
     ASSERT_TRUE(drive(call, [&] { return call.released(); }));
     const std::string m = modem.record();
-    EXPECT_TRUE(hasLine(m, "dtr ignored")) << m;
-    EXPECT_TRUE(hasLine(m, "escape")) << m;
-    EXPECT_TRUE(hasLine(m, "onhook ath")) << m;
+    EXPECT_TRUE(modem.waitFor("onhook ath")) << modem.record();
+    EXPECT_TRUE(modem.has("dtr ignored")) << m;
+    EXPECT_TRUE(modem.has("escape")) << m;
     EXPECT_TRUE(log.failures.empty());
 }
 
@@ -335,7 +339,7 @@ TEST_F(ModemCallTest, HangUpKillsAPppdThatOutlivesSigterm) {
     EXPECT_TRUE(ppp.has("signal 15"));
     EXPECT_FALSE(ppp.has("exit"));  // it never ended by itself
     EXPECT_FALSE(processAlive(pid));
-    EXPECT_TRUE(modem.has("onhook dtr"));
+    EXPECT_TRUE(modem.waitFor("onhook dtr"));
     EXPECT_TRUE(log.failures.empty());
 }
 
@@ -351,7 +355,7 @@ TEST_F(ModemCallTest, HangUpWhileDiallingPutsTheModemOnHook) {
     call.hangUp(modem::monotonicMs());
     ASSERT_TRUE(drive(
         call, [&] { return call.released(); }, 3000));
-    EXPECT_TRUE(modem.has("onhook dtr")) << modem.record();
+    EXPECT_TRUE(modem.waitFor("onhook dtr")) << modem.record();
     EXPECT_TRUE(log.failures.empty());
     EXPECT_FALSE(ppp.has("pid"));
     EXPECT_EQ(log.states.back(), RASCS_ConnectDevice);

@@ -1,6 +1,7 @@
 // A service killed mid-call leaves pppd running and the line off-hook; the next service's
 // reaper ends that pppd (only if the pid still is it) and puts the modem on-hook.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,7 +33,7 @@ protected:
     TempDir run_;
     TempDir locks_;
 
-    // Starts the probe on `device` and returns its pid and the stand-in's record path.
+    // Starts the probe on `device`; its output stays readable on `out_`.
     std::pair<pid_t, std::string> startOwner(const std::string& device, const std::string& rules) {
         int out[2];
         EXPECT_EQ(::pipe(out), 0);
@@ -45,18 +46,37 @@ protected:
             ::_exit(127);
         }
         ::close(out[1]);
-        char buf[512] = {};
-        std::string line;
-        for (ssize_t n; line.find('\n') == std::string::npos &&
-                        (n = ::read(out[0], buf, sizeof buf - 1)) > 0;) {
-            line.append(buf, static_cast<std::size_t>(n));
-        }
-        ::close(out[0]);
-        const auto paths = linesWith(line, "standin ");
+        if (out_ >= 0) ::close(out_);
+        out_ = out[0];
+        output_.clear();
+        waitForOutput("standin ");
+        const auto paths = linesWith(output_, "standin ");
         return {pid, paths.empty() ? "" : paths[0]};
     }
 
-    modem::LineReaper reap() { return modem::LineReaper(run_.path(), {50, 100, 500}, 500); }
+    // Reads the probe's output until a line starts with `prefix`, for up to `ms`.
+    bool waitForOutput(const std::string& prefix, int ms = 5000) {
+        const std::int64_t end = modem::monotonicMs() + ms;
+        while (!hasLine(output_, prefix)) {
+            const std::int64_t left = end - modem::monotonicMs();
+            pollfd p{out_, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+            char buf[512];
+            const ssize_t n = ::read(out_, buf, sizeof buf);
+            if (n <= 0) return false;
+            output_.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    void TearDown() override {
+        if (out_ >= 0) ::close(out_);
+    }
+
+    int out_ = -1;
+    std::string output_;
+
+    modem::LineReaper reap() { return modem::LineReaper(run_.path(), {200, 100, 500}, 500); }
 
     static bool runReaper(modem::LineReaper& reaper) {
         reaper.start(modem::monotonicMs());
@@ -93,6 +113,7 @@ TEST_F(ReaperTest, EndsTheLeftPppdAndPutsTheModemOnHook) {
         ModemEmulator modem(std::string("[Modem]\nGuardMs=50\nDtr=") + c.dtr + "\n");
         const auto [ownerPid, standinRecord] = startOwner(modem.device(), c.standin);
         Owner owner{ownerPid};
+        ASSERT_TRUE(waitForOutput("connected"));
         ASSERT_TRUE(waitForRecordWithPppd());
         owner.kill9();
 
@@ -113,7 +134,7 @@ TEST_F(ReaperTest, EndsTheLeftPppdAndPutsTheModemOnHook) {
         EXPECT_EQ(reaper.outcomes()[0].pppKilled, c.killed);
         EXPECT_EQ(reaper.outcomes()[0].escaped, c.escaped);
         EXPECT_FALSE(processAlive(ppp));
-        EXPECT_TRUE(hasLine(readFile(standinRecord), "signal 15"));
+        EXPECT_TRUE(hasLine(readFile(standinRecord), "signal 15")) << readFile(standinRecord);
         EXPECT_TRUE(modem.waitFor(c.onHook, 2000)) << modem.record();
         EXPECT_TRUE(modem::readLineRecords(run_.path()).empty());
         EXPECT_TRUE(readFile(locks_.file(modem::lockFileName(modem.device()))).empty());
@@ -165,7 +186,7 @@ TEST_F(ReaperTest, APidThatIsNoLongerThatPppdIsLeftAlone) {
     }
     ::kill(other, SIGKILL);
     ::waitpid(other, nullptr, 0);
-    EXPECT_TRUE(modem.has("dtr low"));
+    EXPECT_TRUE(modem.waitFor("dtr low"));
 }
 
 }  // namespace

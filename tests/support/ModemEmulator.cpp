@@ -12,7 +12,8 @@
 //
 // A pty has no modem-control lines, so they are carried the way the kernel lets them be:
 // DTR is the slave's speed (B0 is DTR low, as termios defines it), the slave closed is DTR
-// dropped by HUPCL, and the carrier lost is the master closed, which hangs the slave up.
+// dropped by HUPCL, and the carrier lost is the master closed, which hangs the slave up;
+// after that the emulator only waits to be ended.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -148,6 +149,7 @@ public:
         if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return false;
         const char* slave = ::ptsname(master_);
         if (slave == nullptr) return false;
+        slave_ = slave;
         const std::string tmp = linkPath + ".tmp";
         {
             std::ofstream out(tmp);
@@ -178,7 +180,9 @@ public:
             if (master_ >= 0) watchDtr(now);
             if (master_ >= 0) timers(now);
         }
+        while (!gStop && master_ < 0 && nowMs() < end) ::usleep(10000);
         if (master_ >= 0) ::close(master_);
+        if (held_ >= 0) ::close(held_);
         return 0;
     }
 
@@ -257,8 +261,11 @@ private:
         if (lineOpen) reply(now, 3, "NO CARRIER");
     }
 
+    // The master closed hangs the slave up. A slave kept open holds the pty's number until
+    // this emulator ends, so that no other pty takes it while a dialer may still try the path.
     void dropCarrier() {
         note("carrier lost");
+        held_ = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         ::close(master_);
         master_ = -1;
     }
@@ -453,6 +460,8 @@ private:
     Rules rules_;
     std::string recordPath_;
     int master_ = -1;
+    int held_ = -1;
+    std::string slave_;
     State state_ = State::Command;
     bool echo_ = true;
     bool verbose_ = true;

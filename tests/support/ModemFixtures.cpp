@@ -84,7 +84,7 @@ ModemEmulator::ModemEmulator(const std::string& rules) {
 }
 
 ModemEmulator::~ModemEmulator() {
-    if (pid_ > 0 && !reaped_) {
+    if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
     }
@@ -97,12 +97,6 @@ bool ModemEmulator::waitFor(const std::string& prefix, int ms) const {
 }
 
 bool ModemEmulator::has(const std::string& prefix) const { return hasLine(record(), prefix); }
-
-bool ModemEmulator::ended() {
-    if (reaped_) return true;
-    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) reaped_ = true;
-    return reaped_;
-}
 
 PppStandin::PppStandin(const std::string& rules) {
     writeFile(dir_.file("rules.ini"), "[Link]\n" + rules);
@@ -152,7 +146,7 @@ modem::ModemCallSettings quickCall(const std::string& device, const PppStandin& 
     s.ppp.program = ppp.program();
     s.ppp.options = ppp.options();
     s.ppp.termWaitMs = 1000;
-    s.hangUp = {50, 100, 500};
+    s.hangUp = {200, 100, 500};
     s.userName = "alice";
     s.runtimeDir = runtimeDir;
     return s;

@@ -33,14 +33,11 @@ public:
     // Waits up to `ms` for a recorded line that starts with `prefix`.
     bool waitFor(const std::string& prefix, int ms = 5000) const;
     bool has(const std::string& prefix) const;
-    // True once the emulator has ended (it does when it drops carrier).
-    bool ended();
     pid_t pid() const { return pid_; }
 
 private:
     TempDir dir_;
     pid_t pid_ = -1;
-    bool reaped_ = false;
     std::string device_;
 };
 
@@ -75,7 +72,8 @@ bool driveUntil(int fd, const std::function<std::optional<std::int64_t>()>& dead
 bool processAlive(pid_t pid);
 
 // Settings for a call on `device` with short timings: the reply and dial waits, the DTR drop
-// and the guard time (100 ms, twice the emulator's GuardMs=50 that tests set), pppd's wait.
+// (200 ms, long enough for the emulator, which looks at DTR every 5 ms, on a loaded machine),
+// the guard time (100 ms, twice the emulator's GuardMs=50 that tests set), pppd's wait.
 modem::ModemCallSettings quickCall(const std::string& device, const PppStandin& ppp,
                                    const std::string& lockDir, const std::string& runtimeDir);
 

@@ -137,6 +137,8 @@ int main(int argc, char** argv) {
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &sa, nullptr);
+    // As pppd does: a log reader that went away (a killed dialer) does not end the link.
+    ::signal(SIGPIPE, SIG_IGN);
     const Rules rules = loadRules(rulesPath);
 
     note("pid " + std::to_string(::getpid()));
