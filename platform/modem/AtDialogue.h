@@ -1,0 +1,93 @@
+// The AT dialogue with a Hayes modem up to CONNECT, as a state machine its owner feeds with
+// the bytes the modem sent and with clock ticks, and drains of the bytes to send: init
+// strings each answered by OK, then ATDT or ATDP and the number, then one result code.
+// Replies may be verbose or numeric, with or without the echo of the command; a reply it does
+// not know ends the dialogue with 652, silence with 692.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/modem/EventSet.h"
+
+namespace modem {
+
+// ATZ, then the factory profile with no echo, verbose and not quiet results, extended codes.
+std::vector<std::string> defaultInitStrings();
+// The init strings for an entry's InitString=: ATZ and then that string; the defaults when
+// it is empty.
+std::vector<std::string> initStringsFor(std::string_view initString);
+
+struct DialPlan {
+    std::vector<std::string> initStrings = defaultInitStrings();
+    std::string number;  // as the program passes it, prefix and all
+    bool pulse = false;
+    std::int64_t replyTimeoutMs = 5000;  // for each init string's answer
+    std::int64_t dialTimeoutMs = 90000;  // for the result of the dial
+};
+
+// What one line from the modem says.
+enum class Reply {
+    Echo,  // the command sent last, repeated
+    Ok,
+    Connect,
+    Ring,
+    NoCarrier,
+    Error,
+    NoDialTone,
+    Busy,
+    NoAnswer,
+    Info,  // CARRIER, PROTOCOL:, COMPRESSION: and the like, before CONNECT
+    Unknown
+};
+// `speed`: the speed of a CONNECT, 0 when it names none.
+Reply classifyReply(std::string_view line, std::string_view lastCommand, std::uint32_t& speed);
+
+class AtDialogue {
+public:
+    enum class Phase { Idle, Init, Dial, Connected, Failed };
+
+    explicit AtDialogue(DialPlan plan);
+
+    void start(std::int64_t nowMs);
+    // Takes bytes the modem sent; returns how many it used. It uses none past the line that
+    // says CONNECT: what follows is the peer's PPP and belongs to the PPP engine.
+    std::size_t feed(std::string_view bytes, std::int64_t nowMs);
+    void tick(std::int64_t nowMs);
+    // The bytes to send to the modem now; empty when there are none.
+    std::string takeOutput();
+    std::optional<std::int64_t> deadline() const;
+    // How many bytes the owner may read from the line at once: one while the dial's result is
+    // awaited, so that nothing after CONNECT is read away from the PPP engine.
+    std::size_t readLimit() const { return phase_ == Phase::Dial ? 1 : 256; }
+
+    Phase phase() const { return phase_; }
+    // True from the moment the dial command is queued.
+    bool dialling() const { return phase_ == Phase::Dial || phase_ == Phase::Connected; }
+    const Failure& failure() const { return failure_; }
+    std::uint32_t connectSpeed() const { return speed_; }
+    // The dial command as sent ("ATDT95550100").
+    std::string dialCommand() const;
+
+private:
+    void send(std::string command, std::int64_t nowMs, std::int64_t timeoutMs);
+    void line(std::string_view text, std::int64_t nowMs);
+    void failWith(std::uint32_t code, std::string detail);
+
+    DialPlan plan_;
+    Phase phase_ = Phase::Idle;
+    std::size_t next_ = 0;  // the init string to send next
+    std::string lastCommand_;
+    std::string output_;
+    std::string lineBuf_;
+    std::int64_t deadline_ = 0;
+    std::int64_t timeoutMs_ = 0;
+    std::uint32_t speed_ = 0;
+    Failure failure_;
+};
+
+}  // namespace modem

@@ -1,0 +1,328 @@
+#include "platform/modem/ModemCall.h"
+
+#include <sys/epoll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/modem/LineRecord.h"
+#include "platform/win32/RasConstants.h"
+#include "platform/win32/ErrorCodes.h"
+
+namespace modem {
+
+namespace {
+
+constexpr std::array<std::uint32_t, 9> kOrder = {
+    RASCS_OpenPort,        RASCS_PortOpened,          RASCS_ConnectDevice,
+    RASCS_DeviceConnected, RASCS_AllDevicesConnected, RASCS_Authenticate,
+    RASCS_Authenticated,   RASCS_Projected,           RASCS_Connected};
+
+std::size_t orderOf(std::uint32_t state) {
+    for (std::size_t i = 0; i < kOrder.size(); ++i) {
+        if (kOrder[i] == state) return i;
+    }
+    return kOrder.size();
+}
+
+// After these results the modem is back in command mode and on-hook by itself.
+bool modemOnHookAfter(std::uint32_t code) {
+    return code != ERROR_PORT_OR_DEVICE && code != ERROR_UNRECOGNIZED_RESPONSE;
+}
+
+void wipe(std::string& s) {
+    if (!s.empty()) ::explicit_bzero(s.data(), s.size());
+    s.clear();
+}
+
+}  // namespace
+
+ModemCall::ModemCall(ModemCallSettings settings, ModemCallEvents events)
+    : settings_(std::move(settings)),
+      callbacks_(std::move(events)),
+      dialogue_(settings_.dial),
+      hangUp_(settings_.hangUp) {
+    settings_.ppp.hardwareFlow = settings_.port.hardwareFlow;
+}
+
+ModemCall::~ModemCall() {
+    wipe(password_);
+    events_.assign({});
+    if (port_.isOpen() && !settings_.runtimeDir.empty()) {
+        removeLineRecord(settings_.runtimeDir, port_.device());
+    }
+    // ppp_ ends pppd in its own destructor before port_ lets the line go (members are
+    // destroyed in reverse order): HUPCL drops DTR at the close.
+}
+
+void ModemCall::reach(std::uint32_t rasState) {
+    const std::size_t target = orderOf(rasState);
+    std::size_t from = anyState_ ? orderOf(state_) + 1 : 0;
+    for (std::size_t i = from; i <= target && i < kOrder.size(); ++i) {
+        state_ = kOrder[i];
+        anyState_ = true;
+        if (callbacks_.state) callbacks_.state(state_);
+    }
+}
+
+void ModemCall::fail(Failure f, bool connected) {
+    failure_ = std::move(f);
+    if (connected) {
+        state_ = RASCS_Disconnected;
+        if (callbacks_.state) callbacks_.state(state_);
+    }
+    if (callbacks_.failed) callbacks_.failed(failure_);
+}
+
+void ModemCall::writeRecord() {
+    if (settings_.runtimeDir.empty() || !port_.isOpen()) return;
+    LineRecord r;
+    r.device = port_.device();
+    r.owner = ::getpid();
+    r.lockDir = settings_.port.lockDir;
+    r.speed = settings_.port.speed;
+    r.hardwareFlow = settings_.port.hardwareFlow;
+    if (ppp_.running()) {
+        r.ppp = ppp_.pid();
+        if (!processIdentity(r.ppp, r.pppStart, r.pppName)) r.ppp = 0;
+    }
+    writeLineRecord(settings_.runtimeDir, r);
+}
+
+void ModemCall::start(std::string& password, std::int64_t nowMs) {
+    if (phase_ != Phase::Idle) return;
+    // A copy, then the caller's bytes wiped: a move would leave a short password's bytes
+    // in the caller's own buffer.
+    password_.assign(password);
+    wipe(password);
+    reach(RASCS_OpenPort);
+    if (Failure f = port_.open(settings_.device, settings_.port)) {
+        wipe(password_);
+        phase_ = Phase::Released;
+        fail(std::move(f), false);
+        if (callbacks_.released) callbacks_.released();
+        return;
+    }
+    writeRecord();
+    reach(RASCS_PortOpened);
+    reach(RASCS_ConnectDevice);
+    phase_ = Phase::Dialogue;
+    dialogue_.start(nowMs);
+    afterDialogue(nowMs);
+    syncWatches();
+}
+
+void ModemCall::writeModem() {
+    output_ += dialogue_.takeOutput();
+    while (!output_.empty()) {
+        const ssize_t n = ::write(port_.fd(), output_.data(), output_.size());
+        if (n > 0) {
+            output_.erase(0, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return;  // full for now; a hung-up line shows on the read side
+        }
+    }
+}
+
+void ModemCall::readModem(std::int64_t nowMs) {
+    char buf[256];
+    while (phase_ == Phase::Dialogue && (dialogue_.phase() == AtDialogue::Phase::Init ||
+                                         dialogue_.phase() == AtDialogue::Phase::Dial)) {
+        const ssize_t n = ::read(port_.fd(), buf, std::min(sizeof buf, dialogue_.readLimit()));
+        if (n > 0) {
+            dialogue_.feed(std::string_view(buf, static_cast<std::size_t>(n)), nowMs);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        // End of file or EIO while talking to the modem: it went away (unplugged, off).
+        wipe(password_);
+        fail({ERROR_HARDWARE_FAILURE, port_.device() + " hung up while the modem was dialling"},
+             false);
+        release();
+        return;
+    }
+}
+
+void ModemCall::afterDialogue(std::int64_t nowMs) {
+    if (phase_ != Phase::Dialogue) return;
+    switch (dialogue_.phase()) {
+        case AtDialogue::Phase::Failed: {
+            wipe(password_);
+            const Failure f = dialogue_.failure();
+            fail(f, false);
+            if (phase_ != Phase::Dialogue) return;  // the owner hung up from the callback
+            if (modemOnHookAfter(f.code)) {
+                release();
+            } else {
+                startHangUp(nowMs);
+            }
+            return;
+        }
+        case AtDialogue::Phase::Connected:
+            reach(RASCS_DeviceConnected);
+            if (callbacks_.connectSpeed) callbacks_.connectSpeed(dialogue_.connectSpeed());
+            if (phase_ == Phase::Dialogue) startPpp(nowMs);
+            return;
+        default:
+            writeModem();
+            return;
+    }
+}
+
+void ModemCall::startPpp(std::int64_t nowMs) {
+    // From here a lost carrier hangs the line up, which pppd sees as "Modem hangup".
+    port_.setLocal(false);
+    output_.clear();
+    if (Failure f = ppp_.start(port_.fd(), settings_.userName, password_, settings_.ppp, nowMs)) {
+        fail(std::move(f), false);
+        if (phase_ == Phase::Dialogue) startHangUp(nowMs);
+        return;
+    }
+    phase_ = Phase::Ppp;
+    port_.lockOwner(ppp_.pid());
+    writeRecord();
+    reach(RASCS_AllDevicesConnected);
+    followPpp(nowMs);
+}
+
+void ModemCall::followPpp(std::int64_t nowMs) {
+    if (phase_ != Phase::Ppp && phase_ != Phase::StoppingPpp) return;
+    const PppLog& log = ppp_.log();
+    if (phase_ == Phase::Ppp) {
+        if (log.stage() >= PppLog::Stage::LinkUp) reach(RASCS_Authenticate);
+        if (log.stage() >= PppLog::Stage::Authenticated) reach(RASCS_Authenticated);
+        if (log.stage() >= PppLog::Stage::Projected && phase_ == Phase::Ppp) {
+            if (projectionSeen_ != log.projectionChanges()) {
+                projectionSeen_ = log.projectionChanges();
+                if (state_ != RASCS_Connected) reach(RASCS_Projected);
+                if (callbacks_.projection) callbacks_.projection(log.projection());
+            }
+            if (phase_ == Phase::Ppp) reach(RASCS_Connected);
+        }
+    }
+    if (!ppp_.ended()) return;
+    port_.lockOwner(0);
+    if (phase_ == Phase::Ppp) {
+        const bool connected = state_ == RASCS_Connected;
+        Failure f = pppEndFailure(ppp_.waitStatus(), false, log);
+        if (!f) f = {ERROR_DISCONNECTION, "pppd ended"};
+        fail(std::move(f), connected);
+    }
+    if (phase_ == Phase::Ppp || phase_ == Phase::StoppingPpp) startHangUp(nowMs);
+}
+
+void ModemCall::startHangUp(std::int64_t nowMs) {
+    wipe(password_);
+    phase_ = Phase::HangingUp;
+    writeRecord();
+    hangUp_.start(port_, nowMs);
+    if (hangUp_.done()) release();
+}
+
+void ModemCall::release() {
+    if (phase_ == Phase::Released) return;
+    phase_ = Phase::Released;
+    events_.assign({});
+    if (!settings_.runtimeDir.empty() && port_.isOpen()) {
+        removeLineRecord(settings_.runtimeDir, port_.device());
+    }
+    port_.close();
+    if (callbacks_.released) callbacks_.released();
+}
+
+void ModemCall::hangUp(std::int64_t nowMs) {
+    ownerHangUp_ = true;
+    switch (phase_) {
+        case Phase::Idle:
+            phase_ = Phase::Released;
+            return;
+        case Phase::Dialogue:
+            startHangUp(nowMs);
+            break;
+        case Phase::Ppp:
+            phase_ = Phase::StoppingPpp;
+            ppp_.stop(nowMs);
+            break;
+        default:
+            return;
+    }
+    syncWatches();
+}
+
+void ModemCall::dispatch(std::int64_t nowMs) {
+    for (const auto& [fd, ev] : events_.ready()) {
+        if (phase_ == Phase::Dialogue && fd == port_.fd()) {
+            if (ev & EPOLLOUT) writeModem();
+            if (ev & (EPOLLIN | EPOLLHUP | EPOLLERR)) readModem(nowMs);
+            afterDialogue(nowMs);
+        } else if (phase_ == Phase::HangingUp && fd == port_.fd()) {
+            if (ev & EPOLLOUT) hangUp_.writable(port_, nowMs);
+            if (ev & (EPOLLIN | EPOLLHUP | EPOLLERR)) hangUp_.readable(port_, nowMs);
+        } else if (phase_ == Phase::Ppp || phase_ == Phase::StoppingPpp) {
+            ppp_.readable(fd, nowMs);
+            followPpp(nowMs);
+        }
+    }
+    switch (phase_) {
+        case Phase::Dialogue:
+            dialogue_.tick(nowMs);
+            afterDialogue(nowMs);
+            break;
+        case Phase::Ppp:
+        case Phase::StoppingPpp:
+            ppp_.advance(nowMs);
+            followPpp(nowMs);
+            break;
+        default:
+            break;
+    }
+    if (phase_ == Phase::HangingUp) {
+        hangUp_.advance(port_, nowMs);
+        if (hangUp_.done()) release();
+    }
+    syncWatches();
+}
+
+std::optional<std::int64_t> ModemCall::nextDeadline() const {
+    switch (phase_) {
+        case Phase::Dialogue:
+            return dialogue_.deadline();
+        case Phase::Ppp:
+        case Phase::StoppingPpp:
+            return ppp_.deadline();
+        case Phase::HangingUp:
+            return hangUp_.deadline();
+        default:
+            return std::nullopt;
+    }
+}
+
+void ModemCall::syncWatches() {
+    std::vector<std::pair<int, std::uint32_t>> wanted;
+    switch (phase_) {
+        case Phase::Dialogue:
+            wanted.emplace_back(port_.fd(), EPOLLIN | (output_.empty() ? 0u : EPOLLOUT));
+            break;
+        case Phase::Ppp:
+        case Phase::StoppingPpp:
+            for (int fd : ppp_.descriptors()) wanted.emplace_back(fd, EPOLLIN);
+            break;
+        case Phase::HangingUp: {
+            std::uint32_t ev = 0;
+            if (hangUp_.waitsForReplies()) ev |= EPOLLIN;
+            if (hangUp_.wantsWrite()) ev |= EPOLLOUT;
+            if (ev) wanted.emplace_back(port_.fd(), ev);
+            break;
+        }
+        default:
+            break;
+    }
+    events_.assign(wanted);
+}
+
+}  // namespace modem

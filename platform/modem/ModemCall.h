@@ -1,0 +1,104 @@
+// One call on a real modem, from opening the serial line to the PPP link and back on-hook:
+// the serial port, the AT dialogue, pppd and the hang-up, driven by the owner's event loop
+// through one descriptor and one deadline. It reports the states of a RAS call in the order
+// the simulated modem reports them: OpenPort, PortOpened, ConnectDevice, DeviceConnected,
+// AllDevicesConnected, Authenticate, Authenticated, Projected, Connected.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/modem/AtDialogue.h"
+#include "platform/modem/EventSet.h"
+#include "platform/modem/HangUp.h"
+#include "platform/modem/PppLink.h"
+#include "platform/modem/SerialPort.h"
+
+namespace modem {
+
+struct ModemCallSettings {
+    std::string device;  // Device= of the entry, a path under /dev/
+    PortSettings port;
+    DialPlan dial;
+    PppSettings ppp;
+    HangUpTiming hangUp;
+    std::string userName;
+    std::string runtimeDir;  // where the line's record goes; "" keeps none
+};
+
+struct ModemCallEvents {
+    std::function<void(std::uint32_t rasState)> state;
+    // The speed of CONNECT, at DeviceConnected (0 when the modem named none).
+    std::function<void(std::uint32_t bitsPerSecond)> connectSpeed;
+    // At Projected, and again when a later log line (DNS) adds to it.
+    std::function<void(const IpProjection&)> projection;
+    // The call failed (before Connected) or dropped (after it, just after the state
+    // RASCS_Disconnected). Not called for the end of a hang-up asked for.
+    std::function<void(const Failure&)> failed;
+    // The line is on-hook and the port let go: a new call may open the device.
+    std::function<void()> released;
+};
+
+class ModemCall {
+public:
+    ModemCall(ModemCallSettings settings, ModemCallEvents events);
+    ~ModemCall();
+    ModemCall(const ModemCall&) = delete;
+    ModemCall& operator=(const ModemCall&) = delete;
+
+    // Opens the line and starts the dialogue. The password is moved out of `password` (which
+    // is left empty) and wiped once pppd has it.
+    void start(std::string& password, std::int64_t nowMs);
+    // Ends the call whatever its stage: pppd stopped, then the modem put on-hook.
+    void hangUp(std::int64_t nowMs);
+
+    // The descriptor to poll for reading; dispatch() whenever it is readable or the deadline
+    // has come.
+    int fd() const { return events_.fd(); }
+    void dispatch(std::int64_t nowMs);
+    std::optional<std::int64_t> nextDeadline() const;
+
+    std::uint32_t state() const { return state_; }
+    const Failure& failure() const { return failure_; }
+    std::uint32_t connectSpeed() const { return dialogue_.connectSpeed(); }
+    const IpProjection& projection() const { return ppp_.log().projection(); }
+    pid_t pppPid() const { return ppp_.pid(); }
+    bool released() const { return phase_ == Phase::Released; }
+    bool hungUpByOwner() const { return ownerHangUp_; }
+
+private:
+    enum class Phase { Idle, Dialogue, Ppp, StoppingPpp, HangingUp, Released };
+    void reach(std::uint32_t rasState);
+    void fail(Failure f, bool connected);
+    void readModem(std::int64_t nowMs);
+    void writeModem();
+    void afterDialogue(std::int64_t nowMs);
+    void startPpp(std::int64_t nowMs);
+    void followPpp(std::int64_t nowMs);
+    void startHangUp(std::int64_t nowMs);
+    void release();
+    void syncWatches();
+    void writeRecord();
+
+    ModemCallSettings settings_;
+    ModemCallEvents callbacks_;
+    EventSet events_;
+    SerialPort port_;
+    AtDialogue dialogue_;
+    PppLink ppp_;
+    HangUpSequence hangUp_;
+    Phase phase_ = Phase::Idle;
+    std::uint32_t state_ = 0;
+    bool anyState_ = false;
+    bool ownerHangUp_ = false;
+    unsigned projectionSeen_ = 0;
+    std::string password_;
+    std::string output_;
+    Failure failure_;
+};
+
+}  // namespace modem

@@ -1,0 +1,120 @@
+// The PPP link over a connected modem line, run by pppd, the PPP engine Linux distributions
+// ship: the line is its standard input, it stays in the foreground (nodetach) and logs to a
+// pipe, the user name goes in `user` and the password through the passwordfd.so plugin on a
+// second pipe, never in argv, the environment or a file. Its log lines tell how far the link
+// got; its exit code tells why it ended.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/modem/EventSet.h"
+
+namespace modem {
+
+struct PppSettings {
+    std::string program = "/usr/sbin/pppd";  // [PPP] Program= of system.ini
+    std::vector<std::string> options;        // [PPP] Options=, split by splitOptions
+    bool hardwareFlow = true;                // crtscts or nocrtscts
+    // pppd takes `plugin` only from a privileged source: a user who is not root names the
+    // plugin in /etc/ppp/peers/<name> (reached by `call <name>` in the options), and the
+    // command line then carries only `passwordfd`.
+    bool pluginInOptions = false;
+    std::int64_t termWaitMs = 3000;  // after SIGTERM, before SIGKILL
+};
+
+// The words of an options line; "..." and '...' keep blanks inside one word.
+std::vector<std::string> splitOptions(std::string_view text);
+
+struct IpProjection {
+    std::string interface;  // ppp0
+    std::string local;
+    std::string remote;
+    std::string dns1;
+    std::string dns2;
+};
+
+// Reads pppd's log, line by line, bounded: a line longer than it keeps is cut.
+class PppLog {
+public:
+    enum class Stage { Started, LinkUp, Authenticated, Projected };
+    void feed(std::string_view bytes);
+    Stage stage() const { return stage_; }
+    bool authFailed() const { return authFailed_; }
+    bool hungUp() const { return hungUp_; }
+    const IpProjection& projection() const { return ip_; }
+    // Counts every change of the projection, so that the owner sees late DNS lines.
+    unsigned projectionChanges() const { return changes_; }
+    const std::string& lastLine() const { return last_; }
+
+private:
+    void line(std::string_view text);
+    Stage stage_ = Stage::Started;
+    bool authFailed_ = false;
+    bool hungUp_ = false;
+    IpProjection ip_;
+    unsigned changes_ = 0;
+    std::string partial_;
+    std::string last_;
+};
+
+// The RAS code for the way pppd ended (`waitStatus` as waitpid gives it) with a text that
+// says why; code 0 when it ended because we asked it to.
+Failure pppEndFailure(int waitStatus, bool weStoppedIt, const PppLog& log);
+
+class PppLink {
+public:
+    PppLink() = default;
+    ~PppLink();
+    PppLink(const PppLink&) = delete;
+    PppLink& operator=(const PppLink&) = delete;
+
+    // Starts pppd on `lineFd`. The password is wiped before this returns. 633 when pppd
+    // cannot be run, with the reason (not installed, or not for this user's groups).
+    Failure start(int lineFd, const std::string& userName, std::string& password,
+                  const PppSettings& settings, std::int64_t nowMs);
+    // The argument list start() gave pppd, for the record and the tests.
+    static std::vector<std::string> arguments(const std::string& userName,
+                                              const PppSettings& settings);
+
+    bool running() const { return pid_ > 0 && !ended_; }
+    bool ended() const { return ended_; }
+    pid_t pid() const { return pid_; }
+    int waitStatus() const { return status_; }
+    const PppLog& log() const { return log_; }
+    bool stopping() const { return termSent_; }
+
+    // Descriptors to wait on for reading: the log pipe and, where the kernel has them, the
+    // process's pidfd.
+    std::vector<int> descriptors() const;
+    void readable(int fd, std::int64_t nowMs);
+    // Notices the end of pppd (without a pidfd, by polling), and kills one that outlives the
+    // wait after SIGTERM.
+    void advance(std::int64_t nowMs);
+    std::optional<std::int64_t> deadline() const;
+    // SIGTERM now, SIGKILL after the settings' wait.
+    void stop(std::int64_t nowMs);
+
+private:
+    void drainLog();
+    void reap();
+
+    pid_t pid_ = -1;
+    int logFd_ = -1;
+    int pidFd_ = -1;
+    bool ended_ = false;
+    bool termSent_ = false;
+    bool killSent_ = false;
+    int status_ = 0;
+    std::int64_t killAt_ = 0;
+    std::int64_t nextPoll_ = 0;
+    std::int64_t termWaitMs_ = 3000;
+    PppLog log_;
+};
+
+}  // namespace modem

@@ -1,0 +1,78 @@
+// A serial line to a modem, taken for this program alone: a device under /dev/ that is a
+// terminal, opened without becoming the controlling terminal and without waiting for carrier,
+// held by a UUCP lock file (honoured by pppd, minicom, cu and their kind), flock (honoured by
+// newer tools) and TIOCEXCL (refuses other opens), and set raw 8N1 at the entry's speed.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/modem/EventSet.h"
+
+namespace modem {
+
+struct PortSettings {
+    std::uint32_t speed = 115200;
+    bool hardwareFlow = true;  // RTS/CTS
+    // Where UUCP lock files live; "" takes none. A folder this user cannot write is skipped,
+    // since flock and TIOCEXCL still keep the line for us.
+    std::string lockDir = "/run/lock";
+};
+
+// The termios constant of a line speed; nothing for a speed the kernel does not offer.
+std::optional<speed_t> speedConstant(std::uint32_t speed);
+
+// The UUCP lock file's name for a device: "/dev/ttyS0" gives "LCK..ttyS0", "/dev/pts/3"
+// "LCK..pts_3".
+std::string lockFileName(std::string_view device);
+
+// Removes the UUCP lock file of `device` when it names `holder` and that process is gone:
+// what a killed owner (or its pppd) left behind.
+void removeStaleLock(const std::string& lockDir, const std::string& device, pid_t holder);
+
+class SerialPort {
+public:
+    SerialPort() = default;
+    ~SerialPort();
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // 608 for a path that is missing, outside /dev/ or not a terminal; 633 for a line that
+    // cannot be opened or is taken by another program; 604 for a speed the kernel lacks.
+    Failure open(const std::string& path, const PortSettings& settings);
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    // The device the path led to (a link under /dev/serial/ resolved).
+    const std::string& device() const { return device_; }
+
+    // CLOCAL: on while talking to the modem, off once connected so that a lost carrier hangs
+    // the line up.
+    bool setLocal(bool on);
+    // DTR low by speed B0 (the portable way, and the one a pseudo-terminal's master sees) and
+    // by the modem-control ioctl; high again restores the speed.
+    bool setDtr(bool high);
+    // False once the line is hung up, or the modem drops carrier detect; a line whose driver
+    // has no modem-control signals (a pseudo-terminal) counts as carrying while not hung up.
+    bool carrier() const;
+    // True once the line is hung up for good (the device gone, or carrier lost without
+    // CLOCAL): nothing more can be said on it.
+    bool hungUp() const;
+    // Names `pid` in the lock file, so that the lock outlives this process while pppd holds
+    // the line; 0 names this process again.
+    void lockOwner(pid_t pid);
+    // Lets the line go: exclusive use ended, lock file removed, descriptor closed.
+    void close();
+
+private:
+    int fd_ = -1;
+    std::string device_;
+    std::string lockPath_;
+    speed_t speed_ = B0;
+};
+
+}  // namespace modem

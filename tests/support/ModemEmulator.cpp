@@ -1,0 +1,505 @@
+// telvane-modem-emulator --rules FILE --link FILE --record FILE [--max-ms N]
+// A Hayes modem on the master side of a pseudo-terminal, for tests: it writes the slave's
+// path to --link once it listens, answers AT commands by the rules file, and appends what it
+// was sent and what it did to --record, one event a line.
+//
+// Rules, as in exchange.ini:
+//   [Modem]  Echo=yes|no  Verbose=yes|no  ReplyDelayMs=  DialDelayMs=  IgnoreInit=yes
+//            Garbage=yes  Dtr=hangup|reset|ignore  GuardMs=  Speed=  DropAfterMs=
+//            NoDialToneText=
+//   [Numbers] digits=answer|busy|noanswer|nocarrier|nodialtone|error (the longest rule whose
+//            digits end the dialled digits wins; any other number is answered)
+//
+// A pty has no modem-control lines, so they are carried the way the kernel lets them be:
+// DTR is the slave's speed (B0 is DTR low, as termios defines it), the slave closed is DTR
+// dropped by HUPCL, and the carrier lost is the master closed, which hangs the slave up;
+// after that the emulator only waits to be ended.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::int64_t nowMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+std::string digitsOf(const std::string& s) {
+    std::string d;
+    for (char c : s) {
+        if (c >= '0' && c <= '9') d += c;
+    }
+    return d;
+}
+
+struct Rules {
+    bool echo = true;
+    bool verbose = true;
+    long replyDelayMs = 0;
+    long dialDelayMs = 0;
+    bool ignoreInit = false;
+    bool garbage = false;
+    std::string dtr = "hangup";
+    long guardMs = 1000;
+    long speed = 33600;
+    long dropAfterMs = 0;
+    std::string noDialToneText = "NO DIALTONE";
+    std::vector<std::pair<std::string, std::string>> numbers;  // digits, outcome
+
+    std::string outcomeFor(const std::string& dialled) const {
+        const std::string d = digitsOf(dialled);
+        std::string best = "answer";
+        std::size_t bestLen = 0;
+        for (const auto& [digits, outcome] : numbers) {
+            if (digits.size() > bestLen && d.size() >= digits.size() &&
+                d.compare(d.size() - digits.size(), digits.size(), digits) == 0) {
+                best = outcome;
+                bestLen = digits.size();
+            }
+        }
+        return best;
+    }
+};
+
+Rules loadRules(const std::string& path) {
+    Rules r;
+    std::ifstream in(path);
+    std::string line, section;
+    while (std::getline(in, line)) {
+        line = trim(line);
+        if (line.empty() || line[0] == ';') continue;
+        if (line.front() == '[' && line.back() == ']') {
+            section = lower(trim(line.substr(1, line.size() - 2)));
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = lower(trim(line.substr(0, eq)));
+        const std::string value = trim(line.substr(eq + 1));
+        const bool yes = lower(value) == "yes" || value == "1" || lower(value) == "true";
+        const long num = std::atol(value.c_str());
+        if (section == "numbers") {
+            r.numbers.emplace_back(digitsOf(key), lower(value));
+        } else if (key == "echo") {
+            r.echo = yes;
+        } else if (key == "verbose") {
+            r.verbose = yes;
+        } else if (key == "replydelayms") {
+            r.replyDelayMs = num;
+        } else if (key == "dialdelayms") {
+            r.dialDelayMs = num;
+        } else if (key == "ignoreinit") {
+            r.ignoreInit = yes;
+        } else if (key == "garbage") {
+            r.garbage = yes;
+        } else if (key == "dtr") {
+            r.dtr = lower(value);
+        } else if (key == "guardms") {
+            r.guardMs = num;
+        } else if (key == "speed") {
+            r.speed = num;
+        } else if (key == "dropafterms") {
+            r.dropAfterMs = num;
+        } else if (key == "nodialtonetext") {
+            r.noDialToneText = value;
+        }
+    }
+    return r;
+}
+
+volatile sig_atomic_t gStop = 0;
+void onSignal(int) { gStop = 1; }
+
+class Modem {
+public:
+    Modem(Rules rules, std::string recordPath)
+        : rules_(std::move(rules)), recordPath_(std::move(recordPath)) {
+        echo_ = rules_.echo;
+        verbose_ = rules_.verbose;
+    }
+
+    bool open(const std::string& linkPath) {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return false;
+        const char* slave = ::ptsname(master_);
+        if (slave == nullptr) return false;
+        slave_ = slave;
+        const std::string tmp = linkPath + ".tmp";
+        {
+            std::ofstream out(tmp);
+            out << slave << "\n";
+        }
+        return ::rename(tmp.c_str(), linkPath.c_str()) == 0;
+    }
+
+    int run(long maxMs) {
+        const std::int64_t end = nowMs() + maxMs;
+        while (!gStop && master_ >= 0 && nowMs() < end) {
+            // Short waits: DTR shows only in the slave's termios, which nothing signals.
+            pollfd p{master_, POLLIN, 0};
+            const int n = ::poll(&p, 1, 5);
+            const std::int64_t now = nowMs();
+            if (n > 0 && (p.revents & POLLHUP)) {
+                if (!slaveClosed_) {
+                    slaveClosed_ = true;
+                    flushData();
+                    note("closed");
+                    dtrLow(now, false);
+                }
+                if (master_ < 0) break;
+            } else if (slaveClosed_) {
+                slaveClosed_ = false;
+            }
+            if (master_ >= 0 && n > 0 && (p.revents & POLLIN)) readInput(now);
+            if (master_ >= 0) watchDtr(now);
+            if (master_ >= 0) timers(now);
+        }
+        while (!gStop && master_ < 0 && nowMs() < end) ::usleep(10000);
+        if (master_ >= 0) ::close(master_);
+        if (held_ >= 0) ::close(held_);
+        return 0;
+    }
+
+private:
+    enum class State { Command, Dialling, Online, OnlineCommand };
+
+    void note(const std::string& text) {
+        const int fd = ::open(recordPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        const std::string line = text + "\n";
+        (void)!::write(fd, line.data(), line.size());
+        ::close(fd);
+    }
+
+    void send(const std::string& bytes) {
+        if (master_ >= 0) (void)!::write(master_, bytes.data(), bytes.size());
+    }
+
+    void reply(std::int64_t dueMs, int code, const std::string& text) {
+        const std::string bytes = verbose_ ? "\r\n" + text + "\r\n" : std::to_string(code) + "\r";
+        pending_.push_back({dueMs, bytes, text.rfind("CONNECT", 0) == 0});
+    }
+
+    // The line settings as the slave has them, for the tests to check.
+    std::string lineSettings() {
+        termios t{};
+        if (::tcgetattr(master_, &t) != 0) return "line unknown";
+        static const std::map<speed_t, long> speeds = {
+            {B0, 0},           {B9600, 9600},     {B19200, 19200},
+            {B38400, 38400},   {B57600, 57600},   {B115200, 115200},
+            {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
+        const auto it = speeds.find(cfgetospeed(&t));
+        const bool raw = !(t.c_lflag & (ICANON | ECHO | ISIG)) && !(t.c_oflag & OPOST) &&
+                         !(t.c_iflag & (ICRNL | IXON));
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "line speed=%ld cs8=%d parenb=%d cstopb=%d crtscts=%d clocal=%d hupcl=%d "
+                      "raw=%d",
+                      it == speeds.end() ? -1L : it->second, (t.c_cflag & CSIZE) == CS8,
+                      !!(t.c_cflag & PARENB), !!(t.c_cflag & CSTOPB), !!(t.c_cflag & CRTSCTS),
+                      !!(t.c_cflag & CLOCAL), !!(t.c_cflag & HUPCL), raw);
+        return text;
+    }
+
+    void watchDtr(std::int64_t now) {
+        termios t{};
+        if (::tcgetattr(master_, &t) != 0) return;
+        const bool low = cfgetospeed(&t) == B0;
+        if (low && !dtrLowSeen_) {
+            dtrLowSeen_ = true;
+            note("dtr low");
+            dtrLow(now, true);
+        } else if (!low && dtrLowSeen_) {
+            dtrLowSeen_ = false;
+            note("dtr high");
+        }
+    }
+
+    // DTR dropped while in a call: Dtr=ignore stays in it (&D0), the others go on-hook
+    // (&D2); hangup then drops the carrier, reset keeps the line for the next call.
+    void dtrLow(std::int64_t now, bool lineOpen) {
+        if (state_ == State::Command) return;
+        if (rules_.dtr == "ignore") {
+            note("dtr ignored");
+            return;
+        }
+        const bool online = state_ == State::Online || state_ == State::OnlineCommand;
+        note("onhook dtr");
+        flushData();
+        state_ = State::Command;
+        pending_.clear();
+        if (online && rules_.dtr == "hangup") {
+            dropCarrier();
+            return;
+        }
+        if (lineOpen) reply(now, 3, "NO CARRIER");
+    }
+
+    // The master closed hangs the slave up. A slave kept open holds the pty's number until
+    // this emulator ends, so that no other pty takes it while a dialer may still try the path.
+    void dropCarrier() {
+        note("carrier lost");
+        held_ = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ::close(master_);
+        master_ = -1;
+    }
+
+    void readInput(std::int64_t now) {
+        char buf[512];
+        for (;;) {
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) return;
+            for (ssize_t i = 0; i < n; ++i) byte(buf[i], now);
+            if (master_ < 0) return;
+        }
+    }
+
+    void byte(char c, std::int64_t now) {
+        if (state_ == State::Online) {
+            data(c, now);
+            return;
+        }
+        if (state_ == State::Dialling) {
+            // Any character aborts a dial, as on a real modem.
+            note("dial aborted");
+            state_ = State::Command;
+            reply(now, 3, "NO CARRIER");
+            return;
+        }
+        if (echo_) send(std::string(1, c));
+        if (c == '\r') {
+            const std::string line = command_;
+            command_.clear();
+            commandLine(line, now);
+        } else if (c != '\n' && command_.size() < 256) {
+            command_ += c;
+        }
+    }
+
+    void data(char c, std::int64_t now) {
+        // "+++" between two guard times of silence is the escape to command mode.
+        if (c == '+' && (plus_ > 0 || now - lastData_ >= rules_.guardMs) && plus_ < 3) {
+            ++plus_;
+            if (plus_ == 3) escapeAt_ = now + rules_.guardMs;
+        } else {
+            plus_ = 0;
+            escapeAt_ = 0;
+        }
+        lastData_ = now;
+        dataSeen_ += c;
+        if (dataSeen_.size() >= 64 || c == '\n') flushData();
+    }
+
+    void flushData() {
+        if (dataSeen_.empty()) return;
+        std::string shown;
+        for (char c : dataSeen_) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u >= 0x20 && u < 0x7F) {
+                shown += c;
+            } else {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02x", u);
+                shown += hex;
+            }
+        }
+        note("data " + shown);
+        dataSeen_.clear();
+    }
+
+    void commandLine(const std::string& raw, std::int64_t now) {
+        const std::string upper = [&] {
+            std::string u = raw;
+            for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return u;
+        }();
+        const auto at = upper.find("AT");
+        if (at == std::string::npos) return;
+        const std::string cmd = upper.substr(at + 2);
+        note("cmd " + trim(raw.substr(at)));
+        const std::int64_t due = now + rules_.replyDelayMs;
+        std::size_t i = 0;
+        auto digits = [&] {
+            std::string d;
+            while (i < cmd.size() && std::isdigit(static_cast<unsigned char>(cmd[i])))
+                d += cmd[i++];
+            return d;
+        };
+        while (i < cmd.size()) {
+            const char c = cmd[i++];
+            if (c == ' ') continue;
+            if (c == 'D') {
+                std::string rest = trim(cmd.substr(i));
+                std::string mode = "tone";
+                if (!rest.empty() && (rest[0] == 'T' || rest[0] == 'P')) {
+                    mode = rest[0] == 'P' ? "pulse" : "tone";
+                    rest = rest.substr(1);
+                }
+                note("dial " + mode + " " + rest);
+                note(lineSettings());
+                if (rules_.ignoreInit) return;
+                state_ = State::Dialling;
+                dialResultAt_ = now + rules_.dialDelayMs;
+                dialled_ = rest;
+                return;
+            }
+            const std::string arg = digits();
+            if (c == 'Z') {
+                echo_ = rules_.echo;
+                verbose_ = rules_.verbose;
+            } else if (c == '&') {
+                if (i < cmd.size()) ++i;
+                digits();
+            } else if (c == 'E') {
+                echo_ = arg != "0";
+            } else if (c == 'V') {
+                verbose_ = arg != "0";
+            } else if (c == 'S') {
+                if (i < cmd.size() && (cmd[i] == '=' || cmd[i] == '?')) ++i;
+                digits();
+            } else if (c == 'H') {
+                if (state_ == State::OnlineCommand) note("onhook ath");
+                state_ = State::Command;
+            } else if (c == 'O' && state_ == State::OnlineCommand) {
+                state_ = State::Online;
+                reply(due, 1, "CONNECT");
+                return;
+            }
+        }
+        if (rules_.ignoreInit) return;
+        if (rules_.garbage) {
+            pending_.push_back({due, "\r\nZ#q8 ~%\x01\xfe\r\n", false});
+            return;
+        }
+        reply(due, 0, "OK");
+    }
+
+    void timers(std::int64_t now) {
+        if (state_ == State::Dialling && now >= dialResultAt_) dialResult(now);
+        while (!pending_.empty() && pending_.front().dueMs <= now) {
+            send(pending_.front().bytes);
+            pending_.pop_front();
+        }
+        if (state_ == State::Online && escapeAt_ && now >= escapeAt_) {
+            flushData();
+            escapeAt_ = 0;
+            plus_ = 0;
+            state_ = State::OnlineCommand;
+            note("escape");
+            reply(now, 0, "OK");
+        }
+        if (state_ == State::Online && !dataSeen_.empty() && now - lastData_ > 20) flushData();
+        if (dropAt_ && now >= dropAt_ &&
+            (state_ == State::Online || state_ == State::OnlineCommand)) {
+            dropAt_ = 0;
+            flushData();
+            dropCarrier();
+        }
+    }
+
+    void dialResult(std::int64_t now) {
+        const std::string outcome = rules_.outcomeFor(dialled_);
+        note("outcome " + outcome);
+        state_ = State::Command;
+        if (rules_.garbage) {
+            pending_.push_back({now, "\r\nZ#q8 ~%\x01\xfe\r\n", false});
+        } else if (outcome == "busy") {
+            reply(now, 7, "BUSY");
+        } else if (outcome == "noanswer") {
+            reply(now, 8, "NO ANSWER");
+        } else if (outcome == "nocarrier") {
+            reply(now, 3, "NO CARRIER");
+        } else if (outcome == "nodialtone") {
+            reply(now, 6, rules_.noDialToneText);
+        } else if (outcome == "error") {
+            reply(now, 4, "ERROR");
+        } else {
+            reply(now, 1, rules_.speed > 0 ? "CONNECT " + std::to_string(rules_.speed) : "CONNECT");
+            // Online as soon as CONNECT is out: what follows is data.
+            send(pending_.back().bytes);
+            pending_.pop_back();
+            state_ = State::Online;
+            lastData_ = now;
+            note("connected");
+            if (rules_.dropAfterMs > 0) dropAt_ = now + rules_.dropAfterMs;
+        }
+    }
+
+    struct Pending {
+        std::int64_t dueMs;
+        std::string bytes;
+        bool connect;
+    };
+
+    Rules rules_;
+    std::string recordPath_;
+    int master_ = -1;
+    int held_ = -1;
+    std::string slave_;
+    State state_ = State::Command;
+    bool echo_ = true;
+    bool verbose_ = true;
+    bool slaveClosed_ = false;
+    bool dtrLowSeen_ = false;
+    std::string command_;
+    std::string dialled_;
+    std::string dataSeen_;
+    std::deque<Pending> pending_;
+    std::int64_t dialResultAt_ = 0;
+    std::int64_t lastData_ = 0;
+    std::int64_t escapeAt_ = 0;
+    std::int64_t dropAt_ = 0;
+    int plus_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string rules, link, record;
+    long maxMs = 120000;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i], value = argv[i + 1];
+        if (key == "--rules") rules = value;
+        if (key == "--link") link = value;
+        if (key == "--record") record = value;
+        if (key == "--max-ms") maxMs = std::atol(value.c_str());
+    }
+    if (link.empty() || record.empty()) {
+        std::fprintf(stderr, "usage: telvane-modem-emulator --rules F --link F --record F\n");
+        return 2;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    Modem modem(rules.empty() ? Rules{} : loadRules(rules), record);
+    if (!modem.open(link)) return 1;
+    return modem.run(maxMs);
+}

@@ -1,0 +1,171 @@
+#include "tests/support/ModemFixtures.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/modem/EventSet.h"
+#include "platform/win32/Programs.h"
+
+namespace testing_support {
+
+namespace {
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool waitInFile(const std::string& path, const std::string& prefix, int ms) {
+    for (int waited = 0;; waited += 10) {
+        if (hasLine(readFile(path), prefix)) return true;
+        if (waited >= ms) return false;
+        sleepMs(10);
+    }
+}
+
+}  // namespace
+
+std::string testTool(const std::string& name) {
+    // Beside the tests, or, for the benchmarks in the program folder, in the tests' folder.
+    const std::string beside = win32::executableFolder() + "/" + name;
+    if (::access(beside.c_str(), X_OK) == 0) return beside;
+    return win32::executableFolder() + "/../tests/bin/" + name;
+}
+
+bool hasLine(const std::string& text, const std::string& prefix) {
+    return !linesWith(text, prefix).empty();
+}
+
+std::vector<std::string> linesWith(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        const std::string line = text.substr(pos, nl - pos);
+        if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+        pos = nl + 1;
+    }
+    return out;
+}
+
+bool processAlive(pid_t pid) {
+    if (pid <= 0 || ::kill(pid, 0) != 0) return false;
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+ModemEmulator::ModemEmulator(const std::string& rules) {
+    writeFile(dir_.file("rules.ini"), rules);
+    const std::string program = testTool("telvane-modem-emulator");
+    const std::string rulesPath = dir_.file("rules.ini"), link = dir_.file("link"),
+                      record = dir_.file("record");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::execl(program.c_str(), program.c_str(), "--rules", rulesPath.c_str(), "--link",
+                link.c_str(), "--record", record.c_str(), "--max-ms", "110000",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 500 && device_.empty(); ++i) {
+        const std::string text = readFile(link);
+        if (!text.empty() && text.back() == '\n') {
+            device_ = text.substr(0, text.size() - 1);
+        } else {
+            sleepMs(10);
+        }
+    }
+    if (device_.empty()) throw std::runtime_error("the modem emulator did not start");
+}
+
+ModemEmulator::~ModemEmulator() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::string ModemEmulator::record() const { return readFile(dir_.file("record")); }
+
+bool ModemEmulator::waitFor(const std::string& prefix, int ms) const {
+    return waitInFile(dir_.file("record"), prefix, ms);
+}
+
+bool ModemEmulator::has(const std::string& prefix) const { return hasLine(record(), prefix); }
+
+PppStandin::PppStandin(const std::string& rules) {
+    writeFile(dir_.file("rules.ini"), "[Link]\n" + rules);
+}
+
+std::vector<std::string> PppStandin::options() const {
+    return {"standin-rules", dir_.file("rules.ini"), "standin-record", dir_.file("record")};
+}
+
+std::string PppStandin::record() const { return readFile(dir_.file("record")); }
+
+bool PppStandin::waitFor(const std::string& prefix, int ms) const {
+    return waitInFile(dir_.file("record"), prefix, ms);
+}
+
+bool PppStandin::has(const std::string& prefix) const { return hasLine(record(), prefix); }
+
+pid_t PppStandin::pid() const {
+    const auto pids = linesWith(record(), "pid ");
+    return pids.empty() ? 0 : std::atoi(pids.front().c_str());
+}
+
+bool driveUntil(int fd, const std::function<std::optional<std::int64_t>()>& deadline,
+                const std::function<void(std::int64_t)>& dispatch,
+                const std::function<bool()>& done, int timeoutMs) {
+    const std::int64_t end = modem::monotonicMs() + timeoutMs;
+    while (!done()) {
+        const std::int64_t now = modem::monotonicMs();
+        if (now >= end) return false;
+        std::int64_t wait = end - now;
+        if (const auto d = deadline()) wait = std::min(wait, std::max<std::int64_t>(*d - now, 0));
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(wait, 1000)));
+        dispatch(modem::monotonicMs());
+    }
+    return true;
+}
+
+modem::ModemCallSettings quickCall(const std::string& device, const PppStandin& ppp,
+                                   const std::string& lockDir, const std::string& runtimeDir) {
+    modem::ModemCallSettings s;
+    s.device = device;
+    s.port.lockDir = lockDir;
+    s.dial.number = "5550100";
+    s.dial.replyTimeoutMs = 1000;
+    s.dial.dialTimeoutMs = 4000;
+    s.ppp.program = ppp.program();
+    s.ppp.options = ppp.options();
+    s.ppp.termWaitMs = 1000;
+    s.hangUp = {200, 100, 500};
+    s.userName = "alice";
+    s.runtimeDir = runtimeDir;
+    return s;
+}
+
+modem::ModemCallEvents CallLog::events() {
+    modem::ModemCallEvents e;
+    e.state = [this](std::uint32_t s) { states.push_back(s); };
+    e.connectSpeed = [this](std::uint32_t bps) { speed = bps; };
+    e.projection = [this](const modem::IpProjection& p) { projections.push_back(p); };
+    e.failed = [this](const modem::Failure& f) { failures.push_back(f); };
+    e.released = [this] { ++released; };
+    return e;
+}
+
+bool drive(modem::ModemCall& call, const std::function<bool()>& done, int timeoutMs) {
+    return driveUntil(
+        call.fd(), [&] { return call.nextDeadline(); },
+        [&](std::int64_t now) { call.dispatch(now); }, done, timeoutMs);
+}
+
+}  // namespace testing_support

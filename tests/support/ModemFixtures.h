@@ -1,0 +1,93 @@
+// For tests of real modem lines: the modem emulator on a pseudo-terminal and the PPP stand-in,
+// both run as programs of their own, and a poll loop that drives the line's parts as the
+// service's event loop would.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/modem/ModemCall.h"
+#include "tests/support/TempSystemRoot.h"
+
+namespace testing_support {
+
+// A program of the build in the test binaries' folder (tests/bin).
+std::string testTool(const std::string& name);
+
+// telvane-modem-emulator with the given rules file text; the pty's slave is device().
+class ModemEmulator {
+public:
+    explicit ModemEmulator(const std::string& rules);
+    ~ModemEmulator();
+    ModemEmulator(const ModemEmulator&) = delete;
+    ModemEmulator& operator=(const ModemEmulator&) = delete;
+
+    const std::string& device() const { return device_; }
+    // What it recorded, one event a line ("cmd ATZ", "dial tone 5550100", "onhook dtr").
+    std::string record() const;
+    // Waits up to `ms` for a recorded line that starts with `prefix`.
+    bool waitFor(const std::string& prefix, int ms = 5000) const;
+    bool has(const std::string& prefix) const;
+    pid_t pid() const { return pid_; }
+
+private:
+    TempDir dir_;
+    pid_t pid_ = -1;
+    std::string device_;
+};
+
+// The options that make telvane-ppp-standin behave by `rules` and record into a file.
+class PppStandin {
+public:
+    explicit PppStandin(const std::string& rules = "");
+    std::string program() const { return testTool("telvane-ppp-standin"); }
+    std::vector<std::string> options() const;
+    std::string record() const;
+    bool waitFor(const std::string& prefix, int ms = 5000) const;
+    bool has(const std::string& prefix) const;
+    // The pid it recorded, 0 before it started.
+    pid_t pid() const;
+
+private:
+    TempDir dir_;
+};
+
+// True when some line of `text` starts with `prefix`.
+bool hasLine(const std::string& text, const std::string& prefix);
+// The lines of `text` that start with `prefix`, the prefix removed.
+std::vector<std::string> linesWith(const std::string& text, const std::string& prefix);
+
+// Polls `fd` and calls `dispatch` when it is readable or `deadline` has come, until `done`
+// or `timeoutMs`; true when done.
+bool driveUntil(int fd, const std::function<std::optional<std::int64_t>()>& deadline,
+                const std::function<void(std::int64_t)>& dispatch,
+                const std::function<bool()>& done, int timeoutMs);
+
+// True while `pid` is a live process (not a zombie).
+bool processAlive(pid_t pid);
+
+// Settings for a call on `device` with short timings: the reply and dial waits, the DTR drop
+// (200 ms, long enough for the emulator, which looks at DTR every 5 ms, on a loaded machine),
+// the guard time (100 ms, twice the emulator's GuardMs=50 that tests set), pppd's wait.
+modem::ModemCallSettings quickCall(const std::string& device, const PppStandin& ppp,
+                                   const std::string& lockDir, const std::string& runtimeDir);
+
+// What a call reported, in order.
+struct CallLog {
+    std::vector<std::uint32_t> states;
+    std::vector<modem::Failure> failures;
+    std::vector<modem::IpProjection> projections;
+    std::optional<std::uint32_t> speed;
+    int released = 0;
+    modem::ModemCallEvents events();
+};
+
+// Drives `call` until `done` or `timeoutMs`.
+bool drive(modem::ModemCall& call, const std::function<bool()>& done, int timeoutMs = 10000);
+
+}  // namespace testing_support
