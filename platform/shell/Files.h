@@ -1,5 +1,6 @@
 // File look-ups as the Windows shell makes them, on a case-sensitive file system: "\" and "/"
-// both separate folders, names match without regard to letter case, a dot-file is hidden and
+// both separate folders, names match without regard to letter case (the file layer's one
+// rule, platform/kernel/CaseFold.h), a dot-file is hidden and
 // anything that is neither a regular file nor a folder (device, socket, pipe) is a system file.
 #pragma once
 

@@ -60,6 +60,12 @@ struct ReadCase {
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
 class ReadIni : public SettingsFile, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadIni, GivesTheValueAsPart21Says) {
@@ -84,9 +90,21 @@ INSTANTIATE_TEST_SUITE_P(
         // The cut falls after a blank: the blank is the value's, not the buffer's.
         ReadCase{"blankAtTheCut", "[Net]\n0=" + std::string(253, 'a') + " b\n", "Net", "0",
                  std::string(253, 'a') + " "},
-        // A character that would straddle the cut is left out whole.
+        // The buffer counts characters, not bytes: a 254-character value comes back whole and a
+        // longer one as its first 254 characters, whatever the letters.
         ReadCase{"utf8AtTheCut", "[Net]\n0=" + std::string(253, 'x') + "\xC3\xA9\n", "Net", "0",
-                 std::string(253, 'x')},
+                 std::string(253, 'x') + "\xC3\xA9"},
+        ReadCase{"utf8PastTheCut", "[Net]\n0=" + std::string(254, 'x') + "\xC3\xA9\n", "Net", "0",
+                 std::string(254, 'x')},
+        ReadCase{"254Umlauts", "[Net]\n0=" + repeat("\xC3\xBC", 254) + "\n", "Net", "0",
+                 repeat("\xC3\xBC", 254)},
+        ReadCase{"300GreekGive254", "[Net]\n0=" + repeat("\xCE\xA3", 300) + "\n", "Net", "0",
+                 repeat("\xCE\xA3", 254)},
+        ReadCase{"fourByteLetters", "[Net]\n0=" + repeat("\xF0\x90\x90\x80", 260) + "\n", "Net",
+                 "0", repeat("\xF0\x90\x90\x80", 254)},
+        // A byte that is not UTF-8 counts as one character.
+        ReadCase{"invalidBytes", "[Net]\n0=" + repeat("\xFF", 300) + "\n", "Net", "0",
+                 repeat("\xFF", 254)},
         ReadCase{"innerBlanksKept", "[Net]\n0=a   b\n", "Net", "0", "a   b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
