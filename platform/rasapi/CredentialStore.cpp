@@ -111,6 +111,11 @@ void dropForeignBits(const std::string& path) {
 
 // The store's folder exists and is the user's alone, whatever was done to it.
 bool keepFolderPrivate(const std::string& dir) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {  // the common case: one call
+        if (st.st_mode & kNotPrivate) ::chmod(dir.c_str(), st.st_mode & 07777 & ~kNotPrivate);
+        return true;
+    }
     const bool made = win32::makeDirs(dir, 0700);
     dropForeignBits(dir);
     return made;

@@ -1,5 +1,6 @@
 // The settings module: its paths, ReadIniValue / WriteIniValue on a real Telvane.ini, and the
 // registry procedures over a real hive, each in a fresh system root.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -134,6 +135,47 @@ TEST_F(SettingsFile, AFailedWriteIsSilentAndChangesNothing) {
     WriteIniValue(strIniFile, "Structure", "Auto", "True");
     EXPECT_EQ(ini(), "[Structure]\r\nAuto=False\r\n");
     EXPECT_EQ(ReadIniValue(strIniFile, "Structure", "Auto"), "False");
+}
+
+TEST_F(SettingsFile, SectionsMatchWhateverTheLettersCase) {
+    // A connection renamed only in letter case keeps its numbers and prefix, in one section.
+    const struct {
+        const char* written;
+        const char* renamed;
+    } cases[] = {
+        {"B\xC3\xBCro", "B\xC3\x9CRO"},                            // Büro / BÜRO
+        {"\xCE\xA3\xCF\x80\xCE\xAF\xCF\x84\xCE\xB9",               // Σπίτι
+         "\xCF\x83\xCE\xA0\xCE\x8A\xCE\xA4\xCE\x99"},              // σΠΊΤΙ
+        {"\xD0\x94\xD0\xBE\xD0\xBC", "\xD0\x94\xD0\x9E\xD0\x9C"},  // Дом / ДОМ
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        const std::string before = std::string("[") + c.written + "]\n0=555\nPrefix=9,\n";
+        writeIni(before);
+        EXPECT_EQ(ReadIniValue(strIniFile, c.renamed, "0"), "555");
+        EXPECT_EQ(ReadIniValue(strIniFile, c.renamed, "prefix"), "9,");
+        WriteIniValue(strIniFile, c.renamed, "1", "666");
+        EXPECT_EQ(ini(), before + "1=666\n") << "a second section";
+    }
+}
+
+TEST_F(SettingsFile, EveryReadSeesTheLastWriteOfAnyWriter) {
+    // Another writer rewrites the file in place, with the same size, within one tick of the
+    // clock and again after putting the old modification time back: each read sees it.
+    const std::string path = root_.file("Program/Telvane.ini");
+    for (int i = 0; i < 10; ++i) {
+        writeIni("[Structure]\nDefault=Net " + std::to_string(i) + "\n");
+        EXPECT_EQ(ReadIniValue(strIniFile, "Structure", "Default"), "Net " + std::to_string(i));
+    }
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    EXPECT_EQ(ReadIniValue(strIniFile, "Structure", "Default"), "Net 9");
+    writeIni("[Structure]\nDefault=Net X\n");
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    EXPECT_EQ(ReadIniValue(strIniFile, "Structure", "Default"), "Net X");
+    // And our own writes, of course.
+    WriteIniValue(strIniFile, "Structure", "Default", "Net Y");
+    EXPECT_EQ(ReadIniValue(strIniFile, "Structure", "Default"), "Net Y");
 }
 
 const std::string kShellFolders =
