@@ -92,6 +92,19 @@ long residentKb(pid_t pid) {
     return -1;
 }
 
+// The service's resident size at rest: the least of ten readings over 200 ms, so that a reply
+// buffer on its way out at the moment of one reading does not count, while a leak, which
+// stays, shows in every reading.
+long restingKb(pid_t pid) {
+    long least = -1;
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const long kb = residentKb(pid);
+        if (kb > 0 && (least < 0 || kb < least)) least = kb;
+    }
+    return least;
+}
+
 std::string entryName(int i) {
     char name[32];
     std::snprintf(name, sizeof name, "Load %03d", i);
@@ -159,7 +172,7 @@ TEST_F(ServiceLoad, ThirtyTwoClientsTwoThousandRequestsEachOver256Connections) {
         std::this_thread::sleep_for(10ms);
     }
     ASSERT_EQ(enumerate(setup).size(), static_cast<std::size_t>(kConnections));
-    const long before = residentKb(pid);
+    const long before = restingKb(pid);
     ASSERT_GT(before, 0);
 
     std::atomic<int> wrong{0}, done{0}, lostLines{0};
@@ -212,7 +225,7 @@ TEST_F(ServiceLoad, ThirtyTwoClientsTwoThousandRequestsEachOver256Connections) {
 
     // The clients are gone; give the service a moment to close their lines.
     std::this_thread::sleep_for(200ms);
-    const long settledKb = residentKb(pid);
+    const long settledKb = restingKb(pid);
     EXPECT_LE(settledKb, before + before / 10)
         << "resident memory " << before << " kB before the load, " << settledKb << " kB after";
     std::printf(
