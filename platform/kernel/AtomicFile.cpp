@@ -111,7 +111,7 @@ void removeStaleTemporaries(const std::string& folder, const std::string& base) 
 }  // namespace
 
 ReadResult readWholeFile(const std::string& path, std::string& out, struct stat* opened) {
-    out.clear();
+    wipeString(out);  // it may hold an earlier secret, and its buffer is let go below
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return ReadResult::Missing;

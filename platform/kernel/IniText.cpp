@@ -41,8 +41,8 @@ IniDocument::Line IniDocument::makeLine(std::string text, std::string ending, Mo
         return line;
     }
     if (t.front() == '[') {
-        // The name runs to the last ']' of the line; text after it is ignored. Without a ']'
-        // the line is not a header and is read like any other line.
+        // The name runs to the last ']' of the line (the first, read strictly); text after it
+        // is ignored. Without a ']' the line is not a header and is read like any other line.
         const std::size_t close = mode == Mode::Strict ? t.find(']') : t.rfind(']');
         if (close != std::string_view::npos) {
             line.kind = LineKind::Section;
