@@ -234,10 +234,13 @@ kernel::ParsedFile<CredentialStore>& currentState() {
 
 DWORD CredentialStore::current(std::shared_ptr<const CredentialStore>& out) {
     const std::string dir = folder();
-    keepFolderPrivate(dir);
-    return currentState().current(
+    const DWORD result = currentState().current(
         dir + "/dialparams",
         [](CredentialStore& store, const std::string& text) { return store.parse(text); }, out);
+    // A folder loosened by hand is made private again whenever it holds a secret; a store
+    // that is missing or empty costs no look at the folder.
+    if (result == ERROR_SUCCESS && out && !out->entries_.empty()) keepFolderPrivate(dir);
+    return result;
 }
 
 void CredentialStore::forgetCurrent() { currentState().forget(); }

@@ -53,8 +53,9 @@ public:
     std::string text() const;
 
     // The store as the file holds it now, for reading only: the same result and the same
-    // care for the modes as load(), but parsed again only when the file may have changed
-    // (FileSnapshot). A read-modify-write takes load() under the lock instead.
+    // care for the modes as load() for a store that holds entries, but parsed again only when
+    // the file may have changed (FileSnapshot). A read-modify-write takes load() under the
+    // lock instead.
     static DWORD current(std::shared_ptr<const CredentialStore>& out);
     // Drops what current() keeps (every save() does so).
     static void forgetCurrent();
