@@ -92,19 +92,6 @@ long residentKb(pid_t pid) {
     return -1;
 }
 
-// The service's resident size at rest: the least of ten readings over 200 ms, so that a reply
-// buffer on its way out at the moment of one reading does not count, while a leak, which
-// stays, shows in every reading.
-long restingKb(pid_t pid) {
-    long least = -1;
-    for (int i = 0; i < 10; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const long kb = residentKb(pid);
-        if (kb > 0 && (least < 0 || kb < least)) least = kb;
-    }
-    return least;
-}
-
 std::string entryName(int i) {
     char name[32];
     std::snprintf(name, sizeof name, "Load %03d", i);
@@ -172,7 +159,7 @@ TEST_F(ServiceLoad, ThirtyTwoClientsTwoThousandRequestsEachOver256Connections) {
         std::this_thread::sleep_for(10ms);
     }
     ASSERT_EQ(enumerate(setup).size(), static_cast<std::size_t>(kConnections));
-    const long before = restingKb(pid);
+    const long before = residentKb(pid);
     ASSERT_GT(before, 0);
 
     std::atomic<int> wrong{0}, done{0}, lostLines{0};
@@ -215,6 +202,13 @@ TEST_F(ServiceLoad, ThirtyTwoClientsTwoThousandRequestsEachOver256Connections) {
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(done.load(), kClients * kRequestsPerClient) << "not finished within the time";
 
+    // The clients are gone; give the service a moment to close their lines. Read before the
+    // check below asks for all 256 calls again, whose reply the service may still hold.
+    std::this_thread::sleep_for(200ms);
+    const long settledKb = residentKb(pid);
+    EXPECT_LE(settledKb, before + before / 10)
+        << "resident memory " << before << " kB before the load, " << settledKb << " kB after";
+
     // Nothing lost: the same 256 calls, by handle and entry.
     const auto after = enumerate(setup);
     ASSERT_EQ(after.size(), static_cast<std::size_t>(kConnections));
@@ -223,11 +217,6 @@ TEST_F(ServiceLoad, ThirtyTwoClientsTwoThousandRequestsEachOver256Connections) {
     for (const auto& h : after) got.insert({h.handle, h.entry});
     EXPECT_EQ(got, want);
 
-    // The clients are gone; give the service a moment to close their lines.
-    std::this_thread::sleep_for(200ms);
-    const long settledKb = restingKb(pid);
-    EXPECT_LE(settledKb, before + before / 10)
-        << "resident memory " << before << " kB before the load, " << settledKb << " kB after";
     std::printf(
         "load held: %d clients x %d requests over %d connections, %d answered; service "
         "resident %ld kB before, %ld kB after\n",
