@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "platform/rasapi/IniDocument.h"
+#include "platform/kernel/CaseFold.h"
+#include "platform/kernel/IniText.h"
 #include "platform/rasapi/Phonebook.h"
 #include "platform/rasapi/RasFunctions.h"
 #include "platform/win32/Ansi.h"
@@ -80,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = fuzzsupport::asText(data, size);
     fuzzsupport::writeRaw(rasapi::Phonebook::path(), text);
 
-    rasapi::IniDocument doc;
-    const bool damaged = doc.parse(text) == rasapi::IniDocument::Parse::Damaged;
+    const bool damaged =
+        kernel::IniDocument::parse(text, kernel::IniDocument::Mode::Strict).damaged();
     rasapi::Phonebook pb;
     const DWORD loaded = pb.load();
     FUZZ_CHECK(loaded == (damaged ? ERROR_CORRUPT_PHONEBOOK : ERROR_SUCCESS));
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto names = pb.entryNames();
     std::vector<rasapi::PhonebookEntry> entries;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) FUZZ_CHECK(!rasapi::equalsNoCase(names[i], names[j]));
+        for (std::size_t j = 0; j < i; ++j) FUZZ_CHECK(!kernel::namesEqual(names[i], names[j]));
         const auto e = pb.entry(names[i]);
         FUZZ_CHECK(e.has_value() && e->name == names[i]);
         entries.push_back(*e);

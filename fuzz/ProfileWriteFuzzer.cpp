@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const BOOL ok =
         WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str());
     std::string after;
-    FUZZ_CHECK(kernel::readWholeFile(file, after));
+    FUZZ_CHECK(kernel::readWholeFile(file, after) == kernel::ReadResult::Ok);
 
     FUZZ_CHECK((ok == 0) == refused(section, key, value));
     if (!ok) {

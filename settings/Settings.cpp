@@ -1,8 +1,10 @@
 #include "settings/Settings.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
+#include "platform/kernel/CaseFold.h"
 #include "platform/kernel/Profile.h"
 #include "platform/win32/Programs.h"
 
@@ -19,13 +21,18 @@ void initPaths() { initPaths(win32::executableFolder()); }
 
 std::string ReadIniValue(const std::string& file, const std::string& section,
                          const std::string& key) {
-    constexpr DWORD kSize = 255;
+    // A buffer of 255 characters of blanks: room for 254 characters and the terminator. A
+    // character of UTF-8 takes up to four bytes, so the buffer is sized for four each and the
+    // value is cut by characters after the copy. The blanks after the terminator go with it;
+    // blanks of the value before it stay, as the terminator shields them from the trim.
+    constexpr std::size_t kChars = 255;
+    constexpr DWORD kSize = (kChars - 1) * 4 + 1;
     std::string buffer(kSize, ' ');
     const DWORD copied = GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buffer.data(),
                                                   kSize, file.c_str());
     if (copied == 0) return {};
-    while (!buffer.empty() && buffer.back() == ' ') buffer.pop_back();
-    if (!buffer.empty() && buffer.back() == '\0') buffer.pop_back();
+    buffer.resize(std::min<std::size_t>(copied, kSize - 1));
+    buffer.resize(kernel::prefixOfChars(buffer, kChars - 1));
     return buffer;
 }
 

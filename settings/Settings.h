@@ -21,7 +21,8 @@ void initPaths();
 void initPaths(const std::string& programFolder);
 
 // GetPrivateProfileStringA into a 255-character buffer of blanks; "" when nothing was copied,
-// else the buffer without its trailing blanks and the terminator: at most 254 characters.
+// else the buffer without its trailing blanks and the terminator: at most 254 characters
+// (characters, not bytes: a longer value gives its first 254, whatever the letters).
 std::string ReadIniValue(const std::string& file, const std::string& section,
                          const std::string& key);
 // WritePrivateProfileStringA(section, key, value, file); the outcome is not examined.

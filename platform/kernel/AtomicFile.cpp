@@ -1,8 +1,9 @@
 #include "platform/kernel/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,14 +27,22 @@ WriteStep takeArmed() {
 }
 }  // namespace faults
 
-namespace {
-
 std::string folderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
+
+void wipeString(std::string& s) {
+    volatile char* p = s.data();
+    for (std::size_t i = 0; i < s.size(); ++i) p[i] = 0;
+    s.clear();
+}
+
+namespace {
+
+std::string baseOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 // The file a write lands in: the target of a symbolic link, so that the link survives.
 std::string resolveTarget(const std::string& path) {
@@ -64,7 +73,100 @@ DWORD writeError(int err) {
 
 std::atomic<unsigned> tempCounter{0};
 
+std::string tempPrefix(const std::string& base) { return "." + base + ".tmp-"; }
+
+// The pid in a temporary file's name of ours ("<prefix><pid>-<n>"), or 0 for any other name.
+pid_t tempOwner(std::string_view name, std::string_view prefix) {
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return 0;
+    name.remove_prefix(prefix.size());
+    const auto dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size()) return 0;
+    long pid = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (i == dash) continue;
+        if (name[i] < '0' || name[i] > '9') return 0;
+        if (i < dash) {
+            pid = pid * 10 + (name[i] - '0');
+            if (pid > INT_MAX) return 0;
+        }
+    }
+    return static_cast<pid_t>(pid);
+}
+
+// Removes the temporary files of `base` that writers which no longer run left in `folder`.
+void removeStaleTemporaries(const std::string& folder, const std::string& base) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const std::string prefix = tempPrefix(base);
+    const pid_t self = ::getpid();
+    while (const dirent* e = ::readdir(dir)) {
+        const pid_t owner = tempOwner(e->d_name, prefix);
+        if (owner <= 0 || owner == self) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        ::unlinkat(::dirfd(dir), e->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
+
+ReadResult readWholeFile(const std::string& path, std::string& out, struct stat* opened) {
+    wipeString(out);  // it may hold an earlier secret, and its buffer is let go below
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return ReadResult::Missing;
+        // A socket cannot be opened at all; it is no more a data file than a FIFO is.
+        return errno == ENXIO ? ReadResult::Damaged : ReadResult::Failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return ReadResult::Failed;
+    }
+    if (opened) *opened = st;
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return S_ISDIR(st.st_mode) ? ReadResult::Failed : ReadResult::Damaged;
+    }
+    const auto size = static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0);
+    if (size > kMaxDataFileSize) {
+        ::close(fd);
+        return ReadResult::Damaged;
+    }
+    // Straight into `out`, sized by the status (one byte over, to meet the end in one read);
+    // the file may still grow or shrink meanwhile, so the end is where read() says it is.
+    std::string buffer(size + 1, '\0');
+    std::size_t used = 0;
+    ReadResult result = ReadResult::Ok;
+    for (;;) {
+        if (used == buffer.size()) {
+            if (buffer.size() > kMaxDataFileSize) {
+                result = ReadResult::Damaged;
+                break;
+            }
+            std::string larger(buffer.size() * 2, '\0');
+            larger.replace(0, used, buffer, 0, used);
+            wipeString(buffer);
+            buffer.swap(larger);
+        }
+        const ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result = ReadResult::Failed;
+            break;
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (result != ReadResult::Ok) {
+        wipeString(buffer);
+        return result;
+    }
+    buffer.resize(used);
+    out.swap(buffer);
+    return ReadResult::Ok;
+}
 
 DWORD checkReplaceable(const std::string& path) {
     const std::string target = resolveTarget(path);
@@ -95,13 +197,14 @@ DWORD replaceFile(const std::string& path, std::string_view content, unsigned ne
     const bool existed = ::stat(target.c_str(), &old) == 0;
 
     const std::string folder = folderOf(target);
-    const std::string base = target.substr(target.find_last_of('/') + 1);
+    const std::string base = baseOf(target);
+    removeStaleTemporaries(folder, base);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + "/." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
+        temp = folder + "/" + tempPrefix(base) + std::to_string(::getpid()) + "-" +
                std::to_string(tempCounter.fetch_add(1));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     existed ? 0600 : static_cast<mode_t>(newFileMode & 07777));
         if (fd < 0 && errno != EEXIST)
             return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_WRITE_FAULT;
@@ -109,7 +212,7 @@ DWORD replaceFile(const std::string& path, std::string_view content, unsigned ne
     if (fd < 0) return ERROR_WRITE_FAULT;
 
     auto fail = [&](DWORD code) {
-        ::close(fd);
+        if (fd >= 0) ::close(fd);
         ::unlink(temp.c_str());
         return code;
     };
@@ -127,16 +230,13 @@ DWORD replaceFile(const std::string& path, std::string_view content, unsigned ne
         return fail(ERROR_HANDLE_DISK_FULL);
     }
     if (!writeAll(fd, content.data(), content.size(), err)) return fail(writeError(err));
-    if (fault == faults::WriteStep::Flush || ::fsync(fd) != 0) {
-        return fail(fault == faults::WriteStep::Flush ? ERROR_WRITE_FAULT : writeError(errno));
-    }
-    if (::close(fd) != 0) {
-        ::unlink(temp.c_str());
-        return ERROR_WRITE_FAULT;
-    }
+    if (fault == faults::WriteStep::Flush) return fail(ERROR_WRITE_FAULT);
+    if (::fsync(fd) != 0) return fail(writeError(errno));
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return fail(ERROR_WRITE_FAULT);
     if (fault == faults::WriteStep::Rename || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return ERROR_WRITE_FAULT;
+        return fail(ERROR_WRITE_FAULT);
     }
     // Make the rename itself durable; a failure here cannot undo it and is not reported.
     const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -147,41 +247,23 @@ DWORD replaceFile(const std::string& path, std::string_view content, unsigned ne
     return ERROR_SUCCESS;
 }
 
-FolderLock::FolderLock(const std::string& path) {
-    fd_ = ::open(folderOf(resolveTarget(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+FileLock::FileLock(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd_ < 0 && errno == EISDIR) fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
     }
 }
 
-FolderLock::~FolderLock() {
+FileLock::~FileLock() {
     if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
-bool readWholeFile(const std::string& path, std::string& content) {
-    content.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    if (st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            content.clear();
-            return false;
-        }
-        if (n == 0) break;
-        content.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
+FolderLock::FolderLock(const std::string& path) : FileLock(folderOf(resolveTarget(path))) {}
 
 }  // namespace kernel

@@ -1,8 +1,15 @@
-// Replacing a whole file so that a crash, a full disk or a failed rename never leaves half a
-// file: the content goes to a temporary file in the same folder, is flushed to the disk, and
-// the temporary file is renamed over the old one. Used by every stand-in that writes a file.
+// The file layer of the stand-ins: whole-file reads that never block and never take anything
+// but a regular file, the one writer that replaces a whole file so that a crash, a full disk
+// or a failed rename never leaves half a file, and the one lock discipline for read-modify-
+// write cycles. Every file a stand-in writes goes through replaceFile: profile files, the
+// phonebook, the credential store, the registry hive, shell links and the autostart entry, so
+// the fault seam of FileWriteFaults.h covers them all.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,32 +17,67 @@
 
 namespace kernel {
 
+// Larger data files are taken for damaged rather than read into memory.
+inline constexpr std::size_t kMaxDataFileSize = 64u << 20;
+
+enum class ReadResult {
+    Ok,
+    Missing,  // no such file (or a folder of the path is missing)
+    Failed,   // there, but cannot be read: no permission, a folder, a read error
+    Damaged,  // not a regular file (a FIFO, a device, a socket) or larger than kMaxDataFileSize
+};
+
+// The whole content of `path` (a symbolic link is followed). Opened with O_NONBLOCK, so a
+// FIFO put in the file's place never hangs the reader, and checked with fstat before a byte
+// is read. `opened`, when given, gets the file's status as it was when it was opened. On any
+// result but Ok `out` is empty; a buffer the content outgrows is wiped before it is let go.
+ReadResult readWholeFile(const std::string& path, std::string& out, struct stat* opened = nullptr);
+
+// Overwrites a string's bytes before it is cleared, for texts that held secrets.
+void wipeString(std::string& s);
+
 // 0 when `path` may be replaced; otherwise the Win32 error: 5 when the file exists without
 // the owner's write bit or is not a regular file, or its folder lacks the owner's write bit
 // or write access (so read-only holds for root as well), 3 when the folder is missing.
 DWORD checkReplaceable(const std::string& path);
 
-// Replaces the content of `path` (following a symbolic link to its target). An existing file
-// keeps its mode (and, for root, its owner); a new file gets `newFileMode` less the umask.
-// Returns 0, or the Win32 error with the old file untouched: see checkReplaceable, 39 for a
-// full disk, 29 for any other failure to write, flush or rename.
+// Replaces the content of `path`. A symbolic link is written through to its target and stays
+// a link; an existing file keeps its mode (and, for root, its owner); a new file gets
+// `newFileMode` less the umask, and so does the temporary file from its first byte. Returns 0,
+// or the Win32 error with the old file untouched and no temporary file left: see
+// checkReplaceable, 39 for a full disk, 29 for any other failure to write, flush or rename.
+//
+// The temporary file is ".<name>.tmp-<pid>-<n>" beside the target. One left behind by a
+// process that died during a write (its pid no longer runs) is removed by the next write of
+// the same file, so not even a secret survives a crash for longer than that.
 DWORD replaceFile(const std::string& path, std::string_view content, unsigned newFileMode = 0666);
 
-// Holds an exclusive advisory lock (flock) on the folder of `path` while it lives, so that
-// read-modify-write cycles of several processes on files of that folder do not lose updates.
-// Without a folder to lock it holds nothing; the write that follows then fails by itself.
-class FolderLock {
+// An exclusive advisory lock (flock) held while the object lives: the one lock of every read-
+// modify-write cycle on a stand-in's file, between processes and between the threads of one
+// (each lock opens its own descriptor). `path` names a lock file, created 0600 when missing
+// and never through a symbolic link, or an existing folder, which is locked itself. Nothing
+// is held when neither can be opened; the write that follows then fails by itself. Locks
+// never nest on the same path within one thread.
+class FileLock {
 public:
-    explicit FolderLock(const std::string& path);
-    ~FolderLock();
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
+    explicit FileLock(const std::string& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool held() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;
 };
 
-// The whole content of a regular file; false when it is missing or cannot be read.
-bool readWholeFile(const std::string& path, std::string& content);
+// The lock of the folder that holds `path` (the target's folder for a symbolic link): the
+// profile files and the hive, whose folders hold no lock files of their own.
+class FolderLock : public FileLock {
+public:
+    explicit FolderLock(const std::string& path);
+};
+
+// The folder part of a path: "." without one, "/" for a file in the root.
+std::string folderOf(const std::string& path);
 
 }  // namespace kernel

@@ -4,7 +4,6 @@ namespace kernel {
 
 namespace {
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 }  // namespace
 
 std::string_view trimBlanks(std::string_view text) {
@@ -20,20 +19,6 @@ std::string_view trimTrailingBlanks(std::string_view text) {
     return text.substr(0, e);
 }
 
-bool iniNamesEqual(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (foldAscii(a[i]) != foldAscii(b[i])) return false;
-    }
-    return true;
-}
-
-std::string iniFoldName(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded) c = foldAscii(c);
-    return folded;
-}
-
 std::string_view unquoteValue(std::string_view value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
@@ -42,7 +27,7 @@ std::string_view unquoteValue(std::string_view value) {
     return value;
 }
 
-IniDocument::Line IniDocument::makeLine(std::string text, std::string ending) {
+IniDocument::Line IniDocument::makeLine(std::string text, std::string ending, Mode mode) {
     Line line;
     line.text = std::move(text);
     line.ending = std::move(ending);
@@ -56,9 +41,9 @@ IniDocument::Line IniDocument::makeLine(std::string text, std::string ending) {
         return line;
     }
     if (t.front() == '[') {
-        // The name runs to the last ']' of the line; text after it is ignored. Without a ']'
-        // the line is not a header and is read like any other line.
-        const std::size_t close = t.rfind(']');
+        // The name runs to the last ']' of the line (the first, read strictly); text after it
+        // is ignored. Without a ']' the line is not a header and is read like any other line.
+        const std::size_t close = mode == Mode::Strict ? t.find(']') : t.rfind(']');
         if (close != std::string_view::npos) {
             line.kind = LineKind::Section;
             line.name = std::string(trimBlanks(t.substr(1, close - 1)));
@@ -80,8 +65,14 @@ IniDocument::Line IniDocument::makeLine(std::string text, std::string ending) {
     return line;
 }
 
-IniDocument IniDocument::parse(std::string_view text) {
+IniDocument IniDocument::parse(std::string_view text, Mode mode) {
     IniDocument doc;
+    const bool strict = mode == Mode::Strict;
+    if (strict && text.find('\0') != std::string_view::npos) {
+        doc.damaged_ = true;
+        return doc;
+    }
+    bool inSection = false;
     std::size_t start = 0;
     const std::size_t n = text.size();
     while (start < n) {
@@ -98,7 +89,17 @@ IniDocument IniDocument::parse(std::string_view text) {
                 next = i + 1;
             }
         }
-        doc.lines_.push_back(makeLine(std::string(text.substr(start, i - start)), ending));
+        Line line = makeLine(std::string(text.substr(start, i - start)), ending, mode);
+        if (strict) {
+            const bool header = line.kind == LineKind::Section;
+            if ((!header && trimBlanks(line.text).starts_with('[')) ||
+                (header && line.name.empty()) || (line.kind == LineKind::Key && !inSection)) {
+                doc.damaged_ = true;
+                break;
+            }
+            inSection = inSection || header;
+        }
+        doc.lines_.push_back(std::move(line));
         start = next;
     }
     doc.reindex();
@@ -119,17 +120,20 @@ std::string IniDocument::text() const {
 
 void IniDocument::reindex() {
     sections_.clear();
+    sectionNames_.clear();
     firstSection_.clear();
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         if (lines_[i].kind != LineKind::Section) continue;
         if (!sections_.empty()) sections_.back().end = i;
         sections_.push_back(Section{i, lines_.size()});
-        firstSection_.emplace(iniFoldName(lines_[i].name), sections_.size() - 1);
+        if (firstSection_.emplace(foldName(lines_[i].name), sections_.size() - 1).second) {
+            sectionNames_.push_back(lines_[i].name);
+        }
     }
 }
 
 const IniDocument::Section* IniDocument::findSection(std::string_view name) const {
-    const auto it = firstSection_.find(iniFoldName(trimBlanks(name)));
+    const auto it = firstSection_.find(foldName(trimBlanks(name)));
     return it == firstSection_.end() ? nullptr : &sections_[it->second];
 }
 
@@ -137,7 +141,7 @@ std::optional<std::size_t> IniDocument::findKey(const Section& s, std::string_vi
     const std::string_view k = trimBlanks(key);
     if (k.empty()) return std::nullopt;
     for (std::size_t i = s.header + 1; i < s.end; ++i) {
-        if (lines_[i].kind == LineKind::Key && iniNamesEqual(lines_[i].name, k)) return i;
+        if (lines_[i].kind == LineKind::Key && namesEqual(lines_[i].name, k)) return i;
     }
     return std::nullopt;
 }
@@ -163,14 +167,10 @@ std::optional<std::string> IniDocument::value(std::string_view section,
     return std::string(unquoteValue(*raw));
 }
 
-std::vector<std::string> IniDocument::sectionNames() const {
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < sections_.size(); ++i) {
-        const std::string& name = lines_[sections_[i].header].name;
-        const auto it = firstSection_.find(iniFoldName(name));
-        if (it != firstSection_.end() && it->second == i) names.push_back(name);
-    }
-    return names;
+std::optional<std::string> IniDocument::sectionName(std::string_view section) const {
+    const Section* s = findSection(section);
+    if (!s) return std::nullopt;
+    return lines_[s->header].name;
 }
 
 std::vector<std::pair<std::string, std::string>> IniDocument::entries(
@@ -224,6 +224,26 @@ void IniDocument::setValue(std::string_view section, std::string_view key, std::
     lines_.push_back(makeLine("[" + std::string(sec) + "]", eol));
     lines_.push_back(makeLine(std::string(k) + "=" + std::string(v), eol));
     reindex();
+}
+
+void IniDocument::appendLine(std::string text) {
+    const std::string eol = newLineEnding();
+    if (!lines_.empty() && lines_.back().ending.empty()) lines_.back().ending = eol;
+    lines_.push_back(makeLine(std::move(text), eol));
+}
+
+void IniDocument::appendSection(std::string_view section) {
+    appendLine("[" + std::string(trimBlanks(section)) + "]");
+    reindex();
+}
+
+bool IniDocument::renameSection(std::string_view from, std::string_view to) {
+    const Section* s = findSection(from);
+    if (!s) return false;
+    Line& header = lines_[s->header];
+    header = makeLine("[" + std::string(trimBlanks(to)) + "]", header.ending);
+    reindex();
+    return true;
 }
 
 bool IniDocument::removeKey(std::string_view section, std::string_view key) {

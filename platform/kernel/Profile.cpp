@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "platform/kernel/AtomicFile.h"
+#include "platform/kernel/FileSnapshot.h"
 #include "platform/kernel/IniText.h"
 #include "platform/kernel/Library.h"
 #include "platform/win32/Ansi.h"
@@ -67,15 +71,65 @@ bool hasLineBreak(const char* s) { return s && std::strpbrk(s, "\r\n") != nullpt
 // Profile writes of one process do not interleave; the atomic rename keeps readers whole.
 std::mutex writeMutex;
 
+// The profile files read lately, each parsed once and kept while it is unchanged (FileSnapshot
+// decides), so that a program reading one key at a time does not parse its settings file for
+// every key. Bounded: the oldest file is let go when a new one comes.
+class ProfileCache {
+public:
+    static constexpr std::size_t kFiles = 16;
+    using File = kernel::ParsedFile<kernel::IniDocument>;
+
+    std::shared_ptr<const kernel::IniDocument> current(const std::string& path) {
+        std::shared_ptr<File> file;  // kept here should another thread let it go meanwhile
+        {
+            std::lock_guard lock(mutex_);
+            auto it = files_.find(path);
+            if (it == files_.end()) {
+                if (files_.size() >= kFiles) {
+                    files_.erase(order_.front());
+                    order_.pop_front();
+                }
+                it = files_
+                         .emplace(path,
+                                  std::make_shared<File>(ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED))
+                         .first;
+                order_.push_back(path);
+            }
+            file = it->second;
+        }
+        std::shared_ptr<const kernel::IniDocument> doc;
+        const auto parse = [](kernel::IniDocument& d, const std::string& text) {
+            d = kernel::IniDocument::parse(text);
+            return DWORD{ERROR_SUCCESS};
+        };
+        (void)file->current(path, parse, doc);
+        return doc;
+    }
+
+    void forget(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        if (const auto it = files_.find(path); it != files_.end()) it->second->forget();
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<File>> files_;
+    std::deque<std::string> order_;
+};
+
+ProfileCache& profileCache() {
+    static ProfileCache cache;
+    return cache;
+}
+
 }  // namespace
 
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                char* buffer, DWORD size, const char* file) {
     if (!buffer || size == 0) return 0;
-    std::string text;
-    const bool found = kernel::readWholeFile(kernel::profilePath(file), text);
-    const kernel::IniDocument doc =
-        found ? kernel::IniDocument::parse(text) : kernel::IniDocument();
+    static const kernel::IniDocument none;
+    const auto current = profileCache().current(kernel::profilePath(file));
+    const kernel::IniDocument& doc = current ? *current : none;
     if (!section) return copyList(doc.sectionNames(), buffer, size);
     if (!key) {
         std::vector<std::string> keys;
@@ -111,8 +165,8 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
         return 0;
     }
     std::string text;
-    const bool existed = kernel::readWholeFile(path, text);
-    if (!existed && ::access(path.c_str(), F_OK) == 0) {
+    if (kernel::readWholeFile(path, text) != kernel::ReadResult::Ok &&
+        ::access(path.c_str(), F_OK) == 0) {
         // There but unreadable: never replace what could not be read.
         SetLastError(ERROR_ACCESS_DENIED);
         return 0;
@@ -125,7 +179,9 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
     } else {
         doc.setValue(section, key, value);
     }
-    if (const DWORD e = kernel::replaceFile(path, doc.text()); e != ERROR_SUCCESS) {
+    const DWORD e = kernel::replaceFile(path, doc.text());
+    profileCache().forget(path);
+    if (e != ERROR_SUCCESS) {
         SetLastError(e);
         return 0;
     }

@@ -1,9 +1,12 @@
 // GetPrivateProfileStringA and WritePrivateProfileStringA over real files, with the Windows
 // private-profile semantics (see PLATFORM-NOTES.md); every write replaces the file atomically.
+// A file read is parsed once and kept while it is unchanged, so every read sees the last
+// write, also one that another process made a moment before (FileSnapshot.h).
 //
 // Paths accept `\` and `/` as separators. A name without any separator ("win.ini") lies in the
-// system root, as a bare name lies in the Windows folder on Windows. Names match with ASCII
-// case folding only. Text is bytes (UTF-8 on this platform); a NUL inside a value ends it.
+// system root, as a bare name lies in the Windows folder on Windows. Names match without
+// regard to letter case, Unicode letters included (CaseFold.h). Text is bytes (UTF-8 on this
+// platform); a NUL inside a value ends it.
 #pragma once
 
 #include <string>

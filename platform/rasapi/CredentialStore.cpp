@@ -1,12 +1,15 @@
 #include "platform/rasapi/CredentialStore.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <vector>
 
-#include "platform/rasapi/FileIo.h"
-#include "platform/rasapi/FileSnapshot.h"
+#include "platform/kernel/AtomicFile.h"
+#include "platform/kernel/CaseFold.h"
+#include "platform/kernel/FileSnapshot.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/SystemRoot.h"
 
@@ -70,10 +73,10 @@ std::vector<std::string_view> splitTabs(std::string_view line) {
 }  // namespace
 
 void Credentials::wipe() {
-    wipeString(userName);
-    wipeString(domain);
-    wipeString(callbackNumber);
-    wipeString(password);
+    kernel::wipeString(userName);
+    kernel::wipeString(domain);
+    kernel::wipeString(callbackNumber);
+    kernel::wipeString(password);
     passwordKept = false;
 }
 
@@ -89,41 +92,70 @@ std::string CredentialStore::path() { return folder() + "/dialparams"; }
 std::string CredentialStore::lockPath() { return folder() + "/.lock"; }
 
 CredentialStore::Key CredentialStore::keyOf(std::string_view entry) {
-    Key k;
-    for (char c : entry) k.folded += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    return k;
+    return Key{kernel::foldName(entry)};
 }
 
 namespace {
-// The store's folder exists with mode 0700, whatever was done to it.
-void keepFolderPrivate(const std::string& dir) {
+
+// Permission bits the store's folder and file never keep: the group's and everyone else's.
+constexpr mode_t kNotPrivate = 077;
+
+// Takes the group's and others' bits from a file or folder of the store; never adds one, so
+// a store the user made read-only stays read-only and its writes fail.
+void dropForeignBits(const std::string& path) {
     struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 07777) == 0700) {
-        return;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & kNotPrivate)) {
+        ::chmod(path.c_str(), st.st_mode & 07777 & ~kNotPrivate);
     }
-    win32::makeDirs(dir, 0700);
-    ::chmod(dir.c_str(), 0700);
 }
+
+// The store's folder exists and is the user's alone, whatever was done to it.
+bool keepFolderPrivate(const std::string& dir) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {  // the common case: one call
+        if (st.st_mode & kNotPrivate) ::chmod(dir.c_str(), st.st_mode & 07777 & ~kNotPrivate);
+        return true;
+    }
+    const bool made = win32::makeDirs(dir, 0700);
+    dropForeignBits(dir);
+    return made;
+}
+
+// Removes the temporary files an earlier writer of the store named "dialparams.XXXXXX" and
+// left behind after a crash: they hold secrets outside the store.
+void removeLegacyTemporaries(const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name.size() == 17 && name.starts_with("dialparams.")) {
+            ::unlinkat(::dirfd(d), e->d_name, 0);
+        }
+    }
+    ::closedir(d);
+}
+
 }  // namespace
 
 DWORD CredentialStore::load() {
     clear();
     const std::string dir = folder();
     const std::string file = dir + "/dialparams";
-    win32::makeDirs(dir, 0700);
-    ::chmod(dir.c_str(), 0700);
+    keepFolderPrivate(dir);
     std::string text;
-    switch (readWholeFile(file, text)) {
-        case ReadResult::Missing:
+    switch (kernel::readWholeFile(file, text)) {
+        case kernel::ReadResult::Missing:
             return ERROR_SUCCESS;
-        case ReadResult::Failed:
+        case kernel::ReadResult::Failed:
             return ERROR_CANNOT_OPEN_PHONEBOOK;
-        case ReadResult::Ok:
+        case kernel::ReadResult::Damaged:
+            return ERROR_CORRUPT_PHONEBOOK;
+        case kernel::ReadResult::Ok:
             break;
     }
-    ::chmod(file.c_str(), 0600);
+    dropForeignBits(file);
     const DWORD result = parse(text);
-    wipeString(text);
+    kernel::wipeString(text);
     return result;
 }
 
@@ -153,7 +185,7 @@ DWORD CredentialStore::parse(std::string_view text) {
             !unescape(parts[2], c.domain) || !unescape(parts[3], c.callbackNumber) ||
             !unescape(parts[5], c.password) || name.empty()) {
             c.wipe();
-            wipeString(name);
+            kernel::wipeString(name);
             result = ERROR_CORRUPT_PHONEBOOK;
             break;
         }
@@ -179,31 +211,36 @@ std::string CredentialStore::text() const {
 
 DWORD CredentialStore::save() const {
     const std::string dir = folder();
-    if (!win32::makeDirs(dir, 0700)) {
+    if (!keepFolderPrivate(dir)) {
         forgetCurrent();
         return ERROR_CANNOT_WRITE_PHONEBOOK;
     }
-    ::chmod(dir.c_str(), 0700);
     std::string content = text();
-    const bool ok = writeFileAtomically(dir + "/dialparams", content, 0600);
-    wipeString(content);
+    const DWORD written = kernel::replaceFile(dir + "/dialparams", content, 0600);
+    kernel::wipeString(content);
     forgetCurrent();
-    return ok ? ERROR_SUCCESS : ERROR_CANNOT_WRITE_PHONEBOOK;
+    if (written != ERROR_SUCCESS) return ERROR_CANNOT_WRITE_PHONEBOOK;
+    removeLegacyTemporaries(dir);
+    return ERROR_SUCCESS;
 }
 
 namespace {
-ParsedFile<CredentialStore>& currentState() {
-    static ParsedFile<CredentialStore> c{true, 0600};
+kernel::ParsedFile<CredentialStore>& currentState() {
+    static kernel::ParsedFile<CredentialStore> c{ERROR_CANNOT_OPEN_PHONEBOOK,
+                                                 ERROR_CORRUPT_PHONEBOOK, true, kNotPrivate};
     return c;
 }
 }  // namespace
 
 DWORD CredentialStore::current(std::shared_ptr<const CredentialStore>& out) {
     const std::string dir = folder();
-    keepFolderPrivate(dir);
-    return currentState().current(
+    const DWORD result = currentState().current(
         dir + "/dialparams",
         [](CredentialStore& store, const std::string& text) { return store.parse(text); }, out);
+    // A folder loosened by hand is made private again whenever it holds a secret; a store
+    // that is missing or empty costs no look at the folder.
+    if (result == ERROR_SUCCESS && out && !out->entries_.empty()) keepFolderPrivate(dir);
+    return result;
 }
 
 void CredentialStore::forgetCurrent() { currentState().forget(); }
@@ -219,7 +256,7 @@ void CredentialStore::set(std::string_view entry, const Credentials& c) {
     slot.second.wipe();
     slot.first = std::string(entry);
     slot.second = c;
-    if (!slot.second.passwordKept) wipeString(slot.second.password);
+    if (!slot.second.passwordKept) kernel::wipeString(slot.second.password);
 }
 
 void CredentialStore::remove(std::string_view entry) {

@@ -1,6 +1,8 @@
 // The per-entry secrets of the phonebook (user name, domain, callback number, password) in a
 // store that only the user can read: <root>/credentials (mode 0700) holding one file of mode
-// 0600, replaced atomically on every change. Nothing of it ever reaches the phonebook or a log.
+// 0600, replaced atomically on every change. Entry names match without regard to letter
+// case by the file layer's one rule (kernel/CaseFold.h). Nothing of it ever reaches the phonebook
+// or a log.
 #pragma once
 
 #include <map>
@@ -35,10 +37,13 @@ public:
     // Serialises read-modify-write between processes.
     static std::string lockPath();
 
-    // 0, 621 (cannot be read) or 625 (damaged). A missing store is empty. Makes the folder
-    // (0700) when missing and gives the folder and the file back their private modes.
+    // 0, 621 (cannot be read) or 625 (damaged, also when it is not a regular file). A missing
+    // store is empty. Makes the folder (0700) when missing and takes the group's and others'
+    // bits from the folder and the file; a store made read-only stays read-only.
     DWORD load();
-    // 0 or 624.
+    // 0 or 624 (also for a read-only store or folder, which is left byte for byte as it was).
+    // Written by the one atomic writer: no temporary copy of a secret outlives a crash past
+    // the next save.
     DWORD save() const;
 
     // The store's text as load() reads and save() writes it: 0, or 625 (damaged) leaving the
@@ -48,8 +53,9 @@ public:
     std::string text() const;
 
     // The store as the file holds it now, for reading only: the same result and the same
-    // care for the modes as load(), but parsed again only when the file may have changed
-    // (FileSnapshot). A read-modify-write takes load() under the lock instead.
+    // care for the modes as load() for a store that holds entries, but parsed again only when
+    // the file may have changed (FileSnapshot). A read-modify-write takes load() under the
+    // lock instead.
     static DWORD current(std::shared_ptr<const CredentialStore>& out);
     // Drops what current() keeps (every save() does so).
     static void forgetCurrent();

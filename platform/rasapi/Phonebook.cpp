@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "platform/rasapi/FileIo.h"
-#include "platform/rasapi/FileSnapshot.h"
+#include "platform/kernel/AtomicFile.h"
+#include "platform/kernel/FileSnapshot.h"
 #include "platform/rasman/ConnectionRecord.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/SystemRoot.h"
@@ -13,40 +13,46 @@ namespace rasapi {
 std::string Phonebook::path() { return win32::systemPath("rasphone.pbk"); }
 std::string Phonebook::lockPath() { return win32::systemPath(".rasphone.lock"); }
 
+namespace {
+// The phonebook's text read strictly: damage is reported, never read around.
+DWORD parseInto(IniDocument& doc, std::string_view text) {
+    doc = IniDocument::parse(text, IniDocument::Mode::Strict);
+    return doc.damaged() ? ERROR_CORRUPT_PHONEBOOK : ERROR_SUCCESS;
+}
+}  // namespace
+
 DWORD Phonebook::load() {
     std::string text;
-    switch (readWholeFile(path(), text)) {
-        case ReadResult::Missing:
+    switch (kernel::readWholeFile(path(), text)) {
+        case kernel::ReadResult::Missing:
             doc_ = IniDocument();
             return ERROR_SUCCESS;
-        case ReadResult::Failed:
+        case kernel::ReadResult::Failed:
             return ERROR_CANNOT_OPEN_PHONEBOOK;
-        case ReadResult::Ok:
+        case kernel::ReadResult::Damaged:
+            return ERROR_CORRUPT_PHONEBOOK;
+        case kernel::ReadResult::Ok:
             break;
     }
-    return doc_.parse(text) == IniDocument::Parse::Ok ? ERROR_SUCCESS : ERROR_CORRUPT_PHONEBOOK;
+    return parseInto(doc_, text);
 }
 
 DWORD Phonebook::save() const {
-    const bool written = writeFileAtomically(path(), doc_.text(), 0644);
+    const DWORD written = kernel::replaceFile(path(), doc_.text(), 0644);
     forgetCurrent();
-    return written ? ERROR_SUCCESS : ERROR_CANNOT_WRITE_PHONEBOOK;
+    return written == ERROR_SUCCESS ? ERROR_SUCCESS : ERROR_CANNOT_WRITE_PHONEBOOK;
 }
 
 namespace {
-ParsedFile<Phonebook>& currentState() {
-    static ParsedFile<Phonebook> c;
+kernel::ParsedFile<Phonebook>& currentState() {
+    static kernel::ParsedFile<Phonebook> c{ERROR_CANNOT_OPEN_PHONEBOOK, ERROR_CORRUPT_PHONEBOOK};
     return c;
 }
 }  // namespace
 
 DWORD Phonebook::current(std::shared_ptr<const Phonebook>& out) {
     return currentState().current(
-        path(),
-        [](Phonebook& pb, const std::string& text) {
-            return pb.doc_.parse(text) == IniDocument::Parse::Ok ? ERROR_SUCCESS
-                                                                 : ERROR_CORRUPT_PHONEBOOK;
-        },
+        path(), [](Phonebook& pb, const std::string& text) { return parseInto(pb.doc_, text); },
         out);
 }
 

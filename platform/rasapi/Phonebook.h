@@ -1,6 +1,8 @@
 // The default phonebook, rasphone.pbk in the system root: one INI section per entry in file
 // order, with PhoneNumber=, Device= and Protocols= (the projections the entry negotiates).
-// Secrets never live here; they belong to the credential store.
+// Secrets never live here; they belong to the credential store. Read in the strict mode of
+// the one INI document (damage gives 625), written by the one atomic writer, which keeps the
+// file's mode and writes through a symbolic link to its target.
 #pragma once
 
 #include <memory>
@@ -43,7 +45,7 @@ public:
     // Drops what current() keeps (every save() does so).
     static void forgetCurrent();
 
-    const std::vector<std::string>& entryNames() const { return doc_.sections(); }
+    const std::vector<std::string>& entryNames() const { return doc_.sectionNames(); }
     std::optional<PhonebookEntry> entry(std::string_view name) const;
     bool contains(std::string_view name) const;
 

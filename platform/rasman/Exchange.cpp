@@ -1,8 +1,6 @@
 #include "platform/rasman/Exchange.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "platform/kernel/AtomicFile.h"
 #include "platform/kernel/IniText.h"
 
 namespace rasman {
@@ -65,11 +63,12 @@ Exchange::~Exchange() {
 
 Exchange Exchange::load(const std::string& path) {
     Exchange e = defaults();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return e;
-    std::ostringstream text;
-    text << in.rdbuf();
-    const kernel::IniDocument doc = kernel::IniDocument::parse(text.str());
+    // Read without blocking: a FIFO or device in the file's place is no rule file, and the
+    // service goes on with the defaults instead of hanging on it.
+    std::string text;
+    if (kernel::readWholeFile(path, text) != kernel::ReadResult::Ok) return e;
+    const kernel::IniDocument doc = kernel::IniDocument::parse(text);
+    kernel::wipeString(text);  // it holds the passwords of [Accounts]
 
     for (const auto& [number, outcome] : doc.entries("Numbers")) {
         Outcome o;

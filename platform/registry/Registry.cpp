@@ -72,7 +72,9 @@ void ensureHive() {
 std::optional<registry::Hive> loadHive() {
     ensureHive();
     std::string text;
-    if (!kernel::readWholeFile(registry::hivePath(), text)) return std::nullopt;
+    if (kernel::readWholeFile(registry::hivePath(), text) != kernel::ReadResult::Ok) {
+        return std::nullopt;
+    }
     return registry::parseHive(text);
 }
 
@@ -87,9 +89,13 @@ LONG setValue(const std::string& subKey, const std::string& valueName,
     ensureHive();
     const kernel::FolderLock folderLock(registry::hivePath());
     std::string text;
-    const bool present = kernel::readWholeFile(registry::hivePath(), text);
-    std::optional<registry::Hive> hive =
-        present ? registry::parseHive(text) : std::optional<registry::Hive>(registry::Hive{});
+    const kernel::ReadResult read = kernel::readWholeFile(registry::hivePath(), text);
+    // A hive that is there but cannot be read is never replaced by one made from nothing.
+    if (read == kernel::ReadResult::Failed) return ERROR_ACCESS_DENIED;
+    if (read == kernel::ReadResult::Damaged) return ERROR_BADDB;
+    std::optional<registry::Hive> hive = read == kernel::ReadResult::Ok
+                                             ? registry::parseHive(text)
+                                             : std::optional<registry::Hive>(registry::Hive{});
     if (!hive) return ERROR_BADDB;
     const std::string path =
         registry::normaliseKeyPath(std::string("HKEY_CURRENT_USER\\") + subKey);

@@ -2,8 +2,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "platform/kernel/AtomicFile.h"
 #include "platform/win32/Programs.h"
@@ -88,11 +86,9 @@ bool ensureLogonEntry() {
     }
     const std::string wanted = logonEntryText(runner, root);
 
-    std::ifstream in(entry, std::ios::binary);
-    if (in) {
-        std::ostringstream current;
-        current << in.rdbuf();
-        if (current.str() == wanted) return true;
+    std::string current;
+    if (kernel::readWholeFile(entry, current) == kernel::ReadResult::Ok && current == wanted) {
+        return true;
     }
     if (!win32::makeDirs(autostartFolder(), 0700)) return false;
     return kernel::replaceFile(entry, wanted, 0644) == 0;

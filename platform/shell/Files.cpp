@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QString>
-#include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 
 #include "platform/kernel/Library.h"
+
+#include "platform/kernel/CaseFold.h"
 
 namespace shell {
 
@@ -54,39 +54,26 @@ bool failed(DWORD code) {
 
 bool hasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
-// Names that are not valid UTF-8 are compared byte for byte (ASCII letters folded), so two
-// different broken names never meet as the same replacement characters.
-bool decodeUtf8(const std::string& bytes, QString& out) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    out = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    return !decoder.hasError();
-}
-
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-QString folded(const std::string& s, bool& valid) {
-    QString text;
-    valid = decodeUtf8(s, text);
-    return text.toCaseFolded();
-}
-
-bool globMatch(const QString& name, const QString& pattern) {
-    qsizetype n = 0, p = 0, star = -1, mark = 0;
+// Names and patterns are matched as folded code points (kernel/CaseFold.h): bytes that are
+// not valid UTF-8 stand for themselves, so two different broken names never meet.
+bool globMatch(const std::u32string& name, const std::u32string& pattern) {
+    std::size_t n = 0, p = 0, mark = 0;
+    std::size_t star = std::u32string::npos;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
+        if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
             ++n;
             ++p;
-        } else if (p < pattern.size() && pattern[p] == u'*') {
+        } else if (p < pattern.size() && pattern[p] == U'*') {
             star = p++;
             mark = n;
-        } else if (star >= 0) {
+        } else if (star != std::u32string::npos) {
             p = star + 1;
             n = ++mark;
         } else {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == u'*') ++p;
+    while (p < pattern.size() && pattern[p] == U'*') ++p;
     return p == pattern.size();
 }
 
@@ -138,30 +125,13 @@ std::string toNativeSeparators(const std::string& path) {
 }
 
 bool sameName(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    bool validA = false, validB = false;
-    const QString fa = folded(a, validA);
-    const QString fb = folded(b, validB);
-    if (validA && validB) return fa == fb;
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-    }
-    return true;
+    return a == b || kernel::namesEqual(a, b);
 }
 
 bool matchesPattern(const std::string& name, const std::string& pattern) {
     // As on Windows, "*.*" also matches names without a dot.
     const std::string effective = (pattern == "*.*") ? std::string("*") : pattern;
-    bool validName = false, validPattern = false;
-    const QString fn = folded(name, validName);
-    const QString fp = folded(effective, validPattern);
-    if (validName && validPattern) return globMatch(fn, fp);
-    std::string ln = name, lp = effective;
-    std::transform(ln.begin(), ln.end(), ln.begin(), asciiLower);
-    std::transform(lp.begin(), lp.end(), lp.begin(), asciiLower);
-    return globMatch(QString::fromLatin1(ln.data(), static_cast<qsizetype>(ln.size())),
-                     QString::fromLatin1(lp.data(), static_cast<qsizetype>(lp.size())));
+    return globMatch(kernel::foldedCodePoints(name), kernel::foldedCodePoints(effective));
 }
 
 std::string resolvePath(const std::string& path) {

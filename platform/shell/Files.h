@@ -1,5 +1,6 @@
 // File look-ups as the Windows shell makes them, on a case-sensitive file system: "\" and "/"
-// both separate folders, names match without regard to letter case, a dot-file is hidden and
+// both separate folders, names match without regard to letter case (the file layer's one
+// rule, platform/kernel/CaseFold.h), a dot-file is hidden and
 // anything that is neither a regular file nor a folder (device, socket, pipe) is a system file.
 // Failures are reported as the other stand-ins report them: a return value that says so and a
 // Win32 code in GetLastError(). ERROR_FILE_NOT_FOUND (2) and ERROR_PATH_NOT_FOUND (3) mean

@@ -44,3 +44,57 @@ TEST(IniText, EditsKeepOtherLines) {
 }
 
 }  // namespace
+
+namespace {
+
+struct StrictCase {
+    const char* what;
+    std::string text;
+    bool damaged;
+};
+
+const StrictCase kStrictCases[] = {
+    {"empty", "", false},
+    {"entries", "; comment\n\n[Work]\nPhoneNumber=1\nnoise\n[Home]\n", false},
+    {"commentBeforeTheFirstSection", "; k=v\n[S]\n", false},
+    {"lineWithoutEqualsBeforeTheFirstSection", "noise\n[S]\n", false},
+    {"textAfterTheHeader", "[Work] ; my provider\nk=v\n", false},
+    {"nulByte", std::string("[S]\nk=v\0w\n", 10), true},
+    {"nulByteInAComment", std::string("[S]\n;\0\n", 7), true},
+    {"unclosedHeader", "[Work]\nk=v\n[Ho", true},
+    {"emptyHeader", "[Work]\n[ ]\n", true},
+    {"keyBeforeTheFirstSection", "k=v\n[S]\n", true},
+    {"emptyKeyBeforeTheFirstSection", "=v\n[S]\n", true},
+};
+
+class StrictIniText : public ::testing::TestWithParam<StrictCase> {};
+
+TEST_P(StrictIniText, ReportsDamageWhereThePhonebookCannotBeTrusted) {
+    const StrictCase& c = GetParam();
+    EXPECT_EQ(IniDocument::parse(c.text, IniDocument::Mode::Strict).damaged(), c.damaged);
+    // The lenient reading never reports damage and keeps every byte.
+    const auto lenient = IniDocument::parse(c.text);
+    EXPECT_FALSE(lenient.damaged());
+    EXPECT_EQ(lenient.text(), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StrictIniText, ::testing::ValuesIn(kStrictCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST(StrictIniText, TakesASectionNameToTheFirstBracketAndEditsLikeTheLenientOne) {
+    auto doc =
+        IniDocument::parse("[Work]]\r\nPhoneNumber=1\r\n[Home]\r\n", IniDocument::Mode::Strict);
+    ASSERT_FALSE(doc.damaged());
+    EXPECT_EQ(doc.sectionNames(), (std::vector<std::string>{"Work", "Home"}));
+    EXPECT_EQ(IniDocument::parse("[Work]]\n").sectionNames(), (std::vector<std::string>{"Work]"}));
+
+    EXPECT_TRUE(doc.renameSection("WORK", "B\xC3\xBCro"));
+    EXPECT_EQ(doc.sectionName("b\xC3\x9Cro"), "B\xC3\xBCro");
+    doc.appendSection("Away");
+    doc.setValue("away", "PhoneNumber", "2");
+    EXPECT_FALSE(doc.renameSection("Nowhere", "X"));
+    EXPECT_EQ(doc.text(),
+              "[B\xC3\xBCro]\r\nPhoneNumber=1\r\n[Home]\r\n[Away]\r\nPhoneNumber=2\r\n");
+}
+
+}  // namespace

@@ -137,6 +137,32 @@ TEST(Registry, SetValueWritesWhatQueriesRead) {
     RegCloseKey(h);
 }
 
+TEST(Registry, KeyAndValueNamesMatchWhateverTheLettersCase) {
+    TempSystemRoot root;
+    ASSERT_EQ(registry::setString("Software\\B\xC3\xBCro",
+                                  "Gr\xC3\xB6\xC3\x9F"
+                                  "e",
+                                  "1"),
+              0);
+    ASSERT_EQ(registry::setString("SOFTWARE\\B\xC3\x9CRO",
+                                  "GR\xC3\x96\xC3\x9F"
+                                  "E",
+                                  "2"),
+              0);
+    const std::string text = root.read("user.reg");
+    EXPECT_EQ(text.find("B\xC3\x9CRO"), std::string::npos) << "a second key: " << text;
+    const HKEY h = open("software\\b\xC3\xBCro");
+    char buf[8];
+    DWORD cb = sizeof buf, type = 0;
+    ASSERT_EQ(RegQueryValueExA(h,
+                               "gr\xC3\xB6\xC3\x9F"
+                               "e",
+                               nullptr, &type, reinterpret_cast<BYTE*>(buf), &cb),
+              0);
+    EXPECT_STREQ(buf, "2");
+    RegCloseKey(h);
+}
+
 std::string queryString(const std::string& subKey, const char* name) {
     const HKEY h = open(subKey);
     std::string buf(256, '\0');

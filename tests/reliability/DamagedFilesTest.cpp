@@ -3,7 +3,9 @@
 // nothing can be trusted, the readable rest otherwise), no field is overrun, and no write
 // through the same API replaces the damaged file behind the user's back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <ostream>
 #include <random>
 #include <string>
@@ -14,6 +16,8 @@
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasLayouts.h"
 #include "settings/Settings.h"
+#include "tests/rasapi/RasTestSupport.h"
+#include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
@@ -151,5 +155,86 @@ TEST_P(DamagedFile, TelvaneIniReadsWhatItCanAndAWriteKeepsEveryDamagedByte) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedFile, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A FIFO (or any other file that is not a regular one) in place of a data file is damage: a
+// reader that opened it without O_NONBLOCK would wait for a writer that never comes.
+bool isFifo(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+using namespace std::chrono_literals;
+
+TEST(FifoInPlaceOfAFile, ThePhonebookAndTheStoreAreDamagedAndNoReaderWaits) {
+    struct Case {
+        const char* file;
+        DWORD enumCode, dialParamsCode;
+    } cases[] = {
+        {"rasphone.pbk", ERROR_CORRUPT_PHONEBOOK, ERROR_CORRUPT_PHONEBOOK},
+        {"credentials/dialparams", ERROR_SUCCESS, ERROR_CORRUPT_PHONEBOOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempSystemRoot root;
+        root.write("rasphone.pbk", "[Work]\nPhoneNumber=5550101\n");
+        root.write("credentials/placeholder", "");
+        ::unlink(root.file(c.file).c_str());
+        ASSERT_EQ(::mkfifo(root.file(c.file).c_str(), 0600), 0);
+        const auto enumerated = reliability::withinLimit(10s, [] {
+            std::vector<unsigned char> names(264 * 4, 0);
+            win32::writeDword(names.data(), win32::kRasDwSize, 264);
+            DWORD cb = static_cast<DWORD>(names.size()), n = 0;
+            return RasEnumEntriesA(nullptr, nullptr, names.data(), &cb, &n);
+        });
+        EXPECT_EQ(enumerated, std::optional<DWORD>(c.enumCode));
+        const auto read = reliability::withinLimit(10s, [] {
+            auto p = dialParams("Work");
+            BOOL saved = 0;
+            return RasGetEntryDialParamsA(nullptr, p.data(), &saved);
+        });
+        EXPECT_EQ(read, std::optional<DWORD>(c.dialParamsCode));
+        const auto written = reliability::withinLimit(10s, [] {
+            auto p = dialParams("Work");
+            win32::writeFieldText(p.data(), win32::kRasDialParams95.szPassword, "pw");
+            return RasSetEntryDialParamsA(nullptr, p.data(), 0);
+        });
+        EXPECT_EQ(written, std::optional<DWORD>(ERROR_CORRUPT_PHONEBOOK));
+        EXPECT_TRUE(isFifo(root.file(c.file))) << "replaced";
+    }
+}
+
+TEST(FifoInPlaceOfAFile, TelvaneIniReadsAsEmptyAndIsNotReplaced) {
+    TempSystemRoot root;
+    testing_support::TempDir program;
+    initPaths(program.path());
+    ASSERT_EQ(::mkfifo(strIniFile.c_str(), 0600), 0);
+    const auto value =
+        reliability::withinLimit(10s, [] { return ReadIniValue(strIniFile, "Structure", "Auto"); });
+    EXPECT_EQ(value, std::optional<std::string>(""));
+    const auto wrote = reliability::withinLimit(10s, [] {
+        WriteIniValue(strIniFile, "Structure", "Auto", "True");
+        return true;
+    });
+    EXPECT_TRUE(wrote.has_value());
+    EXPECT_TRUE(isFifo(strIniFile));
+}
+
+TEST(FifoInPlaceOfAFile, TheServiceDialsOnTheDefaultExchangeAndKeepsAnswering) {
+    TempSystemRoot root;
+    rastest::ensureServiceOnPath();
+    root.write("rasphone.pbk", "[Work]\nPhoneNumber=5550101\nDevice=Modem\n");
+    ASSERT_EQ(::mkfifo(root.file("exchange.ini").c_str(), 0600), 0);
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        const auto dialled = rastest::dialAsync("Work");
+        ASSERT_EQ(dialled.code, 0u);
+        const auto s = rastest::waitSettled(dialled.handle, 15000);
+        EXPECT_EQ(s.code, 0u) << "the service stopped answering";
+        EXPECT_EQ(s.error, 0u);
+        EXPECT_EQ(s.state, static_cast<DWORD>(RASCS_Connected));
+        EXPECT_EQ(RasHangUpA(dialled.handle), 0u);
+    }
+    EXPECT_TRUE(isFifo(root.file("exchange.ini")));
+}
 
 }  // namespace

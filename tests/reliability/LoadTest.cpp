@@ -202,6 +202,13 @@ TEST_F(ServiceLoad, ThirtyTwoClientsTwoThousandRequestsEachOver256Connections) {
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(done.load(), kClients * kRequestsPerClient) << "not finished within the time";
 
+    // The clients are gone; give the service a moment to close their lines. Read before the
+    // check below asks for all 256 calls again, whose reply the service may still hold.
+    std::this_thread::sleep_for(200ms);
+    const long settledKb = residentKb(pid);
+    EXPECT_LE(settledKb, before + before / 10)
+        << "resident memory " << before << " kB before the load, " << settledKb << " kB after";
+
     // Nothing lost: the same 256 calls, by handle and entry.
     const auto after = enumerate(setup);
     ASSERT_EQ(after.size(), static_cast<std::size_t>(kConnections));
@@ -210,11 +217,6 @@ TEST_F(ServiceLoad, ThirtyTwoClientsTwoThousandRequestsEachOver256Connections) {
     for (const auto& h : after) got.insert({h.handle, h.entry});
     EXPECT_EQ(got, want);
 
-    // The clients are gone; give the service a moment to close their lines.
-    std::this_thread::sleep_for(200ms);
-    const long settledKb = residentKb(pid);
-    EXPECT_LE(settledKb, before + before / 10)
-        << "resident memory " << before << " kB before the load, " << settledKb << " kB after";
     std::printf(
         "load held: %d clients x %d requests over %d connections, %d answered; service "
         "resident %ld kB before, %ld kB after\n",

@@ -1,5 +1,6 @@
 // The settings module: its paths, ReadIniValue / WriteIniValue on a real Telvane.ini, and the
 // registry procedures over a real hive, each in a fresh system root.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -60,6 +61,12 @@ struct ReadCase {
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
 class ReadIni : public SettingsFile, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadIni, GivesTheValueAsPart21Says) {
@@ -84,9 +91,21 @@ INSTANTIATE_TEST_SUITE_P(
         // The cut falls after a blank: the blank is the value's, not the buffer's.
         ReadCase{"blankAtTheCut", "[Net]\n0=" + std::string(253, 'a') + " b\n", "Net", "0",
                  std::string(253, 'a') + " "},
-        // A character that would straddle the cut is left out whole.
+        // The buffer counts characters, not bytes: a 254-character value comes back whole and a
+        // longer one as its first 254 characters, whatever the letters.
         ReadCase{"utf8AtTheCut", "[Net]\n0=" + std::string(253, 'x') + "\xC3\xA9\n", "Net", "0",
-                 std::string(253, 'x')},
+                 std::string(253, 'x') + "\xC3\xA9"},
+        ReadCase{"utf8PastTheCut", "[Net]\n0=" + std::string(254, 'x') + "\xC3\xA9\n", "Net", "0",
+                 std::string(254, 'x')},
+        ReadCase{"254Umlauts", "[Net]\n0=" + repeat("\xC3\xBC", 254) + "\n", "Net", "0",
+                 repeat("\xC3\xBC", 254)},
+        ReadCase{"300GreekGive254", "[Net]\n0=" + repeat("\xCE\xA3", 300) + "\n", "Net", "0",
+                 repeat("\xCE\xA3", 254)},
+        ReadCase{"fourByteLetters", "[Net]\n0=" + repeat("\xF0\x90\x90\x80", 260) + "\n", "Net",
+                 "0", repeat("\xF0\x90\x90\x80", 254)},
+        // A byte that is not UTF-8 counts as one character.
+        ReadCase{"invalidBytes", "[Net]\n0=" + repeat("\xFF", 300) + "\n", "Net", "0",
+                 repeat("\xFF", 254)},
         ReadCase{"innerBlanksKept", "[Net]\n0=a   b\n", "Net", "0", "a   b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -116,6 +135,47 @@ TEST_F(SettingsFile, AFailedWriteIsSilentAndChangesNothing) {
     WriteIniValue(strIniFile, "Structure", "Auto", "True");
     EXPECT_EQ(ini(), "[Structure]\r\nAuto=False\r\n");
     EXPECT_EQ(ReadIniValue(strIniFile, "Structure", "Auto"), "False");
+}
+
+TEST_F(SettingsFile, SectionsMatchWhateverTheLettersCase) {
+    // A connection renamed only in letter case keeps its numbers and prefix, in one section.
+    const struct {
+        const char* written;
+        const char* renamed;
+    } cases[] = {
+        {"B\xC3\xBCro", "B\xC3\x9CRO"},                            // Büro / BÜRO
+        {"\xCE\xA3\xCF\x80\xCE\xAF\xCF\x84\xCE\xB9",               // Σπίτι
+         "\xCF\x83\xCE\xA0\xCE\x8A\xCE\xA4\xCE\x99"},              // σΠΊΤΙ
+        {"\xD0\x94\xD0\xBE\xD0\xBC", "\xD0\x94\xD0\x9E\xD0\x9C"},  // Дом / ДОМ
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        const std::string before = std::string("[") + c.written + "]\n0=555\nPrefix=9,\n";
+        writeIni(before);
+        EXPECT_EQ(ReadIniValue(strIniFile, c.renamed, "0"), "555");
+        EXPECT_EQ(ReadIniValue(strIniFile, c.renamed, "prefix"), "9,");
+        WriteIniValue(strIniFile, c.renamed, "1", "666");
+        EXPECT_EQ(ini(), before + "1=666\n") << "a second section";
+    }
+}
+
+TEST_F(SettingsFile, EveryReadSeesTheLastWriteOfAnyWriter) {
+    // Another writer rewrites the file in place, with the same size, within one tick of the
+    // clock and again after putting the old modification time back: each read sees it.
+    const std::string path = root_.file("Program/Telvane.ini");
+    for (int i = 0; i < 10; ++i) {
+        writeIni("[Structure]\nDefault=Net " + std::to_string(i) + "\n");
+        EXPECT_EQ(ReadIniValue(strIniFile, "Structure", "Default"), "Net " + std::to_string(i));
+    }
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    EXPECT_EQ(ReadIniValue(strIniFile, "Structure", "Default"), "Net 9");
+    writeIni("[Structure]\nDefault=Net X\n");
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    EXPECT_EQ(ReadIniValue(strIniFile, "Structure", "Default"), "Net X");
+    // And our own writes, of course.
+    WriteIniValue(strIniFile, "Structure", "Default", "Net Y");
+    EXPECT_EQ(ReadIniValue(strIniFile, "Structure", "Default"), "Net Y");
 }
 
 const std::string kShellFolders =

@@ -170,6 +170,16 @@ TEST(FileNames, BrokenUtf8NamesAreNotConfused) {
     EXPECT_FALSE(sameName("\xff", "\xfe"));
 }
 
+TEST(FileNames, UnicodeLettersMatchByTheFileLayersRule) {
+    TempDir dir;
+    writeFile(dir.file("B\xC3\xBCro.lnk"), "");  // Büro.lnk
+    EXPECT_EQ(Dir(dir.file("B\xC3\x9CRO.LNK")), "B\xC3\xBCro.lnk");
+    EXPECT_TRUE(matchesPattern("\xCE\xA3\xCF\x80\xCE\xAF\xCF\x84\xCE\xB9.lnk", "\xCF\x83*.LNK"));
+    EXPECT_TRUE(sameName("\xCF\x82", "\xCE\xA3"));  // ς / Σ
+    EXPECT_FALSE(sameName("\xC4\xB1", "I"));        // dotless ı is no I
+    EXPECT_TRUE(matchesPattern("\xFF\xC3\xA4", "?\xC3\x84"));
+}
+
 TEST(FileNames, PatternsIgnoreCase) {
     EXPECT_TRUE(matchesPattern("Telvane.lnk", "*.LNK"));
     EXPECT_TRUE(matchesPattern("README", "*.*"));

@@ -1,8 +1,8 @@
-#include "platform/rasapi/FileSnapshot.h"
+#include "platform/kernel/FileSnapshot.h"
 
 #include <time.h>
 
-namespace rasapi {
+namespace kernel {
 
 namespace {
 
@@ -55,20 +55,24 @@ FileSnapshot::State FileSnapshot::refresh(const std::string& path) {
     timespec before{};
     ::clock_gettime(CLOCK_REALTIME, &before);
     struct stat opened {};
-    switch (readWholeFile(path, scratch_, opened)) {
+    switch (readWholeFile(path, scratch_, &opened)) {
         case ReadResult::Missing:
             forget();
             return State::Missing;
         case ReadResult::Failed:
             forget();
             return State::Failed;
+        case ReadResult::Damaged:
+            forget();
+            return State::Damaged;
         case ReadResult::Ok:
             break;
     }
-    if (privateMode_ != 0 && (opened.st_mode & 07777) != privateMode_) {
+    if ((opened.st_mode & privateBits_) != 0) {
         // Restamped after the change, so that our own chmod does not count as a change.
         struct stat after {};
-        if (::chmod(path.c_str(), privateMode_) == 0 && ::stat(path.c_str(), &after) == 0 &&
+        if (::chmod(path.c_str(), opened.st_mode & 07777 & ~privateBits_) == 0 &&
+            ::stat(path.c_str(), &after) == 0 &&
             after.st_ino == opened.st_ino && after.st_dev == opened.st_dev) {
             opened = after;
         }
@@ -87,4 +91,4 @@ FileSnapshot::State FileSnapshot::refresh(const std::string& path) {
     return State::Changed;
 }
 
-}  // namespace rasapi
+}  // namespace kernel

@@ -1,5 +1,6 @@
-// The bytes of one file as last read, kept so that the client functions re-read and re-parse
-// the phonebook and the credential store only when another writer may have changed them.
+// The bytes of one file as last read, kept so that the phonebook, the credential store and the
+// profile reads of Telvane.ini re-read and re-parse a file only when a writer may have changed
+// it: the one parsed-file cache of the file layer.
 //
 // The file counts as unchanged while its device, inode, size, mode, owner and both its
 // modification and status-change times (to the nanosecond) stay as they were. That alone
@@ -17,10 +18,10 @@
 #include <mutex>
 #include <string>
 
-#include "platform/rasapi/FileIo.h"
+#include "platform/kernel/AtomicFile.h"
 #include "platform/win32/ErrorCodes.h"
 
-namespace rasapi {
+namespace kernel {
 
 class FileSnapshot {
 public:
@@ -31,13 +32,15 @@ public:
         Changed,    // text() holds the file's new bytes (or it is read for the first time)
         Missing,    // no file; nothing kept
         Failed,     // the file cannot be read; nothing kept
+        Damaged,    // not a regular file, or too large (ReadResult::Damaged); nothing kept
     };
 
-    // `secret`: the bytes are wiped whenever they are let go. `privateMode`, when not 0:
-    // a file read with other permission bits is given these (as the store's reader always
-    // did), before its status is kept.
-    explicit FileSnapshot(bool secret = false, mode_t privateMode = 0)
-        : secret_(secret), privateMode_(privateMode) {}
+    // `secret`: the bytes are wiped whenever they are let go. `privateBits`, when not 0:
+    // permission bits a file read must not have (the group's and others' for the credential
+    // store); a file read with any of them loses them before its status is kept. Bits are
+    // only ever taken away: a read-only file stays read-only.
+    explicit FileSnapshot(bool secret = false, mode_t privateBits = 0)
+        : secret_(secret), privateBits_(privateBits) {}
     ~FileSnapshot();
     FileSnapshot(const FileSnapshot&) = delete;
     FileSnapshot& operator=(const FileSnapshot&) = delete;
@@ -52,7 +55,7 @@ private:
     void letGo(std::string& s) const;
 
     const bool secret_;
-    const mode_t privateMode_;
+    const mode_t privateBits_;
     bool held_ = false;
     bool settled_ = false;
     std::string path_;
@@ -62,12 +65,14 @@ private:
 };
 
 // A document parsed from a file and kept, shared, while the file is unchanged. A missing file
-// is an empty document; a file that cannot be read gives 621; a parse that fails gives its
-// code on every read until the file changes, and no document.
+// is an empty document; a file that cannot be read gives `unreadable`, one that is not a
+// regular file `damaged`; a parse that fails gives its code on every read until the file
+// changes. Every failure gives no document.
 template <class Doc>
 class ParsedFile {
 public:
-    explicit ParsedFile(bool secret = false, mode_t privateMode = 0) : file_(secret, privateMode) {}
+    ParsedFile(DWORD unreadable, DWORD damaged, bool secret = false, mode_t privateBits = 0)
+        : unreadable_(unreadable), damaged_(damaged), file_(secret, privateBits) {}
 
     // `parse(doc, text)` fills a fresh document and gives 0 or its failure code.
     template <class Parse>
@@ -80,7 +85,10 @@ public:
                 return ERROR_SUCCESS;
             case FileSnapshot::State::Failed:
                 out.reset();
-                return ERROR_CANNOT_OPEN_PHONEBOOK;
+                return unreadable_;
+            case FileSnapshot::State::Damaged:
+                out.reset();
+                return damaged_;
             case FileSnapshot::State::Changed: {
                 auto doc = std::make_shared<Doc>();
                 result_ = parse(*doc, file_.text());
@@ -103,10 +111,11 @@ public:
     }
 
 private:
+    const DWORD unreadable_, damaged_;
     std::mutex mutex_;
     FileSnapshot file_;
     std::shared_ptr<const Doc> parsed_;  // set when the last parse succeeded
     DWORD result_ = ERROR_SUCCESS;       // of the last parse
 };
 
-}  // namespace rasapi
+}  // namespace kernel
