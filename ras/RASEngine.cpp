@@ -1,6 +1,6 @@
 #include "ras/RASEngine.h"
 
-#include <cstdlib>
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -16,10 +16,14 @@ namespace {
 
 constexpr const char* kEngineSource = "RAS.RASEngine";
 
-// The minor version read as a decimal fraction: 0 gives .0, 10 gives .1, 51 gives .51.
+// The minor version read as a decimal fraction: 0 gives .0, 10 gives .1, 51 gives .51. Read
+// with from_chars, which knows no locale: a Qt program takes LC_NUMERIC from the environment,
+// and under a decimal comma strtod would read ".51" as 0.
 float versionNumber(std::uint32_t major, std::uint32_t minor) {
-    const std::string fraction = "." + std::to_string(minor);
-    return static_cast<float>(static_cast<double>(major) + std::strtod(fraction.c_str(), nullptr));
+    const std::string fraction = "0." + std::to_string(minor);
+    double value = 0.0;
+    std::from_chars(fraction.data(), fraction.data() + fraction.size(), value);
+    return static_cast<float>(static_cast<double>(major) + value);
 }
 
 }  // namespace
