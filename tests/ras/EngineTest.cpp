@@ -297,11 +297,82 @@ TEST_F(ObjectModelTest, TheEndRaises1913WhenTheLibraryCannotBeFreed) {
     EXPECT_EQ(error.Description, "RAS was not properly uninitialized. WIN32 Error: 6");
 }
 
-TEST_F(ObjectModelTest, ReleasingTheEngineLeavesConnectionsUp) {
+// Gives back every load of RASAPI32.DLL there is, so that a test can tell whether one is left.
+void freeEveryLoad() {
+    const HMODULE module = LoadLibraryA("RASAPI32.DLL");
+    ASSERT_NE(module, 0u);
+    while (FreeLibrary(module) != 0) {
+    }
+}
+
+// Whether a load of RASAPI32.DLL is still outstanding (and gives it back).
+bool libraryStillLoaded() {
+    const HMODULE module = LoadLibraryA("RASAPI32.DLL");
+    FreeLibrary(module);
+    return FreeLibrary(module) != 0;
+}
+
+TEST_F(ObjectModelTest, ReleasingTheEngineRunsItsEnd) {
+    for (const HRASCONN h : {0x11u, 0x22u}) ras.addConnection("Office", h);
+    freeEveryLoad();
+    auto engine = makeEngine();
+    ras.clearCalls();
+
+    engine.reset();
+
+    EXPECT_EQ(ras.handlesGiven("RasHangUpA"), (std::vector<HRASCONN>{0x11, 0x22}));
+    EXPECT_TRUE(ras.connections.empty());
+    EXPECT_EQ(ras::objPhoneEntries, nullptr);
+    EXPECT_EQ(ras::objConnections, nullptr);
+    EXPECT_EQ(ras::objRASError, nullptr);
+    EXPECT_FALSE(libraryStillLoaded());
+}
+
+TEST_F(ObjectModelTest, ReleasingAnEngineThatEndedDoesNothingMore) {
     ras.addConnection("Office", 0x11);
-    makeEngine().reset();
-    EXPECT_EQ(ras.countOf("RasHangUpA"), 0u);
+    auto engine = makeEngine();
+    engine->End();
+    ras.addConnection("Home", 0x22);
+    ras.clearCalls();
+    engine.reset();
+    EXPECT_TRUE(ras.calls.empty());
     EXPECT_EQ(ras.connections.size(), 1u);
+}
+
+TEST_F(ObjectModelTest, ReleasingDropsA1913) {
+    auto engine = makeEngine();
+    freeEveryLoad();
+    ras.addConnection("Office", 0x11);
+    EXPECT_NO_THROW(engine.reset());
+    // The rest of the end ran all the same.
+    EXPECT_EQ(ras.handlesGiven("RasHangUpA"), std::vector<HRASCONN>{0x11});
+    EXPECT_EQ(ras::objConnections, nullptr);
+}
+
+TEST_F(ObjectModelTest, ReleasingAReplacedEngineLeavesTheNewOneAndItsLinesAlone) {
+    ras.addEntry("Office");
+    ras.addConnection("Office", 0x11);
+    auto first = makeEngine();
+    // As `objRASEng = std::make_shared<RASEngine>()` does: the new engine exists before the
+    // old one goes.
+    auto second = makeEngine();
+    const auto entries = ras::objPhoneEntries;
+    const auto connections = ras::objConnections;
+    const auto error = ras::objRASError;
+    ras.clearCalls();
+
+    first.reset();
+
+    EXPECT_EQ(ras.countOf("RasHangUpA"), 0u);
+    EXPECT_EQ(ras::objPhoneEntries, entries);
+    EXPECT_EQ(ras::objConnections, connections);
+    EXPECT_EQ(ras::objRASError, error);
+    EXPECT_EQ(second->PhoneEntries()->Count(), 1);
+    EXPECT_TRUE(libraryStillLoaded()) << "the second engine's load";
+
+    second.reset();
+    EXPECT_EQ(ras.handlesGiven("RasHangUpA"), std::vector<HRASCONN>{0x11});
+    EXPECT_EQ(ras::objConnections, nullptr);
 }
 
 }  // namespace
