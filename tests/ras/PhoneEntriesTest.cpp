@@ -136,6 +136,11 @@ TEST_F(ObjectModelTest, UserNameThenPasswordOnAnEntryWithoutASavedPassword) {
     EXPECT_EQ(entry->Password(), "Not Available");
     EXPECT_EQ(ras.findEntry("Office")->password, "");
     EXPECT_TRUE(ras.calls.back().zero(kPassword, 257));
+    EXPECT_EQ(ras.calls.back().flag, 0);
+    // The phonebook keeps that empty password and says so, as the stand-in does.
+    EXPECT_TRUE(ras.findEntry("Office")->passwordSaved);
+    ASSERT_EQ(engine->PhoneEntries()->Count(), 1);
+    EXPECT_EQ(engine->PhoneEntries(0)->Password(), "");
 
     entry->setPassword("secret");
     EXPECT_EQ(entry->Password(), "secret");

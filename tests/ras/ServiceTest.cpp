@@ -89,6 +89,28 @@ TEST_F(ObjectModelOnTheService, ListsReadsWritesDialsFindsAndHangsUp) {
     engine.End();
 }
 
+// As the Name and Password dialog and the dial sequence store them: the user name first,
+// then the password, on an entry that keeps none.
+TEST_F(ObjectModelOnTheService, UserNameThenPasswordOnAnEntryThatKeepsNoPassword) {
+    ras::RASEngine engine;
+    auto travel = engine.PhoneEntries(2);
+    ASSERT_EQ(travel->Password(), "Password Not Available");
+
+    travel->setUserName("joe");
+    EXPECT_EQ(travel->Password(), "Not Available");
+    // The phonebook now keeps an empty password, and says so.
+    ASSERT_EQ(engine.PhoneEntries()->Count(), 3);
+    EXPECT_EQ(engine.PhoneEntries(2)->UserName(), "joe");
+    EXPECT_EQ(engine.PhoneEntries(2)->Password(), "");
+
+    travel->setPassword("s3cret");
+    EXPECT_EQ(travel->Password(), "s3cret");
+    ASSERT_EQ(engine.PhoneEntries()->Count(), 3);
+    EXPECT_EQ(engine.PhoneEntries(2)->UserName(), "joe");
+    EXPECT_EQ(engine.PhoneEntries(2)->Password(), "s3cret");
+    engine.End();
+}
+
 // The end, called or run by releasing the engine, hangs up every line the service holds.
 class EngineEndOnTheService : public ObjectModelOnTheService,
                               public ::testing::WithParamInterface<bool> {};
