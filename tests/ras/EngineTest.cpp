@@ -43,7 +43,8 @@ TEST_F(ObjectModelTest, CreationFillsEachCollectionTwiceThenReadsTheVersion) {
 }
 
 // The sizes every call passes, per platform: start-up's fills use the Windows 95 layouts
-// everywhere because the platform is not known yet.
+// everywhere because the platform is not known yet; later on NT only the status is smaller,
+// as every structure that carries an entry name holds the whole name.
 struct SizeCase {
     const char* name;
     bool nt;
@@ -107,7 +108,7 @@ TEST_P(CallSizeTest, EveryCallUsesTheLayoutOfThePlatform) {
 
 INSTANTIATE_TEST_SUITE_P(Platforms, CallSizeTest,
                          ::testing::Values(SizeCase{"Windows95", false, 264, 412, 160, 1052},
-                                           SizeCase{"WindowsNT", true, 28, 32, 64, 736}),
+                                           SizeCase{"WindowsNT", true, 264, 412, 64, 1052}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct VersionCase {
