@@ -33,7 +33,6 @@ protected:
         phonebook({"Office", GetParam().name});
         settingsFile("[Structure]\nAuto=False\nDefault=Office\n");
     }
-    ~LongEntryNamesOnNT() override { destroyWindows(); }
 
     // The entry of that name as the phonebook holds it now.
     std::shared_ptr<ras::PhoneEntry> entryNamed(const std::string& name) {
