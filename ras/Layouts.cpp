@@ -9,15 +9,8 @@ namespace ras {
 namespace layout {
 
 bool useNtLayout() { return lngPlatformId == 2; }
-const RasEntryNameLayout& rasEntryName() {
-    return useNtLayout() ? kRasEntryNameNT : kRasEntryName95;
-}
-const RasConnLayout& rasConn() { return useNtLayout() ? kRasConnNT : kRasConn95; }
 const RasConnStatusLayout& rasConnStatus() {
     return useNtLayout() ? kRasConnStatusNT : kRasConnStatus95;
-}
-const RasDialParamsLayout& rasDialParams() {
-    return useNtLayout() ? kRasDialParamsNT : kRasDialParams95;
 }
 
 }  // namespace layout

@@ -1,6 +1,6 @@
 // The RAS structures as the object model reads and writes them: the tables of
-// platform/win32/RasLayouts.h under the object model's names, and the rule that picks the NT or
-// the Windows 95 form from lngPlatformId. A text field is read whole and cut at its first NUL
+// platform/win32/RasLayouts.h under the object model's names, and the form of each that the
+// object model passes on this platform. A text field is read whole and cut at its first NUL
 // (TrimAtNul), and written with a copy bounded by its width.
 #pragma once
 
@@ -37,15 +37,20 @@ using RasPppNbf = win32::RasPppNbfLayout;
 using RasPppIpx = win32::RasPppIpxLayout;
 using RasPppIp = win32::RasPppIpLayout;
 
-// The layout rule: the NT layout when lngPlatformId is 2, the Windows 95 layout for any other
-// value, 0 included (the value before the engine has read the version).
+// The platform rule: Windows NT when lngPlatformId is 2; any other value, 0 included (the
+// value before the engine has read the version), is the Windows 95 family.
 bool useNtLayout();
-const RasEntryNameLayout& rasEntryName();
-const RasConnLayout& rasConn();
-const RasConnStatusLayout& rasConnStatus();
-const RasDialParamsLayout& rasDialParams();
-// The exception to the rule: a phonebook entry's own dial parameters are always 1052 bytes.
+
+// Entry names travel in 257-byte fields on every platform. The NT 3.x forms of the three
+// structures that carry a name hold 20 bytes of it, so a longer name (or 20 letters that are
+// not all ASCII) would come back cut and name no entry; NT 4.0 takes the Windows 95 forms.
+constexpr const RasEntryNameLayout& rasEntryName() { return kRasEntryName95; }
+constexpr const RasConnLayout& rasConn() { return kRasConn95; }
+constexpr const RasDialParamsLayout& rasDialParams() { return kRasDialParams95; }
+// A phonebook entry's own dial parameters: 1052 bytes.
 constexpr const RasDialParamsLayout& entryDialParams() { return kRasDialParams95; }
+// The one structure without a name keeps the rule: 64 bytes on NT, 160 otherwise.
+const RasConnStatusLayout& rasConnStatus();
 
 }  // namespace layout
 

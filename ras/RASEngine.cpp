@@ -1,6 +1,6 @@
 #include "ras/RASEngine.h"
 
-#include <cstdlib>
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -16,22 +16,29 @@ namespace {
 
 constexpr const char* kEngineSource = "RAS.RASEngine";
 
-// The minor version read as a decimal fraction: 0 gives .0, 10 gives .1, 51 gives .51.
+// The minor version read as a decimal fraction: 0 gives .0, 10 gives .1, 51 gives .51. Read
+// with from_chars, which knows no locale: a Qt program takes LC_NUMERIC from the environment,
+// and under a decimal comma strtod would read ".51" as 0.
 float versionNumber(std::uint32_t major, std::uint32_t minor) {
-    const std::string fraction = "." + std::to_string(minor);
-    return static_cast<float>(static_cast<double>(major) + std::strtod(fraction.c_str(), nullptr));
+    const std::string fraction = "0." + std::to_string(minor);
+    double value = 0.0;
+    std::from_chars(fraction.data(), fraction.data() + fraction.size(), value);
+    return static_cast<float>(static_cast<double>(major) + value);
 }
 
 }  // namespace
 
 RASEngine::RASEngine() {
     objRASError = std::make_shared<ras::RASError>();
+    ownError_ = objRASError;
 
     // Both collections are filled before the version is read, so these first fills use the
     // Windows 95 layouts on every platform.
     objPhoneEntries = std::make_shared<ras::PhoneEntries>();
+    ownPhoneEntries_ = objPhoneEntries;
     objPhoneEntries->Count();
     objConnections = std::make_shared<ras::Connections>();
+    ownConnections_ = objConnections;
     objConnections->Count();
 
     const std::int32_t loaded = LoadRasLibrary();
@@ -58,7 +65,13 @@ RASEngine::RASEngine() {
     sngOSVersion = versionNumber(info.dwMajorVersion, info.dwMinorVersion);
 }
 
-RASEngine::~RASEngine() = default;
+RASEngine::~RASEngine() {
+    try {
+        End();
+    } catch (...) {
+        // 1913: the library stays loaded, and no one is left to tell.
+    }
+}
 
 std::int32_t RASEngine::OSBuildNumber() const {
     return static_cast<std::int32_t>(udtOSVersionInfo.dwBuildNumber);
@@ -94,7 +107,7 @@ void RASEngine::End() {
     // a connection that leaves the enumeration at once moves the later ones to lower indexes.
     std::vector<HRASCONN> handles;
     try {
-        if (objConnections) {
+        if (objConnections && objConnections == ownConnections_.lock()) {
             const std::int16_t n = objConnections->Count();
             for (std::int16_t i = 0; i < n && static_cast<std::size_t>(i) < arrConnections.size();
                  ++i)
@@ -114,9 +127,9 @@ void RASEngine::End() {
         }
     }
 
-    objPhoneEntries.reset();
-    objConnections.reset();
-    objRASError.reset();
+    if (objPhoneEntries == ownPhoneEntries_.lock()) objPhoneEntries.reset();
+    if (objConnections == ownConnections_.lock()) objConnections.reset();
+    if (objRASError == ownError_.lock()) objRASError.reset();
 
     const std::int32_t freed = FreeRasLibrary();
     if (freed != 0)

@@ -25,7 +25,8 @@ public:
     // library missing) or 1912 (GetVersionExA failed). Objects created before the failure
     // stay in the shared state.
     RASEngine();
-    // Hangs nothing up and frees nothing: established connections stay up.
+    // Releasing the engine runs its end (End) unless that ran already. A 1913 there is
+    // dropped, as a destructor cannot raise: a caller that must know calls End() first.
     ~RASEngine();
     RASEngine(const RASEngine&) = delete;
     RASEngine& operator=(const RASEngine&) = delete;
@@ -46,7 +47,8 @@ public:
 
     // The engine's end: hangs up every connection listed when it starts (failures ignored),
     // releases the three shared objects and frees the RAS library. Raises only 1913. Runs at
-    // most once.
+    // most once. An engine whose shared objects were replaced by a later engine's leaves
+    // those and their connections alone and only frees its own load of the library.
     void End();
 
 private:
@@ -64,6 +66,10 @@ private:
     float sngOSVersion = 0.0f;
     HMODULE hRasLib = 0;
     bool ended_ = false;
+    // What this engine put into the shared state, to tell it from a later engine's.
+    std::weak_ptr<ras::RASError> ownError_;
+    std::weak_ptr<ras::PhoneEntries> ownPhoneEntries_;
+    std::weak_ptr<ras::Connections> ownConnections_;
 };
 
 }  // namespace ras

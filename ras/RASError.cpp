@@ -1,5 +1,6 @@
 #include "ras/RASError.h"
 
+#include "platform/win32/Ansi.h"
 #include "ras/RasApi.h"
 #include "ras/SharedState.h"
 
@@ -11,10 +12,25 @@ std::string RASError::fcnRASErrorString() const {
         if (code == 120) return "Function Is Not Supported On This Version of Windows.";
         return "Unexpected Error. See WIN32 SDK More Information On This Error Number!!!";
     }
-    // Callers rely on the whole buffer: the text, its NUL and the spaces after it.
-    std::string buffer(256, ' ');
-    if (rasApi().RasGetErrorStringA(static_cast<UINT>(code), buffer.data(), 256) != 0)
-        return "Call To RasGetErrorString Failed. Error Retrieving The Error String!!!";
+    // A buffer of 256 characters, in UTF-8 (the ANSI code page here) up to 4 bytes each. A
+    // text that would not leave room for its NUL in 256 characters fails as the system's
+    // would.
+    constexpr std::size_t kCharacters = 256;
+    constexpr const char* kFailed =
+        "Call To RasGetErrorString Failed. Error Retrieving The Error String!!!";
+    std::string buffer(win32::bytesForCharacters(kCharacters), ' ');
+    if (rasApi().RasGetErrorStringA(static_cast<UINT>(code), buffer.data(),
+                                    static_cast<DWORD>(buffer.size())) != 0)
+        return kFailed;
+    const std::size_t nul = buffer.find('\0');
+    if (nul == std::string::npos) return kFailed;
+    buffer.resize(nul);
+    const std::size_t characters = win32::utf8Length(buffer);
+    if (characters >= kCharacters) return kFailed;
+    // Callers rely on the whole buffer: the text, its NUL and the spaces after it, 256
+    // characters in all.
+    buffer += '\0';
+    buffer.append(kCharacters - characters - 1, ' ');
     return buffer;
 }
 

@@ -101,9 +101,10 @@ DWORD RasSetEntryDialParamsA(const char* phonebook, void* dialParams, BOOL remov
     c.domain = readFieldText(dialParams, layout->szDomain);
     c.callbackNumber = readFieldText(dialParams, layout->szCallbackNumber);
     if (!removePassword) {
-        // An empty password is no password: the entry then counts as keeping none.
+        // The password field is kept as given, an empty one too: the entry then keeps an
+        // empty password, which reads back as such (flag 1), not as no password.
         c.password = readFieldText(dialParams, layout->szPassword);
-        c.passwordKept = !c.password.empty();
+        c.passwordKept = true;
     }
     DWORD result;
     {

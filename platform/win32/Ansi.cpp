@@ -14,6 +14,23 @@ std::size_t fitUtf8(std::string_view text, std::size_t maxBytes) {
     return cut;
 }
 
+std::size_t utf8Length(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t n = lead >= 0xF0 && lead < 0xF8   ? 4
+                              : lead >= 0xE0 && lead < 0xF0 ? 3
+                              : lead >= 0xC0 && lead < 0xE0 ? 2
+                                                            : 1;
+        std::size_t k = 1;
+        while (k < n && i + k < text.size() &&
+               (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80)
+            ++k;
+        i += k == n ? n : 1;
+    }
+    return count;
+}
+
 void copyToField(char* field, std::size_t width, std::string_view text) {
     if (width == 0) return;
     const std::size_t n = fitUtf8(text, width - 1);

@@ -12,6 +12,12 @@ namespace win32 {
 // character (a lone or broken sequence counts byte by byte).
 std::size_t fitUtf8(std::string_view text, std::size_t maxBytes);
 
+// The number of characters of a UTF-8 text: a lone or broken sequence counts byte by byte.
+std::size_t utf8Length(std::string_view text);
+
+// Bytes of ANSI text a buffer of `characters` characters needs: a UTF-8 character takes up to 4.
+constexpr std::size_t bytesForCharacters(std::size_t characters) { return characters * 4; }
+
 // lstrcpyA into a field of `width` bytes: at most width-1 bytes of text, then a NUL.
 // Bytes after the NUL are left as they were. A width of 0 writes nothing.
 void copyToField(char* field, std::size_t width, std::string_view text);

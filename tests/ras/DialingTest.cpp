@@ -67,7 +67,8 @@ TEST_P(DialBlockTest, OverlongArgumentsAreCutAtTheirFieldsWidth) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, DialBlockTest,
     ::testing::Values(DialLayout{"Windows95", false, 1052, 4, 257, 261, 390, 129, 519, 776, 1033},
-                      DialLayout{"WindowsNT", true, 736, 4, 21, 25, 154, 49, 203, 460, 717}),
+                      // NT dials through the same form: its NT 3.x form holds 20 bytes of name.
+                      DialLayout{"WindowsNT", true, 1052, 4, 257, 261, 390, 129, 519, 776, 1033}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ObjectModelTest, ASynchronousDialFailingWith676) {

@@ -1,7 +1,17 @@
 // Creating and ending the engine: the order of the first fills and their layouts, the sizes
 // of every later call on both platforms, the version, the errors of its own, the end.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/win32/RasConstants.h"
@@ -33,7 +43,8 @@ TEST_F(ObjectModelTest, CreationFillsEachCollectionTwiceThenReadsTheVersion) {
 }
 
 // The sizes every call passes, per platform: start-up's fills use the Windows 95 layouts
-// everywhere because the platform is not known yet.
+// everywhere because the platform is not known yet; later on NT only the status is smaller,
+// as every structure that carries an entry name holds the whole name.
 struct SizeCase {
     const char* name;
     bool nt;
@@ -97,36 +108,103 @@ TEST_P(CallSizeTest, EveryCallUsesTheLayoutOfThePlatform) {
 
 INSTANTIATE_TEST_SUITE_P(Platforms, CallSizeTest,
                          ::testing::Values(SizeCase{"Windows95", false, 264, 412, 160, 1052},
-                                           SizeCase{"WindowsNT", true, 28, 32, 64, 736}),
+                                           SizeCase{"WindowsNT", true, 264, 412, 64, 1052}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct VersionCase {
+    const char* name;
     const char* ini;
     float version;
     std::int32_t build;
     std::int32_t type;
 };
-void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.ini; }
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
 
-class VersionTest : public ObjectModelTest, public ::testing::WithParamInterface<VersionCase> {};
+// LC_NUMERIC as a program started under LANG=de_DE.UTF-8 has it: the decimal point is a comma.
+// A locale of the test's own with only that category, compiled into a temporary folder, so
+// the machine need not have German installed (localedef reads its charmap from "locales").
+class DecimalCommaNumbers {
+public:
+    DecimalCommaNumbers() : previous_(std::setlocale(LC_NUMERIC, nullptr)) {
+        if (const char* p = std::getenv("LOCPATH")) previousPath_ = p;
+        static const testing_support::TempDir folder;
+        static const bool built = [] {
+            const std::string source = folder.file("decimal-comma.src");
+            testing_support::writeFile(source,
+                                       "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
+                                       "grouping 3;3\nEND LC_NUMERIC\n");
+            const std::string out = folder.file("decimal-comma");
+            // -c: the other categories are missing on purpose (exit status 1, warnings only).
+            const char* argv[] = {"localedef", "-c", "-i", source.c_str(), out.c_str(), nullptr};
+            posix_spawn_file_actions_t quiet;
+            ::posix_spawn_file_actions_init(&quiet);
+            ::posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+            pid_t pid = 0;
+            const int spawned = ::posix_spawnp(&pid, "localedef", &quiet, nullptr,
+                                               const_cast<char**>(argv), environ);
+            ::posix_spawn_file_actions_destroy(&quiet);
+            if (spawned != 0) return false;
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            return std::filesystem::exists(out + "/LC_NUMERIC");
+        }();
+        ::setenv("LOCPATH", folder.path().c_str(), 1);
+        active_ = built && std::setlocale(LC_NUMERIC, "decimal-comma") != nullptr &&
+                  std::localeconv()->decimal_point == std::string(",");
+    }
+    ~DecimalCommaNumbers() {
+        std::setlocale(LC_NUMERIC, previous_.c_str());
+        if (previousPath_.empty())
+            ::unsetenv("LOCPATH");
+        else
+            ::setenv("LOCPATH", previousPath_.c_str(), 1);
+    }
+    DecimalCommaNumbers(const DecimalCommaNumbers&) = delete;
+    DecimalCommaNumbers& operator=(const DecimalCommaNumbers&) = delete;
+
+    bool active() const { return active_; }
+
+private:
+    std::string previous_;
+    std::string previousPath_;
+    bool active_ = false;
+};
+
+class VersionTest : public ObjectModelTest,
+                    public ::testing::WithParamInterface<std::tuple<VersionCase, bool>> {};
 
 TEST_P(VersionTest, OSVersionReadsTheMinorVersionAsADecimalFraction) {
-    root.write("system.ini", GetParam().ini);
+    const auto& [version, decimalComma] = GetParam();
+    std::optional<DecimalCommaNumbers> numbers;
+    if (decimalComma) {
+        numbers.emplace();
+        ASSERT_TRUE(numbers->active()) << "localedef could not build a decimal-comma locale";
+    }
+    root.write("system.ini", version.ini);
     auto engine = makeEngine();
-    EXPECT_FLOAT_EQ(engine->OSVersion(), GetParam().version);
-    EXPECT_EQ(engine->OSBuildNumber(), GetParam().build);
-    EXPECT_EQ(engine->OSType(), GetParam().type);
-    EXPECT_EQ(ras::lngPlatformId, GetParam().type);
+    EXPECT_FLOAT_EQ(engine->OSVersion(), version.version);
+    EXPECT_EQ(engine->OSBuildNumber(), version.build);
+    EXPECT_EQ(engine->OSType(), version.type);
+    EXPECT_EQ(ras::lngPlatformId, version.type);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, VersionTest,
-    ::testing::Values(VersionCase{"[Windows]\nMajor=4\nMinor=0\nBuild=950\n", 4.0f, 0x040003B6, 1},
-                      VersionCase{"[Windows]\nMinor=10\n", 4.1f, 0x040A08AE, 1},
-                      VersionCase{"[Windows]\nMinor=1\n", 4.1f, 0x040108AE, 1},
-                      VersionCase{"[Windows]\nPlatform=NT\nMajor=3\nMinor=51\nBuild=1057\n", 3.51f,
-                                  1057, 2},
-                      VersionCase{"[Windows]\nPlatform=NT\n", 4.0f, 1381, 2}));
+    ::testing::Combine(
+        ::testing::Values(VersionCase{"Windows95", "[Windows]\nMajor=4\nMinor=0\nBuild=950\n", 4.0f,
+                                      0x040003B6, 1},
+                          VersionCase{"Windows98", "[Windows]\nMinor=10\n", 4.1f, 0x040A08AE, 1},
+                          VersionCase{"Minor1", "[Windows]\nMinor=1\n", 4.1f, 0x040108AE, 1},
+                          VersionCase{"NT351",
+                                      "[Windows]\nPlatform=NT\nMajor=3\nMinor=51\nBuild=1057\n",
+                                      3.51f, 1057, 2},
+                          VersionCase{"NT40", "[Windows]\nPlatform=NT\n", 4.0f, 1381, 2}),
+        // Whatever the user's locale says about the decimal point.
+        ::testing::Values(false, true)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "_DecimalComma" : "_C");
+    });
 
 TEST_F(ObjectModelTest, MissingRasLibraryRaises1911AfterBothCollectionsWereFilled) {
     kernel::setServiceLookup([] { return std::string(); });
@@ -220,11 +298,82 @@ TEST_F(ObjectModelTest, TheEndRaises1913WhenTheLibraryCannotBeFreed) {
     EXPECT_EQ(error.Description, "RAS was not properly uninitialized. WIN32 Error: 6");
 }
 
-TEST_F(ObjectModelTest, ReleasingTheEngineLeavesConnectionsUp) {
+// Gives back every load of RASAPI32.DLL there is, so that a test can tell whether one is left.
+void freeEveryLoad() {
+    const HMODULE module = LoadLibraryA("RASAPI32.DLL");
+    ASSERT_NE(module, 0u);
+    while (FreeLibrary(module) != 0) {
+    }
+}
+
+// Whether a load of RASAPI32.DLL is still outstanding (and gives it back).
+bool libraryStillLoaded() {
+    const HMODULE module = LoadLibraryA("RASAPI32.DLL");
+    FreeLibrary(module);
+    return FreeLibrary(module) != 0;
+}
+
+TEST_F(ObjectModelTest, ReleasingTheEngineRunsItsEnd) {
+    for (const HRASCONN h : {0x11u, 0x22u}) ras.addConnection("Office", h);
+    freeEveryLoad();
+    auto engine = makeEngine();
+    ras.clearCalls();
+
+    engine.reset();
+
+    EXPECT_EQ(ras.handlesGiven("RasHangUpA"), (std::vector<HRASCONN>{0x11, 0x22}));
+    EXPECT_TRUE(ras.connections.empty());
+    EXPECT_EQ(ras::objPhoneEntries, nullptr);
+    EXPECT_EQ(ras::objConnections, nullptr);
+    EXPECT_EQ(ras::objRASError, nullptr);
+    EXPECT_FALSE(libraryStillLoaded());
+}
+
+TEST_F(ObjectModelTest, ReleasingAnEngineThatEndedDoesNothingMore) {
     ras.addConnection("Office", 0x11);
-    makeEngine().reset();
-    EXPECT_EQ(ras.countOf("RasHangUpA"), 0u);
+    auto engine = makeEngine();
+    engine->End();
+    ras.addConnection("Home", 0x22);
+    ras.clearCalls();
+    engine.reset();
+    EXPECT_TRUE(ras.calls.empty());
     EXPECT_EQ(ras.connections.size(), 1u);
+}
+
+TEST_F(ObjectModelTest, ReleasingDropsA1913) {
+    auto engine = makeEngine();
+    freeEveryLoad();
+    ras.addConnection("Office", 0x11);
+    EXPECT_NO_THROW(engine.reset());
+    // The rest of the end ran all the same.
+    EXPECT_EQ(ras.handlesGiven("RasHangUpA"), std::vector<HRASCONN>{0x11});
+    EXPECT_EQ(ras::objConnections, nullptr);
+}
+
+TEST_F(ObjectModelTest, ReleasingAReplacedEngineLeavesTheNewOneAndItsLinesAlone) {
+    ras.addEntry("Office");
+    ras.addConnection("Office", 0x11);
+    auto first = makeEngine();
+    // As `objRASEng = std::make_shared<RASEngine>()` does: the new engine exists before the
+    // old one goes.
+    auto second = makeEngine();
+    const auto entries = ras::objPhoneEntries;
+    const auto connections = ras::objConnections;
+    const auto error = ras::objRASError;
+    ras.clearCalls();
+
+    first.reset();
+
+    EXPECT_EQ(ras.countOf("RasHangUpA"), 0u);
+    EXPECT_EQ(ras::objPhoneEntries, entries);
+    EXPECT_EQ(ras::objConnections, connections);
+    EXPECT_EQ(ras::objRASError, error);
+    EXPECT_EQ(second->PhoneEntries()->Count(), 1);
+    EXPECT_TRUE(libraryStillLoaded()) << "the second engine's load";
+
+    second.reset();
+    EXPECT_EQ(ras.handlesGiven("RasHangUpA"), std::vector<HRASCONN>{0x11});
+    EXPECT_EQ(ras::objConnections, nullptr);
 }
 
 }  // namespace

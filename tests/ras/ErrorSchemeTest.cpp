@@ -1,7 +1,9 @@
 // The error scheme: offset numbers, the error object and its texts, the refusal of writes to
 // write-protected properties outside a refresh.
+#include <ostream>
 #include <string>
 
+#include "platform/win32/Ansi.h"
 #include "tests/ras/ObjectModelFixture.h"
 
 namespace rastest {
@@ -44,11 +46,53 @@ TEST_F(ObjectModelTest, ErrorTextOfARasCodeIsTheWhole256CharacterBuffer) {
     EXPECT_EQ(text[message.size()], '\0');
     EXPECT_EQ(text.substr(message.size() + 1), std::string(256 - message.size() - 1, ' '));
 
+    // 256 characters of spaces, each given the four bytes a character can take in UTF-8.
     const RasCall call = ras.callsTo("RasGetErrorStringA").at(0);
     EXPECT_EQ(call.code, 676u);
-    EXPECT_EQ(call.bufferSize, 256u);
-    EXPECT_EQ(call.block, std::vector<unsigned char>(256, ' '));
+    EXPECT_EQ(call.bufferSize, 1024u);
+    EXPECT_EQ(call.block, std::vector<unsigned char>(1024, ' '));
 }
+
+// The buffer counts characters, not bytes: a system text with letters beyond ASCII comes
+// back whole with as many spaces as make 256 characters, up to the 255 that leave room for
+// the NUL.
+struct WideTextCase {
+    const char* label;
+    std::string message;  // empty: the call fails
+    std::size_t characters;
+};
+void PrintTo(const WideTextCase& c, std::ostream* os) { *os << c.label; }
+
+class WideErrorTextTest : public ObjectModelTest,
+                          public ::testing::WithParamInterface<WideTextCase> {};
+
+TEST_P(WideErrorTextTest, IsTheTextItsNulAndSpacesTo256Characters) {
+    const WideTextCase& c = GetParam();
+    std::string message;
+    for (std::size_t i = 0; i < c.characters; ++i) message += c.message;
+    ras.errorTexts[678] = message;
+    ras::lngLastError = 678;
+    const std::string text = ras::RASError().fcnRASErrorString();
+    if (c.characters >= 256) {
+        EXPECT_EQ(text, "Call To RasGetErrorString Failed. Error Retrieving The Error String!!!");
+        return;
+    }
+    ASSERT_GT(text.size(), message.size());
+    EXPECT_EQ(text.substr(0, message.size()), message);
+    EXPECT_EQ(text[message.size()], '\0');
+    EXPECT_EQ(text.substr(message.size() + 1), std::string(255 - c.characters, ' '));
+    EXPECT_EQ(win32::utf8Length(text), 256u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, WideErrorTextTest,
+                         ::testing::Values(WideTextCase{"Umlauts", "\xC3\xBC", 200},
+                                           WideTextCase{"UmlautsFillingTheBuffer", "\xC3\xBC", 255},
+                                           WideTextCase{"EurosFillingTheBuffer", "\xE2\x82\xAC",
+                                                        255},
+                                           WideTextCase{"AsciiFillingTheBuffer", "a", 255},
+                                           WideTextCase{"NoRoomForTheNul", "\xC3\xBC", 256},
+                                           WideTextCase{"AsciiWithNoRoomForTheNul", "a", 256}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ObjectModelTest, ErrorTextWhenTheSystemCannotGiveIt) {
     ras::lngLastError = 700;

@@ -39,7 +39,9 @@ protected:
     ~LayoutRuleTest() override { ras::resetSharedState(); }
 };
 
-TEST_P(LayoutRuleTest, NtLayoutOnlyForPlatformTwo) {
+// Every structure that carries an entry name takes the form that holds the whole name; the
+// status alone follows the platform.
+TEST_P(LayoutRuleTest, NameFormsOnEveryPlatformTheNtStatusOnlyForPlatformTwo) {
     ras::lngPlatformId = GetParam().platformId;
     EXPECT_EQ(ras::layout::rasEntryName().size, GetParam().entryName);
     EXPECT_EQ(ras::layout::rasConn().size, GetParam().conn);
@@ -52,7 +54,7 @@ TEST_P(LayoutRuleTest, NtLayoutOnlyForPlatformTwo) {
 INSTANTIATE_TEST_SUITE_P(Platforms, LayoutRuleTest,
                          ::testing::Values(RuleCase{0, 264, 412, 160, 1052},
                                            RuleCase{1, 264, 412, 160, 1052},
-                                           RuleCase{2, 28, 32, 64, 736}));
+                                           RuleCase{2, 264, 412, 64, 1052}));
 
 struct FieldCase {
     std::string value;

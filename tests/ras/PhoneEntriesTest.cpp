@@ -1,6 +1,7 @@
 // Phonebook entries: reading and writing dial parameters with their placeholders and
 // read-back rules, the failure in the middle of a refresh, the entry dialogs.
 #include <functional>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -136,6 +137,11 @@ TEST_F(ObjectModelTest, UserNameThenPasswordOnAnEntryWithoutASavedPassword) {
     EXPECT_EQ(entry->Password(), "Not Available");
     EXPECT_EQ(ras.findEntry("Office")->password, "");
     EXPECT_TRUE(ras.calls.back().zero(kPassword, 257));
+    EXPECT_EQ(ras.calls.back().flag, 0);
+    // The phonebook keeps that empty password and says so, as the stand-in does.
+    EXPECT_TRUE(ras.findEntry("Office")->passwordSaved);
+    ASSERT_EQ(engine->PhoneEntries()->Count(), 1);
+    EXPECT_EQ(engine->PhoneEntries(0)->Password(), "");
 
     entry->setPassword("secret");
     EXPECT_EQ(entry->Password(), "secret");
@@ -191,17 +197,50 @@ INSTANTIATE_TEST_SUITE_P(Lets, DialParameterLetTest,
                          ::testing::Combine(::testing::ValuesIn(kLets),
                                             ::testing::Values(DWORD{624}, DWORD{120})));
 
-TEST_F(ObjectModelTest, OnNTEntryNamesAfterStartUpAreCutTo20Characters) {
+// Names longer than the 20 bytes of the NT 3.x name fields, on Windows NT after start-up:
+// each reaches EntryName whole and names its entry in every call that carries it.
+struct LongNameCase {
+    const char* label;
+    std::string name;
+};
+void PrintTo(const LongNameCase& c, std::ostream* os) { *os << c.label; }
+
+class LongNameOnNTTest : public ObjectModelTest,
+                         public ::testing::WithParamInterface<LongNameCase> {};
+
+TEST_P(LongNameOnNTTest, ReachesEntryNameWholeAndNamesItsEntry) {
+    const std::string& name = GetParam().name;
     useNT();
-    const std::string longName = "A Rather Long Entry Name";
-    ras.addEntry(longName);
-    ras.addEntry(longName.substr(0, 20));
+    ras.addEntry("Office");
+    ras.addEntry(name, "555-0199", "joe", "secret");
     auto engine = makeEngine();
-    // Start-up read the names through 257-byte fields.
-    EXPECT_EQ(engine->PhoneEntries(0)->EntryName(), longName);
+    ASSERT_EQ(engine->OSType(), 2);
+    ras.clearCalls();
+
     ASSERT_EQ(engine->PhoneEntries()->Count(), 2);
-    EXPECT_EQ(engine->PhoneEntries(0)->EntryName(), longName.substr(0, 20));
+    auto entry = engine->PhoneEntries(1);
+    EXPECT_EQ(entry->EntryName(), name);
+    EXPECT_EQ(entry->UserName(), "joe");
+    EXPECT_EQ(ras.callsTo("RasGetEntryDialParamsA").back().text(kEntry, 257), name);
+
+    entry->setPassword("new secret");
+    EXPECT_EQ(ras.callsTo("RasSetEntryDialParamsA").back().text(kEntry, 257), name);
+    EXPECT_EQ(ras.findEntry(name)->password, "new secret");
+
+    auto connection = entry->DialEntry(false);
+    EXPECT_EQ(ras.callsTo("RasDialA").back().dialFields().entry, name);
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->EntryName(), name);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LongNameOnNTTest,
+    ::testing::Values(LongNameCase{"Ascii", "A Rather Long Entry Name"},
+                      // 20 letters in 22 bytes: the NT 3.x field gave back 18 of them.
+                      LongNameCase{"NonAscii", "Z\xC3\xBCrich B\xC3\xBCro Nr 12345"},
+                      LongNameCase{"Longest", std::string(256, 'n')},
+                      LongNameCase{"LongestNonAscii", std::string(254, 'n') + "\xC3\xA9"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ObjectModelTest, AddEntryOpensTheNewEntryDialogThenRefreshes) {
     ras.addEntry("Office");

@@ -23,9 +23,13 @@ std::string getText(const void* block, std::size_t offset, std::size_t width) {
     const char* p = static_cast<const char*>(block) + offset;
     return std::string(p, strnlen(p, width));
 }
+// As the stand-in copies: at most width-1 bytes, cut before a UTF-8 character that would not
+// fit whole.
 void putText(void* block, std::size_t offset, std::size_t width, const std::string& text) {
     char* p = static_cast<char*>(block) + offset;
-    const std::size_t n = std::min(text.size(), width - 1);
+    std::size_t n = std::min(text.size(), width - 1);
+    if (n < text.size())
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
     std::memcpy(p, text.data(), n);
     p[n] = '\0';
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "app/binding/RasStandIn.h"
@@ -88,18 +89,50 @@ TEST_F(ObjectModelOnTheService, ListsReadsWritesDialsFindsAndHangsUp) {
     engine.End();
 }
 
-TEST_F(ObjectModelOnTheService, TheEndHangsUpEveryConnection) {
+// As the Name and Password dialog and the dial sequence store them: the user name first,
+// then the password, on an entry that keeps none.
+TEST_F(ObjectModelOnTheService, UserNameThenPasswordOnAnEntryThatKeepsNoPassword) {
     ras::RASEngine engine;
-    ASSERT_NE(engine.Connections()->AddConnection("Office", "", "", "", "", "", false), nullptr);
-    ASSERT_NE(engine.Connections()->AddConnection("Travel", "", "", "", "", "", false), nullptr);
-    ASSERT_EQ(engine.Connections()->Count(), 2);
+    auto travel = engine.PhoneEntries(2);
+    ASSERT_EQ(travel->Password(), "Password Not Available");
+
+    travel->setUserName("joe");
+    EXPECT_EQ(travel->Password(), "Not Available");
+    // The phonebook now keeps an empty password, and says so.
+    ASSERT_EQ(engine.PhoneEntries()->Count(), 3);
+    EXPECT_EQ(engine.PhoneEntries(2)->UserName(), "joe");
+    EXPECT_EQ(engine.PhoneEntries(2)->Password(), "");
+
+    travel->setPassword("s3cret");
+    EXPECT_EQ(travel->Password(), "s3cret");
+    ASSERT_EQ(engine.PhoneEntries()->Count(), 3);
+    EXPECT_EQ(engine.PhoneEntries(2)->UserName(), "joe");
+    EXPECT_EQ(engine.PhoneEntries(2)->Password(), "s3cret");
     engine.End();
+}
+
+// The end, called or run by releasing the engine, hangs up every line the service holds.
+class EngineEndOnTheService : public ObjectModelOnTheService,
+                              public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EngineEndOnTheService, HangsUpEveryConnection) {
+    auto engine = std::make_unique<ras::RASEngine>();
+    ASSERT_NE(engine->Connections()->AddConnection("Office", "", "", "", "", "", false), nullptr);
+    ASSERT_NE(engine->Connections()->AddConnection("Travel", "", "", "", "", "", false), nullptr);
+    ASSERT_EQ(engine->Connections()->Count(), 2);
+    if (GetParam()) engine->End();
+    engine.reset();
 
     ras::resetSharedState();
     ras::RASEngine next;
     EXPECT_EQ(next.Connections()->Count(), 0);
     next.End();
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, EngineEndOnTheService, ::testing::Values(true, false),
+                         [](const auto& info) {
+                             return std::string(info.param ? "End" : "Release");
+                         });
 
 TEST_F(ObjectModelOnTheService, ABusyLineRaises676) {
     root.write("exchange.ini", "[Numbers]\n5550404=busy\n[Timing]\nStage=20\n");

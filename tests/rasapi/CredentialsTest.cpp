@@ -77,7 +77,7 @@ TEST_F(Credentials, PasswordFlagFollowsWhatIsKept) {
         const char* readBack;
     } cases[] = {
         {"first-pw", 0, 1, "first-pw"},
-        {"", 0, 0, ""},  // an empty password is none
+        {"", 0, 1, ""},  // an empty password is kept, as empty
         {"second-pw", 0, 1, "second-pw"},
         {"ignored-pw", 1, 0, ""},  // the flag removes it
     };

@@ -33,6 +33,26 @@ INSTANTIATE_TEST_SUITE_P(
                               5, "a\xE2\x82\xAC"},  // € fits exactly
                       CutCase{"\xE2\x82\xAC", 3, ""}));
 
+struct LengthCase {
+    const char* text;
+    std::size_t characters;
+};
+
+class Utf8Length : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(Utf8Length, CountsCharactersAndBrokenBytesOneByOne) {
+    EXPECT_EQ(win32::utf8Length(GetParam().text), GetParam().characters);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8Length,
+                         ::testing::Values(LengthCase{"", 0}, LengthCase{"abc", 3},
+                                           LengthCase{"Z\xC3\xBCrich", 6},  // ü: 2 bytes
+                                           LengthCase{"\xE2\x82\xAC\xF0\x9F\x98\x80",
+                                                      2},                // €, then 4 bytes
+                                           LengthCase{"\x80\x80", 2},    // lone continuations
+                                           LengthCase{"\xC3z", 2},       // a lead without its byte
+                                           LengthCase{"\xE2\x82", 2}));  // cut short at the end
+
 TEST(FieldText, StopsAtFirstNulOrFieldEnd) {
     const char f[4] = {'a', 'b', 0, 'c'};
     EXPECT_EQ(win32::fieldText(f, 4), "ab");
