@@ -122,6 +122,8 @@ void PhoneCommands::mnuPhoneRemove_Click() {
     const int n = form_.lstNumbers->count();
     for (int k = i; k < n; ++k) writeNumber(name, k, readNumber(name, k + 1));
     delete form_.lstNumbers->takeItem(i);
+    // Nothing is selected afterwards: a second Remove or a Dial must not act on the neighbour.
+    clearListSelection(form_.lstNumbers);
 }
 
 namespace {

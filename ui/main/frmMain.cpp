@@ -121,19 +121,19 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
     Frame1 = new QGroupBox(QStringLiteral("Connections"), client);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     placeInTwips(Frame1, 200, 120, 3500, 2535);
-    lstConnections = new QListWidget(Frame1);
+    lstConnections = new ListBox(Frame1);
     lstConnections->setObjectName(QStringLiteral("lstConnections"));
     placeInTwips(lstConnections, 105, 360, 3300, 2010);
 
     Frame2 = new QGroupBox(QStringLiteral("Phone Numbers"), client);
     Frame2->setObjectName(QStringLiteral("Frame2"));
     placeInTwips(Frame2, 3900, 120, 3500, 2535);
-    lstNumbers = new QListWidget(Frame2);
+    lstNumbers = new ListBox(Frame2);
     lstNumbers->setObjectName(QStringLiteral("lstNumbers"));
     placeInTwips(lstNumbers, 105, 360, 3300, 2010);
 
+    // Single selection that only a click on an item or the program changes (ListBox).
     for (QListWidget* list : {lstConnections, lstNumbers}) {
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setSortingEnabled(false);  // the connection list sorts as Windows does
         // The right button pops up our menu and must not reach the list (it would select).
         list->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -201,6 +201,8 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
 
     mnuHelp = bar->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    // The separator stays above "&About" even when no help file item is visible before it.
+    mnuHelp->setSeparatorsCollapsible(false);
     QAction* firstText = addItem(mnuHelp, "mnuTextFile", QStringLiteral("&Help Text File"));
     firstText->setProperty("Index", 0);
     mnuTextFile.push_back(firstText);

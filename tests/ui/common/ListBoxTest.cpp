@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+#include <QLocale>
 #include <functional>
 #include <ostream>
 
@@ -61,5 +62,52 @@ TEST(AddSorted, IgnoresLetterCaseAndGoesAfterEqualNames) {
     for (int i = 0; i < list.count(); ++i) texts << list.item(i)->text();
     EXPECT_EQ(texts, (QStringList{"alpha ISP", "Alpha ISP", "Work", "work", "Zeta Net"}));
 }
+
+// A sorted list orders by the user's locale: an accented first letter sorts beside its base
+// letter in German (and in the C locale, where the user chose none), after Z in Swedish.
+struct LocaleOrderCase {
+    const char* name;
+    QLocale locale;
+    QStringList added;
+    QStringList listed;
+};
+
+void PrintTo(const LocaleOrderCase& c, std::ostream* os) { *os << c.name; }
+
+class LocaleOrder : public ::testing::TestWithParam<LocaleOrderCase> {
+protected:
+    ~LocaleOrder() override { QLocale::setDefault(QLocale::system()); }
+};
+
+TEST_P(LocaleOrder, SortsByTheUsersLocale) {
+    QLocale::setDefault(GetParam().locale);
+    QListWidget list;
+    for (const QString& name : GetParam().added) ui::addSorted(&list, name);
+    QStringList texts;
+    for (int i = 0; i < list.count(); ++i) texts << list.item(i)->text();
+    EXPECT_EQ(texts, GetParam().listed);
+}
+
+const QStringList kAccented = {"Zeta Net", "Ärztenetz Köln", "alpha ISP", "Österreich Online",
+                               "Beta",     "ärztenetz köln", "Ostwind"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, LocaleOrder,
+    ::testing::Values(LocaleOrderCase{"German",
+                                      QLocale(QLocale::German, QLocale::Germany),
+                                      kAccented,
+                                      {"alpha ISP", "Ärztenetz Köln", "ärztenetz köln", "Beta",
+                                       "Österreich Online", "Ostwind", "Zeta Net"}},
+                      LocaleOrderCase{"NoneChosen",
+                                      QLocale::c(),
+                                      kAccented,
+                                      {"alpha ISP", "Ärztenetz Köln", "ärztenetz köln", "Beta",
+                                       "Österreich Online", "Ostwind", "Zeta Net"}},
+                      LocaleOrderCase{"Swedish",
+                                      QLocale(QLocale::Swedish, QLocale::Sweden),
+                                      kAccented,
+                                      {"alpha ISP", "Beta", "Ostwind", "Zeta Net", "Ärztenetz Köln",
+                                       "ärztenetz köln", "Österreich Online"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

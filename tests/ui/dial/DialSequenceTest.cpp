@@ -232,6 +232,15 @@ TEST_F(DialSequence, NoNumberSelectedDialsTheFirst) {
     EXPECT_EQ(w().lstNumbers->currentRow(), 0);
 }
 
+TEST_F(DialSequence, AfterRemoveDialTakesTheFirstNumberNotTheRemovedOnesNeighbour) {
+    showConnection(3, 1);
+    desk.answerMsgBox(desktop::vbYes);
+    w().mnuPhoneRemove_Click();
+    ASSERT_EQ(w().lstNumbers->count(), 2);
+    w().cmdDial_Click();
+    EXPECT_EQ(dialled(), std::vector<std::string>{"9 555 0101"});
+}
+
 TEST_F(DialSequence, BusyLineMovesOnThroughTheNumbersWrapping) {
     showConnection(3, 1);
     progress.outcomes = {kBusy, kBusy, kBusy, kBusy, kNone};
