@@ -16,6 +16,7 @@
 #include "platform/rasapi/RasApi.h"
 #include "platform/win32/ErrorCodes.h"
 #include "ras/RASEngine.h"
+#include "ui/common/EntryName.h"
 #include "ui/common/Globals.h"
 #include "ui/common/ListBox.h"
 #include "ui/common/TextRules.h"
@@ -177,7 +178,7 @@ void DialRun::readCredentials() {
 void DialRun::requestCall() {
     for (;;) {
         try {
-            engine().Connections()->AddConnection(listText(w_.lstConnections).toStdString(),
+            engine().Connections()->AddConnection(selectedEntryName(w_.lstConnections),
                                                   listText(w_.lstNumbers).toStdString(),
                                                   std::string(), userName_.toStdString(),
                                                   password_.toStdString(), std::string(), true);

@@ -198,9 +198,9 @@ void FrmAbout::cmdOK_Click() {
         }
         const QString value = trimSpaces(txtPrefix->text());
         if (chkAll->isChecked()) {
-            for (const QString& connection : prefixConnections)
+            for (const std::string& connection : prefixConnections)
                 writeSetting(connection, QStringLiteral("Prefix"), value);
-        } else if (!prefixConnection.isEmpty()) {
+        } else if (!prefixConnection.empty()) {
             writeSetting(prefixConnection, QStringLiteral("Prefix"), value);
         }
         closedByOK_ = true;

@@ -21,6 +21,7 @@
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
 #include "settings/Settings.h"
+#include "ui/common/EntryName.h"
 #include "ui/common/Globals.h"
 #include "ui/common/ListBox.h"
 #include "ui/common/SettingsFile.h"
@@ -305,9 +306,10 @@ bool FrmMain::Form_Load() {
         lstConnections->clear();
         const int count = objRASEng->PhoneEntries()->Count();
         for (int i = 0; i < count; ++i) {
-            QListWidgetItem* item = addSorted(
-                lstConnections, QString::fromStdString(objRASEng->PhoneEntries(i)->EntryName()));
+            const std::string name = objRASEng->PhoneEntries(i)->EntryName();
+            QListWidgetItem* item = addSorted(lstConnections, displayEntryName(name));
             item->setData(Qt::UserRole, i);
+            setEntryName(item, name);
         }
     } catch (const ras::RaisedError& error) {
         d.setMousePointer(desktop::vbDefault);
@@ -323,7 +325,8 @@ bool FrmMain::Form_Load() {
     }
 
     // 7. The default connection and Close on Connection.
-    const QString defaultName = readSetting(QStringLiteral("Structure"), QStringLiteral("Default"));
+    const std::string defaultName =
+        readSettingBytes(QStringLiteral("Structure"), QStringLiteral("Default"));
     mnuOptClose->setChecked(
         autoSetting(readSetting(QStringLiteral("Structure"), QStringLiteral("Auto"))));
 
@@ -331,7 +334,7 @@ bool FrmMain::Form_Load() {
     if (lstConnections->count() > 0) {
         int row = 0;
         for (int i = 0; i < lstConnections->count(); ++i) {
-            if (lstConnections->item(i)->text() == defaultName) {
+            if (entryName(lstConnections->item(i)) == defaultName) {
                 row = i;
                 break;
             }
@@ -362,7 +365,7 @@ void FrmMain::lstConnections_Click() {
     QListWidgetItem* connection = selectedItem(lstConnections);
     if (!connection) return;
     lstNumbers->clear();
-    const QString section = connection->text();
+    const std::string section = entryName(connection);
     const QString prefix = readSetting(section, QStringLiteral("Prefix"));
     for (int n = 0;; ++n) {
         const QString number = readSetting(section, QString::number(n));
@@ -370,7 +373,7 @@ void FrmMain::lstConnections_Click() {
         lstNumbers->addItem(prefix + QLatin1Char(' ') + number);
     }
     mnuConnDefault->setChecked(
-        readSetting(QStringLiteral("Structure"), QStringLiteral("Default")) == section);
+        readSettingBytes(QStringLiteral("Structure"), QStringLiteral("Default")) == section);
 }
 
 void FrmMain::mnuTextFile_Click(int index) {

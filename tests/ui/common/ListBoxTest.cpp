@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 
+#include "ui/common/EntryName.h"
 #include "ui/common/ListBox.h"
 
 namespace {
@@ -109,5 +110,50 @@ INSTANTIATE_TEST_SUITE_P(
                                       {"alpha ISP", "Beta", "Ostwind", "Zeta Net", "Ärztenetz Köln",
                                        "ärztenetz köln", "Österreich Online"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An entry name is shown as its UTF-8 text where it is well formed and byte by byte as \xNN
+// where it is not; the item keeps the bytes whatever it shows.
+struct ShownNameCase {
+    const char* name;
+    std::string bytes;
+    QString shown;
+};
+
+void PrintTo(const ShownNameCase& c, std::ostream* os) { *os << c.name; }
+
+class ShownName : public ::testing::TestWithParam<ShownNameCase> {};
+
+TEST_P(ShownName, IsReadableAndTheItemKeepsTheBytes) {
+    const ShownNameCase& c = GetParam();
+    EXPECT_EQ(ui::displayEntryName(c.bytes), c.shown);
+    QListWidget list;
+    QListWidgetItem* item = ui::addSorted(&list, ui::displayEntryName(c.bytes));
+    ui::setEntryName(item, c.bytes);
+    EXPECT_EQ(ui::entryName(item), c.bytes);
+    list.setCurrentItem(item);
+    EXPECT_EQ(ui::selectedEntryName(&list), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ShownName,
+    ::testing::Values(
+        ShownNameCase{"Ascii", "Office", QStringLiteral("Office")},
+        ShownNameCase{"Utf8", "\xC3\x84rztenetz \xE2\x82\xAC", QStringLiteral("Ärztenetz €")},
+        ShownNameCase{"Latin1Byte", "Caf\xE9 Net", QStringLiteral("Caf\\xE9 Net")},
+        ShownNameCase{"CutSequenceAtTheEnd", "ab\xC3", QStringLiteral("ab\\xC3")},
+        ShownNameCase{"StrayContinuation", "\x80x\xBF", QStringLiteral("\\x80x\\xBF")},
+        ShownNameCase{"Overlong", "\xC0\xAF", QStringLiteral("\\xC0\\xAF")},
+        ShownNameCase{"Surrogate", "\xED\xA0\x80", QStringLiteral("\\xED\\xA0\\x80")},
+        ShownNameCase{"BeyondUnicode", "\xF4\x90\x80\x80", QStringLiteral("\\xF4\\x90\\x80\\x80")},
+        ShownNameCase{"FourBytesThenBad", "\xF0\x9F\x93\x9E\xFF",
+                      QStringLiteral("\U0001F4DE\\xFF")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EntryNameOfAnItem, WithoutKeptBytesIsItsTextAndWithoutASelectionIsEmpty) {
+    QListWidget list;
+    list.addItem(QStringLiteral("Ärzte"));
+    EXPECT_EQ(ui::entryName(list.item(0)), "\xC3\x84rzte");
+    EXPECT_EQ(ui::selectedEntryName(&list), "");
+}
 
 }  // namespace
