@@ -73,8 +73,15 @@ void DialRun::runAll() {
         }
         if (prepared == Prepared::ToEnd) break;
 
-        requestCall();
+        const bool reported = !requestCall();
 
+        // The progress window leaves "RETRY" when it cannot read the call's state, and the
+        // refresh after it then fails for the same reason; that failure has been shown and
+        // ends the run, or the retry would only fail and show it again.
+        if (reported && strResult == QLatin1String("RETRY")) {
+            strResult.clear();
+            break;
+        }
         if (strResult == QLatin1String("BUSY")) {
             strResult.clear();
             nextNumber();
@@ -174,15 +181,15 @@ void DialRun::readCredentials() {
 
 // The call request under its own error rule: a busy line moves on to the next number and asks
 // again at once with the same credentials; any other error is shown and the outcome already
-// in strResult is acted on.
-void DialRun::requestCall() {
+// in strResult is acted on. False when an error was shown.
+bool DialRun::requestCall() {
     for (;;) {
         try {
             engine().Connections()->AddConnection(selectedEntryName(w_.lstConnections),
                                                   listText(w_.lstNumbers).toStdString(),
                                                   std::string(), userName_.toStdString(),
                                                   password_.toStdString(), std::string(), true);
-            return;
+            return true;
         } catch (const ras::RaisedError& e) {
             if (errorNumber() == ERROR_LINE_BUSY) {
                 nextNumber();
@@ -190,7 +197,7 @@ void DialRun::requestCall() {
                 continue;
             }
             reportError(e);
-            return;
+            return false;
         }
     }
 }

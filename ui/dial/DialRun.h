@@ -46,7 +46,7 @@ private:
     ras::RASEngine& engine();
     std::shared_ptr<ras::PhoneEntry> phoneEntry();
     void readCredentials();
-    void requestCall();
+    bool requestCall();
     void reportError(const ras::RaisedError& e);
     std::int32_t errorNumber();
     void nextNumber();

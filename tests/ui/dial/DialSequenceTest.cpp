@@ -442,6 +442,25 @@ TEST_F(DialSequence, OtherErrorOfTheCallRequestIsShownAndTheOutcomeStillActedOn)
     EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
 }
 
+TEST_F(DialSequence, StateUnreadableAndRefreshFailingGiveOneBoxAndNoRetry) {
+    // The service is gone and cannot be started again: the progress window cannot read the
+    // state ("RETRY"), and the refresh after it fails with the same code. Every enumeration
+    // after the wait's first read fails.
+    showConnection(3, 0);
+    progress.outcomes = {kRetry};
+    ras.fail("RasEnumConnectionsA", 0, 1);
+    ras.failEvery("RasEnumConnectionsA", ERROR_RASMAN_CANNOT_INITIALIZE);
+    desk.answerMsgBox(desktop::vbOK);
+    w().cmdDial_Click();
+    ASSERT_EQ(desk.boxes().size(), 1u) << describe(desk.boxes().back());
+    EXPECT_EQ(desk.boxes()[0].title, "Error: 711");
+    EXPECT_EQ(dials().size(), 1u);
+    EXPECT_EQ(progress.shows, 1);
+    EXPECT_EQ(ui::strResult, "") << "the retry was ended, not left for a later run";
+    EXPECT_TRUE(w().cmdDial->isEnabled());
+    EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
+}
+
 TEST_F(DialSequence, ConnectedWithCloseOnConnectionEndsTheProgram) {
     showConnection();
     w().mnuOptClose->setChecked(true);
