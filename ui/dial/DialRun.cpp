@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/desktop/Desktop.h"
 #include "platform/rasapi/RasApi.h"
@@ -111,10 +113,12 @@ DialRun::Prepared DialRun::prepare() {
     intCounter = 0;
     desktop::desktop().setMousePointer(desktop::vbHourglass);
     // No events between the reads: the window does not respond while lines are busy.
+    int up = 0;
     for (;;) {
         ++intCounter;
         if (intCounter > kFreeLineReads) break;
-        if (engine().Connections()->Count() <= 0) break;
+        up = engine().Connections()->Count();
+        if (up <= 0) break;
     }
 
     if (intCounter > kFreeLineReads) {
@@ -125,7 +129,7 @@ DialRun::Prepared DialRun::prepare() {
             desktop::vbYes) {
             return Prepared::Ended;
         }
-        rasApi().RasHangUpA(hCurrentConn);
+        hangUpWhatIsUp(up);
     }
 
     w_.cmdDial->setEnabled(false);
@@ -163,6 +167,38 @@ DialRun::Prepared DialRun::prepare() {
         readCredentials();
     }
     return Prepared::Dial;
+}
+
+// The answer Yes to "already connected": the program's own last call when it is among the
+// `up` connections the last read found, else every one of them. A call of an earlier run of
+// the program (whose handle this run never knew) or of another dialer is hung up too, so the
+// new call is the only one and a redial does not ask again. A failed hang-up goes unnoticed;
+// the call request that follows reports what RAS then answers.
+void DialRun::hangUpWhatIsUp(int up) {
+    std::vector<HRASCONN> handles;
+    for (int i = 0; i < up; ++i) {
+        const std::shared_ptr<ras::Connection> c = engine().Connections(i);
+        if (c) handles.push_back(c->hRasConn());
+    }
+    if (hCurrentConn != 0 &&
+        std::find(handles.begin(), handles.end(), hCurrentConn) != handles.end()) {
+        rasApi().RasHangUpA(hCurrentConn);
+        return;
+    }
+    for (const HRASCONN handle : handles) {
+        try {
+            // Each hang-up refreshes the collection, so the next one is found there anew.
+            const int count = engine().Connections()->Count();
+            for (int i = 0; i < count; ++i) {
+                const std::shared_ptr<ras::Connection> c = engine().Connections(i);
+                if (c && c->hRasConn() == handle) {
+                    engine().Connections()->RemoveConnection(i);
+                    break;
+                }
+            }
+        } catch (const ras::RaisedError&) {
+        }
+    }
 }
 
 ras::RASEngine& DialRun::engine() { return **w_.objRASEng; }

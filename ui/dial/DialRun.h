@@ -43,6 +43,7 @@ private:
 
     void runAll();
     Prepared prepare();
+    void hangUpWhatIsUp(int up);
     ras::RASEngine& engine();
     std::shared_ptr<ras::PhoneEntry> phoneEntry();
     void readCredentials();

@@ -404,6 +404,47 @@ TEST_F(DialSequence, AlreadyConnectedAnsweredYesHangsUpTheLastCallOnceAndDials) 
     EXPECT_EQ(enumAtDial, 2000);
 }
 
+// Yes to "already connected" hangs up what is up before the new call: the program's own last
+// call when it is up, else every connection that is (calls of an earlier run of the program,
+// whose handle this run never had, or of another dialer).
+struct HangUpCase {
+    const char* name;
+    HRASCONN lastCall;
+    std::vector<HRASCONN> up;
+    std::vector<HRASCONN> hungUp;
+    std::vector<HRASCONN> upAtDial;
+};
+
+class AlreadyConnectedYes : public DialSequence,
+                            public ::testing::WithParamInterface<HangUpCase> {};
+
+TEST_P(AlreadyConnectedYes, HangsUpWhatIsUpThenDials) {
+    const HangUpCase& c = GetParam();
+    showConnection();
+    ui::hCurrentConn = c.lastCall;
+    for (HRASCONN h : c.up) ras.addConnection("Office", h);
+    std::vector<HRASCONN> upAtDial;
+    ras.onCall = [&](const RasCall& call) {
+        if (call.function != "RasDialA") return;
+        for (const auto& conn : ras.connections) upAtDial.push_back(conn.handle);
+    };
+    desk.answerMsgBox(desktop::vbYes);
+    w().cmdDial_Click();
+    ASSERT_EQ(desk.boxes().size(), 1u);
+    EXPECT_EQ(hangUps(), c.hungUp);
+    EXPECT_EQ(upAtDial, c.upAtDial);
+    EXPECT_EQ(dials().size(), 1u);
+    EXPECT_TRUE(w().cmdDial->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AlreadyConnectedYes,
+    ::testing::Values(
+        HangUpCase{"OwnLastCallUpAloneGoes", 0x77, {0x55, 0x77}, {0x77}, {0x55}},
+        HangUpCase{"NoCallOfThisRunHangsUpTheOneUp", 0, {0x55}, {0x55}, {}},
+        HangUpCase{"OwnLastCallGoneHangsUpAllThatAreUp", 0x77, {0x55, 0x66}, {0x55, 0x66}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DialSequence, BusyAnswerOfTheCallRequestRetriesAtOnceWithTheNextNumber) {
     showConnection(3, 0);
     ras.fail("RasDialA", ERROR_LINE_BUSY, 2);
