@@ -6,6 +6,19 @@
 
 namespace traylark {
 
+std::vector<MenuEntry> menuEntries(const std::vector<ActiveConnection>& connections) {
+    using Kind = MenuEntry::Kind;
+    std::vector<MenuEntry> entries;
+    for (const ActiveConnection& c : connections) {
+        const std::string key = connections.size() == 1 ? "&" : "";
+        entries.push_back({Kind::HangUp, key + "Hang Up " + c.entryName, c.handle});
+    }
+    if (!connections.empty()) entries.push_back({Kind::Separator, "", 0});
+    entries.push_back({Kind::OpenTelvane, "&Open Telvane", 0});
+    entries.push_back({Kind::Quit, "&Quit", 0});
+    return entries;
+}
+
 DWORD ConnectionModel::refresh() {
     connections_.clear();
     // The Windows 95 sizes first; a platform that knows only the NT 3.x sizes says 632.

@@ -26,6 +26,21 @@ enum class LineState {
     Up,          // at least one connection stands
 };
 
+// One item of the tray icon's menu, drawn from the connections; equal lists make equal menus.
+struct MenuEntry {
+    enum class Kind { HangUp, Separator, OpenTelvane, Quit };
+    Kind kind = Kind::Separator;
+    std::string text;     // with its access key
+    HRASCONN handle = 0;  // HangUp: the connection it ends
+
+    bool operator==(const MenuEntry&) const = default;
+};
+
+// The menu for these connections: one Hang Up item each (with the access key H when there is
+// only one), a separator after them, then Open Telvane and Quit. It depends on which
+// connections are up (handle and name), not on how far their calls have come.
+std::vector<MenuEntry> menuEntries(const std::vector<ActiveConnection>& connections);
+
 class ConnectionModel {
 public:
     explicit ConnectionModel(RasApi& api = rasApi()) : api_(api) {}

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
 
 #include "platform/shell/Start.h"
 #include "platform/win32/Programs.h"
@@ -48,6 +49,10 @@ TrayIcon::TrayIcon(ConnectionModel& model, QObject* parent) : QObject(parent), m
         if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) openTelvane();
     });
     connect(&timer_, &QTimer::timeout, this, &TrayIcon::update);
+    // A change seen while the menu was open shows once it has closed (after the chosen item,
+    // if any, has run).
+    connect(&menu_, &QMenu::aboutToHide, this,
+            [this] { QTimer::singleShot(0, this, &TrayIcon::rebuildMenuIfChanged); });
     timer_.setInterval(kPollMilliseconds);
     update();
 }
@@ -61,26 +66,41 @@ void TrayIcon::update() {
     model_.refresh();
     icon_.setIcon(iconFor(model_.state()));
     icon_.setToolTip(QStringLiteral("Traylark: ") + QString::fromStdString(model_.summary()));
-    rebuildMenu();
+    wanted_ = menuEntries(model_.connections());
+    rebuildMenuIfChanged();
 }
 
-void TrayIcon::rebuildMenu() {
-    menu_.clear();
-    const auto& connections = model_.connections();
-    for (const ActiveConnection& c : connections) {
-        const QString text =
-            connections.size() == 1
-                ? QStringLiteral("&Hang Up %1").arg(QString::fromStdString(c.entryName))
-                : QStringLiteral("Hang Up %1").arg(QString::fromStdString(c.entryName));
-        const HRASCONN handle = c.handle;
-        menu_.addAction(text, this, [this, handle] {
-            model_.hangUp(handle);
-            update();
-        });
+void TrayIcon::rebuildMenuIfChanged() {
+    if ((built_ && wanted_ == shown_) || menu_.isVisible()) return;
+    // The item being chosen may be one of these: each goes once its signal has returned.
+    for (QAction* old : menu_.actions()) {
+        menu_.removeAction(old);
+        old->deleteLater();
     }
-    if (!connections.empty()) menu_.addSeparator();
-    menu_.addAction(QStringLiteral("&Open Telvane"), this, &TrayIcon::openTelvane);
-    menu_.addAction(QStringLiteral("&Quit"), qApp, &QCoreApplication::quit);
+    for (const MenuEntry& entry : wanted_) {
+        const QString text = QString::fromStdString(entry.text);
+        switch (entry.kind) {
+            case MenuEntry::Kind::HangUp: {
+                const HRASCONN handle = entry.handle;
+                menu_.addAction(text, this, [this, handle] {
+                    model_.hangUp(handle);
+                    update();
+                });
+                break;
+            }
+            case MenuEntry::Kind::Separator:
+                menu_.addSeparator();
+                break;
+            case MenuEntry::Kind::OpenTelvane:
+                menu_.addAction(text, this, &TrayIcon::openTelvane);
+                break;
+            case MenuEntry::Kind::Quit:
+                menu_.addAction(text, qApp, &QCoreApplication::quit);
+                break;
+        }
+    }
+    shown_ = wanted_;
+    built_ = true;
 }
 
 void TrayIcon::openTelvane() {

@@ -1,14 +1,20 @@
 #include "platform/desktop/QtDesktop.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDialog>
 #include <QEventLoop>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QWidget>
+#include <algorithm>
 
 #include "platform/shell/Start.h"
 
@@ -77,6 +83,18 @@ private:
     QEventLoop* loop_;
 };
 
+// The width a box needs for its caption to show whole in its title bar, as a Windows box
+// widens itself for it: the title in a bold title-bar font, the frame's buttons (close and
+// the two a window manager may add) and a margin on either side.
+int captionWidth(const QWidget& box, const QString& title) {
+    QFont font = box.font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int titleBar = std::max(
+        box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box), metrics.height() + 8);
+    return metrics.horizontalAdvance(title) + 3 * titleBar + 2 * metrics.height();
+}
+
 }  // namespace
 
 QString boxText(const QString& text) {
@@ -96,6 +114,13 @@ int QtDesktop::MsgBox(const QString& prompt, int buttons, const QString& title) 
     for (const auto& [b, answer] : set.buttons) made.push_back(box.addButton(b));
     const std::size_t defaultIndex = static_cast<std::size_t>((buttons >> 8) & 0x3);
     box.setDefaultButton(made[defaultIndex < made.size() ? defaultIndex : 0]);
+    // A message box sizes itself to its text; a strut across its grid makes it as wide as its
+    // caption needs.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(captionWidth(box, box.windowTitle()), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.exec();
     for (std::size_t i = 0; i < made.size(); ++i) {
         if (box.clickedButton() == made[i]) return set.buttons[i].second;
@@ -115,6 +140,11 @@ QString QtDesktop::InputBox(const QString& prompt, const QString& title,
     dialog.setWindowTitle(titleOr(title));
     dialog.setLabelText(boxText(prompt));
     dialog.setTextValue(defaultText);
+    // The dialog sizes itself to its layout (made by the size hint); a strut across it makes it
+    // as wide as its caption needs.
+    dialog.minimumSizeHint();
+    if (auto* column = qobject_cast<QBoxLayout*>(dialog.layout()))
+        column->addStrut(captionWidth(dialog, dialog.windowTitle()));
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.textValue();
 }

@@ -9,7 +9,10 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QWidget>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop/InstanceChannel.h"
@@ -49,16 +52,27 @@ QProcessEnvironment programEnvironment() {
     return env;
 }
 
-// The names of the active connections, as any program of the user sees them.
-std::vector<std::string> activeConnections() {
+// The active connections, as any program of the user sees them: handle and entry name.
+std::vector<std::pair<HRASCONN, std::string>> activeCalls() {
     std::vector<unsigned char> block(412 * 16, 0);
     block[0] = 0x9C;  // dwSize 412
     block[1] = 0x01;
     DWORD cb = static_cast<DWORD>(block.size()), n = 0;
+    std::vector<std::pair<HRASCONN, std::string>> calls;
+    if (rasApi().RasEnumConnectionsA(block.data(), &cb, &n) != 0) return calls;
+    for (DWORD i = 0; i < n; ++i) {
+        const unsigned char* c = block.data() + i * 412;
+        HRASCONN handle = 0;
+        std::memcpy(&handle, c + 4, sizeof handle);
+        calls.emplace_back(handle, reinterpret_cast<const char*>(c + 8));
+    }
+    return calls;
+}
+
+// Their names.
+std::vector<std::string> activeConnections() {
     std::vector<std::string> names;
-    if (rasApi().RasEnumConnectionsA(block.data(), &cb, &n) != 0) return names;
-    for (DWORD i = 0; i < n; ++i)
-        names.emplace_back(reinterpret_cast<const char*>(block.data() + i * 412 + 8));
+    for (const auto& [handle, name] : activeCalls()) names.push_back(name);
     return names;
 }
 
@@ -105,6 +119,19 @@ protected:
         return false;
     }
 
+    // Runs the driver on the program folder to its end; its standard output.
+    QString drive(const QStringList& arguments) {
+        QProcess driver;
+        driver.setProcessEnvironment(programEnvironment());
+        driver.start(binDir() + "/../tests/bin/telvane_test_driver",
+                     QStringList{QString::fromStdString(folder.path())} + arguments);
+        EXPECT_TRUE(driver.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(driver.readAllStandardOutput());
+        EXPECT_EQ(driver.exitCode(), 0)
+            << out.toStdString() << driver.readAllStandardError().toStdString();
+        return out;
+    }
+
     TempSystemRoot root;
     TempDir folder;
     QProcess child;
@@ -126,6 +153,32 @@ TEST_F(ProgramTest, EndsOnConnectionAndTheConnectionStaysUp) {
 
     // This process never dialled: what it sees is what the ended program left.
     EXPECT_EQ(activeConnections(), std::vector<std::string>{"Work"});
+}
+
+TEST_F(ProgramTest, HangUpAndRedialReplacesTheCallOfAnEarlierRun) {
+    // One run of Telvane ends with its call up; the next run knows no handle of it.
+    storeCredentials();
+    EXPECT_FALSE(drive({}).contains(QStringLiteral("NOT CONNECTED")));
+    const auto earlier = activeCalls();
+    ASSERT_EQ(earlier.size(), 1u);
+
+    // The next run's first number is busy, so it redials once after the question.
+    root.write("exchange.ini", "[Numbers]\n5550199=busy\n5550100=answer\n[Timing]\nStage=20\n");
+    testing_support::writeFile(folder.file("Telvane.ini"),
+                               "[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0199\n"
+                               "1=555-0100\n");
+    const QString out = drive({QStringLiteral("dial-yes")});
+    EXPECT_EQ(out.count(QStringLiteral("BOX: You are already connected. Would you like to hang up "
+                                       "and re-dial?")),
+              1)
+        << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("NOT CONNECTED")));
+
+    // Exactly one call is up: the new one.
+    const auto now = activeCalls();
+    ASSERT_EQ(now.size(), 1u) << "two calls of one entry";
+    EXPECT_EQ(now[0].second, "Work");
+    EXPECT_NE(now[0].first, earlier[0].first);
 }
 
 TEST_F(ProgramTest, ExitLeavesAConnectionUp) {

@@ -8,9 +8,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
+#include <ostream>
 
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/QtDesktop.h"
@@ -102,6 +105,54 @@ TEST(QtDesktopBoxes, TextEndsAtNulAndCrLfIsOneBreakAndTitleIsKept) {
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(title, QStringLiteral("Error: 676"));
 }
+
+// A box is at least as wide as its caption needs in its title bar: the title in bold and the
+// frame's three buttons beside it, each as wide as the bar is high.
+struct CaptionCase {
+    const char* name;
+    bool input;
+    QString prompt;
+    QString title;  // empty: the application title
+};
+
+void PrintTo(const CaptionCase& c, std::ostream* os) { *os << c.name; }
+
+class BoxCaption : public ::testing::TestWithParam<CaptionCase> {};
+
+TEST_P(BoxCaption, FitsInTheBoxesWidth) {
+    const CaptionCase& c = GetParam();
+    QtDesktop d;
+    int width = 0, needed = 0;
+    QString shownTitle;
+    whenModalUp([&](QWidget* w) {
+        shownTitle = w->windowTitle();
+        QFont bold = w->font();
+        bold.setBold(true);
+        const int bar = std::max(w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w),
+                                 QFontMetrics(bold).height() + 8);
+        needed = QFontMetrics(bold).horizontalAdvance(shownTitle) + 3 * bar;
+        width = w->width();
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    if (c.input) {
+        d.InputBox(c.prompt, c.title);
+    } else {
+        d.MsgBox(c.prompt, desktop::vbOKOnly, c.title);
+    }
+    EXPECT_EQ(shownTitle, c.title.isEmpty() ? QStringLiteral("Telvane - Linkwright") : c.title);
+    EXPECT_GE(width, needed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, BoxCaption,
+    ::testing::Values(
+        CaptionCase{"MessageUnderTheApplicationTitle", false, QStringLiteral("Sure?"), {}},
+        CaptionCase{"ErrorWithANegativeNumber", false, QStringLiteral("RAS Failure"),
+                    QStringLiteral("Error: -2147220393")},
+        CaptionCase{"InputWithItsOwnTitle", true, QStringLiteral("Enter New Phone Number"),
+                    QStringLiteral("Edit Phone Number")},
+        CaptionCase{"InputUnderTheApplicationTitle", true, QStringLiteral("Number?"), {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QtDesktopBoxes, YesNoClosedWithEscapeAnswersNo) {
     QtDesktop d;

@@ -5,12 +5,27 @@
 namespace ui {
 
 QString readSetting(const QString& section, const QString& key) {
-    return QString::fromStdString(
-        ReadIniValue(strIniFile, section.toStdString(), key.toStdString()));
+    return readSetting(section.toStdString(), key);
+}
+
+QString readSetting(const std::string& section, const QString& key) {
+    return QString::fromStdString(ReadIniValue(strIniFile, section, key.toStdString()));
 }
 
 void writeSetting(const QString& section, const QString& key, const QString& value) {
-    WriteIniValue(strIniFile, section.toStdString(), key.toStdString(), value.toStdString());
+    writeSetting(section.toStdString(), key, value);
+}
+
+void writeSetting(const std::string& section, const QString& key, const QString& value) {
+    WriteIniValue(strIniFile, section, key.toStdString(), value.toStdString());
+}
+
+std::string readSettingBytes(const QString& section, const QString& key) {
+    return ReadIniValue(strIniFile, section.toStdString(), key.toStdString());
+}
+
+void writeSettingBytes(const QString& section, const QString& key, const std::string& value) {
+    WriteIniValue(strIniFile, section.toStdString(), key.toStdString(), value);
 }
 
 }  // namespace ui

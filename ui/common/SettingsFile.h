@@ -1,14 +1,22 @@
 // The user interface's one way to Telvane.ini: a value of a section read or written through
-// the settings module on the program's settings path (strIniFile), as Qt text.
+// the settings module on the program's settings path (strIniFile), as Qt text. A connection's
+// section is named by the connection's entry name as bytes (EntryName.h).
 #pragma once
 
 #include <QString>
+#include <string>
 
 namespace ui {
 
 // The value as ReadIniValue gives it: "" when the key is missing.
 QString readSetting(const QString& section, const QString& key);
+QString readSetting(const std::string& section, const QString& key);
 // Writes through WriteIniValue; as there, the outcome is not examined.
 void writeSetting(const QString& section, const QString& key, const QString& value);
+void writeSetting(const std::string& section, const QString& key, const QString& value);
+
+// A value that names a connection ("Default"), as bytes.
+std::string readSettingBytes(const QString& section, const QString& key);
+void writeSettingBytes(const QString& section, const QString& key, const std::string& value);
 
 }  // namespace ui

@@ -10,13 +10,16 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/desktop/Desktop.h"
 #include "platform/win32/RasConstants.h"
 #include "ras/RasApi.h"
 #include "platform/win32/ErrorCodes.h"
 #include "ras/RASEngine.h"
+#include "ui/common/EntryName.h"
 #include "ui/common/Globals.h"
 #include "ui/common/ListBox.h"
 #include "ui/common/TextRules.h"
@@ -73,8 +76,15 @@ void DialRun::runAll() {
         }
         if (prepared == Prepared::ToEnd) break;
 
-        requestCall();
+        const bool reported = !requestCall();
 
+        // The progress window leaves "RETRY" when it cannot read the call's state, and the
+        // refresh after it then fails for the same reason; that failure has been shown and
+        // ends the run, or the retry would only fail and show it again.
+        if (reported && strResult == QLatin1String("RETRY")) {
+            strResult.clear();
+            break;
+        }
         if (strResult == QLatin1String("BUSY")) {
             strResult.clear();
             nextNumber();
@@ -104,10 +114,12 @@ DialRun::Prepared DialRun::prepare() {
     intCounter = 0;
     desktop::desktop().setMousePointer(desktop::vbHourglass);
     // No events between the reads: the window does not respond while lines are busy.
+    int up = 0;
     for (;;) {
         ++intCounter;
         if (intCounter > kFreeLineReads) break;
-        if (engine().Connections()->Count() <= 0) break;
+        up = engine().Connections()->Count();
+        if (up <= 0) break;
     }
 
     if (intCounter > kFreeLineReads) {
@@ -118,7 +130,7 @@ DialRun::Prepared DialRun::prepare() {
             desktop::vbYes) {
             return Prepared::Ended;
         }
-        rasApi().RasHangUpA(hCurrentConn);
+        hangUpWhatIsUp(up);
     }
 
     w_.cmdDial->setEnabled(false);
@@ -158,6 +170,38 @@ DialRun::Prepared DialRun::prepare() {
     return Prepared::Dial;
 }
 
+// The answer Yes to "already connected": the program's own last call when it is among the
+// `up` connections the last read found, else every one of them. A call of an earlier run of
+// the program (whose handle this run never knew) or of another dialer is hung up too, so the
+// new call is the only one and a redial does not ask again. A failed hang-up goes unnoticed;
+// the call request that follows reports what RAS then answers.
+void DialRun::hangUpWhatIsUp(int up) {
+    std::vector<HRASCONN> handles;
+    for (int i = 0; i < up; ++i) {
+        const std::shared_ptr<ras::Connection> c = engine().Connections(i);
+        if (c) handles.push_back(c->hRasConn());
+    }
+    if (hCurrentConn != 0 &&
+        std::find(handles.begin(), handles.end(), hCurrentConn) != handles.end()) {
+        rasApi().RasHangUpA(hCurrentConn);
+        return;
+    }
+    for (const HRASCONN handle : handles) {
+        try {
+            // Each hang-up refreshes the collection, so the next one is found there anew.
+            const int count = engine().Connections()->Count();
+            for (int i = 0; i < count; ++i) {
+                const std::shared_ptr<ras::Connection> c = engine().Connections(i);
+                if (c && c->hRasConn() == handle) {
+                    engine().Connections()->RemoveConnection(i);
+                    break;
+                }
+            }
+        } catch (const ras::RaisedError&) {
+        }
+    }
+}
+
 ras::RASEngine& DialRun::engine() { return **w_.objRASEng; }
 
 std::shared_ptr<ras::PhoneEntry> DialRun::phoneEntry() {
@@ -174,15 +218,15 @@ void DialRun::readCredentials() {
 
 // The call request under its own error rule: a busy line moves on to the next number and asks
 // again at once with the same credentials; any other error is shown and the outcome already
-// in strResult is acted on.
-void DialRun::requestCall() {
+// in strResult is acted on. False when an error was shown.
+bool DialRun::requestCall() {
     for (;;) {
         try {
-            engine().Connections()->AddConnection(listText(w_.lstConnections).toStdString(),
+            engine().Connections()->AddConnection(selectedEntryName(w_.lstConnections),
                                                   listText(w_.lstNumbers).toStdString(),
                                                   std::string(), userName_.toStdString(),
                                                   password_.toStdString(), std::string(), true);
-            return;
+            return true;
         } catch (const ras::RaisedError& e) {
             if (errorNumber() == ERROR_LINE_BUSY) {
                 nextNumber();
@@ -190,7 +234,7 @@ void DialRun::requestCall() {
                 continue;
             }
             reportError(e);
-            return;
+            return false;
         }
     }
 }

@@ -43,10 +43,11 @@ private:
 
     void runAll();
     Prepared prepare();
+    void hangUpWhatIsUp(int up);
     ras::RASEngine& engine();
     std::shared_ptr<ras::PhoneEntry> phoneEntry();
     void readCredentials();
-    void requestCall();
+    bool requestCall();
     void reportError(const ras::RaisedError& e);
     std::int32_t errorNumber();
     void nextNumber();

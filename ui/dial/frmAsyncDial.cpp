@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <utility>
 
 #include "platform/desktop/Desktop.h"
 #include "platform/win32/RasConstants.h"
@@ -17,7 +19,6 @@
 #include "platform/win32/ErrorCodes.h"
 #include "ras/Layouts.h"
 #include "ui/common/Globals.h"
-#include "ui/common/Twips.h"
 #include "ui/dial/DialState.h"
 
 namespace ui {
@@ -99,6 +100,13 @@ QString shownText(const QString& text) {
     return nul < 0 ? text : text.left(nul);
 }
 
+// A long error text shows from its first word: a line edit leaves a new text scrolled to its
+// end, where the cursor goes.
+void showStatus(QLineEdit* box, const QString& text) {
+    box->setText(text);
+    box->setCursorPosition(0);
+}
+
 void setStatusStyle(QLineEdit* box, bool failure) {
     QFont f = box->font();
     f.setBold(failure);
@@ -116,33 +124,26 @@ FrmAsyncDial::FrmAsyncDial(QWidget* parent) : QDialog(parent) {
     // A fixed dialog frame keeping only its close command; a tool window has no taskbar entry.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(twipsToPixels(5325), twipsToPixels(1755));
     setSizeGripEnabled(false);
 
     lblCallStatus = new QLabel(QStringLiteral("Status:"), this);
     lblCallStatus->setObjectName(QStringLiteral("lblCallStatus"));
-    placeInTwips(lblCallStatus, 120, 120, 735, 255);
 
     lblDialing = new QLabel(QStringLiteral("Dialing..."), this);
     lblDialing->setObjectName(QStringLiteral("lblDialing"));
-    placeInTwips(lblDialing, 960, 120, 4215, 255);
 
     txtCallStatus = new QLineEdit(this);
     txtCallStatus->setObjectName(QStringLiteral("txtCallStatus"));
     txtCallStatus->setReadOnly(true);
-    placeInTwips(txtCallStatus, 120, 360, 5055, 375);
 
     cmdHangUp = new QPushButton(QStringLiteral("Hang Up"), this);
     cmdHangUp->setObjectName(QStringLiteral("cmdHangUp"));
-    placeInTwips(cmdHangUp, 120, 1080, 1500, 495);
 
     cmdTryNext = new QPushButton(QStringLiteral("Try Next Number"), this);
     cmdTryNext->setObjectName(QStringLiteral("cmdTryNext"));
-    placeInTwips(cmdTryNext, 1920, 1080, 1500, 495);
 
     cmdClose = new QPushButton(QStringLiteral("Close"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    placeInTwips(cmdClose, 3720, 1080, 1500, 495);
     cmdClose->setEnabled(false);
 
     // Enter must not press a button behind the user's back.
@@ -150,6 +151,9 @@ FrmAsyncDial::FrmAsyncDial(QWidget* parent) : QDialog(parent) {
         b->setAutoDefault(false);
         b->setDefault(false);
     }
+
+    // The twips places of the controls and the window's size (layOutControls).
+    layOutControls();
 
     tmrGetConnStatus = new QTimer(this);
     tmrGetConnStatus->setObjectName(QStringLiteral("tmrGetConnStatus"));
@@ -161,6 +165,86 @@ FrmAsyncDial::FrmAsyncDial(QWidget* parent) : QDialog(parent) {
     connect(tmrGetConnStatus, &QTimer::timeout, this, [this] { tmrGetConnStatus_Timer(); });
 
     Form_Load();
+}
+
+namespace {
+
+// The least room between two controls side by side once one has grown (about four dialog
+// units).
+constexpr int kLeastGapTwips = 90;
+
+QRect twipsRect(int left, int top, int width, int height) {
+    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
+                 twipsToPixels(height));
+}
+
+// A control's design place grown to its size hint: in height always, in width where its
+// caption must show whole.
+QRect grown(const QWidget* w, const QRect& design, bool fitWidth) {
+    const QSize hint = w->sizeHint();
+    QRect r = design;
+    if (fitWidth) r.setWidth(std::max(design.width(), hint.width()));
+    r.setHeight(std::max(design.height(), hint.height()));
+    return r;
+}
+
+}  // namespace
+
+// The controls keep their twips places while their texts fit in the font in use. A caption
+// that needs more room widens its control around its centre; a control that then comes too
+// close to its left neighbour moves right; a row that needs more height pushes the rows below
+// it down; and the window grows to hold them. Only a larger font than the one the window was
+// drawn for (a higher DPI) changes anything.
+void FrmAsyncDial::layOutControls() {
+    const int gap = twipsToPixels(kLeastGapTwips);
+    const QRect window = twipsRect(0, 0, 5325, 1755);
+
+    // The labels, then the status box below them.
+    QRect status = grown(lblCallStatus, twipsRect(120, 120, 735, 255), true);
+    const QRect dialingDesign = twipsRect(960, 120, 4215, 255);
+    QRect dialing = grown(lblDialing, dialingDesign, false);
+    dialing.moveLeft(std::max(dialingDesign.left(), status.left() + status.width() + gap));
+    const int labelsGrowth = std::max(status.height(), dialing.height()) - dialingDesign.height();
+
+    const QRect boxDesign = twipsRect(120, 360, 5055, 375);
+    QRect box = grown(txtCallStatus, boxDesign, false);
+    box.moveTop(boxDesign.top() + labelsGrowth);
+    const int boxGrowth = box.height() - boxDesign.height();
+
+    // The buttons.
+    const int buttonsTop = twipsToPixels(1080) + labelsGrowth + boxGrowth;
+    const std::pair<QPushButton*, QRect> buttons[] = {
+        {cmdHangUp, twipsRect(120, 1080, 1500, 495)},
+        {cmdTryNext, twipsRect(1920, 1080, 1500, 495)},
+        {cmdClose, twipsRect(3720, 1080, 1500, 495)}};
+    int leftmost = buttons[0].second.left();
+    int right = 0;
+    int buttonsGrowth = 0;
+    for (const auto& [button, design] : buttons) {
+        QRect r = grown(button, design, true);
+        r.moveLeft(std::max(design.left() - (r.width() - design.width()) / 2, leftmost));
+        r.moveTop(buttonsTop);
+        button->setGeometry(r);
+        leftmost = r.left() + r.width() + gap;
+        right = r.left() + r.width();
+        buttonsGrowth = std::max(buttonsGrowth, r.height() - design.height());
+    }
+
+    // The window, and what stretches across it, keeping their right margins.
+    const int width = std::max(window.width(), right + twipsToPixels(5325 - 5220));
+    const int height = window.height() + labelsGrowth + boxGrowth + buttonsGrowth;
+    const int rightMargin = twipsToPixels(5325 - 5175);
+    dialing.setWidth(width - rightMargin - dialing.left());
+    box.setWidth(width - rightMargin - box.left());
+    lblCallStatus->setGeometry(status);
+    lblDialing->setGeometry(dialing);
+    txtCallStatus->setGeometry(box);
+    setFixedSize(width, height);
+}
+
+void FrmAsyncDial::changeEvent(QEvent* e) {
+    QDialog::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) layOutControls();
 }
 
 void FrmAsyncDial::Form_Load() {
@@ -184,7 +268,7 @@ void FrmAsyncDial::Form_Activate() {
 
 void FrmAsyncDial::showFailure() {
     setStatusStyle(txtCallStatus, true);
-    txtCallStatus->setText(shownText(dial::rasErrorText()));
+    showStatus(txtCallStatus, shownText(dial::rasErrorText()));
     rasApi().RasHangUpA(hCurrentConn);
     cmdClose->setEnabled(true);
     tmrGetConnStatus->stop();
@@ -208,7 +292,7 @@ void FrmAsyncDial::tmrGetConnStatus_Timer() {
     const DWORD state = ras::readDword(status.data(), layout.rasconnstate);
     const DWORD dwError = ras::readDword(status.data(), layout.dwError);
     if (dwError == 0 || dwError == PENDING) {
-        txtCallStatus->setText(stateText(state));
+        showStatus(txtCallStatus, stateText(state));
         if (state == RASCS_Connected) {
             if (closeOnConnection && closeOnConnection->isChecked()) {
                 Unload();

@@ -48,11 +48,14 @@ protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    // A new font (or style) lays the controls out again.
+    void changeEvent(QEvent* e) override;
     // Escape has no meaning here: the window has no Cancel button.
     void reject() override {}
 
 private:
     void Form_Load();
+    void layOutControls();
     void showFailure();
 
     bool unloaded_ = false;

@@ -8,6 +8,7 @@
 #include "platform/desktop/Desktop.h"
 #include "ras/PhoneEntry.h"
 #include "ras/RASEngine.h"
+#include "ui/common/EntryName.h"
 #include "ui/common/Globals.h"
 #include "ui/common/ListBox.h"
 #include "ui/common/SettingsFile.h"
@@ -89,12 +90,12 @@ void DialogCommands::mnuConnPrefix_Click() {
     dialog.setWindowTitle(QStringLiteral("Telvane Change Prefix"));
     dialog.Frame1->hide();
     dialog.Frame3->show();
-    const QString prefix = readSetting(connection->text(), QStringLiteral("Prefix"));
+    const QString prefix = readSetting(entryName(connection), QStringLiteral("Prefix"));
     dialog.txtPrefix->setText(prefix);
     dialog.txtPrefixTag = prefix;
     for (int row = 0; row < form_.lstConnections->count(); ++row)
-        dialog.prefixConnections << form_.lstConnections->item(row)->text();
-    dialog.prefixConnection = connection->text();
+        dialog.prefixConnections.push_back(entryName(form_.lstConnections->item(row)));
+    dialog.prefixConnection = entryName(connection);
 
     desktop::desktop().setMousePointer(desktop::vbDefault);
     showFrmAboutModal();

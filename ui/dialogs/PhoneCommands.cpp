@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QListWidget>
+#include <string>
 
 #include "platform/desktop/Desktop.h"
+#include "ui/common/EntryName.h"
 #include "ui/common/Globals.h"
 #include "ui/common/ListBox.h"
 #include "ui/common/SettingsFile.h"
@@ -14,11 +16,11 @@ namespace ui {
 namespace {
 
 // The number stored under key `key` (its position in the list).
-QString readNumber(const QString& section, int key) {
+QString readNumber(const std::string& section, int key) {
     return readSetting(section, QString::number(key));
 }
 
-void writeNumber(const QString& section, int key, const QString& value) {
+void writeNumber(const std::string& section, int key, const QString& value) {
     writeSetting(section, QString::number(key), value);
 }
 
@@ -50,12 +52,12 @@ void PhoneCommands::mnuPhone_Open() {
 void PhoneCommands::mnuPhoneAdd_Click() {
     QListWidgetItem* connection = selectedItem(form_.lstConnections);
     if (!connection) return;
-    const QString name = connection->text();
+    const std::string name = entryName(connection);
 
     strResult.clear();
     const QString prefix = readSetting(name, QStringLiteral("Prefix"));
     const QString connectionPrompt =
-        QStringLiteral("Enter New Phone Number for '") + name + QLatin1Char('\'');
+        QStringLiteral("Enter New Phone Number for '") + connection->text() + QLatin1Char('\'');
     QString prompt = connectionPrompt;
     for (;;) {
         strResult = typedNumber(
@@ -88,7 +90,7 @@ void PhoneCommands::mnuPhoneEdit_Click() {
     QListWidgetItem* connection = selectedItem(form_.lstConnections);
     QListWidgetItem* number = selectedItem(form_.lstNumbers);
     if (!connection || !number) return;
-    const QString name = connection->text();
+    const std::string name = entryName(connection);
 
     const QString prefix = readSetting(name, QStringLiteral("Prefix"));
     const QString stored =
@@ -112,23 +114,25 @@ void PhoneCommands::mnuPhoneRemove_Click() {
     QListWidgetItem* connection = selectedItem(form_.lstConnections);
     QListWidgetItem* number = selectedItem(form_.lstNumbers);
     if (!connection || !number) return;
-    const QString name = connection->text();
+    const std::string name = entryName(connection);
 
     strResult = QStringLiteral("Are you sure you want to remove '") + number->text() +
-                QStringLiteral("' from ") + name;
+                QStringLiteral("' from ") + connection->text();
     if (desktop::desktop().MsgBox(strResult, desktop::vbYesNoQuestion) != desktop::vbYes) return;
 
     const int i = form_.lstNumbers->row(number);
     const int n = form_.lstNumbers->count();
     for (int k = i; k < n; ++k) writeNumber(name, k, readNumber(name, k + 1));
     delete form_.lstNumbers->takeItem(i);
+    // Nothing is selected afterwards: a second Remove or a Dial must not act on the neighbour.
+    clearListSelection(form_.lstNumbers);
 }
 
 namespace {
 
 // Exchanges the list items at `from` and `to` (neighbours) and their stored values, then
 // selects the moved item at `to`.
-void exchangeNumbers(QListWidget* list, const QString& name, int from, int to) {
+void exchangeNumbers(QListWidget* list, const std::string& name, int from, int to) {
     QListWidgetItem* moved = list->takeItem(from);
     list->insertItem(to, moved);
     const QString a = readNumber(name, from);
@@ -146,7 +150,7 @@ void PhoneCommands::mnuPhoneUp_Click() {
     if (!connection || !number) return;
     const int i = form_.lstNumbers->row(number);
     if (i == 0) return;
-    exchangeNumbers(form_.lstNumbers, connection->text(), i, i - 1);
+    exchangeNumbers(form_.lstNumbers, entryName(connection), i, i - 1);
 }
 
 void PhoneCommands::mnuPhoneDown_Click() {
@@ -155,7 +159,7 @@ void PhoneCommands::mnuPhoneDown_Click() {
     if (!connection || !number) return;
     const int i = form_.lstNumbers->row(number);
     if (i == form_.lstNumbers->count() - 1) return;
-    exchangeNumbers(form_.lstNumbers, connection->text(), i, i + 1);
+    exchangeNumbers(form_.lstNumbers, entryName(connection), i, i + 1);
 }
 
 }  // namespace ui

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "platform/desktop/Desktop.h"
 #include "ui/common/Globals.h"
@@ -82,8 +83,11 @@ FrmAbout::FrmAbout(QWidget* parent) : QDialog(parent) {
     txtPrefix->setObjectName(QStringLiteral("txtPrefix"));
     chkAll = new QCheckBox(QStringLiteral("Use this prefix for &All connections"), Frame3);
     chkAll->setObjectName(QStringLiteral("chkAll"));
+    // Each label names its field (its buddy), so a screen reader tells the fields apart.
+    QLabel* prefixLabel = makeLabel(Frame3, QStringLiteral("To get outside line dial:"));
+    prefixLabel->setBuddy(txtPrefix);
     auto* prefixRow = new QHBoxLayout;
-    prefixRow->addWidget(makeLabel(Frame3, QStringLiteral("To get outside line dial:")));
+    prefixRow->addWidget(prefixLabel);
     prefixRow->addWidget(txtPrefix, 1);
     auto* prefixLayout = new QVBoxLayout(Frame3);
     prefixLayout->setContentsMargins(16, 16, 16, 16);
@@ -102,12 +106,18 @@ FrmAbout::FrmAbout(QWidget* parent) : QDialog(parent) {
     txtPassword2 = makePasswordBox(Frame4, "txtPassword2");
     auto* nameGrid = new QGridLayout;
     nameGrid->setVerticalSpacing(14);
-    nameGrid->addWidget(makeLabel(Frame4, QStringLiteral("User Name")), 0, 0);
-    nameGrid->addWidget(txtName, 0, 1);
-    nameGrid->addWidget(makeLabel(Frame4, QStringLiteral("Password")), 1, 0);
-    nameGrid->addWidget(txtPassword, 1, 1);
-    nameGrid->addWidget(makeLabel(Frame4, QStringLiteral("Re- enter Password")), 2, 0);
-    nameGrid->addWidget(txtPassword2, 2, 1);
+    const std::pair<QString, QLineEdit*> nameRows[] = {
+        {QStringLiteral("User Name"), txtName},
+        {QStringLiteral("Password"), txtPassword},
+        {QStringLiteral("Re- enter Password"), txtPassword2}};
+    int row = 0;
+    for (const auto& [caption, field] : nameRows) {
+        QLabel* label = makeLabel(Frame4, caption);
+        label->setBuddy(field);
+        nameGrid->addWidget(label, row, 0);
+        nameGrid->addWidget(field, row, 1);
+        ++row;
+    }
     nameGrid->setColumnStretch(1, 1);
     auto* nameLayout = new QVBoxLayout(Frame4);
     nameLayout->setContentsMargins(16, 16, 16, 16);
@@ -198,9 +208,9 @@ void FrmAbout::cmdOK_Click() {
         }
         const QString value = trimSpaces(txtPrefix->text());
         if (chkAll->isChecked()) {
-            for (const QString& connection : prefixConnections)
+            for (const std::string& connection : prefixConnections)
                 writeSetting(connection, QStringLiteral("Prefix"), value);
-        } else if (!prefixConnection.isEmpty()) {
+        } else if (!prefixConnection.empty()) {
             writeSetting(prefixConnection, QStringLiteral("Prefix"), value);
         }
         closedByOK_ = true;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QGroupBox;
@@ -30,10 +32,11 @@ public:
     QLineEdit* txtPrefix = nullptr;
     QString txtPrefixTag;  // the prefix as the caller read it
     QCheckBox* chkAll = nullptr;
-    // The connections a Prefix answer is stored for, given by the caller: every listed one,
-    // in list order (with chkAll), and the selected one (without; empty for none).
-    QStringList prefixConnections;
-    QString prefixConnection;
+    // The connections a Prefix answer is stored for, by their entry names (bytes), given by the
+    // caller: every listed one, in list order (with chkAll), and the selected one (without;
+    // empty for none).
+    std::vector<std::string> prefixConnections;
+    std::string prefixConnection;
     QGroupBox* Frame4 = nullptr;  // Name and Password
     QLineEdit* txtName = nullptr;
     QLineEdit* txtPassword = nullptr;

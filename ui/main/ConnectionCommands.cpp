@@ -2,9 +2,13 @@
 
 #include <QAction>
 #include <QListWidget>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/desktop/Desktop.h"
 #include "ras/RASEngine.h"
+#include "ui/common/EntryName.h"
 #include "ui/common/Globals.h"
 #include "ui/common/ListBox.h"
 #include "ui/common/SettingsFile.h"
@@ -62,21 +66,22 @@ void ConnectionCommands::mnuConnAdd_Click() {
 
     QListWidgetItem* added = nullptr;
     try {
-        std::vector<QString> names;
+        // An empty slot of the collection has no name to match.
+        std::vector<std::optional<std::string>> names;
         for (int i = 0; i < newCount; ++i) {
             const std::shared_ptr<ras::PhoneEntry> entry = engine().PhoneEntries(i);
-            names.push_back(entry ? QString::fromStdString(entry->EntryName()) : QString());
+            names.push_back(entry ? std::optional<std::string>(entry->EntryName()) : std::nullopt);
         }
-        auto indexOf = [&names](const QString& name) {
+        auto indexOf = [&names](const std::string& name) {
             for (std::size_t i = 0; i < names.size(); ++i) {
-                if (!names[i].isNull() && names[i] == name) return static_cast<int>(i);
+                if (names[i] && *names[i] == name) return static_cast<int>(i);
             }
             return -1;
         };
         std::vector<bool> listed(names.size(), false);
         for (int row = 0; row < form_.lstConnections->count(); ++row) {
             QListWidgetItem* item = form_.lstConnections->item(row);
-            const int index = indexOf(item->text());
+            const int index = indexOf(entryName(item));
             if (index < 0) continue;  // gone from the phonebook: stays listed as it was
             item->setData(Qt::UserRole, index);
             listed[static_cast<std::size_t>(index)] = true;
@@ -84,13 +89,14 @@ void ConnectionCommands::mnuConnAdd_Click() {
         int newIndex = -1;
         for (int k = 0; k < newCount && newIndex < 0; ++k) {
             const int i = (oldCount + k) % newCount;
-            if (!listed[static_cast<std::size_t>(i)] &&
-                !names[static_cast<std::size_t>(i)].isNull())
+            if (!listed[static_cast<std::size_t>(i)] && names[static_cast<std::size_t>(i)])
                 newIndex = i;
         }
         if (newIndex < 0) throw ras::subscriptOutOfRange();
-        added = addSorted(form_.lstConnections, names[static_cast<std::size_t>(newIndex)]);
+        const std::string& name = *names[static_cast<std::size_t>(newIndex)];
+        added = addSorted(form_.lstConnections, displayEntryName(name));
         added->setData(Qt::UserRole, newIndex);
+        setEntryName(added, name);
     } catch (const ras::RaisedError& error) {
         form_.fcnErrorHandler(error);
     }
@@ -121,11 +127,11 @@ void ConnectionCommands::mnuConnEdit_Click() {
 void ConnectionCommands::mnuConnDefault_Click() {
     QListWidgetItem* connection = selectedItem(form_.lstConnections);
     if (!connection || form_.mnuConnDefault->isChecked()) return;
-    const QString name = connection->text();
     strResult = QStringLiteral("Are you sure you want to change your default connection to '") +
-                name + QStringLiteral("'?");
+                connection->text() + QStringLiteral("'?");
     if (desktop::desktop().MsgBox(strResult, desktop::vbYesNoQuestion) != desktop::vbYes) return;
-    writeSetting(QStringLiteral("Structure"), QStringLiteral("Default"), name);
+    writeSettingBytes(QStringLiteral("Structure"), QStringLiteral("Default"),
+                      entryName(connection));
     form_.mnuConnDefault->setChecked(true);
 }
 

@@ -22,6 +22,7 @@
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
 #include "settings/Settings.h"
+#include "ui/common/EntryName.h"
 #include "ui/common/Globals.h"
 #include "ui/common/ListBox.h"
 #include "ui/common/SettingsFile.h"
@@ -122,19 +123,19 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
     Frame1 = new QGroupBox(QStringLiteral("Connections"), client);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     placeInTwips(Frame1, 200, 120, 3500, 2535);
-    lstConnections = new QListWidget(Frame1);
+    lstConnections = new ListBox(Frame1);
     lstConnections->setObjectName(QStringLiteral("lstConnections"));
     placeInTwips(lstConnections, 105, 360, 3300, 2010);
 
     Frame2 = new QGroupBox(QStringLiteral("Phone Numbers"), client);
     Frame2->setObjectName(QStringLiteral("Frame2"));
     placeInTwips(Frame2, 3900, 120, 3500, 2535);
-    lstNumbers = new QListWidget(Frame2);
+    lstNumbers = new ListBox(Frame2);
     lstNumbers->setObjectName(QStringLiteral("lstNumbers"));
     placeInTwips(lstNumbers, 105, 360, 3300, 2010);
 
+    // Single selection that only a click on an item or the program changes (ListBox).
     for (QListWidget* list : {lstConnections, lstNumbers}) {
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setSortingEnabled(false);  // the connection list sorts as Windows does
         // The right button pops up our menu and must not reach the list (it would select).
         list->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -202,6 +203,8 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
 
     mnuHelp = bar->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    // The separator stays above "&About" even when no help file item is visible before it.
+    mnuHelp->setSeparatorsCollapsible(false);
     QAction* firstText = addItem(mnuHelp, "mnuTextFile", QStringLiteral("&Help Text File"));
     firstText->setProperty("Index", 0);
     mnuTextFile.push_back(firstText);
@@ -304,9 +307,10 @@ bool FrmMain::Form_Load() {
         lstConnections->clear();
         const int count = objRASEng->PhoneEntries()->Count();
         for (int i = 0; i < count; ++i) {
-            QListWidgetItem* item = addSorted(
-                lstConnections, QString::fromStdString(objRASEng->PhoneEntries(i)->EntryName()));
+            const std::string name = objRASEng->PhoneEntries(i)->EntryName();
+            QListWidgetItem* item = addSorted(lstConnections, displayEntryName(name));
             item->setData(Qt::UserRole, i);
+            setEntryName(item, name);
         }
     } catch (const ras::RaisedError& error) {
         d.setMousePointer(desktop::vbDefault);
@@ -325,7 +329,8 @@ bool FrmMain::Form_Load() {
     }
 
     // 7. The default connection and Close on Connection.
-    const QString defaultName = readSetting(QStringLiteral("Structure"), QStringLiteral("Default"));
+    const std::string defaultName =
+        readSettingBytes(QStringLiteral("Structure"), QStringLiteral("Default"));
     mnuOptClose->setChecked(
         autoSetting(readSetting(QStringLiteral("Structure"), QStringLiteral("Auto"))));
 
@@ -333,7 +338,7 @@ bool FrmMain::Form_Load() {
     if (lstConnections->count() > 0) {
         int row = 0;
         for (int i = 0; i < lstConnections->count(); ++i) {
-            if (lstConnections->item(i)->text() == defaultName) {
+            if (entryName(lstConnections->item(i)) == defaultName) {
                 row = i;
                 break;
             }
@@ -364,7 +369,7 @@ void FrmMain::lstConnections_Click() {
     QListWidgetItem* connection = selectedItem(lstConnections);
     if (!connection) return;
     lstNumbers->clear();
-    const QString section = connection->text();
+    const std::string section = entryName(connection);
     const QString prefix = readSetting(section, QStringLiteral("Prefix"));
     for (int n = 0;; ++n) {
         const QString number = readSetting(section, QString::number(n));
@@ -372,7 +377,7 @@ void FrmMain::lstConnections_Click() {
         lstNumbers->addItem(prefix + QLatin1Char(' ') + number);
     }
     mnuConnDefault->setChecked(
-        readSetting(QStringLiteral("Structure"), QStringLiteral("Default")) == section);
+        readSettingBytes(QStringLiteral("Structure"), QStringLiteral("Default")) == section);
 }
 
 void FrmMain::mnuTextFile_Click(int index) {

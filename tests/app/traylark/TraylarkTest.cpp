@@ -5,14 +5,22 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTest>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "app/traylark/ConnectionModel.h"
 #include "app/traylark/SingleInstance.h"
+#include "app/traylark/TrayIcon.h"
 #include "platform/win32/Ansi.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasConstants.h"
@@ -167,6 +175,118 @@ TEST_F(SlowService, CallStillBeingSetUpIsConnectingAndCanBeHungUp) {
     EXPECT_EQ(model.hangUp(handle), 0u);
     handle = 0;
     EXPECT_EQ(model.state(), LineState::Down);
+}
+
+// The tray menu's items for the connections that are up.
+struct MenuCase {
+    const char* name;
+    std::vector<traylark::ActiveConnection> up;
+    std::vector<std::string> texts;  // "-" for the separator
+};
+
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
+
+class MenuEntries : public ::testing::TestWithParam<MenuCase> {};
+
+TEST_P(MenuEntries, OneHangUpPerConnectionThenOpenAndQuit) {
+    const auto entries = traylark::menuEntries(GetParam().up);
+    std::vector<std::string> texts;
+    for (const auto& e : entries) {
+        texts.push_back(e.kind == traylark::MenuEntry::Kind::Separator ? "-" : e.text);
+        if (e.kind == traylark::MenuEntry::Kind::HangUp) {
+            const auto& c = GetParam().up[texts.size() - 1];
+            EXPECT_EQ(e.handle, c.handle) << "the item ends its own connection";
+        }
+    }
+    EXPECT_EQ(texts, GetParam().texts);
+}
+
+traylark::ActiveConnection up(HRASCONN handle, const char* name, DWORD state = RASCS_Connected) {
+    traylark::ActiveConnection c;
+    c.handle = handle;
+    c.entryName = name;
+    c.state = state;
+    c.statusRead = true;
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connections, MenuEntries,
+    ::testing::Values(
+        MenuCase{"None", {}, {"&Open Telvane", "&Quit"}},
+        MenuCase{"One", {up(7, "Office")}, {"&Hang Up Office", "-", "&Open Telvane", "&Quit"}},
+        MenuCase{"Two",
+                 {up(7, "Office"), up(9, "Home")},
+                 {"Hang Up Office", "Hang Up Home", "-", "&Open Telvane", "&Quit"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MenuEntriesOf, TheSameConnectionsMakeTheSameMenuWhateverTheirStateAndOthersAnother) {
+    const auto connecting = traylark::menuEntries({up(7, "Office", RASCS_Authenticate)});
+    EXPECT_EQ(traylark::menuEntries({up(7, "Office", RASCS_Connected)}), connecting);
+    EXPECT_NE(traylark::menuEntries({up(8, "Office")}), connecting) << "another call";
+    EXPECT_NE(traylark::menuEntries({up(7, "Home")}), connecting);
+    EXPECT_NE(traylark::menuEntries({}), connecting);
+}
+
+// The tray icon's menu over the real service, the polls driven by the test: the menu the
+// user holds open stays as it is, whatever the polls find; what changed shows once it closed.
+TEST_F(RealService, MenuHeldOpenAcrossPollsStaysAndChangesOnlyOnceClosed) {
+    ASSERT_EQ(dial(true), 0u);
+    ConnectionModel model;
+    traylark::TrayIcon tray(model);
+    QMenu& menu = tray.menu();
+    auto texts = [&menu] {
+        QStringList t;
+        for (const QAction* a : menu.actions()) t << (a->isSeparator() ? "-" : a->text());
+        return t;
+    };
+    ASSERT_EQ(texts(), (QStringList{"&Hang Up Office", "-", "&Open Telvane", "&Quit"}));
+
+    // Polls while the set of connections stays keep the very items, open or not.
+    const QList<QAction*> before = menu.actions();
+    tray.update();
+    EXPECT_EQ(menu.actions(), before);
+
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QPointer<QAction> hangUp = before.front();
+    menu.setActiveAction(hangUp);
+    for (int poll = 0; poll < 3; ++poll) {
+        tray.update();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(menu.actions(), before);
+    EXPECT_EQ(menu.activeAction(), hangUp.data());
+
+    // The call ends elsewhere: the open menu still does not change under the pointer.
+    ASSERT_EQ(rasApi().RasHangUpA(handle), 0u);
+    handle = 0;
+    for (int poll = 0; poll < 3; ++poll) {
+        tray.update();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(menu.actions(), before);
+    EXPECT_EQ(model.state(), LineState::Down);
+
+    menu.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_COMPARE(texts(), (QStringList{"&Open Telvane", "&Quit"}));
+}
+
+TEST_F(RealService, HangUpFromTheMenuEndsTheCallAndTheMenuFollows) {
+    ASSERT_EQ(dial(true), 0u);
+    ConnectionModel model;
+    traylark::TrayIcon tray(model);
+    ASSERT_FALSE(tray.menu().actions().isEmpty());
+    tray.menu().actions().front()->trigger();
+    handle = 0;
+    EXPECT_EQ(model.state(), LineState::Down);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList texts;
+    for (const QAction* a : tray.menu().actions()) texts << a->text();
+    EXPECT_EQ(texts, (QStringList{"&Open Telvane", "&Quit"}));
 }
 
 // A RAS table that knows only the NT 3.x sizes, as an old platform does: no real platform

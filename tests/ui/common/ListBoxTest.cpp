@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+#include <QLocale>
 #include <functional>
 #include <ostream>
 
+#include "ui/common/EntryName.h"
 #include "ui/common/ListBox.h"
 
 namespace {
@@ -60,6 +62,98 @@ TEST(AddSorted, IgnoresLetterCaseAndGoesAfterEqualNames) {
     QStringList texts;
     for (int i = 0; i < list.count(); ++i) texts << list.item(i)->text();
     EXPECT_EQ(texts, (QStringList{"alpha ISP", "Alpha ISP", "Work", "work", "Zeta Net"}));
+}
+
+// A sorted list orders by the user's locale: an accented first letter sorts beside its base
+// letter in German (and in the C locale, where the user chose none), after Z in Swedish.
+struct LocaleOrderCase {
+    const char* name;
+    QLocale locale;
+    QStringList added;
+    QStringList listed;
+};
+
+void PrintTo(const LocaleOrderCase& c, std::ostream* os) { *os << c.name; }
+
+class LocaleOrder : public ::testing::TestWithParam<LocaleOrderCase> {
+protected:
+    ~LocaleOrder() override { QLocale::setDefault(QLocale::system()); }
+};
+
+TEST_P(LocaleOrder, SortsByTheUsersLocale) {
+    QLocale::setDefault(GetParam().locale);
+    QListWidget list;
+    for (const QString& name : GetParam().added) ui::addSorted(&list, name);
+    QStringList texts;
+    for (int i = 0; i < list.count(); ++i) texts << list.item(i)->text();
+    EXPECT_EQ(texts, GetParam().listed);
+}
+
+const QStringList kAccented = {"Zeta Net", "Ärztenetz Köln", "alpha ISP", "Österreich Online",
+                               "Beta",     "ärztenetz köln", "Ostwind"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, LocaleOrder,
+    ::testing::Values(LocaleOrderCase{"German",
+                                      QLocale(QLocale::German, QLocale::Germany),
+                                      kAccented,
+                                      {"alpha ISP", "Ärztenetz Köln", "ärztenetz köln", "Beta",
+                                       "Österreich Online", "Ostwind", "Zeta Net"}},
+                      LocaleOrderCase{"NoneChosen",
+                                      QLocale::c(),
+                                      kAccented,
+                                      {"alpha ISP", "Ärztenetz Köln", "ärztenetz köln", "Beta",
+                                       "Österreich Online", "Ostwind", "Zeta Net"}},
+                      LocaleOrderCase{"Swedish",
+                                      QLocale(QLocale::Swedish, QLocale::Sweden),
+                                      kAccented,
+                                      {"alpha ISP", "Beta", "Ostwind", "Zeta Net", "Ärztenetz Köln",
+                                       "ärztenetz köln", "Österreich Online"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An entry name is shown as its UTF-8 text where it is well formed and byte by byte as \xNN
+// where it is not; the item keeps the bytes whatever it shows.
+struct ShownNameCase {
+    const char* name;
+    std::string bytes;
+    QString shown;
+};
+
+void PrintTo(const ShownNameCase& c, std::ostream* os) { *os << c.name; }
+
+class ShownName : public ::testing::TestWithParam<ShownNameCase> {};
+
+TEST_P(ShownName, IsReadableAndTheItemKeepsTheBytes) {
+    const ShownNameCase& c = GetParam();
+    EXPECT_EQ(ui::displayEntryName(c.bytes), c.shown);
+    QListWidget list;
+    QListWidgetItem* item = ui::addSorted(&list, ui::displayEntryName(c.bytes));
+    ui::setEntryName(item, c.bytes);
+    EXPECT_EQ(ui::entryName(item), c.bytes);
+    list.setCurrentItem(item);
+    EXPECT_EQ(ui::selectedEntryName(&list), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ShownName,
+    ::testing::Values(
+        ShownNameCase{"Ascii", "Office", QStringLiteral("Office")},
+        ShownNameCase{"Utf8", "\xC3\x84rztenetz \xE2\x82\xAC", QStringLiteral("Ärztenetz €")},
+        ShownNameCase{"Latin1Byte", "Caf\xE9 Net", QStringLiteral("Caf\\xE9 Net")},
+        ShownNameCase{"CutSequenceAtTheEnd", "ab\xC3", QStringLiteral("ab\\xC3")},
+        ShownNameCase{"StrayContinuation", "\x80x\xBF", QStringLiteral("\\x80x\\xBF")},
+        ShownNameCase{"Overlong", "\xC0\xAF", QStringLiteral("\\xC0\\xAF")},
+        ShownNameCase{"Surrogate", "\xED\xA0\x80", QStringLiteral("\\xED\\xA0\\x80")},
+        ShownNameCase{"BeyondUnicode", "\xF4\x90\x80\x80", QStringLiteral("\\xF4\\x90\\x80\\x80")},
+        ShownNameCase{"FourBytesThenBad", "\xF0\x9F\x93\x9E\xFF",
+                      QStringLiteral("\U0001F4DE\\xFF")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EntryNameOfAnItem, WithoutKeptBytesIsItsTextAndWithoutASelectionIsEmpty) {
+    QListWidget list;
+    list.addItem(QStringLiteral("Ärzte"));
+    EXPECT_EQ(ui::entryName(list.item(0)), "\xC3\x84rzte");
+    EXPECT_EQ(ui::selectedEntryName(&list), "");
 }
 
 }  // namespace

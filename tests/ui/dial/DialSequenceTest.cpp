@@ -232,6 +232,15 @@ TEST_F(DialSequence, NoNumberSelectedDialsTheFirst) {
     EXPECT_EQ(w().lstNumbers->currentRow(), 0);
 }
 
+TEST_F(DialSequence, AfterRemoveDialTakesTheFirstNumberNotTheRemovedOnesNeighbour) {
+    showConnection(3, 1);
+    desk.answerMsgBox(desktop::vbYes);
+    w().mnuPhoneRemove_Click();
+    ASSERT_EQ(w().lstNumbers->count(), 2);
+    w().cmdDial_Click();
+    EXPECT_EQ(dialled(), std::vector<std::string>{"9 555 0101"});
+}
+
 TEST_F(DialSequence, BusyLineMovesOnThroughTheNumbersWrapping) {
     showConnection(3, 1);
     progress.outcomes = {kBusy, kBusy, kBusy, kBusy, kNone};
@@ -395,6 +404,47 @@ TEST_F(DialSequence, AlreadyConnectedAnsweredYesHangsUpTheLastCallOnceAndDials) 
     EXPECT_EQ(enumAtDial, 2000);
 }
 
+// Yes to "already connected" hangs up what is up before the new call: the program's own last
+// call when it is up, else every connection that is (calls of an earlier run of the program,
+// whose handle this run never had, or of another dialer).
+struct HangUpCase {
+    const char* name;
+    HRASCONN lastCall;
+    std::vector<HRASCONN> up;
+    std::vector<HRASCONN> hungUp;
+    std::vector<HRASCONN> upAtDial;
+};
+
+class AlreadyConnectedYes : public DialSequence,
+                            public ::testing::WithParamInterface<HangUpCase> {};
+
+TEST_P(AlreadyConnectedYes, HangsUpWhatIsUpThenDials) {
+    const HangUpCase& c = GetParam();
+    showConnection();
+    ui::hCurrentConn = c.lastCall;
+    for (HRASCONN h : c.up) ras.addConnection("Office", h);
+    std::vector<HRASCONN> upAtDial;
+    ras.onCall = [&](const RasCall& call) {
+        if (call.function != "RasDialA") return;
+        for (const auto& conn : ras.connections) upAtDial.push_back(conn.handle);
+    };
+    desk.answerMsgBox(desktop::vbYes);
+    w().cmdDial_Click();
+    ASSERT_EQ(desk.boxes().size(), 1u);
+    EXPECT_EQ(hangUps(), c.hungUp);
+    EXPECT_EQ(upAtDial, c.upAtDial);
+    EXPECT_EQ(dials().size(), 1u);
+    EXPECT_TRUE(w().cmdDial->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AlreadyConnectedYes,
+    ::testing::Values(
+        HangUpCase{"OwnLastCallUpAloneGoes", 0x77, {0x55, 0x77}, {0x77}, {0x55}},
+        HangUpCase{"NoCallOfThisRunHangsUpTheOneUp", 0, {0x55}, {0x55}, {}},
+        HangUpCase{"OwnLastCallGoneHangsUpAllThatAreUp", 0x77, {0x55, 0x66}, {0x55, 0x66}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DialSequence, BusyAnswerOfTheCallRequestRetriesAtOnceWithTheNextNumber) {
     showConnection(3, 0);
     ras.fail("RasDialA", ERROR_LINE_BUSY, 2);
@@ -429,6 +479,25 @@ TEST_F(DialSequence, OtherErrorOfTheCallRequestIsShownAndTheOutcomeStillActedOn)
     // "BUSY" was still there: the next number was dialled in a new run.
     EXPECT_EQ(dialled(), (std::vector<std::string>{"9 555 0101", "9 555 0102"}));
     EXPECT_FALSE(enabledAtRedial);
+    EXPECT_TRUE(w().cmdDial->isEnabled());
+    EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
+}
+
+TEST_F(DialSequence, StateUnreadableAndRefreshFailingGiveOneBoxAndNoRetry) {
+    // The service is gone and cannot be started again: the progress window cannot read the
+    // state ("RETRY"), and the refresh after it fails with the same code. Every enumeration
+    // after the wait's first read fails.
+    showConnection(3, 0);
+    progress.outcomes = {kRetry};
+    ras.fail("RasEnumConnectionsA", 0, 1);
+    ras.failEvery("RasEnumConnectionsA", ERROR_RASMAN_CANNOT_INITIALIZE);
+    desk.answerMsgBox(desktop::vbOK);
+    w().cmdDial_Click();
+    ASSERT_EQ(desk.boxes().size(), 1u) << describe(desk.boxes().back());
+    EXPECT_EQ(desk.boxes()[0].title, "Error: 711");
+    EXPECT_EQ(dials().size(), 1u);
+    EXPECT_EQ(progress.shows, 1);
+    EXPECT_EQ(ui::strResult, "") << "the retry was ended, not left for a later run";
     EXPECT_TRUE(w().cmdDial->isEnabled());
     EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
 }

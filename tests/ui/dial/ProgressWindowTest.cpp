@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <cstdlib>
 
 #include "platform/desktop/Desktop.h"
 #include "platform/win32/ErrorCodes.h"
@@ -110,8 +112,18 @@ TEST_F(ProgressWindow, LoadsInItsDesignStateCentredOnTheScreen) {
         if (auto* e = qobject_cast<QLineEdit*>(w)) text = e->text();
         if (auto* b = qobject_cast<QPushButton*>(w)) text = b->text();
         EXPECT_EQ(text, c.text);
-        EXPECT_EQ(w->geometry(), QRect(c.twips.x() / 15, c.twips.y() / 15, c.twips.width() / 15,
-                                       c.twips.height() / 15));
+        const QRect design(c.twips.x() / 15, c.twips.y() / 15, c.twips.width() / 15,
+                           c.twips.height() / 15);
+        if (w->sizeHint().width() <= design.width()) {
+            EXPECT_EQ(w->geometry(), design);
+        } else {
+            // A caption wider than its place in this font widens the button around its centre
+            // (the fit at other sizes: CaptionsFitInTheFontInUse).
+            EXPECT_EQ(w->geometry().top(), design.top());
+            EXPECT_EQ(w->geometry().height(), design.height());
+            EXPECT_EQ(w->width(), w->sizeHint().width());
+            EXPECT_LE(std::abs(w->geometry().center().x() - design.center().x()), 1);
+        }
     }
     EXPECT_FALSE(f.cmdClose->isEnabled());
     EXPECT_TRUE(f.cmdHangUp->isEnabled());
@@ -121,6 +133,83 @@ TEST_F(ProgressWindow, LoadsInItsDesignStateCentredOnTheScreen) {
     EXPECT_EQ(timer->interval(), 1000);
     EXPECT_FALSE(timer->isActive());
     EXPECT_TRUE(statusHandles().empty());
+}
+
+// The window in a font as large as a desktop of 96, 144 and 192 dpi gives it: the controls
+// keep their order and rows, every caption shows whole, none overlaps another or leaves the
+// window; at the design size everything stays at its twips place.
+class CaptionsFit : public ProgressWindow, public ::testing::WithParamInterface<double> {
+protected:
+    void SetUp() override {
+        ProgressWindow::SetUp();
+        appFont = QApplication::font();
+        QFont scaled = appFont;
+        scaled.setPointSizeF(appFont.pointSizeF() * GetParam());
+        QApplication::setFont(scaled);
+    }
+    void TearDown() override {
+        ProgressWindow::TearDown();
+        QApplication::setFont(appFont);
+    }
+    QFont appFont;
+};
+
+TEST_P(CaptionsFit, CaptionsFitInTheFontInUse) {
+    FrmAsyncDial& f = open();
+    call().dwError = ERROR_HARDWARE_FAILURE;  // the bold red failure text is the widest
+    tick();
+    ASSERT_TRUE(ui::frmAsyncDialLoaded());
+
+    const QWidget* controls[] = {f.lblCallStatus, f.lblDialing, f.txtCallStatus,
+                                 f.cmdHangUp,     f.cmdTryNext, f.cmdClose};
+    for (const QWidget* w : controls) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_GE(w->height(), w->sizeHint().height());
+        if (qobject_cast<const QPushButton*>(w) || w == f.lblCallStatus) {
+            EXPECT_GE(w->width(), w->sizeHint().width());
+        }
+        EXPECT_TRUE(f.rect().contains(w->geometry())) << "inside the window";
+    }
+    // Three rows: the labels side by side, the status box (which the labels overlap by the
+    // 15 twips they do in the design), one row of buttons in their order, at least four
+    // dialog units apart.
+    EXPECT_EQ(f.lblCallStatus->y(), f.lblDialing->y());
+    EXPECT_GT(f.lblDialing->x(), f.lblCallStatus->geometry().right());
+    const int labelsBottom =
+        std::max(f.lblCallStatus->geometry().bottom(), f.lblDialing->geometry().bottom());
+    EXPECT_GE(f.txtCallStatus->y(), labelsBottom);
+    EXPECT_EQ(f.cmdHangUp->y(), f.cmdTryNext->y());
+    EXPECT_EQ(f.cmdTryNext->y(), f.cmdClose->y());
+    EXPECT_GE(f.cmdTryNext->x() - f.cmdHangUp->geometry().right() - 1, 6);
+    EXPECT_GE(f.cmdClose->x() - f.cmdTryNext->geometry().right() - 1, 6);
+    EXPECT_GT(f.cmdHangUp->y(), f.txtCallStatus->geometry().bottom());
+    EXPECT_EQ(f.minimumSize(), f.maximumSize());
+    if (GetParam() == 1.0) {
+        EXPECT_EQ(f.size(), QSize(355, 117));
+        EXPECT_EQ(f.cmdHangUp->geometry(), QRect(8, 72, 100, 33));
+        EXPECT_EQ(f.cmdClose->geometry(), QRect(248, 72, 100, 33));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, CaptionsFit, ::testing::Values(1.0, 1.5, 2.0), [](const auto& info) {
+    return std::to_string(static_cast<int>(info.param * 96)) + "dpi";
+});
+
+TEST_F(ProgressWindow, LongFailureTextShowsFromItsStart) {
+    ras.errorTexts[ERROR_HARDWARE_FAILURE] =
+        "The port was disconnected because the hardware failed, and the rest of this text is "
+        "longer than the status box.";
+    FrmAsyncDial& f = open();
+    call().dwError = ERROR_HARDWARE_FAILURE;
+    tick();
+    ASSERT_TRUE(ui::frmAsyncDialLoaded());
+    const QString text = f.txtCallStatus->text();
+    ASSERT_TRUE(text.startsWith(QStringLiteral("The port was disconnected")));
+    ASSERT_GT(f.txtCallStatus->fontMetrics().horizontalAdvance(text), f.txtCallStatus->width());
+    f.txtCallStatus->grab();  // laid out and drawn as on screen
+    EXPECT_EQ(f.txtCallStatus->cursorPosition(), 0);
+    const QRect cursor = f.txtCallStatus->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_LT(cursor.left(), 10) << "the first word is in view";
 }
 
 TEST_F(ProgressWindow, ActivateTakesTheHandleFromTheTagAndStartsPolling) {

@@ -3,6 +3,7 @@
 // ways out that leave no answer.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -12,6 +13,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "tests/desktop/ScriptedDesktop.h"
@@ -90,6 +92,21 @@ TEST_F(FrmAboutTest, PasswordBoxesShowAStarForEachCharacter) {
     }
     d.txtName->setText(QStringLiteral("bob"));
     EXPECT_EQ(d.txtName->displayText(), QStringLiteral("bob"));
+}
+
+TEST_F(FrmAboutTest, EachTextFieldCarriesTheNameOfItsOwnLabel) {
+    FrmAbout& d = frmAbout();
+    const std::pair<QWidget*, QString> fields[] = {
+        {d.txtName, QStringLiteral("User Name")},
+        {d.txtPassword, QStringLiteral("Password")},
+        {d.txtPassword2, QStringLiteral("Re- enter Password")},
+        {d.txtPrefix, QStringLiteral("To get outside line dial:")}};
+    for (const auto& [field, name] : fields) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), name);
+    }
 }
 
 TEST_F(FrmAboutTest, EachUseStartsFromTheDesignState) {

@@ -270,6 +270,20 @@ TEST_P(Remove, AsksWithTheItemAsShownAndMovesTheLaterKeysDown) {
     EXPECT_EQ(box(0).buttons, desktop::vbYesNoQuestion);
     EXPECT_EQ(iniLines(), expectedFile(c.file));
     EXPECT_EQ(numbers(), c.shown);
+
+    if (c.answer == desktop::vbYes) {
+        // Only the item goes: no neighbour inherits the selection, so the menu's commands are
+        // off and a second Remove has nothing to act on.
+        EXPECT_EQ(selectedNumber(), -1);
+        EXPECT_EQ(w().lstNumbers->currentItem(), nullptr);
+        w().mnuPhone_Open();
+        EXPECT_FALSE(w().mnuPhoneRemove->isEnabled());
+        w().mnuPhoneRemove_Click();
+        EXPECT_EQ(desk.boxes().size(), 1u);
+        EXPECT_EQ(iniLines(), expectedFile(c.file));
+    } else {
+        EXPECT_EQ(selectedNumber(), c.row);
+    }
     EXPECT_EQ(reselected(), c.shown);
 }
 

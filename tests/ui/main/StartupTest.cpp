@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
 
 #include "platform/desktop/Desktop.h"
 #include "tests/ras/ScriptedRasApi.h"
@@ -206,12 +207,15 @@ TEST_F(MainWindowTest, SelectingAnotherConnectionShowsItsNumbersAndDefaultMark) 
 }
 
 TEST_F(MainWindowTest, ListSortsAsAWindowsListBoxWithItemDataTheEntryIndex) {
-    // File order is the collection's order; the list orders by name without regard to case.
-    phonebook({"beta", "Alpha", "gamma", "Beta2", "_first", "10 Net"});
+    // File order is the collection's order; the list orders by name as the user's locale does
+    // (punctuation before digits before letters, an accented letter beside its base letter)
+    // without regard to case.
+    phonebook(
+        {"beta", "Alpha", "gamma", "Beta2", "_first", "10 Net", "Zeta Net", "Ärztenetz Köln"});
     ui::FrmMain& w = start();
-    EXPECT_EQ(texts(w.lstConnections),
-              (QStringList{"10 Net", "_first", "Alpha", "beta", "Beta2", "gamma"}));
-    const std::vector<int> expectedIndex = {5, 4, 1, 0, 3, 2};
+    EXPECT_EQ(texts(w.lstConnections), (QStringList{"_first", "10 Net", "Alpha", "Ärztenetz Köln",
+                                                    "beta", "Beta2", "gamma", "Zeta Net"}));
+    const std::vector<int> expectedIndex = {4, 5, 1, 7, 0, 3, 2, 6};
     for (int row = 0; row < w.lstConnections->count(); ++row) {
         const int index = w.lstConnections->item(row)->data(Qt::UserRole).toInt();
         EXPECT_EQ(index, expectedIndex[static_cast<std::size_t>(row)]) << "row " << row;
@@ -240,6 +244,13 @@ TEST_F(MainWindowTest, NoHelpFileLeavesOnlyTheSeparatorAndAbout) {
     phonebook({"Work"});
     ui::FrmMain& w = start();
     EXPECT_EQ(visibleItems(w.mnuHelp), (QStringList{"-", "&About"}));
+    // Drawn, not only listed: a menu may fold a separator that nothing visible precedes.
+    w.mnuHelp->popup(w.mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.mnuHelp));
+    EXPECT_GT(w.mnuHelp->actionGeometry(w.mnuHelpBar).height(), 0);
+    EXPECT_LT(w.mnuHelp->actionGeometry(w.mnuHelpBar).top(),
+              w.mnuHelp->actionGeometry(w.mnuAbout).top());
+    w.mnuHelp->close();
 }
 
 TEST_F(MainWindowTest, TenthHelpFileHasTwoDigitsAndTheFirstIsItsKey) {

@@ -5,9 +5,25 @@
 #include <QTest>
 
 #include "tests/ui/MainWindowFixture.h"
+#include "ui/common/ListBox.h"
 
 namespace uitest {
 namespace {
+
+// Through the window system, as a user's hand gives them: a double-click is press, release,
+// press (with the double-click), release.
+QPoint rowCentre(QListWidget* list, int row) {
+    return list->visualItemRect(list->item(row)).center();
+}
+void doubleClick(QWidget* target, QPoint pos) {
+    QWidget* window = target->window();
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, target->mapTo(window, pos));
+}
+void click(QWidget* target, QPoint pos, Qt::MouseButton button = Qt::LeftButton,
+           Qt::KeyboardModifiers modifiers = {}) {
+    QWidget* window = target->window();
+    QTest::mouseClick(window->windowHandle(), button, modifiers, target->mapTo(window, pos));
+}
 
 class WindowInput : public MainWindowTest {
 protected:
@@ -21,21 +37,6 @@ protected:
         QApplication::setActiveWindow(&w);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
         return w;
-    }
-
-    static QPoint rowCentre(QListWidget* list, int row) {
-        return list->visualItemRect(list->item(row)).center();
-    }
-
-    // Through the window system, as a user's hand gives them: a double-click is press,
-    // release, press (with the double-click), release.
-    static void doubleClick(QWidget* target, QPoint pos) {
-        QWidget* window = target->window();
-        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, target->mapTo(window, pos));
-    }
-    static void click(QWidget* target, QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
-        QWidget* window = target->window();
-        QTest::mouseClick(window->windowHandle(), button, {}, target->mapTo(window, pos));
     }
 
     int dials = 0;
@@ -111,6 +112,48 @@ TEST_F(WindowInput, RightButtonPopsUpTheListsMenuAndLeavesTheSelection) {
     w.mnuPhone->close();
     EXPECT_EQ(dials, 0);
 }
+
+// What a Windows list box never takes as a deselection, on both lists.
+struct KeepSelectionCase {
+    const char* name;
+    void (*gesture)(QListWidget* list);
+};
+
+class KeepSelection : public WindowInput,
+                      public ::testing::WithParamInterface<KeepSelectionCase> {};
+
+TEST_P(KeepSelection, LeavesBothListsSelectionAsItWas) {
+    ui::FrmMain& w = startCounting();
+    w.lstNumbers->setCurrentRow(1);
+    for (QListWidget* list : {w.lstConnections, w.lstNumbers}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        const QString before = selectedText(list);
+        ASSERT_FALSE(before.isEmpty());
+        GetParam().gesture(list);
+        EXPECT_EQ(selectedText(list), before);
+        EXPECT_EQ(ui::listText(list), before);
+        QTest::qWait(600);  // the next gesture is no double-click
+    }
+    EXPECT_EQ(texts(w.lstNumbers), (QStringList{" 111", " 222"})) << "Home stays shown";
+    EXPECT_EQ(dials, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gestures, KeepSelection,
+    ::testing::Values(KeepSelectionCase{"ClickOnWhiteSpace",
+                                        [](QListWidget* list) {
+                                            // Below the last item: no item there.
+                                            const QPoint below(10, list->viewport()->height() - 5);
+                                            ASSERT_EQ(list->itemAt(below), nullptr);
+                                            click(list->viewport(), below);
+                                        }},
+                      KeepSelectionCase{"CtrlClickOnTheSelectedItem",
+                                        [](QListWidget* list) {
+                                            click(list->viewport(),
+                                                  rowCentre(list, ui::listIndex(list)),
+                                                  Qt::LeftButton, Qt::ControlModifier);
+                                        }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowInput, KeyboardSelectionShowsTheConnectionsNumbers) {
     ui::FrmMain& w = startCounting();
