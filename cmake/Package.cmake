@@ -4,11 +4,12 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME telvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "dial-up dialer with a tray companion and a command-line dialer")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Telvane lists the dial-up connections of the phonebook, keeps for each an ordered list of\n"
-    "phone numbers and a dialling prefix, and dials the selected connection, following the\n"
-    "call in a small progress window and moving on to the next number on a busy line.\n"
-    "Traylark shows the dial-up state in the system tray; telvane-dial dials from scripts.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Telvane lists the dial-up connections of the phonebook, keeps for each an ordered\n"
+       "list of phone numbers and a dialling prefix, and dials the selected connection,\n"
+       "following the call in a small progress window and moving on to the next number on\n"
+       "a busy line. Traylark shows the dial-up state in the system tray; telvane-dial\n"
+       "dials from scripts.")
 set(CPACK_PACKAGE_CONTACT "Telvane developers <developers@telvane.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
