@@ -151,6 +151,22 @@ TEST_F(DialCliTest, BusyNumbersRollOverInOrderBehindThePrefixUntilOneAnswers) {
     EXPECT_EQ(activeConnections(), std::vector<std::string>{"Northwind Online"});
 }
 
+// The demonstration setup of ./run, as tools/demo-root lays it out.
+TEST_F(DialCliTest, DialsTheDemonstrationsBusyThenAnswerConnection) {
+    for (const char* file : {"rasphone.pbk", "exchange.ini"}) fs::remove(root.file(file));
+    fs::remove(folder.file("Telvane.ini"));
+    ChildProcess demo(std::string(TELVANE_SOURCE_DIR) + "/tools/demo-root",
+                      {root.path(), folder.path()});
+    demo.closeInput();
+    ASSERT_EQ(demo.finish(30000), 0) << demo.out() << demo.err();
+
+    const Run r = run({"Northwind Online"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(count(r.out, "The line is busy."), 2) << r.out;
+    EXPECT_TRUE(contains(r.out, "Dialing: 9, 555-0103\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Connected to Northwind Online.\n")) << r.out;
+}
+
 TEST_F(DialCliTest, RollOverWrapsFromTheLastNumberToTheFirst) {
     exchange("5550101=busy\n5550102=busy\n5550103=busy\n");
     ChildProcess child(program, {"Northwind Online"});
