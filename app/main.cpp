@@ -1,9 +1,11 @@
 // Telvane: the dialer's one program. The main window's start-up decides whether there is a
 // program to run at all (a second instance, or RAS that cannot be reached, ends it at once).
 #include <QApplication>
+#include <QCommandLineParser>
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/ProgramOptions.h"
 #include "app/binding/RasStandIn.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/QtDesktop.h"
@@ -12,13 +14,36 @@
 #include "ui/main/Artwork.h"
 #include "ui/main/frmMain.h"
 
+namespace {
+
+const char* const kDescription =
+    "Telvane dials the dial-up connections of the phonebook: it lists them with their phone\n"
+    "numbers, dials the selected one and follows the call in a small progress window, moving\n"
+    "on to the next number on a busy line.\n"
+    "\n"
+    "The phonebook and the other files that stand for parts of Windows lie in the system\n"
+    "root, $XDG_DATA_HOME/telvane/system, or the folder named by TELVANE_SYSTEM_ROOT.\n"
+    "telvane-dial dials from the command line.";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    const QString version = QStringLiteral("%1.%2.%3")
+                                .arg(ui::kVersionMajor)
+                                .arg(ui::kVersionMinor)
+                                .arg(ui::kVersionRevision);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromUtf8(kDescription));
+    if (const int code =
+            app::answerHelpOrVersion(argc, argv, parser, QStringLiteral("Telvane"), version);
+        code >= 0) {
+        return code;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Telvane"));
-    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
-                                            .arg(ui::kVersionMajor)
-                                            .arg(ui::kVersionMinor)
-                                            .arg(ui::kVersionRevision));
+    QApplication::setApplicationVersion(version);
+    if (const int code = app::refuseUnknownArguments(parser); code >= 0) return code;
     QApplication::setWindowIcon(ui::programIcon());
 
     static desktop::QtDesktop qtDesktop;

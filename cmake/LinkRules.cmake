@@ -64,3 +64,6 @@ foreach(platform_library telvane_win32 telvane_kernel telvane_registry telvane_r
 endforeach()
 telvane_forbid_links(telvane_win32 telvane_kernel telvane_registry telvane_rasapi telvane_shell
                      telvane_desktop ${telvane_qt})
+# The command-line dialer shows no window: Qt Core for its command line, no entry dialogs.
+telvane_forbid_links(telvane-dial Qt6::Gui Qt6::Widgets telvane_rasdlg telvane_ui
+                     telvane_rasbinding telvane_desktop)

@@ -17,7 +17,7 @@ void initPaths(const std::string& programFolder) {
     strIniFile = strAppPath + "Telvane.ini";
 }
 
-void initPaths() { initPaths(win32::executableFolder()); }
+void initPaths() { initPaths(win32::programFolder()); }
 
 std::string ReadIniValue(const std::string& file, const std::string& section,
                          const std::string& key) {

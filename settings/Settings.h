@@ -15,7 +15,8 @@
 extern std::string strAppPath;
 extern std::string strIniFile;
 
-// Sets both paths from the folder of the running executable.
+// Sets both paths from the program folder (win32::programFolder(): the executable's folder,
+// or the data folder of an installed copy).
 void initPaths();
 // Test seam: sets both paths from the given program folder.
 void initPaths(const std::string& programFolder);

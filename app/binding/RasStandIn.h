@@ -1,7 +1,8 @@
 // The RAS seam bound to the Linux stand-in: a table whose functions are the client functions
 // of platform/rasapi and the entry dialogs of platform/rasdlg. What runs the object model on
 // the real stand-in binds it at start-up: Telvane, Traylark, the benchmarks and the tests
-// that drive the real service.
+// that drive the real service. A program without windows (telvane-dial) binds the client
+// table, whose entry dialogs answer ERROR_CALL_NOT_IMPLEMENTED, and so links no Qt Widgets.
 #pragma once
 
 #include "ras/RasApi.h"
@@ -12,5 +13,10 @@ namespace app {
 RasApi& standInRasApi();
 // Binds it as the table the program runs on (bindRasApi).
 void bindStandInRas();
+
+// The stand-in's client functions without the entry dialogs (RasStandInClient.cpp, library
+// telvane_rasbinding_client).
+RasApi& standInClientRasApi();
+void bindStandInClientRas();
 
 }  // namespace app

@@ -1,12 +1,14 @@
 // Traylark, Telvane's tray companion: an icon in the taskbar tray that shows whether a
 // dial-up connection is up, opens Telvane on a click and hangs up on request.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <iostream>
 
+#include "app/ProgramOptions.h"
 #include "app/binding/RasStandIn.h"
 #include "app/traylark/ConnectionModel.h"
 #include "app/traylark/SingleInstance.h"
@@ -36,8 +38,21 @@ bool waitForSystemTray() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Traylark, Telvane's tray companion: an icon in the system tray that shows whether a\n"
+        "dial-up connection is up (green connected, amber connecting, grey none, red unknown).\n"
+        "A click opens Telvane; its menu offers Hang Up and Quit. One runs per user."));
+    if (const int code = app::answerHelpOrVersion(argc, argv, parser, QStringLiteral("Traylark"),
+                                                  QStringLiteral(TELVANE_VERSION));
+        code >= 0) {
+        return code;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Traylark"));
+    QApplication::setApplicationVersion(QStringLiteral(TELVANE_VERSION));
+    if (const int code = app::refuseUnknownArguments(parser); code >= 0) return code;
     QApplication::setQuitOnLastWindowClosed(false);
 
     traylark::SingleInstance instance;

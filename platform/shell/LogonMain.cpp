@@ -1,8 +1,9 @@
 // telvane-logon: run by the desktop session at login through its autostart entry; starts the
 // shortcuts of the Startup folder that the registry names, as the Windows shell does.
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -38,19 +39,43 @@ std::string registeredStartupFolder() {
     return folder;
 }
 
-int usage() {
-    std::cerr << "usage: telvane-logon [--system-root FOLDER]\n";
-    return 2;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--system-root") == 0 && i + 1 < argc) {
-            ::setenv("TELVANE_SYSTEM_ROOT", argv[++i], 1);
-        } else {
-            return usage();
-        }
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("telvane-logon"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TELVANE_VERSION));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Starts the shortcuts of Telvane's Startup folder, as the Windows shell does at logon.\n"
+        "The desktop session runs it at login through the autostart entry\n"
+        "telvane-logon.desktop, which Telvane's Startup Options write."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption root(
+        QStringLiteral("system-root"),
+        QStringLiteral("Uses FOLDER as the system root instead of the user's own."),
+        QStringLiteral("FOLDER"));
+    parser.addOption(root);
+    if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
+        const QString problem = parser.errorText().isEmpty()
+                                    ? QStringLiteral("unexpected argument '%1'")
+                                          .arg(parser.positionalArguments().constFirst())
+                                    : parser.errorText();
+        std::cerr << "telvane-logon: " << problem.toStdString()
+                  << "\nusage: telvane-logon [--system-root FOLDER]\n";
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        std::cout << parser.helpText().toStdString();
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::cout << "telvane-logon " << TELVANE_VERSION << "\n";
+        return 0;
+    }
+    if (parser.isSet(root)) {
+        ::setenv("TELVANE_SYSTEM_ROOT", parser.value(root).toLocal8Bit().constData(), 1);
     }
     const std::string folder = registeredStartupFolder();
     if (folder.empty()) {

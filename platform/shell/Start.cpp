@@ -52,35 +52,92 @@ std::string editorFile(const std::string& file) {
     return real.empty() ? toNativeSeparators(file) : real;
 }
 
+// Editors that open a window of their own; any other $VISUAL or $EDITOR (vi, nano, emacs
+// -nw ...) needs a terminal, and started without one it would show nothing.
+constexpr const char* kGraphicalEditors[] = {
+    "gnome-text-editor", "gedit",   "kate",  "kwrite", "mousepad", "pluma",  "xed",
+    "featherpad",        "leafpad", "geany", "gvim",   "code",     "codium", "subl"};
+
+// The editors tried last, in this order, when neither xdg-open nor the user's editor served.
+constexpr const char* kKnownEditors[] = {
+    "gnome-text-editor", "gedit",  "kate", "kwrite", "mousepad", "pluma", "xed",
+    "featherpad",        "leafpad"};
+
+// Terminal emulators and the argument after which each takes the command to run.
+struct Terminal {
+    const char* name;
+    const char* runFlag;  // nullptr: the command follows directly
+};
+constexpr Terminal kTerminals[] = {
+    {"x-terminal-emulator", "-e"}, {"gnome-terminal", "--"}, {"konsole", "-e"},
+    {"xfce4-terminal", "-x"},      {"mate-terminal", "-x"},  {"kitty", nullptr},
+    {"alacritty", "-e"},           {"foot", nullptr},        {"xterm", "-e"}};
+
+bool isGraphicalEditor(const std::string& path) {
+    const std::string name = baseName(path);
+    for (const char* known : kGraphicalEditors)
+        if (name == known) return true;
+    return false;
+}
+
+// The user's editor from $VISUAL, else $EDITOR: a graphical one directly, a terminal one in
+// the first terminal emulator found. 0 when there is none or it cannot be started.
+std::int64_t startUsersEditor(const std::vector<std::string>& files) {
+    for (const char* variable : {"VISUAL", "EDITOR"}) {
+        const char* value = std::getenv(variable);
+        if (!value || !*value) continue;
+        const std::vector<std::string> words = splitAtBlanks(value);
+        if (words.empty()) continue;
+        const std::string editor = win32::findExecutable(words.front());
+        if (editor.empty()) continue;
+        std::vector<std::string> command(words.begin() + 1, words.end());
+        command.insert(command.end(), files.begin(), files.end());
+        if (isGraphicalEditor(editor)) {
+            if (const auto pid = spawnDetached(editor, command)) return pid;
+            continue;
+        }
+        for (const Terminal& t : kTerminals) {
+            const std::string terminal = win32::findExecutable(t.name);
+            if (terminal.empty()) continue;
+            std::vector<std::string> args;
+            if (t.runFlag) args.emplace_back(t.runFlag);
+            args.push_back(editor);
+            args.insert(args.end(), command.begin(), command.end());
+            if (const auto pid = spawnDetached(terminal, args)) return pid;
+        }
+    }
+    return 0;
+}
+
+// Opens the files as the desktop opens a text file: xdg-open first (the desktop's own choice),
+// then the user's editor, then a known graphical editor.
 std::int64_t startEditor(const std::vector<std::string>& arguments) {
     std::vector<std::string> files;
     for (const std::string& a : arguments) files.push_back(editorFile(a));
 
-    if (const char* visual = std::getenv("VISUAL"); visual && *visual) {
-        std::vector<std::string> words = splitAtBlanks(visual);
-        if (!words.empty()) {
-            const std::string editor = win32::findExecutable(words.front());
-            if (!editor.empty()) {
-                std::vector<std::string> args(words.begin() + 1, words.end());
-                args.insert(args.end(), files.begin(), files.end());
-                if (const auto pid = spawnDetached(editor, args)) return pid;
-            }
-        }
-    }
     if (files.size() == 1) {
         const std::string opener = win32::findExecutable("xdg-open");
         if (!opener.empty()) {
             if (const auto pid = spawnDetached(opener, files)) return pid;
         }
     }
-    for (const char* known : {"gnome-text-editor", "gedit", "kate", "kwrite", "mousepad", "pluma",
-                              "xed", "featherpad", "leafpad"}) {
+    if (const auto pid = startUsersEditor(files)) return pid;
+    for (const char* known : kKnownEditors) {
         const std::string editor = win32::findExecutable(known);
         if (editor.empty()) continue;
         if (const auto pid = spawnDetached(editor, files)) return pid;
     }
     return 0;
 }
+
+}  // namespace
+
+const char* missingEditorAdvice() {
+    return "To open help files, install xdg-utils (for xdg-open) or a text editor such as "
+           "gedit or mousepad, or set VISUAL to a graphical editor.";
+}
+
+namespace {
 
 struct Report {
     char kind;  // 'P' the program's pid, 'E' exec failed, 'F' fork failed

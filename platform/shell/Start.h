@@ -19,11 +19,17 @@ namespace shell {
 //  - "Name.exe" (any case), with or without a folder: an executable "Name" in that folder,
 //    else in the program folder, else on PATH;
 //  - "NOTEPAD.EXE" (or "notepad"), whose one argument is a file: the desktop's text editor
-//    with that file, tried in this order: $VISUAL (split at blanks, no shell), xdg-open,
+//    with that file, tried in this order: xdg-open; then $VISUAL, else $EDITOR (split at
+//    blanks, no shell), directly when it is a graphical editor (gedit, kate, mousepad, code
+//    ...), else inside the first terminal emulator found (x-terminal-emulator -e, then
+//    gnome-terminal, konsole, xfce4-terminal, mate-terminal, kitty, alacritty, foot, xterm);
 //    then the first of gnome-text-editor, gedit, kate, kwrite, mousepad, pluma, xed,
 //    featherpad, leafpad found on PATH. A program text "NOTEPAD.EXE <file>" with no
 //    arguments is read as the editor with the rest of the text as the one file, blanks kept.
 std::int64_t startProgram(const std::string& program, const std::vector<std::string>& arguments);
+
+// What to install when Notepad could not be started: a sentence for the failure box.
+const char* missingEditorAdvice();
 
 // The executable that `program` names by the rules above (not Notepad); "" when none.
 std::string resolveProgram(const std::string& program);

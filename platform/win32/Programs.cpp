@@ -1,15 +1,42 @@
 #include "platform/win32/Programs.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
+
+#include "platform/win32/InstallLayout.h"
 
 namespace win32 {
 
 namespace {
+
 bool isExecutable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The part of `folder` before "/" + `tail`; false when `folder` does not end so.
+bool prefixBefore(const std::string& folder, const std::string& tail, std::string& prefix) {
+    const std::string suffix = "/" + tail;
+    if (folder.size() < suffix.size() ||
+        folder.compare(folder.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return false;
+    }
+    prefix = folder.substr(0, folder.size() - suffix.size());
+    return true;
+}
+
+std::string withoutTrailingSlashes(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
 }  // namespace
 
 std::string executableFolder() {
@@ -21,11 +48,38 @@ std::string executableFolder() {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string installPrefixOf(const std::string& folder) {
+    const std::string f = withoutTrailingSlashes(folder);
+    for (const char* tail : {install_layout::kProgramDir, install_layout::kServiceDir}) {
+        std::string prefix;
+        if (!prefixBefore(f, tail, prefix)) continue;
+        // An installation right below the root has the prefix "/" ("/bin", "/share/telvane").
+        if (isFolder(prefix + "/" + install_layout::kDataDir)) return prefix.empty() ? "/" : prefix;
+    }
+    return {};
+}
+
+std::string programFolder() {
+    const std::string exe = executableFolder();
+    const std::string prefix = installPrefixOf(exe);
+    if (prefix.empty()) return exe;
+    return (prefix == "/" ? std::string() : prefix) + "/" + install_layout::kDataDir;
+}
+
 std::string findExecutable(const std::string& name) {
     if (name.empty()) return {};
     if (name.find('/') != std::string::npos) return isExecutable(name) ? name : std::string();
-    const std::string beside = executableFolder() + "/" + name;
-    if (isExecutable(beside)) return beside;
+    const std::string exe = executableFolder();
+    std::vector<std::string> folders{exe};
+    if (std::string prefix = installPrefixOf(exe); !prefix.empty()) {
+        if (prefix == "/") prefix.clear();
+        folders.push_back(prefix + "/" + install_layout::kProgramDir);
+        folders.push_back(prefix + "/" + install_layout::kServiceDir);
+    }
+    for (const std::string& folder : folders) {
+        const std::string candidate = folder + "/" + name;
+        if (isExecutable(candidate)) return candidate;
+    }
     const char* path = std::getenv("PATH");
     if (!path) return {};
     std::stringstream dirs(path);

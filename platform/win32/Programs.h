@@ -1,5 +1,8 @@
-// Finding the programs of the installation: the folder of the running executable (the
-// program folder) and a named executable beside it or on PATH.
+// Finding the programs of the installation. In the build the program folder is the folder of
+// the running executable, with every program and help file side by side as on Windows. An
+// installed copy spreads them over the prefix (GNU layout): programs in <prefix>/bin, the
+// service and the logon runner in <prefix>/libexec/telvane, help files and data in
+// <prefix>/share/telvane, which then serves as the program folder.
 #pragma once
 
 #include <string>
@@ -9,7 +12,17 @@ namespace win32 {
 // The folder of the running executable, without a trailing separator.
 std::string executableFolder();
 
-// The full path of an executable named `name`: beside the running program first, then on
+// The prefix of the installation whose program or service folder `folder` is: folder ends in
+// the installed program folder ("bin") or service folder ("libexec/telvane") and the prefix
+// has the installed data folder ("share/telvane"). "" when `folder` is no installed folder.
+std::string installPrefixOf(const std::string& folder);
+
+// The program folder, without a trailing separator: <prefix>/share/telvane for an installed
+// copy, else the executable's folder.
+std::string programFolder();
+
+// The full path of an executable named `name` (a name with a '/' is taken as a path): beside
+// the running program first, then in an installed copy's program and service folders, then on
 // PATH. Empty when none is found.
 std::string findExecutable(const std::string& name);
 

@@ -14,10 +14,11 @@
 #include <utility>
 
 #include "platform/desktop/Desktop.h"
-#include "platform/win32/RasConstants.h"
-#include "ras/RasApi.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/RasConstants.h"
 #include "ras/Layouts.h"
+#include "ras/RasApi.h"
+#include "ras/StateText.h"
 #include "ui/common/Globals.h"
 #include "ui/dial/DialState.h"
 
@@ -30,68 +31,7 @@ using desktop::twipsToPixels;
 QPointer<FrmAsyncDial> loadedForm;
 QPointer<const QAction> closeOnConnection;
 
-QString stateText(DWORD state) {
-    switch (state) {
-        case RASCS_OpenPort:
-            return QStringLiteral("Attempting To Open Port...");
-        case RASCS_PortOpened:
-            return QStringLiteral("Port Successfully Opened");
-        case RASCS_ConnectDevice:
-            return QStringLiteral("Attempting to Connect Device...");
-        case RASCS_DeviceConnected:
-            return QStringLiteral("Device Opened");
-        case RASCS_AllDevicesConnected:
-            return QStringLiteral("All Devices Connected");
-        case RASCS_Authenticate:
-            return QStringLiteral("Authenticating...");
-        case RASCS_AuthNotify:
-            return QStringLiteral("Athentication Notification");
-        case RASCS_AuthRetry:
-            return QStringLiteral("Retrying Authentication...");
-        case RASCS_AuthCallback:
-            return QStringLiteral("Authentication Callback");
-        case RASCS_AuthChangePassword:
-            return QStringLiteral("Change Password");
-        case RASCS_AuthProject:
-            return QStringLiteral("Authenticating Project..");
-        case RASCS_AuthLinkSpeed:
-            return QStringLiteral("Authenticating Link Speed..");
-        case RASCS_AuthAck:
-            return QStringLiteral("Athentication Acknowlegement");
-        case RASCS_ReAuthenticate:
-            return QStringLiteral("ReAuthentication...");
-        case RASCS_Authenticated:
-            return QStringLiteral("Authenticated");
-        case RASCS_PrepareForCallback:
-            return QStringLiteral("Prepare For Callback");
-        case RASCS_WaitForModemReset:
-            return QStringLiteral("Waiting For Modem Rest...");
-        case RASCS_WaitForCallback:
-            return QStringLiteral("Waiting For Callback...");
-        case RASCS_Projected:
-            return QStringLiteral("Network Completely Configured");
-        case RASCS_StartAuthentication:
-            return QStringLiteral("Attempting to Open Port");
-        case RASCS_CallbackComplete:
-            return QStringLiteral("Callback Completed");
-        case RASCS_LogonNetwork:
-            return QStringLiteral("Logging On To Network");
-        case RASCS_Interactive:
-            return QStringLiteral("Interactive");
-        case RASCS_RetryAuthentication:
-            return QStringLiteral("Retry Authentication");
-        case RASCS_CallbackSetByCaller:
-            return QStringLiteral("CallBack Set By Caller");
-        case RASCS_PasswordExpired:
-            return QStringLiteral("Password Expired");
-        case RASCS_Connected:
-            return QStringLiteral("Connected");
-        case RASCS_Disconnected:
-            return QStringLiteral("Disconnected");
-        default:
-            return QStringLiteral("Unknown State");
-    }
-}
+QString stateText(DWORD state) { return QString::fromLatin1(ras::connectStateText(state)); }
 
 // A text box, like a message box, shows its text up to the first NUL; the error text comes
 // with the NUL and the blank padding of its buffer behind it.

@@ -18,6 +18,7 @@
 
 #include "platform/desktop/Desktop.h"
 #include "platform/shell/Files.h"
+#include "platform/shell/Start.h"
 #include "platform/win32/FailureDetail.h"
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
@@ -390,9 +391,10 @@ void FrmMain::mnuTextFile_Click(int index) {
     const QString path = QString::fromStdString(strAppPath) + name;
     const qint64 taskId = desktop::desktop().Shell(QStringLiteral("NOTEPAD.EXE"), {path});
     if (taskId == 0) {
-        desktop::desktop().MsgBox(
-            QStringLiteral("Can't open ") + path + QStringLiteral(" with Notepad"),
-            desktop::vbOKOnly);
+        desktop::desktop().MsgBox(QStringLiteral("Can't open ") + path +
+                                      QStringLiteral(" with Notepad") + QStringLiteral("\n\n") +
+                                      QString::fromUtf8(shell::missingEditorAdvice()),
+                                  desktop::vbOKOnly);
     }
 }
 

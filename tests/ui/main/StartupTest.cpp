@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "platform/desktop/Desktop.h"
+#include "platform/shell/Start.h"
 #include "tests/ras/ScriptedRasApi.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/common/Globals.h"
@@ -284,7 +285,8 @@ TEST_F(MainWindowTest, HelpItemThatCannotStartSaysSo) {
     w.mnuTextFile[0]->trigger();
     ASSERT_EQ(desk.boxes().size(), 1u);
     EXPECT_EQ(desk.boxes()[0].prompt, "Can't open " + QString::fromStdString(folder.path()) +
-                                          "/Using Telvane.txt with Notepad");
+                                          "/Using Telvane.txt with Notepad\n\n" +
+                                          QString::fromUtf8(shell::missingEditorAdvice()));
     EXPECT_EQ(desk.boxes()[0].buttons, 0);
     EXPECT_EQ(desk.boxes()[0].shownTitle, QStringLiteral("Telvane - Linkwright"));
 }

@@ -1,0 +1,50 @@
+// The table of the stand-in's nine client functions; the two entry dialogs answer
+// ERROR_CALL_NOT_IMPLEMENTED here and are the full table's (RasStandIn.cpp).
+#pragma once
+
+#include "platform/rasapi/RasFunctions.h"
+#include "platform/win32/ErrorCodes.h"
+#include "ras/RasApi.h"
+
+namespace app {
+
+class StandInClientRasApi : public RasApi {
+public:
+    DWORD RasEnumEntriesA(const char* reserved, const char* phonebook, void* entries, DWORD* cb,
+                          DWORD* entryCount) override {
+        return ::RasEnumEntriesA(reserved, phonebook, entries, cb, entryCount);
+    }
+    DWORD RasEnumConnectionsA(void* connections, DWORD* cb, DWORD* connectionCount) override {
+        return ::RasEnumConnectionsA(connections, cb, connectionCount);
+    }
+    DWORD RasDialA(void* dialExtensions, const char* phonebook, void* dialParams,
+                   DWORD notifierType, void* notifier, HRASCONN* handle) override {
+        return ::RasDialA(dialExtensions, phonebook, dialParams, notifierType, notifier, handle);
+    }
+    DWORD RasHangUpA(HRASCONN handle) override { return ::RasHangUpA(handle); }
+    DWORD RasGetConnectStatusA(HRASCONN handle, void* status) override {
+        return ::RasGetConnectStatusA(handle, status);
+    }
+    DWORD RasGetProjectionInfoA(HRASCONN handle, DWORD projection, void* info, DWORD* cb) override {
+        return ::RasGetProjectionInfoA(handle, projection, info, cb);
+    }
+    DWORD RasGetErrorStringA(UINT code, char* buffer, DWORD size) override {
+        return ::RasGetErrorStringA(code, buffer, size);
+    }
+    DWORD RasGetEntryDialParamsA(const char* phonebook, void* dialParams,
+                                 BOOL* passwordSaved) override {
+        return ::RasGetEntryDialParamsA(phonebook, dialParams, passwordSaved);
+    }
+    DWORD RasSetEntryDialParamsA(const char* phonebook, void* dialParams,
+                                 BOOL removePassword) override {
+        return ::RasSetEntryDialParamsA(phonebook, dialParams, removePassword);
+    }
+    DWORD RasCreatePhonebookEntryA(HWND, const char*) override {
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    }
+    DWORD RasEditPhonebookEntryA(HWND, const char*, const char*) override {
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    }
+};
+
+}  // namespace app

@@ -1,0 +1,13 @@
+#include "app/binding/RasClientTable.h"
+#include "app/binding/RasStandIn.h"
+
+namespace app {
+
+RasApi& standInClientRasApi() {
+    static StandInClientRasApi table;
+    return table;
+}
+
+void bindStandInClientRas() { bindRasApi(&standInClientRasApi()); }
+
+}  // namespace app

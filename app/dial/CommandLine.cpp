@@ -1,0 +1,97 @@
+#include "app/dial/CommandLine.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace dialcli {
+
+namespace {
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+}  // namespace
+
+Request readArguments(const std::vector<std::string>& args) {
+    Request r;
+    // The plain arguments by their index in `args`; nothing is copied before it is known
+    // which one is the password.
+    std::vector<std::size_t> plain;
+    bool switches = true;
+    bool disconnect = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (switches && a == "--") {
+            switches = false;
+            continue;
+        }
+        if (switches && a.size() > 1 && a[0] == '-') {
+            r.hasOptions = true;
+            continue;
+        }
+        if (switches && !a.empty() && a[0] == '/') {
+            const std::string word = upper(a);
+            if (word.rfind("/PHONE:", 0) == 0) {
+                if (r.phone) {
+                    r.problem = "/PHONE: is given twice";
+                    return r;
+                }
+                r.phone = a.substr(7);
+                if (r.phone->empty()) {
+                    r.problem = "/PHONE: names no number";
+                    return r;
+                }
+                continue;
+            }
+            if (word == "/DISCONNECT" || word == "/D") {
+                disconnect = true;
+                continue;
+            }
+        }
+        plain.push_back(i);
+    }
+
+    if (plain.size() > 3) {
+        r.problem = "too many arguments: " + args[plain[3]];
+        return r;
+    }
+    if (plain.empty()) {
+        if (disconnect || r.phone) r.problem = "no connection is named";
+        return r;
+    }
+    r.name = args[plain[0]];
+    if (r.name.empty()) {
+        r.problem = "the connection's name is empty";
+        return r;
+    }
+    if (disconnect) {
+        if (plain.size() > 1 || r.phone) {
+            r.problem = "/DISCONNECT takes the connection's name alone";
+            return r;
+        }
+        r.shape = Request::Shape::Disconnect;
+        return r;
+    }
+    r.shape = Request::Shape::Dial;
+    if (plain.size() > 1) r.user = args[plain[1]];
+    if (plain.size() > 2) {
+        if (args[plain[2]] == "*") {
+            r.password = Request::Password::Ask;
+        } else {
+            r.password = Request::Password::Given;
+            r.passwordIndex = static_cast<int>(plain[2]) + 1;
+        }
+    }
+    return r;
+}
+
+int exitStatusFor(std::uint32_t code) {
+    if (code == 0) return 0;
+    if (code >= 601 && code <= 854) return static_cast<int>(code - 600);
+    return 255;
+}
+
+}  // namespace dialcli

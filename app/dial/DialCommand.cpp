@@ -1,0 +1,352 @@
+#include "app/dial/DialCommand.h"
+
+#include <signal.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+#include "app/dial/Password.h"
+#include "platform/win32/ErrorCodes.h"
+#include "platform/win32/RasConstants.h"
+#include "ras/Layouts.h"
+#include "ras/RASEngine.h"
+#include "ras/RaisedError.h"
+#include "ras/RasApi.h"
+#include "ras/StateText.h"
+#include "ras/TrimAtNul.h"
+#include "ras/UiHooks.h"
+#include "settings/Settings.h"
+
+namespace dialcli {
+
+namespace {
+
+volatile sig_atomic_t stopRequested = 0;
+
+// The status is read this often while a call is set up: often enough that each stage of the
+// exchange is seen, rarely enough to cost nothing.
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+
+bool stopped() { return stopRequested != 0; }
+
+bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// The system's text for a code, up to its NUL, as RasGetErrorStringA gives it.
+std::string errorText(std::uint32_t code) {
+    if (code == ERROR_USER_DISCONNECTION && stopped()) return "The call was stopped.";
+    std::string buffer(256, '\0');
+    if (rasApi().RasGetErrorStringA(code, buffer.data(), 256) != 0) return "System error.";
+    return ras::TrimAtNul(buffer);
+}
+
+void reportFailure(std::ostream& err, std::uint32_t code, const std::string& text) {
+    err << "telvane-dial: error " << code << ": " << text << std::endl;
+}
+
+void reportFailure(std::ostream& err, std::uint32_t code) {
+    reportFailure(err, code, errorText(code));
+}
+
+// The plain code of an error the object model raised.
+std::uint32_t codeOf(const ras::RaisedError& e, ras::RASEngine* engine) {
+    const auto base = static_cast<std::uint32_t>(ras::kObjectErrorBase);
+    const auto number = static_cast<std::uint32_t>(e.Number);
+    if (number > base && number - base < 0x10000) return number - base;
+    if (engine && engine->RASError()->ErrorNumber() != 0)
+        return static_cast<std::uint32_t>(engine->RASError()->ErrorNumber());
+    return ERROR_GEN_FAILURE;
+}
+
+// The window hooks of the object model for a terminal: the dial's caption and each state of
+// the call are lines of output, and the modal show is a loop that reads the call's status
+// until it is connected or has failed. A failed call is hung up, as the progress window
+// does, and its code kept.
+class ConsoleProgress final : public ras::ProgressWindow {
+public:
+    explicit ConsoleProgress(std::ostream& out) : out_(out) {}
+
+    // "Dialing: " and the number; without a number RAS dials the phonebook's own.
+    void setDialingCaption(const std::string& caption) override {
+        out_ << caption;
+        if (!caption.empty() && caption.back() == ' ') out_ << "the phonebook's number";
+        out_ << std::endl;
+        connected_ = false;
+        error_ = 0;
+        handle_ = 0;
+    }
+    // Any non-zero handle makes RasDialA asynchronous; the stand-in posts nothing to it.
+    std::uintptr_t windowHandle() override { return 1; }
+    void setTag(const std::string& tag) override {
+        handle_ = static_cast<HRASCONN>(std::strtoul(tag.c_str(), nullptr, 16));
+    }
+    void showModal() override {
+        const ras::RasConnStatusLayout& layout = ras::layout::rasConnStatus();
+        DWORD shown = INVALID_DWORD;
+        for (;;) {
+            if (stopped()) {
+                rasApi().RasHangUpA(handle_);
+                error_ = ERROR_USER_DISCONNECTION;
+                return;
+            }
+            ras::Block status(layout.size, 0);
+            ras::writeDword(status.data(), layout.dwSize, static_cast<std::uint32_t>(layout.size));
+            const DWORD r = rasApi().RasGetConnectStatusA(handle_, status.data());
+            if (r != 0) {
+                error_ = r;
+                rasApi().RasHangUpA(handle_);
+                return;
+            }
+            const DWORD state = ras::readDword(status.data(), layout.rasconnstate);
+            const DWORD dwError = ras::readDword(status.data(), layout.dwError);
+            if (dwError != 0 && dwError != PENDING) {
+                error_ = dwError;
+                rasApi().RasHangUpA(handle_);
+                return;
+            }
+            if (state != shown) {
+                out_ << ras::connectStateText(state) << std::endl;
+                shown = state;
+            }
+            if (state == RASCS_Connected) {
+                connected_ = true;
+                return;
+            }
+            std::this_thread::sleep_for(kPollInterval);
+        }
+    }
+
+    bool connected() const { return connected_; }
+    DWORD error() const { return error_; }
+
+private:
+    std::ostream& out_;
+    HRASCONN handle_ = 0;
+    bool connected_ = false;
+    DWORD error_ = 0;
+};
+
+class ConsoleHost final : public ras::UiHost {
+public:
+    explicit ConsoleHost(std::ostream& out) : window_(out) { ras::installUiHost(this); }
+    ~ConsoleHost() override { ras::installUiHost(nullptr); }
+    ConsoleHost(const ConsoleHost&) = delete;
+    ConsoleHost& operator=(const ConsoleHost&) = delete;
+
+    ras::ProgressWindow& progressWindow() override { return window_; }
+    void setMousePointer(int) override {}
+    void doEvents() override {}
+    ConsoleProgress& console() { return window_; }
+
+private:
+    ConsoleProgress window_;
+};
+
+// The entry of the phonebook with this name: the same name, else the only one that differs
+// in letter case alone. Null when there is none.
+std::shared_ptr<ras::PhoneEntry> findEntry(ras::RASEngine& engine, const std::string& name) {
+    const int count = engine.PhoneEntries()->Count();
+    std::shared_ptr<ras::PhoneEntry> caseMatch;
+    int caseMatches = 0;
+    for (int i = 0; i < count; ++i) {
+        auto entry = engine.PhoneEntries(i);
+        if (!entry) continue;
+        if (entry->EntryName() == name) return entry;
+        if (sameNameIgnoringCase(entry->EntryName(), name)) {
+            caseMatch = entry;
+            ++caseMatches;
+        }
+    }
+    return caseMatches == 1 ? caseMatch : nullptr;
+}
+
+// The index of the connection up for this entry, or -1.
+int findConnection(ras::RASEngine& engine, const std::string& name) {
+    const int count = engine.Connections()->Count();
+    for (int i = 0; i < count; ++i) {
+        auto c = engine.Connections(i);
+        if (c && sameNameIgnoringCase(c->EntryName(), name)) return i;
+    }
+    return -1;
+}
+
+// The numbers to dial, in order, as the main window lists them: the entry's numbers of
+// Telvane.ini behind its prefix ("prefix number"). Empty when the file has none.
+std::vector<std::string> listedNumbers(const std::string& entry) {
+    initPaths();
+    const std::string prefix = ReadIniValue(strIniFile, entry, "Prefix");
+    std::vector<std::string> numbers;
+    for (int n = 0;; ++n) {
+        const std::string number = ReadIniValue(strIniFile, entry, std::to_string(n));
+        if (number.empty()) break;
+        numbers.push_back(prefix + ' ' + number);
+    }
+    return numbers;
+}
+
+// Waits out the pause between calls; false when a stop was asked for meanwhile.
+bool pauseBeforeRedial(std::chrono::milliseconds pause) {
+    const auto until = std::chrono::steady_clock::now() + pause;
+    while (std::chrono::steady_clock::now() < until) {
+        if (stopped()) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
+            kPollInterval, std::chrono::duration_cast<std::chrono::milliseconds>(
+                               until - std::chrono::steady_clock::now())));
+    }
+    return !stopped();
+}
+
+Outcome listConnections(ras::RASEngine& engine, std::ostream& out) {
+    const int count = engine.Connections()->Count();
+    if (count == 0) {
+        out << "No connections are up." << std::endl;
+        return {};
+    }
+    out << "Connected to:" << std::endl;
+    for (int i = 0; i < count; ++i) {
+        if (auto c = engine.Connections(i)) out << c->EntryName() << std::endl;
+    }
+    return {};
+}
+
+Outcome disconnect(ras::RASEngine& engine, const Request& request, std::ostream& out,
+                   std::ostream& err) {
+    const int index = findConnection(engine, request.name);
+    if (index < 0) {
+        reportFailure(err, ERROR_LINK_DROPPED, "You are not connected to " + request.name + ".");
+        return {ERROR_LINK_DROPPED};
+    }
+    const std::string name = engine.Connections(index)->EntryName();
+    engine.Connections()->RemoveConnection(index);
+    out << "Disconnected from " << name << "." << std::endl;
+    return {};
+}
+
+Outcome dial(ras::RASEngine& engine, const Request& request, std::string& password,
+             std::ostream& out, std::ostream& err) {
+    const auto entry = findEntry(engine, request.name);
+    if (!entry) {
+        reportFailure(err, ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
+        return {ERROR_CANNOT_FIND_PHONEBOOK_ENTRY};
+    }
+    const std::string name = entry->EntryName();
+    if (findConnection(engine, name) >= 0) {
+        out << "You are already connected to " << name << "." << std::endl;
+        return {};
+    }
+
+    // The account: none given leaves both fields empty, and RAS dials with the kept one. A
+    // user alone takes the password kept for that user.
+    std::string user = request.user.value_or(std::string());
+    if (request.password == Request::Password::Ask) {
+        switch (askPassword("Password for " + user + " on " + name + ": ", password)) {
+            case PasswordRead::Read:
+                break;
+            case PasswordRead::TooLong:
+                reportFailure(
+                    err, ERROR_INVALID_PARAMETER,
+                    "The password is longer than " + std::to_string(kMaxPassword) + " characters.");
+                return {ERROR_INVALID_PARAMETER};
+            case PasswordRead::Interrupted:
+                reportFailure(err, ERROR_USER_DISCONNECTION);
+                return {ERROR_USER_DISCONNECTION};
+            case PasswordRead::Failed:
+                reportFailure(err, ERROR_INVALID_PARAMETER, "The password could not be read.");
+                return {ERROR_INVALID_PARAMETER};
+        }
+    } else if (request.password == Request::Password::None && request.user &&
+               entry->UserName() == user && entry->Password() != ras::kPasswordNotAvailable &&
+               entry->Password() != ras::kNotAvailable) {
+        password = entry->Password();
+    }
+
+    std::vector<std::string> numbers;
+    if (request.phone) {
+        numbers.push_back(*request.phone);
+    } else {
+        numbers = listedNumbers(name);
+    }
+    // Only the entry's listed numbers roll over; a number given with /PHONE: is dialled
+    // once, and without listed numbers the phonebook's own number is.
+    const bool rollOver = !request.phone && !numbers.empty();
+    if (numbers.empty()) numbers.push_back(std::string());
+
+    const RedialOptions redial = redialOptions();
+    ConsoleHost host(out);
+    std::size_t next = 0;
+    for (int calls = 0;; ++calls) {
+        const std::string& number = numbers[next];
+        std::uint32_t code = 0;
+        try {
+            auto connection = engine.Connections()->AddConnection(name, number, std::string(), user,
+                                                                  password, std::string(), true);
+            ConsoleProgress& console = host.console();
+            if (console.connected() && connection) {
+                out << "Connected to " << name << "." << std::endl;
+                return {};
+            }
+            code = console.error() != 0 ? console.error() : ERROR_DISCONNECTION;
+        } catch (const ras::RaisedError& e) {
+            code = codeOf(e, &engine);
+        }
+        if (stopped()) code = ERROR_USER_DISCONNECTION;
+        if (code != ERROR_LINE_BUSY || !rollOver || (redial.limit > 0 && calls >= redial.limit)) {
+            reportFailure(err, code);
+            return {code};
+        }
+        out << errorText(code) << " Trying the next number." << std::endl;
+        next = next + 1 == numbers.size() ? 0 : next + 1;
+        if (!pauseBeforeRedial(redial.pause)) {
+            reportFailure(err, ERROR_USER_DISCONNECTION);
+            return {ERROR_USER_DISCONNECTION};
+        }
+    }
+}
+
+}  // namespace
+
+RedialOptions redialOptions() { return {}; }
+
+void requestStop() { stopRequested = 1; }
+
+Outcome runRequest(const Request& request, std::string& password, std::ostream& out,
+                   std::ostream& err) {
+    std::unique_ptr<ras::RASEngine> engine;
+    Outcome outcome;
+    try {
+        engine = std::make_unique<ras::RASEngine>();
+        switch (request.shape) {
+            case Request::Shape::List:
+                outcome = listConnections(*engine, out);
+                break;
+            case Request::Shape::Disconnect:
+                outcome = disconnect(*engine, request, out, err);
+                break;
+            case Request::Shape::Dial:
+                outcome = dial(*engine, request, password, out, err);
+                break;
+        }
+    } catch (const ras::RaisedError& e) {
+        outcome.code = codeOf(e, engine.get());
+        reportFailure(err, outcome.code);
+    }
+    wipe(password);
+    // Never released: the engine's end hangs up every connection it lists, and a dial from
+    // the command line leaves its connection up, as the program does by ending at once.
+    (void)engine.release();
+    return outcome;
+}
+
+}  // namespace dialcli

@@ -1,0 +1,38 @@
+// What telvane-dial does, on the object model bound to the stand-in: dial an entry and print
+// each state of the call until it is connected, hang a connection up, or list those up.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "app/dial/CommandLine.h"
+
+namespace dialcli {
+
+// How the roll-over over busy numbers goes on. The redial options (a pause between calls, a
+// limit of calls) are to set these; until they exist the roll-over is the main window's: no
+// pause and no limit.
+struct RedialOptions {
+    std::chrono::milliseconds pause{0};
+    // Calls after the first that a busy line may cause; 0 for no limit.
+    int limit = 0;
+};
+RedialOptions redialOptions();
+
+// Set from a signal handler: the call being set up is hung up and the command ends.
+void requestStop();
+
+struct Outcome {
+    // 0 on success, else the RAS or system code (ERROR_USER_DISCONNECTION when stopped).
+    std::uint32_t code = 0;
+};
+
+// Runs one request (its problem already ruled out). `password` holds a password given on
+// the command line, or is filled by asking; it is wiped before the return. Progress goes to
+// `out`, failures (code and text) to `err`.
+Outcome runRequest(const Request& request, std::string& password, std::ostream& out,
+                   std::ostream& err);
+
+}  // namespace dialcli

@@ -1,0 +1,74 @@
+#include "app/dial/Password.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace dialcli {
+
+void wipe(std::string& secret) {
+    if (!secret.empty()) ::explicit_bzero(secret.data(), secret.size());
+    secret.clear();
+}
+
+PasswordRead askPassword(const std::string& prompt, std::string& password) {
+    wipe(password);
+    const bool terminal = ::isatty(STDIN_FILENO) == 1;
+    termios saved{};
+    bool restore = false;
+    if (terminal) {
+        if (::tcgetattr(STDIN_FILENO, &saved) == 0) {
+            termios quiet = saved;
+            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+            quiet.c_lflag |= ICANON;
+            restore = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        }
+        const ssize_t shown = ::write(STDERR_FILENO, prompt.data(), prompt.size());
+        (void)shown;
+    }
+
+    // One byte at a time, so that nothing after the line is taken from standard input.
+    char line[kMaxPassword + 1];
+    std::size_t length = 0;
+    bool tooLong = false;
+    PasswordRead result = PasswordRead::Read;
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) {
+            result = PasswordRead::Interrupted;
+            break;
+        }
+        if (n < 0) {
+            result = PasswordRead::Failed;
+            break;
+        }
+        if (n == 0 || c == '\n') break;
+        if (length < sizeof line) {
+            line[length++] = c;
+        } else {
+            tooLong = true;
+        }
+        c = 0;
+    }
+    if (length > 0 && line[length - 1] == '\r') --length;
+    if (length > kMaxPassword) tooLong = true;
+
+    if (restore) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (terminal) {
+        const ssize_t shown = ::write(STDERR_FILENO, "\n", 1);
+        (void)shown;
+    }
+    if (result == PasswordRead::Read && tooLong) result = PasswordRead::TooLong;
+    if (result == PasswordRead::Read) {
+        // Room for the longest first, so that no shorter copy is left behind by a growth.
+        password.reserve(kMaxPassword);
+        password.assign(line, length);
+    }
+    ::explicit_bzero(line, sizeof line);
+    return result;
+}
+
+}  // namespace dialcli

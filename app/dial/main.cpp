@@ -1,0 +1,116 @@
+// telvane-dial: dials a connection of the phonebook from the command line, with the argument
+// shapes of the Windows command-line dialer, on the same object model as Telvane.
+#include <signal.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/binding/RasStandIn.h"
+#include "app/dial/CommandLine.h"
+#include "app/dial/DialCommand.h"
+#include "app/dial/Password.h"
+
+namespace {
+
+void onStopSignal(int) { dialcli::requestStop(); }
+
+// Ctrl+C, a closed terminal or a kill end the call being set up instead of leaving it behind.
+// No SA_RESTART: a password prompt waiting on the terminal returns at once.
+void catchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+}
+
+const char* const kDescription =
+    "Dials a dial-up connection of the phonebook and waits until it is connected, printing\n"
+    "each state of the call on a line.\n"
+    "\n"
+    "  telvane-dial NAME [USER [PASSWORD|*]] [/PHONE:NUMBER]   dial NAME\n"
+    "  telvane-dial NAME /DISCONNECT                           hang NAME up\n"
+    "  telvane-dial                                            list the connections up\n"
+    "\n"
+    "Without USER the account kept for NAME is used; with USER alone, the password kept for\n"
+    "that user. * asks for the password without showing it (or reads a line from standard\n"
+    "input when that is no terminal); a password given as an argument can be seen by other\n"
+    "users of the machine. Without /PHONE: the numbers of NAME in Telvane.ini are dialled in\n"
+    "order behind their prefix, moving on to the next on a busy line, as Telvane does.\n"
+    "\n"
+    "Exit status: 0 when connected (or hung up, or listed); for a failure the RAS code less\n"
+    "600 (676, the line is busy, exits 76), and 255 for other codes and for arguments that\n"
+    "fit no shape. The code and its text are written to standard error.";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const dialcli::Request request = dialcli::readArguments(args);
+
+    // A password from the command line is taken out of it at once, so that it stays visible
+    // to other processes no longer than the start took.
+    std::string password;
+    if (request.passwordIndex > 0 && request.passwordIndex < argc) {
+        char* given = argv[request.passwordIndex];
+        password.reserve(dialcli::kMaxPassword);
+        password.assign(given);
+        std::memset(given, 'x', std::strlen(given));
+        dialcli::wipe(args[static_cast<std::size_t>(request.passwordIndex) - 1]);
+    }
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("telvane-dial"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TELVANE_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromUtf8(kDescription));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("NAME"),
+                                 QStringLiteral("The connection: a phonebook entry's name."),
+                                 QStringLiteral("[NAME"));
+    parser.addPositionalArgument(QStringLiteral("USER"), QStringLiteral("The user name."),
+                                 QStringLiteral("[USER"));
+    parser.addPositionalArgument(QStringLiteral("PASSWORD"),
+                                 QStringLiteral("The password, or * to be asked for it."),
+                                 QStringLiteral("[PASSWORD|*]]]"));
+    parser.addPositionalArgument(QStringLiteral("/PHONE:NUMBER"),
+                                 QStringLiteral("Dials NUMBER once instead of the listed ones."),
+                                 QStringLiteral("[/PHONE:NUMBER]"));
+    parser.addPositionalArgument(QStringLiteral("/DISCONNECT"),
+                                 QStringLiteral("Hangs the connection up (also /D)."),
+                                 QStringLiteral("[/DISCONNECT]"));
+    if (!parser.parse(QCoreApplication::arguments())) {
+        dialcli::wipe(password);
+        std::cerr << "telvane-dial: " << parser.errorText().toStdString()
+                  << "\nTry 'telvane-dial --help'.\n";
+        return 255;
+    }
+    if (parser.isSet(help)) {
+        std::cout << parser.helpText().toStdString();
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::cout << "telvane-dial " << TELVANE_VERSION << "\n";
+        return 0;
+    }
+    if (!request.problem.empty()) {
+        dialcli::wipe(password);
+        std::cerr << "telvane-dial: " << request.problem << "\nTry 'telvane-dial --help'.\n";
+        return 255;
+    }
+    if (request.password == dialcli::Request::Password::Given) {
+        std::cerr << "telvane-dial: warning: a password given on the command line can be seen "
+                     "by other users of this machine; give * to be asked for it instead.\n";
+    }
+
+    catchStopSignals();
+    app::bindStandInClientRas();
+    const dialcli::Outcome outcome = dialcli::runRequest(request, password, std::cout, std::cerr);
+    std::cout.flush();
+    return dialcli::exitStatusFor(outcome.code);
+}

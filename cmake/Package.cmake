@@ -1,0 +1,22 @@
+# The Debian package (cpack -G DEB in the build folder): everything the install rules lay out,
+# below /usr, with the shared-library dependencies that dpkg-shlibdeps finds.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME telvane)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "dial-up dialer with a tray companion and a command-line dialer")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Telvane lists the dial-up connections of the phonebook, keeps for each an ordered\n"
+       "list of phone numbers and a dialling prefix, and dials the selected connection,\n"
+       "following the call in a small progress window and moving on to the next number on\n"
+       "a busy line. Traylark shows the dial-up state in the system tray; telvane-dial\n"
+       "dials from scripts.")
+set(CPACK_PACKAGE_CONTACT "Telvane developers <developers@telvane.invalid>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Help opens its text files with xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_STRIP_FILES ON)
+include(CPack)

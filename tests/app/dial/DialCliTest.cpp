@@ -1,0 +1,497 @@
+// telvane-dial as a user or a script runs it, against the real connection-manager service:
+// each argument shape, the roll-over through Telvane.ini's numbers, the ways of giving a
+// password, the exit status, and a stop in the middle of a call.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/binding/RasStandIn.h"
+#include "app/dial/CommandLine.h"
+#include "ras/RASEngine.h"
+#include "ras/SharedState.h"
+#include "tests/app/dial/ChildProcess.h"
+#include "tests/support/TempSystemRoot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ChildProcess;
+using testing_support::TempDir;
+using testing_support::TempSystemRoot;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+int count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The names of the connections up, as any program of the user sees them.
+std::vector<std::string> activeConnections() {
+    std::vector<unsigned char> block(412 * 16, 0);
+    block[0] = 0x9C;  // dwSize 412
+    block[1] = 0x01;
+    DWORD cb = static_cast<DWORD>(block.size()), n = 0;
+    std::vector<std::string> names;
+    if (app::standInClientRasApi().RasEnumConnectionsA(block.data(), &cb, &n) != 0) return names;
+    for (DWORD i = 0; i < n; ++i)
+        names.emplace_back(reinterpret_cast<const char*>(block.data() + i * 412 + 8));
+    return names;
+}
+
+const char* const kPhonebook =
+    "[Northwind Online]\nPhoneNumber=555-0101\nDevice=Modem\nProtocols=IP\n"
+    "[Hillside]\nPhoneNumber=555-0100\nDevice=Modem\nProtocols=IP\n";
+
+// telvane-dial in a program folder of its own, with the test's Telvane.ini beside it.
+class DialCliTest : public ::testing::Test {
+protected:
+    DialCliTest() {
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // the service is reaped here when it ends
+        app::bindStandInClientRas();
+        ras::resetSharedState();
+        root.write("rasphone.pbk", kPhonebook);
+        exchange(
+            "5550101=busy\n5550102=busy\n5550103=answer\n5550199=answer\n5550100=answer\n5550300="
+            "noanswer\n");
+        settings(
+            "[Northwind Online]\nPrefix=9,\n0=555-0101\n1=555-0102\n2=555-0103\n"
+            "[Hillside]\n0=555-0100\n");
+        const fs::path from = fs::path(std::getenv("TELVANE_BIN_DIR")) / "telvane-dial";
+        std::error_code ec;
+        fs::create_hard_link(from, program, ec);
+        if (ec) fs::copy_file(from, program, ec);
+    }
+    ~DialCliTest() override { ras::resetSharedState(); }
+
+    void exchange(const std::string& numbers, const std::string& more = "", int stageMs = 20) {
+        root.write("exchange.ini", "[Numbers]\n" + numbers + more +
+                                       "[Timing]\nStage=" + std::to_string(stageMs) + "\n");
+    }
+    void settings(const std::string& text) {
+        testing_support::writeFile(folder.file("Telvane.ini"), text);
+    }
+    void keepAccount(const std::string& entry, const std::string& user,
+                     const std::string& password) {
+        ras::RASEngine engine;
+        for (int i = 0; i < engine.PhoneEntries()->Count(); ++i) {
+            auto e = engine.PhoneEntries(i);
+            if (e->EntryName() != entry) continue;
+            e->setUserName(user);
+            e->setPassword(password);
+        }
+        ras::resetSharedState();
+    }
+
+    struct Run {
+        int status;
+        std::string out;
+        std::string err;
+    };
+    Run run(const std::vector<std::string>& args, const std::string& input = "") {
+        ChildProcess child(program, args);
+        child.write(input);
+        child.closeInput();
+        const int status = child.finish(60000);
+        return {status, child.out(), child.err()};
+    }
+
+    TempSystemRoot root;
+    TempDir folder;
+    std::string program = folder.file("telvane-dial");
+};
+
+TEST_F(DialCliTest, BusyNumbersRollOverInOrderBehindThePrefixUntilOneAnswers) {
+    const Run r = run({"Northwind Online"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    // The main window's display form: the prefix, a blank, the number.
+    const auto first = r.out.find("Dialing: 9, 555-0101\n");
+    const auto second = r.out.find("Dialing: 9, 555-0102\n");
+    const auto third = r.out.find("Dialing: 9, 555-0103\n");
+    ASSERT_NE(first, std::string::npos) << r.out;
+    ASSERT_NE(second, std::string::npos) << r.out;
+    ASSERT_NE(third, std::string::npos) << r.out;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_EQ(count(r.out, "The line is busy."), 2) << r.out;
+    // Each state seen on a line, in the progress window's words and in the order of the call,
+    // the last one Connected (a stage shorter than a status read may go unseen).
+    const std::vector<std::string> order = {"Attempting To Open Port...",
+                                            "Port Successfully Opened",
+                                            "Attempting to Connect Device...",
+                                            "Device Opened",
+                                            "All Devices Connected",
+                                            "Authenticating...",
+                                            "Authenticated",
+                                            "Network Completely Configured",
+                                            "Connected"};
+    std::vector<std::string> seen;
+    std::istringstream lines(r.out.substr(third));
+    std::string line;
+    std::getline(lines, line);  // the Dialing line
+    while (std::getline(lines, line) && line != "Connected") seen.push_back(line);
+    EXPECT_EQ(line, "Connected") << r.out;
+    std::size_t at = 0;
+    for (const std::string& state : seen) {
+        while (at < order.size() && order[at] != state) ++at;
+        EXPECT_LT(at, order.size()) << "out of order or unknown: " << state << "\n" << r.out;
+    }
+    EXPECT_TRUE(contains(r.out, "Connected\nConnected to Northwind Online.\n")) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(activeConnections(), std::vector<std::string>{"Northwind Online"});
+}
+
+// The demonstration setup of ./run, as tools/demo-root lays it out.
+TEST_F(DialCliTest, DialsTheDemonstrationsBusyThenAnswerConnection) {
+    for (const char* file : {"rasphone.pbk", "exchange.ini"}) fs::remove(root.file(file));
+    fs::remove(folder.file("Telvane.ini"));
+    ChildProcess demo(std::string(TELVANE_SOURCE_DIR) + "/tools/demo-root",
+                      {root.path(), folder.path()});
+    demo.closeInput();
+    ASSERT_EQ(demo.finish(30000), 0) << demo.out() << demo.err();
+
+    const Run r = run({"Northwind Online"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(count(r.out, "The line is busy."), 2) << r.out;
+    EXPECT_TRUE(contains(r.out, "Dialing: 9, 555-0103\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Connected to Northwind Online.\n")) << r.out;
+}
+
+TEST_F(DialCliTest, RollOverWrapsFromTheLastNumberToTheFirst) {
+    exchange("5550101=busy\n5550102=busy\n5550103=busy\n");
+    ChildProcess child(program, {"Northwind Online"});
+    // Once the first number's call is over it answers: after the last, the roll-over must
+    // come back to it. The file is replaced whole, as an editor saves it.
+    ASSERT_TRUE(child.waitForOutput("Dialing: 9, 555-0102\n", 30000)) << child.out();
+    testing_support::writeFile(root.file("exchange.new"),
+                               "[Numbers]\n5550101=answer\n5550102=busy\n5550103=busy\n"
+                               "[Timing]\nStage=20\n");
+    fs::rename(root.file("exchange.new"), root.file("exchange.ini"));
+    EXPECT_EQ(child.finish(30000), 0) << child.out() << child.err();
+    const auto last = child.out().find("Dialing: 9, 555-0103\n");
+    ASSERT_NE(last, std::string::npos) << child.out();
+    EXPECT_TRUE(contains(child.out().substr(last), "Dialing: 9, 555-0101\n")) << child.out();
+    EXPECT_EQ(count(child.out(), "The line is busy."), 3) << child.out();
+    EXPECT_EQ(activeConnections(), std::vector<std::string>{"Northwind Online"});
+}
+
+TEST_F(DialCliTest, DialListAndDisconnect) {
+    Run r = run({"Hillside"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    r = run({});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Connected to:\nHillside\n");
+
+    // A second dial of the connection up changes nothing.
+    r = run({"hillside"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "You are already connected to Hillside.\n");
+
+    // The name in any letter case, the switch in any letter case.
+    r = run({"HILLSIDE", "/disconnect"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Disconnected from Hillside.\n");
+    EXPECT_TRUE(activeConnections().empty());
+
+    r = run({});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "No connections are up.\n");
+}
+
+struct FailingShape {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* stderrHas;
+    int dials;  // "Dialing:" lines expected
+};
+
+class DialCliFails : public DialCliTest, public ::testing::WithParamInterface<FailingShape> {};
+
+TEST_P(DialCliFails, ExitsWithTheCodeAndNamesItOnStandardError) {
+    const FailingShape& c = GetParam();
+    const Run r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, c.stderrHas)) << r.err;
+    EXPECT_EQ(count(r.out, "Dialing: "), c.dials) << r.out;
+    EXPECT_TRUE(activeConnections().empty()) << "a failed call is hung up";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, DialCliFails,
+    ::testing::Values(
+        FailingShape{"UnknownEntry", {"Nowhere"}, 23, "error 623: ", 0},
+        FailingShape{"NotConnected",
+                     {"Hillside", "/DISCONNECT"},
+                     68,
+                     "error 668: You are not connected to Hillside.",
+                     0},
+        // A number given on the command line is dialled once: no roll-over.
+        FailingShape{"GivenNumberBusy",
+                     {"Northwind Online", "/PHONE:555-0102"},
+                     76,
+                     "error 676: The line is busy.",
+                     1},
+        FailingShape{"GivenNumberNoAnswer", {"Hillside", "/phone:555-0300"}, 78, "error 678: ", 1},
+        FailingShape{"TooManyArguments",
+                     {"Hillside", "u", "p", "extra"},
+                     255,
+                     "too many arguments: extra",
+                     0},
+        FailingShape{"DisconnectWithUser",
+                     {"Hillside", "u", "/D"},
+                     255,
+                     "/DISCONNECT takes the connection's name alone",
+                     0},
+        FailingShape{"UnknownOption", {"--frobnicate", "Hillside"}, 255, "frobnicate", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DialCliTest, GivenNumberReplacesTheListedOnes) {
+    const Run r = run({"Northwind Online", "/PHONE:555-0199"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(count(r.out, "Dialing: "), 1);
+    EXPECT_TRUE(contains(r.out, "Dialing: 555-0199\n")) << r.out;
+}
+
+TEST_F(DialCliTest, WithoutListedNumbersThePhonebooksNumberIsDialled) {
+    settings("[Structure]\nAuto=True\n");
+    const Run r = run({"Hillside"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Dialing: the phonebook's number\n")) << r.out;
+    EXPECT_EQ(activeConnections(), std::vector<std::string>{"Hillside"});
+}
+
+// The exchange knows one account: alice with "s3cret".
+class DialCliAccountTest : public DialCliTest {
+protected:
+    DialCliAccountTest() { exchange("5550100=answer\n", "[Accounts]\nalice=s3cret\n"); }
+};
+
+TEST_F(DialCliAccountTest, KeptAccountServesWhenNoneIsGiven) {
+    keepAccount("Hillside", "alice", "s3cret");
+    Run r = run({"Hillside"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(run({"Hillside", "/D"}).status, 0);
+
+    // A user alone takes the password kept for that user.
+    r = run({"Hillside", "alice"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+TEST_F(DialCliAccountTest, WithoutAKeptAccountTheServerRefusesAndTheCodeIsTheExitStatus) {
+    const Run r = run({"Hillside"});
+    EXPECT_EQ(r.status, 91) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "error 691: ")) << r.err;
+    EXPECT_TRUE(activeConnections().empty());
+}
+
+TEST_F(DialCliAccountTest, PasswordFromTheCommandLineIsWarnedAboutAndTakenOutOfIt) {
+    // Slow stages, so that the running program can be looked at.
+    exchange("5550100=answer\n", "[Accounts]\nalice=s3cret\n", 300);
+    ChildProcess child(program, {"Hillside", "alice", "s3cret"});
+    ASSERT_TRUE(child.waitForOutput("Dialing: ", 20000)) << child.err();
+    const std::string cmdline =
+        testing_support::readFile("/proc/" + std::to_string(child.pid()) + "/cmdline");
+    EXPECT_FALSE(contains(cmdline, "s3cret")) << "the password stays visible in ps";
+    EXPECT_TRUE(contains(cmdline, "alice"));
+    EXPECT_EQ(child.finish(30000), 0) << child.out() << child.err();
+    EXPECT_TRUE(contains(child.err(), "warning: a password given on the command line"))
+        << child.err();
+}
+
+TEST_F(DialCliAccountTest, StarReadsThePasswordFromStandardInputWhenItIsNoTerminal) {
+    Run r = run({"Hillside", "alice", "*"}, "s3cret\n");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_FALSE(contains(r.err, "warning")) << r.err;
+    ASSERT_EQ(run({"Hillside", "/D"}).status, 0);
+
+    // A wrong one is the server's refusal; a password longer than RAS takes is refused here.
+    r = run({"Hillside", "alice", "*"}, "wrong\n");
+    EXPECT_EQ(r.status, 91) << r.out << r.err;
+    r = run({"Hillside", "alice", "*"}, std::string(300, 'p') + "\n");
+    EXPECT_EQ(r.status, 255) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "longer than 256")) << r.err;
+    EXPECT_EQ(count(r.out, "Dialing: "), 0);
+}
+
+TEST_F(DialCliAccountTest, StarAsksOnTheTerminalWithoutEcho) {
+    ChildProcess child(program, {"Hillside", "alice", "*"}, /*terminal=*/true);
+    ASSERT_TRUE(child.waitForOutput("Password for alice on Hillside: ", 20000)) << child.out();
+    child.write("s3cret\n");
+    EXPECT_EQ(child.finish(30000), 0) << child.out();
+    EXPECT_FALSE(contains(child.out(), "s3cret")) << "the terminal echoed the password";
+    EXPECT_TRUE(contains(child.out(), "Connected to Hillside.")) << child.out();
+}
+
+TEST_F(DialCliTest, InterruptHangsUpTheCallBeingSetUp) {
+    // Every number busy: the roll-over would go on for ever.
+    exchange("5550101=busy\n5550102=busy\n5550103=busy\n", "", 200);
+    ChildProcess child(program, {"Northwind Online"});
+    ASSERT_TRUE(child.waitForOutput("Dialing: 9, 555-0102\n", 30000)) << child.out();
+    child.signal(SIGINT);
+    EXPECT_EQ(child.finish(20000), 31) << child.out() << child.err();
+    EXPECT_TRUE(contains(child.err(), "error 631: The call was stopped.")) << child.err();
+    EXPECT_TRUE(activeConnections().empty());
+    // The service holds no call of it any more: a new dial gets the line.
+    exchange("5550101=answer\n");
+    EXPECT_EQ(run({"Northwind Online"}).status, 0);
+}
+
+TEST_F(DialCliTest, HelpAndVersionNeedNoServiceAndNoPhonebook) {
+    Run r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(contains(r.out, "[NAME [USER [PASSWORD|*]]] [/PHONE:NUMBER] [/DISCONNECT]"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "Exit status")) << r.out;
+    r = run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(contains(r.out, "telvane-dial 1.")) << r.out;
+    EXPECT_FALSE(root.exists("run/rasman.pid")) << "no service was started";
+}
+
+// The argument shapes without a process: what is a switch, a password, a problem.
+struct Shape {
+    const char* name;
+    std::vector<std::string> args;
+    dialcli::Request::Shape shape;
+    const char* entry;
+    const char* user;  // nullptr: none
+    dialcli::Request::Password password;
+    int passwordIndex;
+    const char* phone;  // nullptr: none
+    bool problem;
+};
+
+class ArgumentShapes : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(ArgumentShapes, AreReadAsTheWindowsDialerReadsThem) {
+    const Shape& c = GetParam();
+    const dialcli::Request r = dialcli::readArguments(c.args);
+    EXPECT_EQ(!r.problem.empty(), c.problem) << r.problem;
+    if (c.problem) return;
+    EXPECT_EQ(r.shape, c.shape);
+    EXPECT_EQ(r.name, c.entry);
+    EXPECT_EQ(r.user.has_value(), c.user != nullptr);
+    if (c.user) {
+        EXPECT_EQ(*r.user, c.user);
+    }
+    EXPECT_EQ(r.password, c.password);
+    EXPECT_EQ(r.passwordIndex, c.passwordIndex);
+    EXPECT_EQ(r.phone.has_value(), c.phone != nullptr);
+    if (c.phone) {
+        EXPECT_EQ(*r.phone, c.phone);
+    }
+}
+
+using S = dialcli::Request::Shape;
+using P = dialcli::Request::Password;
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArgumentShapes,
+    ::testing::Values(
+        Shape{"Nothing", {}, S::List, "", nullptr, P::None, -1, nullptr, false},
+        Shape{"Name", {"Work"}, S::Dial, "Work", nullptr, P::None, -1, nullptr, false},
+        Shape{"NameUser", {"Work", "bob"}, S::Dial, "Work", "bob", P::None, -1, nullptr, false},
+        Shape{
+            "Password", {"Work", "bob", "pw"}, S::Dial, "Work", "bob", P::Given, 3, nullptr, false},
+        Shape{"Star", {"Work", "bob", "*"}, S::Dial, "Work", "bob", P::Ask, -1, nullptr, false},
+        // A switch may stand anywhere; its index does not move the password's.
+        Shape{"PhoneFirst",
+              {"/Phone:555 0100", "Work", "bob", "pw"},
+              S::Dial,
+              "Work",
+              "bob",
+              P::Given,
+              4,
+              "555 0100",
+              false},
+        Shape{"Disconnect",
+              {"Work", "/DISCONNECT"},
+              S::Disconnect,
+              "Work",
+              nullptr,
+              P::None,
+              -1,
+              nullptr,
+              false},
+        Shape{"ShortDisconnect",
+              {"/d", "Work"},
+              S::Disconnect,
+              "Work",
+              nullptr,
+              P::None,
+              -1,
+              nullptr,
+              false},
+        // After "--" a password may begin with '-' or look like a switch.
+        Shape{"DashPassword",
+              {"Work", "bob", "--", "-x/D"},
+              S::Dial,
+              "Work",
+              "bob",
+              P::Given,
+              4,
+              nullptr,
+              false},
+        Shape{"SlashPasswordAfterDashes",
+              {"--", "Work", "bob", "/D"},
+              S::Dial,
+              "Work",
+              "bob",
+              P::Given,
+              4,
+              nullptr,
+              false},
+        // An unknown word after a slash is a plain argument.
+        Shape{"SlashName",
+              {"/home-line"},
+              S::Dial,
+              "/home-line",
+              nullptr,
+              P::None,
+              -1,
+              nullptr,
+              false},
+        Shape{"EmptyPhone", {"Work", "/PHONE:"}, S::Dial, "", nullptr, P::None, -1, nullptr, true},
+        Shape{"PhoneTwice",
+              {"Work", "/PHONE:1", "/PHONE:2"},
+              S::Dial,
+              "",
+              nullptr,
+              P::None,
+              -1,
+              nullptr,
+              true},
+        Shape{"PhoneWithoutName", {"/PHONE:1"}, S::Dial, "", nullptr, P::None, -1, nullptr, true},
+        Shape{"DisconnectAlone", {"/DISCONNECT"}, S::Dial, "", nullptr, P::None, -1, nullptr, true},
+        Shape{"DisconnectWithPhone",
+              {"Work", "/D", "/PHONE:1"},
+              S::Dial,
+              "",
+              nullptr,
+              P::None,
+              -1,
+              nullptr,
+              true},
+        Shape{"EmptyName", {""}, S::Dial, "", nullptr, P::None, -1, nullptr, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExitStatus, RasCodesLoseTheirSixHundredAndTheRestIs255) {
+    const std::pair<std::uint32_t, int> table[] = {{0, 0},     {601, 1},   {623, 23},  {676, 76},
+                                                   {691, 91},  {799, 199}, {854, 254}, {855, 255},
+                                                   {600, 255}, {87, 255},  {5, 255},   {1911, 255}};
+    for (const auto& [code, status] : table)
+        EXPECT_EQ(dialcli::exitStatusFor(code), status) << code;
+}
+
+}  // namespace

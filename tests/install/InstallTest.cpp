@@ -1,0 +1,324 @@
+// The installed copy, as a newcomer gets it from `cmake --install` or the Debian package: the
+// GNU layout, the desktop's validators, every program's --help and --version without a
+// display, and the installed Telvane and telvane-dial running on a fresh system root with the
+// installed service, the help files and the settings of share/telvane.
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/win32/Programs.h"
+#include "ras/RASEngine.h"
+#include "ras/RasApi.h"
+#include "ras/SharedState.h"
+#include "tests/app/dial/ChildProcess.h"
+#include "tests/support/TempSystemRoot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ChildProcess;
+using testing_support::TempDir;
+using testing_support::TempSystemRoot;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+struct Ran {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// A program run with only these variables changed; PATH never holds the build's programs.
+Ran runWith(const std::vector<std::string>& variables, const std::string& program,
+            const std::vector<std::string>& args, int ms = 120000) {
+    std::vector<std::string> envArgs = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                        "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+    envArgs.insert(envArgs.end(), variables.begin(), variables.end());
+    envArgs.push_back(program);
+    envArgs.insert(envArgs.end(), args.begin(), args.end());
+    ChildProcess child("/usr/bin/env", envArgs);
+    child.closeInput();
+    const int status = child.finish(ms);
+    return {status, child.out(), child.err()};
+}
+
+Ran run(const std::string& program, const std::vector<std::string>& args, int ms = 120000) {
+    return runWith({}, program, args, ms);
+}
+
+// The names of the connections up, as any program of the user sees them.
+std::vector<std::string> activeConnections() {
+    std::vector<unsigned char> block(412 * 16, 0);
+    block[0] = 0x9C;  // dwSize 412
+    block[1] = 0x01;
+    DWORD cb = static_cast<DWORD>(block.size()), n = 0;
+    std::vector<std::string> names;
+    if (rasApi().RasEnumConnectionsA(block.data(), &cb, &n) != 0) return names;
+    for (DWORD i = 0; i < n; ++i)
+        names.emplace_back(reinterpret_cast<const char*>(block.data() + i * 412 + 8));
+    return names;
+}
+
+// The build installed below a fresh DESTDIR with the prefix /usr.
+class InstalledCopy : public ::testing::Test {
+protected:
+    InstalledCopy() {
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // services started below are reaped here
+        ras::resetSharedState();
+        const Ran r = runWith({"DESTDIR=" + dest.path()}, TELVANE_CMAKE,
+                              {"--install", TELVANE_BUILD_DIR, "--prefix", "/usr"});
+        installed = r.status == 0;
+        EXPECT_TRUE(installed) << r.out << r.err;
+        root.write("rasphone.pbk", "[Work]\nPhoneNumber=555-0100\nDevice=Modem\nProtocols=IP\n");
+        root.write("exchange.ini", "[Numbers]\n5550100=busy\n5550101=answer\n[Timing]\nStage=20\n");
+    }
+    ~InstalledCopy() override { ras::resetSharedState(); }
+
+    std::string usr(const std::string& relative) const { return dest.path() + "/usr/" + relative; }
+
+    // The program of the service that runs for the test's system root.
+    std::string runningService() const {
+        const std::string pid = root.read("run/rasman.pid");
+        std::error_code ec;
+        const fs::path exe =
+            fs::read_symlink("/proc/" + std::to_string(std::atoi(pid.c_str())) + "/exe", ec);
+        return ec ? std::string() : exe.string();
+    }
+
+    TempSystemRoot root;
+    TempDir dest;
+    bool installed = false;
+};
+
+TEST_F(InstalledCopy, LaysOutProgramsServiceAndDataInTheGnuLayout) {
+    ASSERT_TRUE(installed);
+    struct Expected {
+        const char* path;
+        bool executable;
+    };
+    const Expected files[] = {
+        {"bin/Telvane", true},
+        {"bin/Traylark", true},
+        {"bin/telvane-dial", true},
+        {"libexec/telvane/telvane-rasman", true},
+        {"libexec/telvane/telvane-logon", true},
+        {"share/telvane/Using Telvane.txt", false},
+        {"share/telvane/Telvane on Linux.txt", false},
+        {"share/applications/org.telvane.Telvane.desktop", false},
+        {"share/applications/org.telvane.Traylark.desktop", false},
+        {"share/icons/hicolor/scalable/apps/org.telvane.Telvane.svg", false},
+        {"share/icons/hicolor/scalable/apps/org.telvane.Traylark.svg", false},
+        {"share/metainfo/org.telvane.Telvane.metainfo.xml", false},
+        {"share/man/man1/Telvane.1.gz", false},
+        {"share/man/man1/Traylark.1.gz", false},
+        {"share/man/man1/telvane-dial.1.gz", false},
+        {"share/man/man1/telvane-rasman.1.gz", false},
+        {"share/man/man1/telvane-logon.1.gz", false},
+    };
+    for (const Expected& f : files) {
+        struct stat st {};
+        ASSERT_EQ(::stat(usr(f.path).c_str(), &st), 0) << f.path;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << f.path;
+        EXPECT_EQ((st.st_mode & 0111) != 0, f.executable) << f.path;
+        EXPECT_EQ(st.st_mode & 0022, 0u) << f.path << " is writable by others";
+    }
+    // Nothing of the build's tests or benchmarks comes along.
+    for (const auto& e : fs::recursive_directory_iterator(dest.path())) {
+        const std::string name = e.path().filename().string();
+        EXPECT_EQ(name.find("test"), std::string::npos) << e.path();
+        EXPECT_EQ(name.find("bench"), std::string::npos) << e.path();
+    }
+}
+
+TEST_F(InstalledCopy, DesktopFilesPassTheDesktopsValidators) {
+    ASSERT_TRUE(installed);
+    for (const char* entry : {"org.telvane.Telvane.desktop", "org.telvane.Traylark.desktop"}) {
+        const std::string file = usr(std::string("share/applications/") + entry);
+        const Ran r = run("/usr/bin/desktop-file-validate", {file});
+        EXPECT_EQ(r.status, 0) << entry << ": " << r.out << r.err;
+        EXPECT_EQ(r.out + r.err, "") << entry;
+        const std::string text = testing_support::readFile(file);
+        EXPECT_TRUE(contains(text, "\nCategories=Network;Dialup;Qt;\n")) << text;
+    }
+    const Ran meta =
+        run("/usr/bin/appstreamcli",
+            {"validate", "--no-net", usr("share/metainfo/org.telvane.Telvane.metainfo.xml")});
+    EXPECT_EQ(meta.status, 0) << meta.out << meta.err;
+    EXPECT_TRUE(
+        contains(testing_support::readFile(usr("share/metainfo/org.telvane.Telvane.metainfo.xml")),
+                 std::string("<release version=\"") + TELVANE_VERSION + "\""));
+
+    for (const char* page :
+         {"Telvane", "Traylark", "telvane-dial", "telvane-rasman", "telvane-logon"}) {
+        const Ran r =
+            runWith({"MANWIDTH=80", "MANPAGER=cat", "MANROFFSEQ="}, "/usr/bin/man",
+                    {"--warnings=w", "-l", usr(std::string("share/man/man1/") + page + ".1.gz")});
+        EXPECT_EQ(r.status, 0) << page << ": " << r.err;
+        EXPECT_EQ(r.err, "") << page;
+        EXPECT_TRUE(contains(r.out, "NAME")) << page;
+        EXPECT_TRUE(contains(r.out, "SEE ALSO")) << page;
+    }
+}
+
+struct ProgramAnswer {
+    const char* path;
+    const char* name;
+};
+
+class InstalledProgram : public InstalledCopy,
+                         public ::testing::WithParamInterface<ProgramAnswer> {};
+
+// Where there is no display at all: over ssh, in a package build.
+TEST_P(InstalledProgram, AnswersHelpAndVersionWithoutADisplay) {
+    ASSERT_TRUE(installed);
+    const ProgramAnswer& p = GetParam();
+    const Ran help = runWith({"QT_QPA_PLATFORM="}, usr(p.path), {"--help"}, 30000);
+    EXPECT_EQ(help.status, 0) << help.out << help.err;
+    EXPECT_TRUE(contains(help.out, "Usage: ")) << help.out;
+    EXPECT_TRUE(contains(help.out, "--version")) << help.out;
+    const Ran version = runWith({"QT_QPA_PLATFORM="}, usr(p.path), {"--version"}, 30000);
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, std::string(p.name) + " " + TELVANE_VERSION + "\n");
+    EXPECT_FALSE(root.exists("run/rasman.pid")) << "no service was started";
+
+    // An unknown option is told once Qt has taken its own, which needs a platform.
+    const Ran wrong =
+        runWith({"QT_QPA_PLATFORM=offscreen"}, usr(p.path), {"--no-such-option"}, 30000);
+    EXPECT_NE(wrong.status, 0);
+    EXPECT_TRUE(contains(wrong.err, "no-such-option")) << wrong.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, InstalledProgram,
+    ::testing::Values(ProgramAnswer{"bin/Telvane", "Telvane"},
+                      ProgramAnswer{"bin/Traylark", "Traylark"},
+                      ProgramAnswer{"bin/telvane-dial", "telvane-dial"},
+                      ProgramAnswer{"libexec/telvane/telvane-rasman", "telvane-rasman"},
+                      ProgramAnswer{"libexec/telvane/telvane-logon", "telvane-logon"}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (c == '-') c = '_';
+        return name;
+    });
+
+TEST_F(InstalledCopy, TelvaneListsItsHelpFilesAndDialsToConnected) {
+    ASSERT_TRUE(installed);
+    // The installed program folder is share/telvane: its settings are read there.
+    testing_support::writeFile(
+        usr("share/telvane/Telvane.ini"),
+        "[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0100\n1=555-0101\n");
+    {
+        // The account, kept through the build's own client; its service ends again, so that
+        // the installed Telvane has to start the installed one.
+        ras::RASEngine engine;
+        engine.PhoneEntries(0)->setUserName("alice");
+        engine.PhoneEntries(0)->setPassword("secret");
+        ras::resetSharedState();
+    }
+    root.stopService();
+
+    const Ran r =
+        runWith({"QT_QPA_PLATFORM=offscreen", std::string("QT_PLUGIN_PATH=") + TELVANE_PROBE_DIR,
+                 "QT_QPA_GENERIC_PLUGINS=telvaneprobe"},
+                usr("bin/Telvane"), {}, 60000);
+    // With Close on Connection the program ends itself once the call stands.
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "HELP &1 Telvane on Linux")) << r.out;
+    EXPECT_TRUE(contains(r.out, "HELP &2 Using Telvane")) << r.out;
+    EXPECT_TRUE(contains(r.out, "DIAL\n")) << r.out;
+    EXPECT_EQ(runningService(), usr("libexec/telvane/telvane-rasman"));
+    // The call stays up after the program's end; a fresh process sees it.
+    const Ran list = run(usr("bin/telvane-dial"), {}, 30000);
+    EXPECT_EQ(list.out, "Connected to:\nWork\n") << r.out << r.err << list.err;
+}
+
+TEST_F(InstalledCopy, TelvaneDialUsesTheInstalledServiceAndSettings) {
+    ASSERT_TRUE(installed);
+    testing_support::writeFile(usr("share/telvane/Telvane.ini"),
+                               "[Work]\nPrefix=9,\n0=555-0100\n1=555-0101\n");
+    const Ran r = run(usr("bin/telvane-dial"), {"Work"}, 60000);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Dialing: 9, 555-0100\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Dialing: 9, 555-0101\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Connected\n")) << r.out;
+    EXPECT_EQ(runningService(), usr("libexec/telvane/telvane-rasman"));
+
+    const Ran down = run(usr("bin/telvane-dial"), {"Work", "/DISCONNECT"}, 30000);
+    EXPECT_EQ(down.status, 0) << down.err;
+    EXPECT_TRUE(activeConnections().empty());
+}
+
+// The rule by which a program knows it is installed, on folders laid out here.
+TEST(ProgramFolderRule, AnInstalledFolderIsBinOrLibexecBesideShareTelvane) {
+    TempDir t;
+    for (const char* folder : {"usr/bin", "usr/libexec/telvane", "usr/share/telvane", "opt/bin",
+                               "build/bin", "share/telvane", "bin"})
+        fs::create_directories(t.file(folder));
+    struct Case {
+        std::string folder;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        {t.file("usr/bin"), t.file("usr")},
+        {t.file("usr/bin/"), t.file("usr")},
+        {t.file("usr/libexec/telvane"), t.file("usr")},
+        // No share/telvane beside: the program folder is the executable's, as in a build.
+        {t.file("opt/bin"), ""},
+        {t.file("build/bin"), ""},
+        {t.file("bin"), t.path()},
+        {t.file("usr/libexec"), ""},
+        {t.file("usr/share/telvane"), ""},
+        {t.file("usr"), ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(win32::installPrefixOf(c.folder), c.prefix) << c.folder;
+}
+
+TEST(Package, DebianPackageHasTheLayoutAndItsDependencies) {
+    TempDir out;
+    ChildProcess cpack(
+        TELVANE_CPACK,
+        {"--config", std::string(TELVANE_BUILD_DIR) + "/CPackConfig.cmake", "-B", out.path()});
+    cpack.closeInput();
+    ASSERT_EQ(cpack.finish(240000), 0) << cpack.out() << cpack.err();
+    const std::string deb = out.file(std::string("telvane_") + TELVANE_VERSION + "_amd64.deb");
+    ASSERT_TRUE(fs::exists(deb)) << cpack.out();
+
+    const Ran info = run("/usr/bin/dpkg-deb", {"--info", deb});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_TRUE(contains(info.out, " Package: telvane\n")) << info.out;
+    EXPECT_TRUE(contains(info.out, std::string(" Version: ") + TELVANE_VERSION + "\n")) << info.out;
+    EXPECT_TRUE(contains(info.out, " Section: net\n")) << info.out;
+    EXPECT_TRUE(contains(info.out, " Recommends: xdg-utils\n")) << info.out;
+    std::string depends;
+    if (const auto at = info.out.find(" Depends: "); at != std::string::npos)
+        depends = info.out.substr(at, info.out.find('\n', at) - at);
+    for (const char* library :
+         {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6"})
+        EXPECT_TRUE(contains(depends, library)) << library << " missing from" << depends;
+
+    const Ran contents = run("/usr/bin/dpkg-deb", {"--contents", deb});
+    ASSERT_EQ(contents.status, 0) << contents.err;
+    for (const char* path :
+         {" ./usr/bin/Telvane\n", " ./usr/bin/Traylark\n", " ./usr/bin/telvane-dial\n",
+          " ./usr/libexec/telvane/telvane-rasman\n", " ./usr/libexec/telvane/telvane-logon\n",
+          " ./usr/share/telvane/Using Telvane.txt\n", " ./usr/share/telvane/Telvane on Linux.txt\n",
+          " ./usr/share/applications/org.telvane.Telvane.desktop\n",
+          " ./usr/share/applications/org.telvane.Traylark.desktop\n",
+          " ./usr/share/icons/hicolor/scalable/apps/org.telvane.Telvane.svg\n",
+          " ./usr/share/metainfo/org.telvane.Telvane.metainfo.xml\n",
+          " ./usr/share/man/man1/telvane-dial.1.gz\n"})
+        EXPECT_TRUE(contains(contents.out, path)) << path << contents.out;
+    EXPECT_FALSE(contains(contents.out, "./usr/local/")) << contents.out;
+    EXPECT_TRUE(contains(contents.out, "-rwxr-xr-x root/root")) << contents.out;
+}
+
+}  // namespace
