@@ -57,8 +57,9 @@ EntryDialog::EntryDialog(bool editing, const Fields& initial,
     int selected = -1;
     for (const modem::PortChoice& c : devices()) {
         cboDevice_->addItem(QString::fromStdString(c.label), QString::fromStdString(c.device));
-        const bool same = modem::isSimulatedModem(c.device) ? modem::isSimulatedModem(initial.device)
-                                                            : c.device == initial.device;
+        const bool same = modem::isSimulatedModem(c.device)
+                              ? modem::isSimulatedModem(initial.device)
+                              : c.device == initial.device;
         if (same && selected < 0) selected = cboDevice_->count() - 1;
     }
     if (selected < 0) {

@@ -82,12 +82,14 @@ void fillProjections(ConnectionRecord& r) {
 modem::PppSettings readPppSettings(const std::string& systemIniPath) {
     modem::PppSettings s;
     std::string text;
-    if (systemIniPath.empty() || kernel::readWholeFile(systemIniPath, text) != kernel::ReadResult::Ok)
+    if (systemIniPath.empty() ||
+        kernel::readWholeFile(systemIniPath, text) != kernel::ReadResult::Ok)
         return s;
     const kernel::IniDocument doc = kernel::IniDocument::parse(text);
     const std::string program = doc.value("PPP", "Program").value_or("");
     if (!program.empty()) s.program = program;
-    s.options = modem::splitOptions(doc.value("PPP", "Options").value_or(""));
+    // Quotes belong to the words of the line, not to the value as a whole.
+    s.options = modem::splitOptions(doc.rawValue("PPP", "Options").value_or(""));
     const std::string plugin = doc.value("PPP", "PluginInOptions").value_or("");
     s.pluginInOptions = kernel::iniNamesEqual(plugin, "yes") || plugin == "1" ||
                         kernel::iniNamesEqual(plugin, "true");
@@ -392,7 +394,8 @@ std::optional<std::int64_t> Calls::nextDeadline() const {
         if (!best || p.deadlineMs < *best) best = p.deadlineMs;
     }
     for (const auto& line : lines_) {
-        if (line->started && !line->released) best = modem::earliest(best, line->call->nextDeadline());
+        if (line->started && !line->released)
+            best = modem::earliest(best, line->call->nextDeadline());
     }
     if (reaper_) best = modem::earliest(best, reaper_->nextDeadline());
     return best;

@@ -222,8 +222,8 @@ std::optional<Request> decodeRequest(const std::uint8_t* payload, std::size_t si
                   r.str(m.userName) && r.str(m.password) && r.str(m.domain) &&
                   r.str(m.callbackNumber) && r.u32(m.protocols) && r.u32(m.entryMissing) &&
                   r.str(m.device, kMaxSettingString) && r.str(m.speed, kMaxSettingWord) &&
-                  r.str(m.flowControl, kMaxSettingWord) &&
-                  r.str(m.initString, kMaxSettingString) && r.str(m.dialMode, kMaxSettingWord))) {
+                  r.str(m.flowControl, kMaxSettingWord) && r.str(m.initString, kMaxSettingString) &&
+                  r.str(m.dialMode, kMaxSettingWord))) {
                 wipe(m.password);
                 out.reset();
             }

@@ -2,11 +2,11 @@
 // a new entry, Cancel, an edit that renames the entry and moves its credentials, and the
 // messages for names that cannot be used.
 #include <QComboBox>
-#include <filesystem>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <filesystem>
 
 #include "platform/rasdlg/EntryDialog.h"
 #include "platform/rasdlg/RasDlgFunctions.h"
@@ -99,7 +99,8 @@ class DeviceList : public EntryDialogs {
 protected:
     DeviceList() {
         const std::string tty = ports.file("sys/class/tty/");
-        for (const auto& [name, dev] : {std::pair{"ttyS0", "4:64"}, std::pair{"ttyUSB0", "188:0"}}) {
+        for (const auto& [name, dev] :
+             {std::pair{"ttyS0", "4:64"}, std::pair{"ttyUSB0", "188:0"}}) {
             std::filesystem::create_directories(tty + name + "/device");
             testing_support::writeFile(tty + name + "/dev", std::string(dev) + "\n");
         }

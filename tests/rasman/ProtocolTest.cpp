@@ -70,8 +70,8 @@ std::vector<Request> sampleRequests() {
 // The payload of a Dial whose every text is `fill` repeated to its field's bound.
 std::vector<std::uint8_t> longestDial() {
     Dial d;
-    for (std::string* text : {&d.entryName, &d.phoneNumber, &d.deviceName, &d.userName,
-                              &d.password, &d.domain, &d.callbackNumber})
+    for (std::string* text : {&d.entryName, &d.phoneNumber, &d.deviceName, &d.userName, &d.password,
+                              &d.domain, &d.callbackNumber})
         text->assign(kMaxString, 'x');
     for (std::string* text : {&d.device, &d.initString}) text->assign(kMaxSettingString, 'y');
     for (std::string* text : {&d.speed, &d.flowControl, &d.dialMode})
