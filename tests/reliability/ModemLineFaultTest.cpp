@@ -28,8 +28,7 @@ struct KilledCase {
 };
 std::ostream& operator<<(std::ostream& os, const KilledCase& c) { return os << c.name; }
 
-class KilledService : public rastest::RasFixture,
-                      public ::testing::WithParamInterface<KilledCase> {
+class KilledService : public rastest::RasFixture, public ::testing::WithParamInterface<KilledCase> {
 protected:
     KilledService() {
         reliability::becomeSubreaper();
@@ -80,7 +79,6 @@ TEST_P(KilledService, LeavesNoPppdAndNoLineOffHookOnceTheNextServiceStarts) {
     EXPECT_TRUE(modem::readLineRecords(root.file("run")).empty());
     EXPECT_TRUE(
         testing_support::readFile("/run/lock/" + modem::lockFileName(modem.device())).empty());
-
 }
 
 INSTANTIATE_TEST_SUITE_P(
