@@ -67,6 +67,12 @@ std::string deviceFile(const std::string& path) {
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
+// A path is a serial line (608 when it is none); "modem", no device, or any other name an
+// older phonebook holds is the simulated modem, as it always was.
+bool onSerialLine(const std::string& device) {
+    return !modem::isSimulatedModem(device) && device.front() == '/';
+}
+
 // Addresses from the documentation range 192.0.2.0/24; nothing ever sends traffic to them.
 void fillProjections(ConnectionRecord& r) {
     r.projected = 1;
@@ -160,7 +166,7 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
         return reply;
     }
 
-    if (!modem::isSimulatedModem(request.device)) {
+    if (onSerialLine(request.device)) {
         dialLine(r, request, nowMs);
         return reply;
     }

@@ -258,6 +258,28 @@ TEST_F(ModemLine, AnEntryWithoutIpIsRefusedBeforeTheModemIsTouched) {
     EXPECT_EQ(RasHangUpA(d.handle), 0u);
 }
 
+TEST_F(ModemLine, WhichDevicesAreSerialLines) {
+    setUp("");
+    const std::pair<std::string, DWORD> cases[] = {
+        {"modem", 0},             // the simulated modem
+        {"Hayes Optima 288", 0},  // a name, as an older phonebook may hold: simulated too
+        {"/tmp", ERROR_DEVICE_DOES_NOT_EXIST},       // a path, but no device under /dev/
+        {"/dev/null", ERROR_DEVICE_DOES_NOT_EXIST},  // a device, but no terminal
+    };
+    for (const auto& [device, error] : cases) {
+        SCOPED_TRACE(device);
+        root.write("rasphone.pbk",
+                   "[Line]\nPhoneNumber=5550100\nDevice=" + device + "\nProtocols=IP\n");
+        const DialResult d = dialLine();
+        const Status s = settle(d.handle);
+        EXPECT_EQ(s.error, error);
+        EXPECT_EQ(s.state, error ? RASCS_OpenPort : RASCS_Connected);
+        EXPECT_EQ(recordOf(d.handle).realLine, error ? 1u : 0u);
+        EXPECT_EQ(RasHangUpA(d.handle), 0u);
+    }
+    EXPECT_TRUE(testing_support::linesWith(modem_->record(), "cmd ").empty());
+}
+
 TEST_F(ModemLine, TheNextCallOnALineGoingOnHookWaitsForItInsteadOfFindingItTaken) {
     // Dtr=reset: the modem hangs up on DTR and stays for the next call.
     setUp("[Modem]\nDtr=reset\n");
