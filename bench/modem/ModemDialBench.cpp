@@ -1,9 +1,15 @@
-// What the service's side of a modem call costs: the whole AT dialogue to CONNECT (open and
-// lock the line, set it up, ATZ, the init string, the dial, the line record) through
+// What the service's side of a modem call costs. First the whole AT dialogue to CONNECT (open
+// and lock the line, set it up, ATZ, the init string, the dial, the line record) through
 // modem::ModemCall against the emulator set to reply at once, beside three bare round trips
 // (one for each command the dialogue sends) over a pseudo-terminal to a process that answers
 // every line with OK, measured in the same iterations. The ratio, and the time above the bare
 // round trips, are the figures: the modem's own replies are all the rest.
+//
+// Then a whole dial to Connected through telvane-rasman (RasDialA, status reads) on the
+// emulated modem and the PPP stand-in, beside a dial on the simulated modem with zero stage
+// times and beside the same modem call driven directly, without the service: the ratio to the
+// simulated dial, and the milliseconds the service adds to the modem call, are the figures
+// (medians of the rounds).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -13,12 +19,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/modem/ModemCall.h"
+#include "platform/rasapi/RasFunctions.h"
+#include "platform/win32/Ansi.h"
 #include "platform/win32/RasConstants.h"
+#include "platform/win32/RasLayouts.h"
 #include "tests/support/ModemFixtures.h"
 
 namespace {
@@ -125,8 +136,115 @@ void BM_ModemDialToConnect(benchmark::State& state) {
     state.SetLabel("open, ATZ, init string, ATDT to CONNECT; beside 3 bare pty round trips");
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// An asynchronous dial of `entry`, its status read until it stands; false when it failed.
+bool dialToConnected(const std::string& entry, HRASCONN& handle) {
+    std::vector<unsigned char> dp(win32::kRasDialParams95.size, 0);
+    win32::writeDword(dp.data(), win32::kRasDwSize, win32::kRasDialParams95.size);
+    win32::writeFieldText(dp.data(), win32::kRasDialParams95.szEntryName, entry);
+    win32::writeFieldText(dp.data(), win32::kRasDialParams95.szUserName, "alice");
+    win32::writeFieldText(dp.data(), win32::kRasDialParams95.szPassword, "s3cret");
+    static int window = 0;
+    handle = 0;
+    if (RasDialA(nullptr, nullptr, dp.data(), RASNOTIFIER_HWND, &window, &handle) != 0)
+        return false;
+    std::vector<unsigned char> st(win32::kRasConnStatus95.size, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        win32::writeDword(st.data(), win32::kRasDwSize, win32::kRasConnStatus95.size);
+        if (RasGetConnectStatusA(handle, st.data()) != 0) return false;
+        if (win32::readDword(st.data(), win32::kRasConnStatus95.dwError) != 0) return false;
+        if (win32::readDword(st.data(), win32::kRasConnStatus95.rasconnstate) == RASCS_Connected)
+            return true;
+    }
+    return false;
+}
+
+void BM_ServiceDialOnTheModemBesideTheSimulatedOne(benchmark::State& state) {
+    // Dtr=reset: the emulated modem hangs up on DTR and stays for the next call.
+    ModemEmulator emulator("[Modem]\nEcho=no\nDtr=reset\nGuardMs=1\n");
+    PppStandin ppp;
+    TempSystemRoot root;
+    TempDir run, locks;
+    root.write("system.ini", pppSystemIni(ppp));
+    root.write("exchange.ini", "[Timing]\nStage=0\n");
+    root.write("rasphone.pbk",
+               "[Simulated]\nPhoneNumber=5550100\nDevice=modem\nProtocols=IP\n"
+               "[Line]\nPhoneNumber=5550100\nDevice=" +
+                   emulator.device() + "\nProtocols=IP\n");
+    // Medians: the machine's other work shows in single rounds as spikes of tens of ms.
+    std::vector<double> simulatedMs, serviceMs, directMs;
+    {
+        HRASCONN h = 0;  // the service started, untimed
+        dialToConnected("Simulated", h);
+        RasHangUpA(h);
+    }
+    const auto onHooks = [&] { return linesWith(emulator.record(), "onhook dtr").size(); };
+    const std::string lock = "/run/lock/" + modem::lockFileName(emulator.device());
+    for (auto _ : state) {
+        HRASCONN h = 0;
+        const auto s0 = std::chrono::steady_clock::now();
+        const bool simulated = dialToConnected("Simulated", h);
+        const auto s1 = std::chrono::steady_clock::now();
+        RasHangUpA(h);
+
+        const std::size_t hooks = onHooks();
+        const auto m0 = std::chrono::steady_clock::now();
+        const bool line = dialToConnected("Line", h);
+        const auto m1 = std::chrono::steady_clock::now();
+        RasHangUpA(h);
+        // The line back on-hook (about a second of DTR low) and let go, untimed.
+        for (int i = 0; i < 500 && onHooks() == hooks; ++i) ::usleep(10000);
+        for (int i = 0; i < 500 && ::access(lock.c_str(), F_OK) == 0; ++i) ::usleep(10000);
+
+        // The same call without the service, to Connected.
+        auto settings = quickCall(emulator.device(), ppp, locks.path(), run.path());
+        settings.hangUp = {20, 5, 500};
+        settings.port.lockDir = "/run/lock";
+        modem::ModemCall call(settings, {});
+        std::string password = "s3cret";
+        const auto d0 = std::chrono::steady_clock::now();
+        call.start(password, modem::monotonicMs());
+        drive(call, [&] { return call.state() == RASCS_Connected || call.released(); });
+        const auto d1 = std::chrono::steady_clock::now();
+        const bool direct = call.state() == RASCS_Connected;
+        call.hangUp(modem::monotonicMs());
+        drive(call, [&] { return call.released(); });
+        if (!simulated || !line || !direct) {
+            state.SkipWithError(!simulated ? "the simulated dial did not connect"
+                                : !line    ? "the dial on the modem did not connect"
+                                           : "the modem call did not connect");
+            break;
+        }
+        simulatedMs.push_back(msOf(s1 - s0));
+        serviceMs.push_back(msOf(m1 - m0));
+        directMs.push_back(msOf(d1 - d0));
+        state.SetIterationTime(msOf(m1 - m0) / 1000.0);
+    }
+    if (serviceMs.empty()) return;
+    const double service = median(serviceMs), simulated = median(simulatedMs),
+                 direct = median(directMs);
+    state.counters["modem_dial_ms"] = service;
+    state.counters["simulated_dial_ms"] = simulated;
+    state.counters["direct_modem_call_ms"] = direct;
+    state.counters["ratio_to_simulated"] = service / simulated;
+    state.counters["ratio_to_direct"] = service / direct;
+    state.counters["service_adds_ms"] = service - direct;
+    state.SetLabel(
+        "RasDialA to Connected on the emulated modem and the PPP stand-in; beside the "
+        "simulated modem at zero stage times and the modem call without the service");
+}
+
 }  // namespace
 
+BENCHMARK(BM_ServiceDialOnTheModemBesideTheSimulatedOne)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(25);
 BENCHMARK(BM_ModemDialToConnect)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
 BENCHMARK_MAIN();

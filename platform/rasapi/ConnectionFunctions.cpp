@@ -62,6 +62,11 @@ DWORD RasDialA(void* dialExtensions, const char* phonebook, void* dialParams, DW
     } else {
         request.entryName = entry->name;
         request.deviceName = entry->device;
+        request.device = entry->device;
+        request.speed = entry->speed;
+        request.flowControl = entry->flowControl;
+        request.initString = entry->initString;
+        request.dialMode = entry->dialMode;
         request.protocols = protocolMask(entry->protocols);
         request.phoneNumber = readFieldText(dialParams, layout.szPhoneNumber);
         if (request.phoneNumber.empty()) request.phoneNumber = entry->phoneNumber;

@@ -69,6 +69,10 @@ std::optional<PhonebookEntry> Phonebook::entry(std::string_view name) const {
     e.device = doc_.value(name, "Device").value_or(kDefaultDevice);
     if (e.device.empty()) e.device = kDefaultDevice;
     e.protocols = doc_.value(name, "Protocols").value_or(kDefaultProtocols);
+    e.speed = doc_.value(name, "Speed").value_or("");
+    e.flowControl = doc_.value(name, "FlowControl").value_or("");
+    e.initString = doc_.value(name, "InitString").value_or("");
+    e.dialMode = doc_.value(name, "DialMode").value_or("");
     return e;
 }
 

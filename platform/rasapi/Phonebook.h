@@ -1,5 +1,7 @@
 // The default phonebook, rasphone.pbk in the system root: one INI section per entry in file
 // order, with PhoneNumber=, Device= and Protocols= (the projections the entry negotiates).
+// Device= is the simulated modem ("Modem", "modem" or none) or a serial line under /dev/,
+// for which Speed=, FlowControl=, InitString= and DialMode= set up the modem.
 // Secrets never live here; they belong to the credential store. Read in the strict mode of
 // the one INI document (damage gives 625), written by the one atomic writer, which keeps the
 // file's mode and writes through a symbolic link to its target.
@@ -24,6 +26,12 @@ struct PhonebookEntry {
     std::string phoneNumber;
     std::string device = kDefaultDevice;
     std::string protocols = kDefaultProtocols;
+    // The modem keys as written, "" when absent; the connection manager reads them with
+    // their defaults. Kept as they are by add() and update(), which never write them.
+    std::string speed;
+    std::string flowControl;
+    std::string initString;
+    std::string dialMode;
 };
 
 class Phonebook {

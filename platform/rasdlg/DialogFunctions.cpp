@@ -3,6 +3,7 @@
 // pressed, so a change made meanwhile by another process is not overwritten blindly.
 #include <QApplication>
 
+#include "platform/modem/PortList.h"
 #include "platform/rasapi/CredentialStore.h"
 #include "platform/rasapi/FileIo.h"
 #include "platform/rasapi/Phonebook.h"
@@ -45,7 +46,7 @@ DWORD RasCreatePhonebookEntryA(HWND owner, const char* phonebook) {
         std::shared_ptr<const Phonebook> pb;
         if (const DWORD r = Phonebook::current(pb)) return r;
     }
-    EntryDialog dialog(false, {"", "", kDefaultDevice},
+    EntryDialog dialog(false, {"", "", modem::kSimulatedModemDevice},
                        [](const EntryDialog::Fields& f) { return problemWith(f, ""); });
     if (!dialog.run()) return ERROR_SUCCESS;
     const EntryDialog::Fields f = dialog.fields();

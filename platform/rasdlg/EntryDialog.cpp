@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/modem/PortList.h"
 #include "platform/rasapi/Phonebook.h"
 
 namespace rasdlg {
@@ -23,9 +24,26 @@ std::function<void(QDialog&)>& script() {
 
 void setEntryDialogScript(std::function<void(QDialog&)> s) { script() = std::move(s); }
 
+namespace {
+std::pair<std::string, std::string>& portRoots() {
+    static std::pair<std::string, std::string> roots;
+    return roots;
+}
+
+std::vector<modem::PortChoice> devices() {
+    const auto& [sysfs, udev] = portRoots();
+    if (sysfs.empty()) return modem::listPorts();
+    return modem::listPorts(sysfs, udev);
+}
+}  // namespace
+
+void setPortRoots(std::string sysfsRoot, std::string udevRoot) {
+    portRoots() = {std::move(sysfsRoot), std::move(udevRoot)};
+}
+
 EntryDialog::EntryDialog(bool editing, const Fields& initial,
                          std::function<std::string(const Fields&)> validate)
-    : validate_(std::move(validate)) {
+    : validate_(std::move(validate)), initialDevice_(initial.device) {
     setObjectName(editing ? "frmEditEntry" : "frmNewEntry");
     setWindowTitle(editing ? "Edit Phonebook Entry" : "New Phonebook Entry");
     setModal(true);
@@ -36,7 +54,20 @@ EntryDialog::EntryDialog(bool editing, const Fields& initial,
     txtPhoneNumber_->setObjectName("txtPhoneNumber");
     cboDevice_ = new QComboBox(this);
     cboDevice_->setObjectName("cboDevice");
-    cboDevice_->addItem(rasapi::kDefaultDevice);
+    int selected = -1;
+    for (const modem::PortChoice& c : devices()) {
+        cboDevice_->addItem(QString::fromStdString(c.label), QString::fromStdString(c.device));
+        const bool same = modem::isSimulatedModem(c.device)
+                              ? modem::isSimulatedModem(initial.device)
+                              : c.device == initial.device;
+        if (same && selected < 0) selected = cboDevice_->count() - 1;
+    }
+    if (selected < 0) {
+        cboDevice_->addItem(QString::fromStdString(initial.device + " (not present)"),
+                            QString::fromStdString(initial.device));
+        selected = cboDevice_->count() - 1;
+    }
+    cboDevice_->setCurrentIndex(selected);
     lblError_ = new QLabel(this);
     lblError_->setObjectName("lblError");
     lblError_->setStyleSheet("color: #b00000");
@@ -66,8 +97,13 @@ EntryDialog::EntryDialog(bool editing, const Fields& initial,
 }
 
 EntryDialog::Fields EntryDialog::fields() const {
-    return {txtEntryName_->text().toStdString(), txtPhoneNumber_->text().toStdString(),
-            cboDevice_->currentText().toStdString()};
+    std::string device = cboDevice_->currentData().toString().toStdString();
+    // An entry kept on the simulated modem keeps Device= as it was written ("Modem").
+    if (modem::isSimulatedModem(device) && modem::isSimulatedModem(initialDevice_) &&
+        !initialDevice_.empty()) {
+        device = initialDevice_;
+    }
+    return {txtEntryName_->text().toStdString(), txtPhoneNumber_->text().toStdString(), device};
 }
 
 void EntryDialog::confirm() {

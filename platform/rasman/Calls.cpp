@@ -1,7 +1,17 @@
 #include "platform/rasman/Calls.h"
 
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/epoll.h>
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 
+#include "platform/kernel/AtomicFile.h"
+#include "platform/kernel/IniText.h"
+#include "platform/modem/EntrySettings.h"
+#include "platform/modem/PortList.h"
 #include "platform/win32/Ansi.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasConstants.h"
@@ -43,6 +53,26 @@ std::uint32_t dialFailure(Outcome o) {
     }
 }
 
+std::uint64_t wallClockMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return std::uint64_t(ts.tv_sec) * 1000 + std::uint64_t(ts.tv_nsec) / 1000000;
+}
+
+void wipeText(std::string& s) { wire::wipe(s); }
+
+// The device file a path leads to (a link under /dev/serial/ resolved), or the path itself.
+std::string deviceFile(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+// A path is a serial line (608 when it is none); "modem", no device, or any other name an
+// older phonebook holds is the simulated modem, as it always was.
+bool onSerialLine(const std::string& device) {
+    return !modem::isSimulatedModem(device) && device.front() == '/';
+}
+
 // Addresses from the documentation range 192.0.2.0/24; nothing ever sends traffic to them.
 void fillProjections(ConnectionRecord& r) {
     r.projected = 1;
@@ -55,8 +85,49 @@ void fillProjections(ConnectionRecord& r) {
 
 }  // namespace
 
-Calls::Calls(ConnectionTable table, std::string exchangePath, std::uint32_t firstHandle)
-    : table_(table), exchangePath_(std::move(exchangePath)), handleCounter_(firstHandle) {}
+modem::PppSettings readPppSettings(const std::string& systemIniPath) {
+    modem::PppSettings s;
+    std::string text;
+    if (systemIniPath.empty() ||
+        kernel::readWholeFile(systemIniPath, text) != kernel::ReadResult::Ok)
+        return s;
+    const kernel::IniDocument doc = kernel::IniDocument::parse(text);
+    const std::string program = doc.value("PPP", "Program").value_or("");
+    if (!program.empty()) s.program = program;
+    // Quotes belong to the words of the line, not to the value as a whole.
+    s.options = modem::splitOptions(doc.rawValue("PPP", "Options").value_or(""));
+    const std::string plugin = doc.value("PPP", "PluginInOptions").value_or("");
+    s.pluginInOptions = kernel::iniNamesEqual(plugin, "yes") || plugin == "1" ||
+                        kernel::iniNamesEqual(plugin, "true");
+    return s;
+}
+
+Calls::Line::~Line() { wipeText(password); }
+
+Calls::Calls(ConnectionTable table, std::string exchangePath, std::uint32_t firstHandle,
+             LineOptions lines)
+    : table_(table),
+      exchangePath_(std::move(exchangePath)),
+      handleCounter_(firstHandle),
+      lineOptions_(std::move(lines)) {}
+
+Calls::~Calls() {
+    // Each live call ends its pppd and lets its line go (HUPCL drops DTR at the close).
+    for (auto& line : lines_) {
+        if (line->call) events_.forget(line->call->fd());
+    }
+    lines_.clear();
+}
+
+void Calls::reapLeftLines(std::int64_t nowMs) {
+    if (lineOptions_.runtimeDir.empty() || reaper_) return;
+    reaper_ = std::make_unique<modem::LineReaper>(lineOptions_.runtimeDir);
+    if (reaper_->start(nowMs) && !reaper_->done()) {
+        events_.watch(reaper_->fd(), EPOLLIN);
+    } else {
+        reaper_.reset();
+    }
+}
 
 std::uint32_t Calls::nextHandle() {
     // Handles only grow, so none is reused while the service runs; 0 is never one, and after
@@ -83,6 +154,7 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
     setText(r.entryName, request.entryName);
     setText(r.deviceType, "modem");
     setText(r.deviceName, request.deviceName.empty() ? std::string("Modem") : request.deviceName);
+    setText(r.phoneNumber, request.phoneNumber);
     reply.handle = r.handle;
 
     if (request.entryMissing) {
@@ -91,6 +163,11 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
         r.seal();
         table_.insert(r);
         reply.code = r.error;
+        return reply;
+    }
+
+    if (onSerialLine(request.device)) {
+        dialLine(r, request, nowMs);
         return reply;
     }
 
@@ -121,8 +198,130 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
     return reply;
 }
 
-std::uint32_t Calls::hangUp(std::uint32_t handle) {
+void Calls::dialLine(ConnectionRecord& r, wire::Dial& request, std::int64_t nowMs) {
+    r.realLine = 1;
+    // pppd negotiates IP alone: the other projections of the entry are never configured.
+    r.protocols = request.protocols & kProtoIp;
+    if (r.protocols == 0) {
+        wire::wipe(request.password);
+        r.error = ERROR_PPP_NO_PROTOCOLS_CONFIGURED;
+        setText(r.failureDetail,
+                "A call on a serial line negotiates IP only: add IP to Protocols= of the entry.");
+        r.seal();
+        table_.insert(r);
+        return;
+    }
+    modem::ModemCallSettings s;
+    s.device = request.device;
+    const auto value = [&request](std::string_view key) -> std::string {
+        if (key == "Speed") return request.speed;
+        if (key == "FlowControl") return request.flowControl;
+        if (key == "InitString") return request.initString;
+        if (key == "DialMode") return request.dialMode;
+        return {};
+    };
+    s.ppp = readPppSettings(lineOptions_.systemIniPath);
+    modem::applyEntrySettings(modem::readEntryModemSettings(value), s);
+    s.dial.number = request.phoneNumber;
+    s.userName = request.userName;
+    s.runtimeDir = lineOptions_.runtimeDir;
+
+    auto line = std::make_unique<Line>();
+    line->handle = r.handle;
+    line->device = deviceFile(request.device);
+    // A copy, then the request's bytes wiped: the call takes it over once it starts.
+    line->password.assign(request.password);
+    wire::wipe(request.password);
+    line->call = std::make_unique<modem::ModemCall>(std::move(s), eventsFor(line.get()));
+    r.seal();
+    table_.insert(r);
+    lines_.push_back(std::move(line));
+    startWaitingLines(nowMs);
+    dropReleasedLines();
+}
+
+modem::ModemCallEvents Calls::eventsFor(Line* line) {
+    modem::ModemCallEvents e;
+    e.state = [this, line](std::uint32_t state) {
+        changeRecord(*line, [state](ConnectionRecord& r) {
+            r.state = state;
+            if (state == RASCS_Connected) r.connectedAt = wallClockMs();
+        });
+    };
+    e.connectSpeed = [this, line](std::uint32_t bps) {
+        changeRecord(*line, [bps](ConnectionRecord& r) { r.connectSpeed = bps; });
+    };
+    e.projection = [this, line](const modem::IpProjection& ip) {
+        changeRecord(*line, [&ip](ConnectionRecord& r) {
+            r.projected = 1;
+            setText(r.ipAddress, ip.local);
+            setText(r.serverIpAddress, ip.remote);
+            setText(r.dnsAddress, ip.dns1);
+            setText(r.dnsAddress2, ip.dns2);
+        });
+    };
+    e.failed = [this, line](const modem::Failure& f) {
+        changeRecord(*line, [&f](ConnectionRecord& r) {
+            r.error = f.code;
+            setText(r.failureDetail, f.detail);
+        });
+    };
+    e.released = [line] { line->released = true; };
+    return e;
+}
+
+template <class Change>
+void Calls::changeRecord(const Line& line, Change change) {
+    if (line.handle == 0) return;  // hung up: the record is gone
+    ConnectionRecord r;
+    if (!table_.writerFind(line.handle, r)) return;
+    change(r);
+    r.seal();
+    table_.update(r);
+}
+
+bool Calls::mayStart(const Line& line) const {
+    // Left lines are put on-hook first; a line still going on-hook after a hang-up holds its
+    // device for a moment more, and the next call there would find it taken.
+    if (reaper_) return false;
+    return std::none_of(lines_.begin(), lines_.end(), [&line](const auto& other) {
+        return other->handle == 0 && other->started && !other->released &&
+               other->device == line.device;
+    });
+}
+
+void Calls::startWaitingLines(std::int64_t nowMs) {
+    for (auto& line : lines_) {
+        if (line->started || line->handle == 0 || !mayStart(*line)) continue;
+        line->started = true;
+        line->call->start(line->password, nowMs);
+        if (!line->released) events_.watch(line->call->fd(), EPOLLIN);
+    }
+}
+
+void Calls::dropReleasedLines() {
+    for (auto it = lines_.begin(); it != lines_.end();) {
+        Line& line = **it;
+        // A call that ended keeps its record until hung up; its line is let go at once.
+        if (line.released || (line.handle == 0 && !line.started)) {
+            events_.forget(line.call->fd());
+            it = lines_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::uint32_t Calls::hangUp(std::uint32_t handle, std::int64_t nowMs) {
     plans_.erase(handle);
+    for (auto& line : lines_) {
+        if (line->handle != handle) continue;
+        line->handle = 0;
+        wipeText(line->password);
+        if (line->started && !line->released) line->call->hangUp(nowMs);
+    }
+    dropReleasedLines();
+    startWaitingLines(nowMs);
     return table_.remove(handle) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
@@ -141,6 +340,7 @@ bool Calls::step(ConnectionRecord& r, Plan& p, std::int64_t nowMs) {
     ++p.stage;
     if (p.stage == kStageCount) {
         r.state = RASCS_Connected;
+        r.connectedAt = wallClockMs();
         if (!p.hwFail) return false;
         p.deadlineMs += p.timings.hwFailAfterMs;
         return true;
@@ -152,6 +352,29 @@ bool Calls::step(ConnectionRecord& r, Plan& p, std::int64_t nowMs) {
 }
 
 void Calls::advance(std::int64_t nowMs) {
+    if (!lines_.empty() || reaper_) {
+        const auto ready = events_.ready();
+        const auto isReady = [&ready](int fd) {
+            return std::any_of(ready.begin(), ready.end(),
+                               [fd](const auto& r) { return r.first == fd; });
+        };
+        const auto due = [nowMs](std::optional<std::int64_t> d) { return d && *d <= nowMs; };
+        if (reaper_ && (isReady(reaper_->fd()) || due(reaper_->nextDeadline()))) {
+            reaper_->dispatch(nowMs);
+            if (reaper_->done()) {
+                events_.forget(reaper_->fd());
+                reaper_.reset();
+            }
+        }
+        for (auto& line : lines_) {
+            if (!line->started || line->released) continue;
+            if (isReady(line->call->fd()) || due(line->call->nextDeadline()))
+                line->call->dispatch(nowMs);
+        }
+        dropReleasedLines();
+        startWaitingLines(nowMs);
+        dropReleasedLines();
+    }
     for (auto it = plans_.begin(); it != plans_.end();) {
         Plan& p = it->second;
         if (p.deadlineMs > nowMs) {
@@ -176,6 +399,11 @@ std::optional<std::int64_t> Calls::nextDeadline() const {
     for (const auto& [handle, p] : plans_) {
         if (!best || p.deadlineMs < *best) best = p.deadlineMs;
     }
+    for (const auto& line : lines_) {
+        if (line->started && !line->released)
+            best = modem::earliest(best, line->call->nextDeadline());
+    }
+    if (reaper_) best = modem::earliest(best, reaper_->nextDeadline());
     return best;
 }
 

@@ -24,6 +24,10 @@ void ConnectionRecord::terminateTexts() {
     terminate(serverIpAddress);
     terminate(ipxAddress);
     terminate(workstationName);
+    terminate(phoneNumber);
+    terminate(dnsAddress);
+    terminate(dnsAddress2);
+    terminate(failureDetail);
 }
 
 std::uint32_t ConnectionRecord::computeChecksum() const {

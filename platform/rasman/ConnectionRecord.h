@@ -34,6 +34,15 @@ struct ConnectionRecord {
     char serverIpAddress[16] = {};
     char ipxAddress[24] = {};
     char workstationName[20] = {};
+    // What a status display shows of a call that stands; 0 and "" while unknown.
+    std::uint64_t connectedAt = 0;   // when it reached Connected, Unix time in milliseconds
+    std::uint32_t connectSpeed = 0;  // bits per second of the modem's CONNECT
+    std::uint32_t realLine = 0;      // 1 for a call on a serial line, 0 for the simulated modem
+    char phoneNumber[136] = {};      // the number dialled, prefix and all
+    char dnsAddress[16] = {};        // the servers the link was given
+    char dnsAddress2[16] = {};
+    // Why the call failed, in a sentence a person can act on ("" when the code says it all).
+    char failureDetail[256] = {};
     std::uint32_t checksum = 0;  // over everything before it; a reader's guard against tears
     std::uint32_t reserved = 0;
 

@@ -20,8 +20,8 @@ public:
         for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
         bytes(b, 4);
     }
-    void str(const std::string& s) {
-        const std::size_t n = s.size() < kMaxString ? s.size() : kMaxString;
+    void str(const std::string& s, std::size_t max = kMaxString) {
+        const std::size_t n = s.size() < max ? s.size() : max;
         u16(static_cast<std::uint16_t>(n));
         bytes(reinterpret_cast<const std::uint8_t*>(s.data()), n);
     }
@@ -55,9 +55,9 @@ public:
         advance(4);
         return true;
     }
-    bool str(std::string& s) {
+    bool str(std::string& s, std::size_t max = kMaxString) {
         std::uint16_t n = 0;
-        if (!u16(n) || n > kMaxString || !need(n)) return false;
+        if (!u16(n) || n > max || !need(n)) return false;
         s.assign(reinterpret_cast<const char*>(p_), n);
         advance(n);
         return true;
@@ -100,6 +100,11 @@ void encodeBody(Writer& w, const Request& r) {
                 w.str(m.callbackNumber);
                 w.u32(m.protocols);
                 w.u32(m.entryMissing);
+                w.str(m.device, kMaxSettingString);
+                w.str(m.speed, kMaxSettingWord);
+                w.str(m.flowControl, kMaxSettingWord);
+                w.str(m.initString, kMaxSettingString);
+                w.str(m.dialMode, kMaxSettingWord);
             } else if constexpr (std::is_same_v<T, HangUp>) {
                 w.u16(static_cast<std::uint16_t>(Type::HangUp));
                 w.u32(m.handle);
@@ -192,6 +197,11 @@ std::vector<std::uint8_t> encodeReserved(const Message& m) {
     return out;
 }
 
+// Every Dial fits the frame the service reads, whatever its texts.
+static_assert(2 + 7 * (2 + kMaxString) + 2 * 4 + 2 * (2 + kMaxSettingString) +
+                  3 * (2 + kMaxSettingWord) <=
+              kMaxRequestPayload);
+
 std::vector<std::uint8_t> encode(const Request& r) { return encodeReserved(r); }
 std::vector<std::uint8_t> encode(const Reply& r) { return encodeReserved(r); }
 
@@ -210,7 +220,10 @@ std::optional<Request> decodeRequest(const std::uint8_t* payload, std::size_t si
             Dial& m = std::get<Dial>(out.emplace(std::in_place_type<Dial>));
             if (!(r.str(m.entryName) && r.str(m.phoneNumber) && r.str(m.deviceName) &&
                   r.str(m.userName) && r.str(m.password) && r.str(m.domain) &&
-                  r.str(m.callbackNumber) && r.u32(m.protocols) && r.u32(m.entryMissing))) {
+                  r.str(m.callbackNumber) && r.u32(m.protocols) && r.u32(m.entryMissing) &&
+                  r.str(m.device, kMaxSettingString) && r.str(m.speed, kMaxSettingWord) &&
+                  r.str(m.flowControl, kMaxSettingWord) && r.str(m.initString, kMaxSettingString) &&
+                  r.str(m.dialMode, kMaxSettingWord))) {
                 wipe(m.password);
                 out.reset();
             }

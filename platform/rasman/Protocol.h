@@ -17,11 +17,15 @@
 
 namespace rasman::wire {
 
-inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::uint32_t kVersion = 2;
 inline constexpr std::size_t kHeaderSize = 4;
 inline constexpr std::size_t kMaxPayload = 1u << 20;
 inline constexpr std::size_t kMaxString = 1024;
-// The longest request (a Dial with every text at its longest) is about 7 KiB; the service
+// The modem settings of a Dial are short by nature: a device path and an init string, and
+// single words.
+inline constexpr std::size_t kMaxSettingString = 255;
+inline constexpr std::size_t kMaxSettingWord = 32;
+// The longest request (a Dial with every text at its longest) is under 8 KiB; the service
 // reads no longer frame, so a client cannot make it hold a megabyte per line.
 inline constexpr std::size_t kMaxRequestPayload = 8 * 1024;
 // More connections than this in one enumeration reply would not fit a frame.
@@ -69,6 +73,15 @@ struct Dial {
     std::string callbackNumber;
     std::uint32_t protocols = 0;
     std::uint32_t entryMissing = 0;
+    // The entry's Device= ("modem", or a serial line under /dev/) and its modem settings as
+    // the phonebook writes them (Speed=, FlowControl=, InitString=, DialMode=); the service
+    // reads them with their defaults. The device and the init string have at most
+    // kMaxSettingString bytes, the others kMaxSettingWord.
+    std::string device;
+    std::string speed;
+    std::string flowControl;
+    std::string initString;
+    std::string dialMode;
 };
 struct HangUp {
     std::uint32_t handle = 0;

@@ -200,7 +200,7 @@ public:
            std::uint32_t firstHandle)
         : options_(o),
           tablePath_(std::move(tablePath)),
-          calls_(table, o.exchangePath, firstHandle) {}
+          calls_(table, o.exchangePath, firstHandle, LineOptions{o.systemIniPath, o.runtimeDir}) {}
     ~Server();
     // False with errno when the socket cannot listen.
     bool start(int signalFd);
@@ -256,8 +256,13 @@ bool Server::start(int signalFd) {
     ev.events = EPOLLIN;
     ev.data.fd = listen_;
     if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, listen_, &ev) != 0) return false;
+    ev.data.fd = calls_.fd();
+    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, calls_.fd(), &ev) != 0) return false;
     ev.data.fd = signal_;
-    return ::epoll_ctl(epoll_, EPOLL_CTL_ADD, signal_, &ev) == 0;
+    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, signal_, &ev) != 0) return false;
+    // What a killed service left on a serial line goes on-hook before any new call there.
+    calls_.reapLeftLines(nowMs());
+    return true;
 }
 
 void Server::run() {
@@ -488,7 +493,7 @@ void Server::handleFrame(Client& c, const std::uint8_t* payload, std::size_t siz
                 wire::wipe(m.password);
                 send(c, reply);
             } else if constexpr (std::is_same_v<T, wire::HangUp>) {
-                send(c, wire::HangUpReply{calls_.hangUp(m.handle)});
+                send(c, wire::HangUpReply{calls_.hangUp(m.handle, nowMs())});
             } else if constexpr (std::is_same_v<T, wire::Info>) {
                 wire::InfoReply reply;
                 if (!calls_.table().writerFind(m.handle, reply.record)) {

@@ -19,10 +19,11 @@
 namespace rasman {
 
 struct ServiceOptions {
-    uid_t acceptUid = 0;       // the only user whose clients are served
-    int idleExitMs = 60000;    // no connection and no client for this long: exit
-    std::string runtimeDir;    // socket, pid file, lock, published table
-    std::string exchangePath;  // exchange.ini
+    uid_t acceptUid = 0;        // the only user whose clients are served
+    int idleExitMs = 60000;     // no connection and no client for this long: exit
+    std::string runtimeDir;     // socket, pid file, lock, published table
+    std::string exchangePath;   // exchange.ini
+    std::string systemIniPath;  // system.ini: [PPP] for calls on serial lines
     // Where the starting client waits for word: the sentence of a failure to start, or the
     // end of the file once the socket listens. -1: none.
     int reportFd = -1;

@@ -70,5 +70,6 @@ int main(int argc, char** argv) {
         return rasman::reportFailure(options, problem);
     }
     options.exchangePath = root + "/exchange.ini";
+    options.systemIniPath = root + "/system.ini";
     return rasman::runService(options);
 }

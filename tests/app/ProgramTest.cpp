@@ -20,6 +20,7 @@
 #include "ras/RasApi.h"
 #include "ras/SharedState.h"
 #include "tests/desktop/ScriptedDesktop.h"
+#include "tests/support/ModemFixtures.h"
 #include "tests/support/TempSystemRoot.h"
 #include "ui/main/frmMain.h"
 
@@ -198,6 +199,69 @@ TEST_F(ProgramTest, ExitLeavesAConnectionUp) {
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
     EXPECT_TRUE(child.readAllStandardOutput().contains("SHOWN"));
     EXPECT_EQ(activeConnections(), std::vector<std::string>{"Work"});
+}
+
+// The IP address of the active connection `handle`, as any program of the user reads it.
+std::string ipAddressOf(HRASCONN handle) {
+    std::vector<unsigned char> block(40, 0);
+    block[0] = 40;  // dwSize of RASPPPIPA
+    DWORD cb = static_cast<DWORD>(block.size());
+    if (rasApi().RasGetProjectionInfoA(handle, 0x8021, block.data(), &cb) != 0) return {};
+    return reinterpret_cast<const char*>(block.data() + 8);
+}
+
+HRASCONN firstConnection() {
+    std::vector<unsigned char> block(412 * 16, 0);
+    block[0] = 0x9C;
+    block[1] = 0x01;
+    DWORD cb = static_cast<DWORD>(block.size()), n = 0;
+    if (rasApi().RasEnumConnectionsA(block.data(), &cb, &n) != 0 || n == 0) return 0;
+    HRASCONN h = 0;
+    std::memcpy(&h, block.data() + 4, sizeof h);
+    return h;
+}
+
+TEST_F(ProgramTest, DialsARealLineBusyFirstThenConnectsAndTheLineStaysUpUntilHungUp) {
+    // The entry's device is a pseudo-terminal with an emulated modem on its other side; the
+    // first number is busy there. pppd is played by the stand-in.
+    testing_support::ModemEmulator modem("[Numbers]\n5550100=busy\n");
+    testing_support::PppStandin ppp("Local=10.64.0.7\nRemote=10.64.0.1\n");
+    root.write("system.ini", testing_support::pppSystemIni(ppp));
+    root.write("rasphone.pbk",
+               "[Work]\nPhoneNumber=555-0100\nDevice=" + modem.device() + "\nProtocols=IP\n");
+    testing_support::writeFile(
+        folder.file("Telvane.ini"),
+        "[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0100\n1=555-0199\n");
+    storeCredentials();
+    child.setProcessEnvironment(programEnvironment());
+    child.start(binDir() + "/../tests/bin/telvane_test_driver",
+                {QString::fromStdString(folder.path())});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(child.waitForFinished(60000)) << child.readAllStandardError().toStdString();
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << modem.record();
+    EXPECT_FALSE(out.contains(QStringLiteral("NOT CONNECTED")));
+
+    // Busy on the first number, connected on the second, on the modem itself.
+    const std::string m = modem.record();
+    EXPECT_EQ(testing_support::linesWith(m, "dial "),
+              (std::vector<std::string>{"tone 5550100", "tone 5550199"}))
+        << m;
+    EXPECT_TRUE(testing_support::hasLine(m, "outcome busy")) << m;
+    EXPECT_TRUE(testing_support::hasLine(m, "connected")) << m;
+    EXPECT_TRUE(ppp.has("password fd=3 fifo=1 eof=1 value=secret")) << ppp.record();
+
+    // Telvane has ended on connection; this process sees the call up, with its address.
+    EXPECT_EQ(activeConnections(), std::vector<std::string>{"Work"});
+    const HRASCONN handle = firstConnection();
+    EXPECT_EQ(ipAddressOf(handle), "10.64.0.7");
+    EXPECT_FALSE(modem.has("onhook"));
+
+    // A hang-up puts the modem on-hook.
+    EXPECT_EQ(rasApi().RasHangUpA(handle), 0u);
+    EXPECT_TRUE(activeConnections().empty());
+    EXPECT_TRUE(ppp.waitFor("exit 5")) << ppp.record();
+    EXPECT_TRUE(modem.waitFor("onhook dtr")) << modem.record();
 }
 
 // The second instance runs here, with the real instance channel and boxes a script answers.

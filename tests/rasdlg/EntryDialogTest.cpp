@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <filesystem>
 
 #include "platform/rasdlg/EntryDialog.h"
 #include "platform/rasdlg/RasDlgFunctions.h"
@@ -87,10 +88,85 @@ TEST_F(EntryDialogs, NewEntryIsAddedAtTheEnd) {
     EXPECT_EQ(RasCreatePhonebookEntryA(0, ""), 0u);
     EXPECT_FALSE(stayedOpen);
     EXPECT_EQ(prefilled.name, "");
-    EXPECT_EQ(device, "Modem");
+    EXPECT_EQ(device, "Simulated modem");
     EXPECT_EQ(entries(), (std::vector<std::string>{"Work", "Home", "Busy Line", "Night Line"}));
     const std::string pbk = root.read("rasphone.pbk");
-    EXPECT_NE(pbk.find("[Night Line]\nPhoneNumber=5550123\nDevice=Modem\n"), std::string::npos);
+    EXPECT_NE(pbk.find("[Night Line]\nPhoneNumber=5550123\nDevice=modem\n"), std::string::npos);
+}
+
+// A machine with two serial ports, one a USB modem udev knows by name.
+class DeviceList : public EntryDialogs {
+protected:
+    DeviceList() {
+        const std::string tty = ports.file("sys/class/tty/");
+        for (const auto& [name, dev] :
+             {std::pair{"ttyS0", "4:64"}, std::pair{"ttyUSB0", "188:0"}}) {
+            std::filesystem::create_directories(tty + name + "/device");
+            testing_support::writeFile(tty + name + "/dev", std::string(dev) + "\n");
+        }
+        testing_support::writeFile(ports.file("udev/c188:0"),
+                                   "E:ID_MODEL_FROM_DATABASE=U.S. Robotics 56K Faxmodem\n");
+        setPortRoots(ports.file("sys"), ports.file("udev"));
+    }
+    ~DeviceList() override { setPortRoots("", ""); }
+
+    // The script reads the list and the selection, picks `choose` (a label) when given, and
+    // presses OK.
+    void pickDevice(const std::string& choose) {
+        setEntryDialogScript([this, choose](QDialog& d) {
+            auto* box = d.findChild<QComboBox*>("cboDevice");
+            listed.clear();
+            for (int i = 0; i < box->count(); ++i) listed.push_back(box->itemText(i).toStdString());
+            device = box->currentText().toStdString();
+            if (!choose.empty()) box->setCurrentText(QString::fromStdString(choose));
+            if (d.findChild<QLineEdit*>("txtEntryName")->text().isEmpty()) {
+                d.findChild<QLineEdit*>("txtEntryName")->setText("Dial-in");
+                d.findChild<QLineEdit*>("txtPhoneNumber")->setText("5550100");
+            }
+            d.findChild<QPushButton*>("cmdOK")->click();
+        });
+    }
+    std::string deviceOf(const std::string& entry) {
+        const std::string pbk = root.read("rasphone.pbk");
+        const auto at = pbk.find("[" + entry + "]");
+        const auto key = pbk.find("Device=", at);
+        return pbk.substr(key + 7, pbk.find('\n', key) - key - 7);
+    }
+
+    testing_support::TempDir ports;
+    std::vector<std::string> listed;
+};
+
+TEST_F(DeviceList, OffersTheSimulatedModemAndThePortsPresent) {
+    pickDevice("U.S. Robotics 56K Faxmodem (/dev/ttyUSB0)");
+    ASSERT_EQ(RasCreatePhonebookEntryA(0, nullptr), 0u);
+    EXPECT_EQ(listed, (std::vector<std::string>{"Simulated modem", "/dev/ttyS0",
+                                                "U.S. Robotics 56K Faxmodem (/dev/ttyUSB0)"}));
+    EXPECT_EQ(device, "Simulated modem");  // what a new entry starts on
+    EXPECT_EQ(deviceOf("Dial-in"), "/dev/ttyUSB0");
+
+    // Back to the simulated modem: stored as "modem".
+    pickDevice("Simulated modem");
+    ASSERT_EQ(RasEditPhonebookEntryA(0, nullptr, "Dial-in"), 0u);
+    EXPECT_EQ(device, "U.S. Robotics 56K Faxmodem (/dev/ttyUSB0)");
+    EXPECT_EQ(deviceOf("Dial-in"), "modem");
+}
+
+TEST_F(DeviceList, EditKeepsADeviceThatIsNotPresentAndTheWayTheSimulatedOneIsWritten) {
+    root.write("rasphone.pbk",
+               "[Work]\nPhoneNumber=5550101\nDevice=Modem\n"
+               "[Away]\nPhoneNumber=5550102\nDevice=/dev/ttyACM3\nSpeed=57600\n");
+    pickDevice("");
+    ASSERT_EQ(RasEditPhonebookEntryA(0, nullptr, "Away"), 0u);
+    EXPECT_EQ(device, "/dev/ttyACM3 (not present)");
+    EXPECT_EQ(listed.back(), "/dev/ttyACM3 (not present)");
+    EXPECT_EQ(deviceOf("Away"), "/dev/ttyACM3");
+    EXPECT_NE(root.read("rasphone.pbk").find("Speed=57600"), std::string::npos);
+
+    pickDevice("");
+    ASSERT_EQ(RasEditPhonebookEntryA(0, nullptr, "Work"), 0u);
+    EXPECT_EQ(device, "Simulated modem");
+    EXPECT_EQ(deviceOf("Work"), "Modem");
 }
 
 TEST_F(EntryDialogs, NewEntryDoesNotInheritTheSecretsOfAnOldOne) {

@@ -58,7 +58,53 @@ std::vector<Request> sampleRequests() {
     d.userName = "alice";
     d.password = "pw";
     d.protocols = kProtoIp | kProtoIpx;
-    return {Hello{}, d, HangUp{0xDEADBEEF}, Info{7}, Enum{}};
+    Dial line = d;
+    line.device = "/dev/ttyUSB0";
+    line.speed = "57600";
+    line.flowControl = "none";
+    line.initString = "AT&F E0 V1 Q0 X4 S7=60";
+    line.dialMode = "pulse";
+    return {Hello{}, d, line, HangUp{0xDEADBEEF}, Info{7}, Enum{}};
+}
+
+// The payload of a Dial whose every text is `fill` repeated to its field's bound.
+std::vector<std::uint8_t> longestDial() {
+    Dial d;
+    for (std::string* text : {&d.entryName, &d.phoneNumber, &d.deviceName, &d.userName, &d.password,
+                              &d.domain, &d.callbackNumber})
+        text->assign(kMaxString, 'x');
+    for (std::string* text : {&d.device, &d.initString}) text->assign(kMaxSettingString, 'y');
+    for (std::string* text : {&d.speed, &d.flowControl, &d.dialMode})
+        text->assign(kMaxSettingWord, 'z');
+    return encode(Request{d});
+}
+
+TEST(Messages, TheLongestDialFitsTheFrameTheServiceReads) {
+    const auto bytes = longestDial();
+    EXPECT_LE(bytes.size(), kMaxRequestPayload);
+    const auto back = decodeRequest(bytes.data(), bytes.size());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(std::get<Dial>(*back).initString, std::string(kMaxSettingString, 'y'));
+}
+
+TEST(Messages, ModemSettingsLongerThanTheirBoundAreCutOrRefused) {
+    // The encoder cuts each text to its bound...
+    Dial d;
+    d.device = std::string(kMaxSettingString + 10, 'd');
+    d.dialMode = std::string(kMaxSettingWord + 10, 'm');
+    const auto bytes = encode(Request{d});
+    const auto back = decodeRequest(bytes.data(), bytes.size());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(std::get<Dial>(*back).device.size(), kMaxSettingString);
+    EXPECT_EQ(std::get<Dial>(*back).dialMode.size(), kMaxSettingWord);
+    // ...and the decoder refuses a longer one that another encoder wrote: the last text, the
+    // dial mode, grown by one byte.
+    auto longer = bytes;
+    const std::size_t lengthAt = longer.size() - kMaxSettingWord - 2;
+    ASSERT_EQ(longer[lengthAt], kMaxSettingWord);
+    longer[lengthAt] = kMaxSettingWord + 1;
+    longer.push_back('m');
+    EXPECT_FALSE(decodeRequest(longer.data(), longer.size()));
 }
 
 std::vector<Reply> sampleReplies() {

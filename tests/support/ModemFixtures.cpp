@@ -119,6 +119,13 @@ pid_t PppStandin::pid() const {
     return pids.empty() ? 0 : std::atoi(pids.front().c_str());
 }
 
+std::string pppSystemIni(const PppStandin& ppp, const std::string& moreOptions) {
+    std::string options = moreOptions;
+    for (const std::string& o : ppp.options())
+        options += (options.empty() ? "\"" : " \"") + o + "\"";
+    return "[PPP]\nProgram=" + ppp.program() + "\nOptions=" + options + "\n";
+}
+
 bool driveUntil(int fd, const std::function<std::optional<std::int64_t>()>& deadline,
                 const std::function<void(std::int64_t)>& dispatch,
                 const std::function<bool()>& done, int timeoutMs) {

@@ -57,6 +57,9 @@ private:
     TempDir dir_;
 };
 
+// The system.ini of a system root whose service runs `ppp` in place of pppd.
+std::string pppSystemIni(const PppStandin& ppp, const std::string& moreOptions = "");
+
 // True when some line of `text` starts with `prefix`.
 bool hasLine(const std::string& text, const std::string& prefix);
 // The lines of `text` that start with `prefix`, the prefix removed.

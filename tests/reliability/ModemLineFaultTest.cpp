@@ -1,0 +1,92 @@
+// The service killed in the middle of a call on a serial line: pppd runs setuid and outlives
+// it, and the modem stays off-hook. The next service, started by the next RAS call, ends that
+// pppd and puts the line on-hook before it dials there again.
+#include <chrono>
+#include <thread>
+
+#include "platform/modem/LineRecord.h"
+#include "platform/modem/SerialPort.h"
+#include "platform/rasapi/ServiceClient.h"
+#include "tests/rasapi/RasTestSupport.h"
+#include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/ModemFixtures.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using reliability::killAndWait;
+using reliability::servicePid;
+using reliability::withinLimit;
+using testing_support::ModemEmulator;
+using testing_support::PppStandin;
+
+struct KilledCase {
+    const char* name;
+    const char* modemRules;
+    bool connected;        // killed once the call stands (pppd runs), else while dialling
+    const char* onHookBy;  // what the modem records when it goes on-hook
+};
+std::ostream& operator<<(std::ostream& os, const KilledCase& c) { return os << c.name; }
+
+class KilledService : public rastest::RasFixture, public ::testing::WithParamInterface<KilledCase> {
+protected:
+    KilledService() {
+        reliability::becomeSubreaper();
+        rasapi::ServiceClient::instance().disconnect();
+    }
+    ~KilledService() override { rasapi::ServiceClient::instance().disconnect(); }
+};
+
+TEST_P(KilledService, LeavesNoPppdAndNoLineOffHookOnceTheNextServiceStarts) {
+    const KilledCase& c = GetParam();
+    ModemEmulator modem(c.modemRules);
+    PppStandin ppp;
+    root.write("system.ini", testing_support::pppSystemIni(ppp));
+    root.write("rasphone.pbk",
+               "[Line]\nPhoneNumber=5550100\nDevice=" + modem.device() + "\nProtocols=IP\n");
+    const auto d = rastest::dial({"Line", "", "alice", "s3cret", true});
+    ASSERT_EQ(d.code, 0u);
+    if (c.connected) {
+        ASSERT_EQ(rastest::waitSettled(d.handle, 10000).state, RASCS_Connected);
+    } else {
+        ASSERT_TRUE(modem.waitFor("dial tone"));
+    }
+    const pid_t pppd = ppp.pid();
+    ASSERT_TRUE(killAndWait(servicePid(root), SIGKILL));
+    // Nothing ends the link by itself: pppd runs on with the line, and the modem stays in its
+    // call. (While dialling, the line closed with the service drops DTR through HUPCL.)
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(testing_support::processAlive(pppd), c.connected);
+    if (c.connected) {
+        EXPECT_FALSE(modem.has("onhook")) << modem.record();
+    }
+    EXPECT_EQ(modem::readLineRecords(root.file("run")).size(), 1u);
+
+    // The next RAS call finds the service gone (711), and the one after starts a new one.
+    EXPECT_EQ(withinLimit(20s, [] { return rastest::status(1).code; }),
+              std::optional<DWORD>(ERROR_RASMAN_CANNOT_INITIALIZE));
+    std::vector<rastest::Conn> conns;
+    EXPECT_EQ(withinLimit(20s, [&] { return rastest::enumConnections(conns); }),
+              std::optional<DWORD>(0u));
+    EXPECT_TRUE(conns.empty());
+    EXPECT_TRUE(modem.waitFor(c.onHookBy, 10000)) << modem.record();
+    if (c.connected) {
+        EXPECT_TRUE(ppp.has("signal 15")) << ppp.record();
+        EXPECT_FALSE(testing_support::processAlive(pppd));
+    }
+    for (int i = 0; i < 500 && !modem::readLineRecords(root.file("run")).empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(modem::readLineRecords(root.file("run")).empty());
+    EXPECT_TRUE(
+        testing_support::readFile("/run/lock/" + modem::lockFileName(modem.device())).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KilledService,
+    ::testing::Values(
+        // A modem that ignores DTR is only put on-hook by the escape and ATH.
+        KilledCase{"connected", "[Modem]\nDtr=ignore\nGuardMs=50\n", true, "onhook ath"},
+        KilledCase{"dialling", "[Modem]\nDialDelayMs=20000\n", false, "onhook dtr"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
