@@ -248,11 +248,13 @@ bool DialRun::askAgainForCredentials() {
 
 bool DialRun::limitReached() const { return redial_.Attempts > 0 && attempts_ >= redial_.Attempts; }
 
+// The run has used the attempts [Redial] allows: the count, the numbers it dialled and
+// where the limit is set.
 void DialRun::showLimitMessage() {
     desktop::desktop().setMousePointer(desktop::vbDefault);
     strResult = QStringLiteral(
-                    "No connection after %1 %2.\n\nNumbers tried: %3\n\n"
-                    "The number of attempts is set in Options, Redial Settings.")
+                    "Telvane has stopped after %1 %2, the limit set in Redial "
+                    "Settings.\n\nNumbers tried: %3")
                     .arg(attempts_)
                     .arg(attempts_ == 1 ? QStringLiteral("attempt") : QStringLiteral("attempts"))
                     .arg(tried_.join(QStringLiteral(", ")));

@@ -334,11 +334,14 @@ bool FrmAsyncDial::anotherAttemptAllowed() const {
     return plan_.attempts <= 0 || plan_.attempt < plan_.attempts;
 }
 
-bool FrmAsyncDial::redialAfter(DWORD dwError) {
+bool FrmAsyncDial::redialAfter(DWORD state, DWORD dwError) {
     Pause kind = Pause::None;
+    // A drop ends a call that stood: seen connected here, or reported disconnected, between
+    // two ticks.
+    const bool stood = sawConnected_ || state == RASCS_Disconnected;
     if (dwError == ERROR_LINE_BUSY) {
         kind = Pause::Busy;
-    } else if (isDrop(dwError) && sawConnected_ && plan_.reconnect) {
+    } else if (isDrop(dwError) && stood && plan_.reconnect) {
         kind = Pause::Drop;
     }
     if (kind == Pause::None) return false;
@@ -424,7 +427,7 @@ void FrmAsyncDial::tmrGetConnStatus_Timer() {
     dial::setLastError(dwError);
     if (dwError == ERROR_LINE_BUSY) lastSawBusy = true;
     shownFailure_ = dwError;
-    if (redialAfter(dwError)) return;
+    if (redialAfter(state, dwError)) return;
     showFailure();
     strResult.clear();
     if (dwError == ERROR_LINE_BUSY) {

@@ -83,7 +83,7 @@ private:
     bool anotherAttemptAllowed() const;
     // The busy line or the drop of a connected call under the redial plan; false when the
     // plan leaves it to the window's usual failure handling.
-    bool redialAfter(DWORD dwError);
+    bool redialAfter(DWORD state, DWORD dwError);
     void showCountdown();
 
     RedialPlan plan_;
