@@ -20,7 +20,7 @@ namespace {
 
 using desktop::twipsToPixels;
 
-constexpr int kFormWidth = 6735;
+constexpr int kFormWidth = 8055;
 constexpr int kFormHeight = 3555;
 
 std::optional<int> parsed(const QLineEdit* field, int max) {
@@ -37,7 +37,7 @@ FrmRedial::FrmRedial(QWidget* parent) : QDialog(parent) {
 
     Frame1 = new QGroupBox(QStringLiteral("Redial and Reconnect"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    placeInTwips(Frame1, 360, 240, 6015, 2415);
+    placeInTwips(Frame1, 360, 240, 7335, 2415);
 
     txtAttempts = new QLineEdit(Frame1);
     txtAttempts->setObjectName(QStringLiteral("txtAttempts"));
@@ -83,11 +83,11 @@ FrmRedial::FrmRedial(QWidget* parent) : QDialog(parent) {
 
     cmdOK = new QPushButton(QStringLiteral("&OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    placeInTwips(cmdOK, 1680, 2895, 1575, 375);
+    placeInTwips(cmdOK, 2340, 2895, 1575, 375);
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    placeInTwips(cmdCancel, 3480, 2895, 1575, 375);
+    placeInTwips(cmdCancel, 4140, 2895, 1575, 375);
     cmdCancel->setAutoDefault(false);
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
@@ -102,7 +102,7 @@ FrmRedial::FrmRedial(QWidget* parent) : QDialog(parent) {
 // DPI) grows the frame to what its contents need, the buttons to their captions, and the form
 // around them; the buttons keep their row below the frame, side by side around the centre.
 void FrmRedial::fitToContents() {
-    const QSize needed = Frame1->layout()->minimumSize();
+    const QSize needed = Frame1->minimumSizeHint();
     const int dw = std::max(0, needed.width() - Frame1->width());
     const int dh = std::max(0, needed.height() - Frame1->height());
     Frame1->resize(Frame1->width() + dw, Frame1->height() + dh);

@@ -344,6 +344,11 @@ TEST_P(Redial, DialsTellsAndStopsAsTheOptionsSay) {
         EXPECT_TRUE(dialogCaption.isEmpty());
     }
     EXPECT_EQ(engine->PhoneEntries(0)->Password(), c.newPassword ? c.newPassword : c.password);
+    // The dialog's answer does not stay behind in the answer buffer.
+    if (c.newPassword) {
+        EXPECT_FALSE(ui::strResult.contains(QString::fromLatin1(c.newPassword)))
+            << ui::strResult.toStdString();
+    }
     // Well under a second, however many attempts (recorded, not asserted).
     RecordProperty("ms", static_cast<int>(
                              std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
