@@ -75,7 +75,7 @@ TEST_F(ExchangeRules, TimingsDefaultAndOverride) {
 TEST_F(ExchangeRules, ConnectedLinesThatFailDropWithTheirOwnCode) {
     dir.write("exchange.ini",
               "[Numbers]\n5550105=drop\n5550106=hwfail\n[Timing]\nStage=10\nHwFailAfter=500\n");
-    const std::size_t bytes = ConnectionTable::bytesFor(4);
+    const std::size_t bytes = (ConnectionTable::bytesFor(4) + 63) / 64 * 64;
     std::unique_ptr<void, decltype(&std::free)> memory(std::aligned_alloc(64, bytes), &std::free);
     Calls calls(ConnectionTable::create(memory.get(), 4, 1), dir.file("exchange.ini"), 100);
 

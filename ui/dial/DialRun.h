@@ -13,7 +13,7 @@
 #include <string>
 
 #include "ras/RaisedError.h"
-#include "settings/RedialSettings.h"
+#include "ui/common/SettingsFile.h"
 
 class QAction;
 class QListWidget;
