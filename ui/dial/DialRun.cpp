@@ -107,8 +107,9 @@ void DialRun::runAll() {
         }
         if (prepared == Prepared::ToEnd) break;
 
-        const QString dialled = trimSpaces(listText(w_.lstNumbers));
         const Requested requested = requestCall();
+        // The number the window was shown for (a request answered busy at once moved on).
+        const QString dialled = trimSpaces(listText(w_.lstNumbers));
         if (requested == Requested::LimitReached) {
             showLimitMessage();
             break;
