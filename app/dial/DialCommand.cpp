@@ -315,6 +315,9 @@ Outcome dial(ras::RASEngine& engine, const Request& request, std::string& passwo
     }
 }
 
+// The engine of the request, kept to the end of the process (see runRequest).
+ras::RASEngine* keptEngine = nullptr;
+
 }  // namespace
 
 RedialOptions redialOptions() { return {}; }
@@ -345,7 +348,7 @@ Outcome runRequest(const Request& request, std::string& password, std::ostream& 
     wipe(password);
     // Never released: the engine's end hangs up every connection it lists, and a dial from
     // the command line leaves its connection up, as the program does by ending at once.
-    (void)engine.release();
+    keptEngine = engine.release();
     return outcome;
 }
 

@@ -176,7 +176,7 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
     p.timings = exchange.timings();
     Outcome outcome = exchange.outcomeFor(request.phoneNumber);
     if (digitsOf(request.phoneNumber).empty()) outcome = Outcome::NoAnswer;
-    if (outcome == Outcome::Answer || outcome == Outcome::HwFail) {
+    if (outcome == Outcome::Answer || outcome == Outcome::HwFail || outcome == Outcome::Drop) {
         if (!exchange.accepts(request.userName, request.password)) outcome = Outcome::AuthFail;
     }
     wire::wipe(request.password);
@@ -190,7 +190,8 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
         p.failCode = ERROR_PPP_NO_PROTOCOLS_CONFIGURED;
         p.failStage = kAuthenticated;
     }
-    p.hwFail = outcome == Outcome::HwFail;
+    p.hwFail = outcome == Outcome::HwFail || outcome == Outcome::Drop;
+    p.remoteDrop = outcome == Outcome::Drop;
     p.deadlineMs = nowMs + p.timings.stageMs[0];
     r.seal();
     table_.insert(r);
@@ -330,7 +331,7 @@ bool Calls::step(ConnectionRecord& r, Plan& p, std::int64_t nowMs) {
     if (p.stage == kStageCount) {
         // Connected, and the line was set to fail.
         r.state = RASCS_Disconnected;
-        r.error = ERROR_HARDWARE_FAILURE;
+        r.error = p.remoteDrop ? ERROR_REMOTE_DISCONNECTION : ERROR_HARDWARE_FAILURE;
         return false;
     }
     if (p.stage == p.failStage) {

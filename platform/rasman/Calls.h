@@ -72,6 +72,7 @@ private:
         std::uint32_t failCode = 0;
         std::size_t failStage = kStageCount;  // the stage that ends with failCode
         bool hwFail = false;
+        bool remoteDrop = false;  // the line set to fail goes with 629, not 630
         Timings timings;
     };
     // A call on a serial line. Its handle is 0 once hung up: the line is going on-hook.

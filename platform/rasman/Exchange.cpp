@@ -16,7 +16,7 @@ bool parseOutcome(std::string_view word, Outcome& out) {
         {"answer", Outcome::Answer},         {"busy", Outcome::Busy},
         {"noanswer", Outcome::NoAnswer},     {"nocarrier", Outcome::NoCarrier},
         {"nodialtone", Outcome::NoDialTone}, {"hwfail", Outcome::HwFail},
-        {"authfail", Outcome::AuthFail}};
+        {"authfail", Outcome::AuthFail},     {"drop", Outcome::Drop}};
     for (const auto& [name, outcome] : names) {
         if (kernel::iniNamesEqual(word, name)) {
             out = outcome;

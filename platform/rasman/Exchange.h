@@ -14,7 +14,9 @@
 
 namespace rasman {
 
-enum class Outcome { Answer, Busy, NoAnswer, NoCarrier, NoDialTone, HwFail, AuthFail };
+// HwFail and Drop connect and then lose the line after [Timing] HwFailAfter: with a hardware
+// failure (630), or with the remote side hanging up (629).
+enum class Outcome { Answer, Busy, NoAnswer, NoCarrier, NoDialTone, HwFail, AuthFail, Drop };
 
 // The stages a call passes, in order, before it is connected.
 inline constexpr std::size_t kStageCount = 8;

@@ -28,4 +28,10 @@ void writeSettingBytes(const QString& section, const QString& key, const std::st
     WriteIniValue(strIniFile, section.toStdString(), key.toStdString(), value);
 }
 
+RedialSettings readRedialSettings() { return ReadRedialSettings(strIniFile); }
+
+void writeRedialSettings(const RedialSettings& settings) {
+    WriteRedialSettings(strIniFile, settings);
+}
+
 }  // namespace ui

@@ -6,6 +6,8 @@
 #include <QString>
 #include <string>
 
+#include "settings/RedialSettings.h"
+
 namespace ui {
 
 // The value as ReadIniValue gives it: "" when the key is missing.
@@ -18,5 +20,9 @@ void writeSetting(const std::string& section, const QString& key, const QString&
 // A value that names a connection ("Default"), as bytes.
 std::string readSettingBytes(const QString& section, const QString& key);
 void writeSettingBytes(const QString& section, const QString& key, const std::string& value);
+
+// The [Redial] options (settings/RedialSettings.h) of Telvane.ini.
+RedialSettings readRedialSettings();
+void writeRedialSettings(const RedialSettings& settings);
 
 }  // namespace ui

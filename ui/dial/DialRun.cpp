@@ -3,6 +3,10 @@
 // flat; what nesting would decide is kept: a nested run's errors before its call request are
 // handled by the run that started it, and every run ends with the Dial button enabled and
 // the default pointer, which the outermost one settles last.
+//
+// Every call request counts as an attempt, whatever ended it; with [Redial] Attempts set,
+// the run stops at that many with a message instead of redialling. The pause after a busy
+// line or a drop is waited out in the progress window of the call before, on its tick.
 #include "ui/dial/DialRun.h"
 
 #include <QAction>
@@ -15,14 +19,16 @@
 #include <vector>
 
 #include "platform/desktop/Desktop.h"
-#include "platform/win32/RasConstants.h"
-#include "ras/RasApi.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/RasConstants.h"
 #include "ras/RASEngine.h"
+#include "ras/RasApi.h"
 #include "ui/common/EntryName.h"
 #include "ui/common/Globals.h"
 #include "ui/common/ListBox.h"
+#include "ui/common/SettingsFile.h"
 #include "ui/common/TextRules.h"
+#include "ui/dial/frmAsyncDial.h"
 #include "ui/dialogs/frmAbout.h"
 
 namespace ui {
@@ -30,11 +36,32 @@ namespace ui {
 namespace {
 
 constexpr int kFreeLineReads = 2000;
-const QString kPasswordNotAvailable = QString::fromLatin1(ras::kPasswordNotAvailable);
 
 void selectRow(QListWidget* list, int row) { list->setCurrentRow(row); }
 
+void wipe(std::string& secret) {
+    volatile char* p = secret.data();
+    for (std::size_t i = 0; i < secret.size(); ++i) p[i] = 0;
+    secret.clear();
+}
+
+void wipe(QString& secret) {
+    // In place: the answer is this string's own, not shared with a copy.
+    if (secret.isDetached()) {
+        volatile char16_t* p = reinterpret_cast<char16_t*>(secret.data());
+        for (qsizetype i = 0; i < secret.size(); ++i) p[i] = 0;
+    }
+    secret.clear();
+}
+
 }  // namespace
+
+DialRun::~DialRun() { finish(); }
+
+void DialRun::finish() {
+    wipe(password_);
+    setRedialPlan(RedialPlan());
+}
 
 void DialRun::run() {
     try {
@@ -49,6 +76,7 @@ void DialRun::run() {
 }
 
 void DialRun::runAll() {
+    redial_ = readRedialSettings();
     bool nested = false;
     for (;;) {
         Prepared prepared;
@@ -71,12 +99,22 @@ void DialRun::runAll() {
         if (prepared == Prepared::Ended) {
             // The outermost run leaves everything as it is; a nested one returns to the
             // run that started it, which ends normally.
-            if (!nested) return;
+            if (!nested) {
+                finish();
+                return;
+            }
             break;
         }
         if (prepared == Prepared::ToEnd) break;
 
-        const bool reported = !requestCall();
+        const Requested requested = requestCall();
+        // The number the window was shown for (a request answered busy at once moved on).
+        const QString dialled = trimSpaces(listText(w_.lstNumbers));
+        if (requested == Requested::LimitReached) {
+            showLimitMessage();
+            break;
+        }
+        const bool reported = requested == Requested::Reported;
 
         // The progress window leaves "RETRY" when it cannot read the call's state, and the
         // refresh after it then fails for the same reason; that failure has been shown and
@@ -85,18 +123,36 @@ void DialRun::runAll() {
             strResult.clear();
             break;
         }
+        // Each outcome that dials again stops first when the run has used its attempts.
+        const bool again =
+            strResult == QLatin1String("BUSY") || strResult == QLatin1String("RETRY") ||
+            strResult == QLatin1String("RECONNECT") || strResult == QLatin1String("REJECTED");
+        if (again && limitReached()) {
+            strResult.clear();
+            showLimitMessage();
+            break;
+        }
         if (strResult == QLatin1String("BUSY")) {
             strResult.clear();
+            // A busy line, not Try Next Number: the next window says so until its first state.
+            reason_ = lastWindowSawBusyLine() ? dialled + QStringLiteral(" was busy.") : QString();
             nextNumber();
             nested = true;
             continue;
         }
-        if (strResult == QLatin1String("RETRY")) {
+        if (strResult == QLatin1String("RETRY") || strResult == QLatin1String("RECONNECT")) {
             strResult.clear();
             nested = true;
             continue;
         }
+        if (strResult == QLatin1String("REJECTED")) {
+            strResult.clear();
+            if (!askAgainForCredentials()) break;
+            nested = true;
+            continue;
+        }
         if (strResult == QLatin1String("CONNECTED") && w_.mnuOptClose->isChecked()) {
+            finish();
             w_.Unload();
             return;
         }
@@ -144,30 +200,66 @@ DialRun::Prepared DialRun::prepare() {
         w_.lstConnections->item(connectionRow)->data(Qt::UserRole).toInt());
     readCredentials();
 
-    if (userName_.isEmpty() || password_.isEmpty() || password_ == kPasswordNotAvailable) {
+    if (userName_.isEmpty() || password_.empty() || password_ == ras::kPasswordNotAvailable) {
         FrmAbout& dlg = frmAbout();
         dlg.setWindowTitle(QStringLiteral("User Name and/or Password missing"));
         dlg.Frame1->hide();
         dlg.Frame4->show();
         dlg.txtName->setText(userName_);
-        if (password_ != kPasswordNotAvailable) {
-            dlg.txtPassword->setText(password_);
-            dlg.txtPassword2->setText(password_);
+        if (password_ != ras::kPasswordNotAvailable) {
+            dlg.txtPassword->setText(QString::fromStdString(password_));
+            dlg.txtPassword2->setText(QString::fromStdString(password_));
         }
         desktop::desktop().setMousePointer(desktop::vbDefault);
         const bool confirmed = showFrmAboutModal();
         if (!confirmed || strResult == QLatin1String("CANCEL")) return Prepared::ToEnd;
 
-        desktop::desktop().setMousePointer(desktop::vbHourglass);
-        const qsizetype cut = strResult.indexOf(kNamePasswordSeparator);
-        const QString name = cut < 0 ? strResult : strResult.left(cut);
-        const QString password = cut < 0 ? QString() : strResult.mid(cut + 1);
-        const auto entry = phoneEntry();
-        entry->setUserName(trimSpaces(name).toStdString());
-        entry->setPassword(trimSpaces(password).toStdString());
+        storeCredentials();
         readCredentials();
     }
     return Prepared::Dial;
+}
+
+void DialRun::storeCredentials() {
+    desktop::desktop().setMousePointer(desktop::vbHourglass);
+    const qsizetype cut = strResult.indexOf(kNamePasswordSeparator);
+    const QString name = cut < 0 ? strResult : strResult.left(cut);
+    std::string password = trimSpaces(cut < 0 ? QString() : strResult.mid(cut + 1)).toStdString();
+    wipe(strResult);
+    const auto entry = phoneEntry();
+    entry->setUserName(trimSpaces(name).toStdString());
+    entry->setPassword(password);
+    wipe(password);
+}
+
+// The Name and Password dialog for the connection whose credentials were just rejected: the
+// user name offered again, the password to be typed anew.
+bool DialRun::askAgainForCredentials() {
+    FrmAbout& dlg = frmAbout();
+    dlg.setWindowTitle(QStringLiteral("Username/Password"));
+    dlg.Frame1->hide();
+    dlg.Frame4->show();
+    dlg.txtName->setText(userName_);
+    desktop::desktop().setMousePointer(desktop::vbDefault);
+    const bool confirmed = showFrmAboutModal();
+    if (!confirmed || strResult == QLatin1String("CANCEL")) return false;
+    storeCredentials();
+    return true;
+}
+
+bool DialRun::limitReached() const { return redial_.Attempts > 0 && attempts_ >= redial_.Attempts; }
+
+// The run has used the attempts [Redial] allows: the count, the numbers it dialled and
+// where the limit is set.
+void DialRun::showLimitMessage() {
+    desktop::desktop().setMousePointer(desktop::vbDefault);
+    strResult = QStringLiteral(
+                    "Telvane has stopped after %1 %2, the limit set in Redial "
+                    "Settings.\n\nNumbers tried: %3")
+                    .arg(attempts_)
+                    .arg(attempts_ == 1 ? QStringLiteral("attempt") : QStringLiteral("attempts"))
+                    .arg(tried_.join(QStringLiteral(", ")));
+    desktop::desktop().MsgBox(strResult, desktop::vbOKExclamation);
 }
 
 // The answer Yes to "already connected": the program's own last call when it is among the
@@ -213,28 +305,44 @@ std::shared_ptr<ras::PhoneEntry> DialRun::phoneEntry() {
 void DialRun::readCredentials() {
     const auto entry = phoneEntry();
     userName_ = QString::fromStdString(entry->UserName());
-    password_ = QString::fromStdString(entry->Password());
+    wipe(password_);
+    password_ = entry->Password();
 }
 
 // The call request under its own error rule: a busy line moves on to the next number and asks
 // again at once with the same credentials; any other error is shown and the outcome already
-// in strResult is acted on. False when an error was shown.
-bool DialRun::requestCall() {
+// in strResult is acted on. Each request is an attempt of the run, and the progress window
+// learns its place in the run and what to do after a busy line or a drop.
+DialRun::Requested DialRun::requestCall() {
     for (;;) {
+        const QString number = listText(w_.lstNumbers);
+        ++attempts_;
+        if (!tried_.contains(trimSpaces(number))) tried_ << trimSpaces(number);
+        RedialPlan plan;
+        plan.pauseSeconds = redial_.Pause;
+        plan.attempt = attempts_;
+        plan.attempts = redial_.Attempts;
+        plan.reconnect = redial_.Reconnect;
+        plan.askOnReject = redial_.AskOnReject;
+        plan.redial = attempts_ > 1;
+        plan.reason = reason_;
+        setRedialPlan(plan);
+        reason_.clear();
         try {
-            engine().Connections()->AddConnection(selectedEntryName(w_.lstConnections),
-                                                  listText(w_.lstNumbers).toStdString(),
-                                                  std::string(), userName_.toStdString(),
-                                                  password_.toStdString(), std::string(), true);
-            return true;
+            engine().Connections()->AddConnection(
+                selectedEntryName(w_.lstConnections), number.toStdString(), std::string(),
+                userName_.toStdString(), password_, std::string(), true);
+            return Requested::Made;
         } catch (const ras::RaisedError& e) {
             if (errorNumber() == ERROR_LINE_BUSY) {
+                if (limitReached()) return Requested::LimitReached;
+                reason_ = trimSpaces(number) + QStringLiteral(" was busy.");
                 nextNumber();
                 desktop::desktop().DoEvents();
                 continue;
             }
             reportError(e);
-            return false;
+            return Requested::Reported;
         }
     }
 }
@@ -253,6 +361,7 @@ void DialRun::nextNumber() {
 }
 
 void DialRun::endRun() {
+    finish();
     w_.cmdDial->setEnabled(true);
     desktop::desktop().setMousePointer(desktop::vbDefault);
 }

@@ -1,14 +1,19 @@
 // The dial sequence behind cmdDial, Picture1 and the double-clicks of both lists: wait for
 // free lines, make sure of the credentials, dial asynchronously and act on the outcome that
-// the progress window leaves in strResult. One DialRun is one press of Dial.
+// the progress window leaves in strResult. One DialRun is one press of Dial; the [Redial]
+// options of Telvane.ini, read when it starts, limit its attempts, pause between them,
+// reconnect a dropped line and ask again for rejected credentials.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "ras/RaisedError.h"
+#include "ui/common/SettingsFile.h"
 
 class QAction;
 class QListWidget;
@@ -35,19 +40,32 @@ public:
     };
 
     explicit DialRun(Form form) : w_(std::move(form)) {}
+    ~DialRun();
+    DialRun(const DialRun&) = delete;
+    DialRun& operator=(const DialRun&) = delete;
 
     void run();
 
 private:
     enum class Prepared { Ended, ToEnd, Dial };
+    enum class Requested { Made, Reported, LimitReached };
 
     void runAll();
     Prepared prepare();
+    // The answer of the Name and Password dialog in strResult, stored in the entry; the
+    // answer is wiped from strResult.
+    void storeCredentials();
+    // After a 691 and Close: false when the user cancelled.
+    bool askAgainForCredentials();
+    bool limitReached() const;
+    void showLimitMessage();
+    // Wipes the kept password and brings back the progress window's default plan.
+    void finish();
     void hangUpWhatIsUp(int up);
     ras::RASEngine& engine();
     std::shared_ptr<ras::PhoneEntry> phoneEntry();
     void readCredentials();
-    bool requestCall();
+    Requested requestCall();
     void reportError(const ras::RaisedError& e);
     std::int32_t errorNumber();
     void nextNumber();
@@ -56,7 +74,12 @@ private:
     Form w_;
     std::int16_t entryIndex_ = 0;
     QString userName_;
-    QString password_;
+    // The one copy of the password kept for the redials of this run, wiped when it ends.
+    std::string password_;
+    RedialSettings redial_;
+    int attempts_ = 0;   // call requests made in this run
+    QStringList tried_;  // the numbers dialled, each once, in the order first dialled
+    QString reason_;     // why the next call's window comes ("555-0101 was busy.")
 };
 
 }  // namespace ui

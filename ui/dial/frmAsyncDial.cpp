@@ -30,6 +30,30 @@ using desktop::twipsToPixels;
 
 QPointer<FrmAsyncDial> loadedForm;
 QPointer<const QAction> closeOnConnection;
+RedialPlan nextPlan;
+bool lastSawBusy = false;
+// Whether a window of Telvane was active when the last progress window went: a redial that
+// follows opens without taking the focus from the program the user went to.
+bool activeAtLastUnload = true;
+std::optional<QPoint> userPlace;
+constexpr int kDefaultTickMs = 1000;
+int tickMs = kDefaultTickMs;
+
+// "Dialing the next number in 8 s (attempt 3 of 10)"; without a limit the count stands alone.
+QString countdownText(int seconds, int attempt, int attempts) {
+    const QString count = attempts > 0
+                              ? QStringLiteral("attempt %1 of %2").arg(attempt).arg(attempts)
+                              : QStringLiteral("attempt %1").arg(attempt);
+    return QStringLiteral("Dialing the next number in %1 s (%2)").arg(seconds).arg(count);
+}
+
+QString reconnectText(int seconds) {
+    return QStringLiteral("The line dropped. Reconnecting in %1 s.").arg(seconds);
+}
+
+bool isDrop(DWORD code) {
+    return code == ERROR_REMOTE_DISCONNECTION || code == ERROR_PORT_DISCONNECTED;
+}
 
 QString stateText(DWORD state) { return QString::fromLatin1(ras::connectStateText(state)); }
 
@@ -58,7 +82,7 @@ void setStatusStyle(QLineEdit* box, bool failure) {
 
 }  // namespace
 
-FrmAsyncDial::FrmAsyncDial(QWidget* parent) : QDialog(parent) {
+FrmAsyncDial::FrmAsyncDial(QWidget* parent) : QDialog(parent), plan_(nextPlan) {
     setObjectName(QStringLiteral("frmAsyncDial"));
     setWindowTitle(QStringLiteral("Attempting To Connect"));
     // A fixed dialog frame keeping only its close command; a tool window has no taskbar entry.
@@ -86,6 +110,11 @@ FrmAsyncDial::FrmAsyncDial(QWidget* parent) : QDialog(parent) {
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     cmdClose->setEnabled(false);
 
+    lblRedial = new QLabel(this);
+    lblRedial->setObjectName(QStringLiteral("lblRedial"));
+    lblRedial->setWordWrap(true);
+    lblRedial->setVisible(plan_.pauseSeconds > 0);
+
     // Enter must not press a button behind the user's back.
     for (QPushButton* b : {cmdHangUp, cmdTryNext, cmdClose}) {
         b->setAutoDefault(false);
@@ -97,7 +126,7 @@ FrmAsyncDial::FrmAsyncDial(QWidget* parent) : QDialog(parent) {
 
     tmrGetConnStatus = new QTimer(this);
     tmrGetConnStatus->setObjectName(QStringLiteral("tmrGetConnStatus"));
-    tmrGetConnStatus->setInterval(1000);
+    tmrGetConnStatus->setInterval(tickMs);
 
     connect(cmdHangUp, &QPushButton::clicked, this, [this] { cmdHangUp_Click(); });
     connect(cmdTryNext, &QPushButton::clicked, this, [this] { cmdTryNext_Click(); });
@@ -151,20 +180,20 @@ void FrmAsyncDial::layOutControls() {
     box.moveTop(boxDesign.top() + labelsGrowth);
     const int boxGrowth = box.height() - boxDesign.height();
 
-    // The buttons.
-    const int buttonsTop = twipsToPixels(1080) + labelsGrowth + boxGrowth;
+    // The buttons, side by side; their row comes below the countdown.
     const std::pair<QPushButton*, QRect> buttons[] = {
         {cmdHangUp, twipsRect(120, 1080, 1500, 495)},
         {cmdTryNext, twipsRect(1920, 1080, 1500, 495)},
         {cmdClose, twipsRect(3720, 1080, 1500, 495)}};
+    QRect placed[3];
     int leftmost = buttons[0].second.left();
     int right = 0;
     int buttonsGrowth = 0;
-    for (const auto& [button, design] : buttons) {
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& [button, design] = buttons[i];
         QRect r = grown(button, design, true);
         r.moveLeft(std::max(design.left() - (r.width() - design.width()) / 2, leftmost));
-        r.moveTop(buttonsTop);
-        button->setGeometry(r);
+        placed[i] = r;
         leftmost = r.left() + r.width() + gap;
         right = r.left() + r.width();
         buttonsGrowth = std::max(buttonsGrowth, r.height() - design.height());
@@ -172,13 +201,37 @@ void FrmAsyncDial::layOutControls() {
 
     // The window, and what stretches across it, keeping their right margins.
     const int width = std::max(window.width(), right + twipsToPixels(5325 - 5220));
-    const int height = window.height() + labelsGrowth + boxGrowth + buttonsGrowth;
     const int rightMargin = twipsToPixels(5325 - 5175);
     dialing.setWidth(width - rightMargin - dialing.left());
     box.setWidth(width - rightMargin - box.left());
+
+    // The countdown of a pause lies between the status box and the buttons, as wide as the
+    // box, on as many lines as its longest text (its first) needs. A window that will not
+    // pause keeps it hidden and the design's rows.
+    const QRect redialDesign = twipsRect(120, 765, 5055, 255);
+    QRect redial = redialDesign;
+    redial.moveTop(redialDesign.top() + labelsGrowth + boxGrowth);
+    redial.setWidth(box.width());
+    if (plan_.pauseSeconds > 0) {
+        const QString longest = std::max(
+            countdownText(plan_.pauseSeconds, plan_.attempt + 1, plan_.attempts), lblRedial->text(),
+            [](const QString& a, const QString& b) { return a.size() < b.size(); });
+        const QRect needed = lblRedial->fontMetrics().boundingRect(
+            QRect(0, 0, redial.width(), 10000), Qt::TextWordWrap, longest);
+        redial.setHeight(std::max(redialDesign.height(), needed.height() + 2));
+    }
+    const int redialGrowth = redial.height() - redialDesign.height();
+
+    const int buttonsTop = twipsToPixels(1080) + labelsGrowth + boxGrowth + redialGrowth;
+    for (std::size_t i = 0; i < 3; ++i) {
+        placed[i].moveTop(buttonsTop);
+        buttons[i].first->setGeometry(placed[i]);
+    }
+    const int height = window.height() + labelsGrowth + boxGrowth + redialGrowth + buttonsGrowth;
     lblCallStatus->setGeometry(status);
     lblDialing->setGeometry(dialing);
     txtCallStatus->setGeometry(box);
+    lblRedial->setGeometry(redial);
     setFixedSize(width, height);
 }
 
@@ -188,22 +241,77 @@ void FrmAsyncDial::changeEvent(QEvent* e) {
 }
 
 void FrmAsyncDial::Form_Load() {
-    const int top = desktop::desktop().screenHeightTwips() / 2 - 1755 / 2;
-    const int left = desktop::desktop().screenWidthTwips() / 2 - 5325 / 2;
-    move(twipsToPixels(left), twipsToPixels(top));
+    lastSawBusy = false;
+    if (userPlace) {
+        move(*userPlace);
+    } else {
+        const int top = desktop::desktop().screenHeightTwips() / 2 - 1755 / 2;
+        const int left = desktop::desktop().screenWidthTwips() / 2 - 5325 / 2;
+        move(twipsToPixels(left), twipsToPixels(top));
+    }
+    placedAt_ = pos();
+    // Modal for Telvane all the same (the show is), but a redial does not pull the keyboard
+    // away from the program the user is working in.
+    setAttribute(Qt::WA_ShowWithoutActivating, plan_.redial && !activeAtLastUnload);
+    if (!plan_.reason.isEmpty()) showStatus(txtCallStatus, plan_.reason);
 }
 
 void FrmAsyncDial::Form_Activate() {
     activated_ = true;
     lostToOwnWindow_ = false;
     desktop::desktop().setMousePointer(desktop::vbArrowHourglass);
-    cmdClose->setEnabled(false);
+    // During a pause Close stays a way to stop the run.
+    if (pause_ == Pause::None) cmdClose->setEnabled(false);
     setStatusStyle(txtCallStatus, false);
     bool ok = false;
     // "&H" + Tag read as a 32-bit integer: up to eight hex digits; anything else reads as 0.
     const qulonglong handle = Tag.toULongLong(&ok, 16);
     hCurrentConn = (ok && Tag.size() <= 8) ? static_cast<HRASCONN>(handle) : 0;
     if (!tmrGetConnStatus->isActive()) tmrGetConnStatus->start();
+}
+
+bool FrmAsyncDial::anotherAttemptAllowed() const {
+    return plan_.attempts <= 0 || plan_.attempt < plan_.attempts;
+}
+
+bool FrmAsyncDial::redialAfter(DWORD state, DWORD dwError) {
+    Pause kind = Pause::None;
+    // A drop ends a call that stood: seen connected here, or reported disconnected, between
+    // two ticks.
+    const bool stood = sawConnected_ || state == RASCS_Disconnected;
+    if (dwError == ERROR_LINE_BUSY) {
+        kind = Pause::Busy;
+    } else if (isDrop(dwError) && stood && plan_.reconnect) {
+        kind = Pause::Drop;
+    }
+    if (kind == Pause::None) return false;
+    if (plan_.pauseSeconds <= 0 || !anotherAttemptAllowed()) {
+        // At once, as a busy line always closed the window; the run decides what follows.
+        if (kind == Pause::Busy) return false;
+        showFailure();
+        strResult = QStringLiteral("RECONNECT");
+        Unload();
+        return true;
+    }
+    // The call is over; the window stays for the pause, its tick counting the seconds.
+    rasApi().RasHangUpA(hCurrentConn);
+    strResult.clear();
+    pause_ = kind;
+    secondsLeft_ = plan_.pauseSeconds;
+    setStatusStyle(txtCallStatus, false);
+    if (kind == Pause::Busy) showStatus(txtCallStatus, QStringLiteral("Line busy."));
+    cmdClose->setEnabled(true);
+    showCountdown();
+    return true;
+}
+
+void FrmAsyncDial::showCountdown() {
+    if (pause_ == Pause::Busy) {
+        lblRedial->setText(countdownText(secondsLeft_, plan_.attempt + 1, plan_.attempts));
+        lblRedial->show();
+    } else {
+        showStatus(txtCallStatus, reconnectText(secondsLeft_));
+    }
 }
 
 void FrmAsyncDial::showFailure() {
@@ -216,6 +324,16 @@ void FrmAsyncDial::showFailure() {
 
 void FrmAsyncDial::tmrGetConnStatus_Timer() {
     if (unloaded_) return;
+    if (pause_ != Pause::None) {
+        // A second of the pause; the call it follows is hung up, there is nothing to ask.
+        if (--secondsLeft_ > 0) {
+            showCountdown();
+            return;
+        }
+        strResult = pause_ == Pause::Busy ? QStringLiteral("BUSY") : QStringLiteral("RECONNECT");
+        Unload();
+        return;
+    }
     const ras::RasConnStatusLayout& layout = ras::layout::rasConnStatus();
     ras::Block status(layout.size, 0);
     ras::writeDword(status.data(), layout.dwSize, static_cast<std::uint32_t>(layout.size));
@@ -223,6 +341,7 @@ void FrmAsyncDial::tmrGetConnStatus_Timer() {
     const DWORD r = rasApi().RasGetConnectStatusA(hCurrentConn, status.data());
     if (r != 0) {
         dial::setLastError(r);
+        shownFailure_ = r;
         showFailure();
         strResult = QStringLiteral("RETRY");
         Unload();
@@ -234,6 +353,7 @@ void FrmAsyncDial::tmrGetConnStatus_Timer() {
     if (dwError == 0 || dwError == PENDING) {
         showStatus(txtCallStatus, stateText(state));
         if (state == RASCS_Connected) {
+            sawConnected_ = true;
             if (closeOnConnection && closeOnConnection->isChecked()) {
                 Unload();
                 strResult = QStringLiteral("CONNECTED");
@@ -245,6 +365,9 @@ void FrmAsyncDial::tmrGetConnStatus_Timer() {
     }
 
     dial::setLastError(dwError);
+    if (dwError == ERROR_LINE_BUSY) lastSawBusy = true;
+    shownFailure_ = dwError;
+    if (redialAfter(state, dwError)) return;
     showFailure();
     strResult.clear();
     if (dwError == ERROR_LINE_BUSY) {
@@ -253,23 +376,34 @@ void FrmAsyncDial::tmrGetConnStatus_Timer() {
     }
 }
 
+// During a pause the call is hung up already: Hang Up and Close end the run, Try Next Number
+// cuts the pause short.
 void FrmAsyncDial::cmdHangUp_Click() {
-    rasApi().RasHangUpA(hCurrentConn);
+    if (pause_ == Pause::None) rasApi().RasHangUpA(hCurrentConn);
     Unload();
 }
 
 void FrmAsyncDial::cmdTryNext_Click() {
-    rasApi().RasHangUpA(hCurrentConn);
+    if (pause_ == Pause::None) rasApi().RasHangUpA(hCurrentConn);
     strResult = QStringLiteral("BUSY");
     Unload();
 }
 
-void FrmAsyncDial::cmdClose_Click() { Unload(); }
+void FrmAsyncDial::cmdClose_Click() {
+    // Rejected credentials: the run asks for them again once the user has read why.
+    if (pause_ == Pause::None && shownFailure_ == ERROR_AUTHENTICATION_FAILURE && plan_.askOnReject)
+        strResult = QStringLiteral("REJECTED");
+    Unload();
+}
 
 void FrmAsyncDial::Unload() {
     if (unloaded_) return;
     unloaded_ = true;
     tmrGetConnStatus->stop();
+    if (isVisible()) {
+        if (pos() != placedAt_) userPlace = pos();
+        activeAtLastUnload = QApplication::activeWindow() != nullptr;
+    }
     desktop::desktop().setMousePointer(desktop::vbDefault);
     if (loadedForm == this) loadedForm = nullptr;
     // Ends the modal show; the object itself goes once control is back in the event loop.
@@ -314,6 +448,18 @@ FrmAsyncDial& frmAsyncDial() {
 bool frmAsyncDialLoaded() { return !loadedForm.isNull(); }
 
 void setCloseOnConnectionOption(const QAction* option) { closeOnConnection = option; }
+
+void setRedialPlan(const RedialPlan& plan) { nextPlan = plan; }
+
+bool lastWindowSawBusyLine() { return lastSawBusy; }
+
+void setTickInterval(int milliseconds) {
+    tickMs = milliseconds > 0 ? milliseconds : kDefaultTickMs;
+}
+
+std::optional<QPoint> progressWindowPlace() { return userPlace; }
+
+void forgetProgressWindowPlace() { userPlace.reset(); }
 
 void unloadFrmAsyncDial() {
     if (loadedForm) loadedForm->Unload();

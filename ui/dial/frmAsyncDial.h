@@ -1,10 +1,16 @@
 // frmAsyncDial: the small modal window open while an asynchronous call is set up. It polls
 // the call's state once a second, shows it in words, offers to hang up or try the next
 // number, and closes itself with the outcome ("BUSY", "RETRY", "CONNECTED") in strResult.
+// With the redial options it also waits out the pause before the next attempt, counting down
+// on the same tick, and says why a redial's window came ("RECONNECT", "REJECTED").
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
 #include <QString>
+#include <optional>
+
+#include "platform/win32/Win32Types.h"
 
 class QAction;
 class QLabel;
@@ -13,6 +19,18 @@ class QPushButton;
 class QTimer;
 
 namespace ui {
+
+// What the dial run tells the window of its next call request. The default is a run without
+// redial options: a busy line closes the window at once, a drop stays on screen in red.
+struct RedialPlan {
+    int pauseSeconds = 0;     // ticks to wait after a busy line or a drop before the next try
+    int attempt = 1;          // this call request's place in the run, from 1
+    int attempts = 0;         // the run's limit; 0 is none
+    bool reconnect = false;   // a connected line that drops (629, 619) is dialled again
+    bool askOnReject = true;  // Close after a 691 leaves "REJECTED"
+    bool redial = false;      // not the run's first call: no focus taken while Telvane is idle
+    QString reason;           // the status box's line until the first state, e.g. "... was busy."
+};
 
 class FrmAsyncDial : public QDialog {
     Q_OBJECT
@@ -26,6 +44,7 @@ public:
     QPushButton* cmdHangUp = nullptr;
     QPushButton* cmdTryNext = nullptr;
     QPushButton* cmdClose = nullptr;
+    QLabel* lblRedial = nullptr;  // the countdown of a pause before the next number
     QTimer* tmrGetConnStatus = nullptr;
 
     // The call's RAS handle in hex digits, written by the caller before the show.
@@ -37,12 +56,14 @@ public:
     void cmdHangUp_Click();
     void cmdTryNext_Click();
     void cmdClose_Click();
-    // One status poll; the timer calls it once per interval.
+    // One status poll, or one second of a pause; the timer calls it once per interval.
     void tmrGetConnStatus_Timer();
 
     // Unloads the window (every way out ends here): polling stops, the pointer goes back.
     void Unload();
     bool isUnloaded() const { return unloaded_; }
+    // True while the window waits out the pause before the next attempt.
+    bool isPausing() const { return pause_ != Pause::None; }
 
 protected:
     bool event(QEvent* e) override;
@@ -54,10 +75,23 @@ protected:
     void reject() override {}
 
 private:
+    enum class Pause { None, Busy, Drop };
+
     void Form_Load();
     void layOutControls();
     void showFailure();
+    bool anotherAttemptAllowed() const;
+    // The busy line or the drop of a connected call under the redial plan; false when the
+    // plan leaves it to the window's usual failure handling.
+    bool redialAfter(DWORD state, DWORD dwError);
+    void showCountdown();
 
+    RedialPlan plan_;
+    Pause pause_ = Pause::None;
+    int secondsLeft_ = 0;
+    bool sawConnected_ = false;
+    DWORD shownFailure_ = 0;
+    QPoint placedAt_;
     bool unloaded_ = false;
     bool activated_ = false;
     bool lostToOwnWindow_ = false;
@@ -72,5 +106,20 @@ void unloadFrmAsyncDial();
 // The Close on Connection option that a window seeing the call up obeys, read at that tick:
 // the main window gives its menu item when it is made. Without one the window stays open.
 void setCloseOnConnectionOption(const QAction* option);
+
+// The plan the next windows load with, until the next call. The dial run sets it before each
+// call request and brings back the default when it ends.
+void setRedialPlan(const RedialPlan& plan);
+// True when the last window unloaded had seen the line busy (676), so a Try Next Number
+// during dialling is told from a busy line.
+bool lastWindowSawBusyLine();
+
+// The window's tick, for its polls and the seconds of a pause: 1000 ms. Tests shorten it, so
+// that a pause of N seconds lasts N short ticks; 0 or less brings back 1000.
+void setTickInterval(int milliseconds);
+// Where the user last moved a progress window in this session; a new window opens there.
+std::optional<QPoint> progressWindowPlace();
+// The next window is centred again, as before any move.
+void forgetProgressWindowPlace();
 
 }  // namespace ui

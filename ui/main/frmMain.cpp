@@ -33,6 +33,7 @@
 #include "ui/dialogs/DialogCommands.h"
 #include "ui/dialogs/PhoneCommands.h"
 #include "ui/dialogs/StartupCommand.h"
+#include "ui/dialogs/frmRedial.h"
 #include "ui/main/Artwork.h"
 #include "ui/main/ConnectionCommands.h"
 
@@ -201,6 +202,7 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
     mnuOptClose = addItem(mnuOptions, "mnuOptClose", QStringLiteral("&Close on Connection"));
     mnuOptClose->setCheckable(true);
     mnuOptClose->setChecked(true);
+    mnuOptRedial = addItem(mnuOptions, "mnuOptRedial", QStringLiteral("&Redial Settings..."));
 
     mnuHelp = bar->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -230,6 +232,7 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
     connect(mnuPhoneDown, &QAction::triggered, this, [this] { mnuPhoneDown_Click(); });
     connect(mnuStartup, &QAction::triggered, this, [this] { mnuStartup_Click(); });
     connectCheckCommand(mnuOptClose, [this] { mnuOptClose_Click(); });
+    connect(mnuOptRedial, &QAction::triggered, this, [this] { mnuOptRedial_Click(); });
     connect(mnuAbout, &QAction::triggered, this, [this] { mnuAbout_Click(); });
 
     // The fixed layout of the form: the client area holds the controls, the menu bar sits
@@ -497,6 +500,8 @@ void FrmMain::mnuPhoneUp_Click() { phoneCommands(*this).mnuPhoneUp_Click(); }
 void FrmMain::mnuPhoneDown_Click() { phoneCommands(*this).mnuPhoneDown_Click(); }
 
 void FrmMain::mnuStartup_Click() { StartupCommand().mnuStartup_Click(); }
+
+void FrmMain::mnuOptRedial_Click() { RedialCommand().mnuOptRedial_Click(); }
 
 void FrmMain::cmdDial_Click() { dialRun(*this).run(); }
 

@@ -76,6 +76,7 @@ public:
     QAction* mnuStartup = nullptr;
     QAction* mnuOptBar = nullptr;
     QAction* mnuOptClose = nullptr;
+    QAction* mnuOptRedial = nullptr;
     QMenu* mnuHelp = nullptr;
     std::vector<QAction*> mnuTextFile;  // item 0 exists from the start
     QAction* mnuHelpBar = nullptr;
@@ -109,6 +110,9 @@ public:
 
     // Startup options (ui/dialogs/StartupCommand).
     void mnuStartup_Click();
+
+    // Redial settings (ui/dialogs/frmRedial).
+    void mnuOptRedial_Click();
 
     // The dial sequence (ui/dial/DialRun), behind cmdDial, Picture1 and the double-clicks of
     // both lists.

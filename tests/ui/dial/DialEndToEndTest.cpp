@@ -21,8 +21,8 @@
 
 #include "platform/desktop/Desktop.h"
 #include "platform/win32/RasConstants.h"
-#include "ras/RasApi.h"
 #include "ras/RASEngine.h"
+#include "ras/RasApi.h"
 #include "ras/SharedState.h"
 #include "ras/UiHooks.h"
 #include "tests/ui/MainWindowFixture.h"
@@ -179,6 +179,47 @@ TEST_F(DialEndToEnd, WithoutCloseOnConnectionConnectedStaysOnScreen) {
     EXPECT_TRUE(w.cmdDial->isEnabled());
     EXPECT_EQ(desktop::desktop().mousePointer(), desktop::vbDefault);
     EXPECT_EQ(w.objRASEng->Connections()->Count(), 1);
+    rasApi().RasHangUpA(ui::hCurrentConn);
+}
+
+// The redial options with the window's own one-second tick: a pause of one second after the
+// busy first number, counted down in its window, the second window saying why it came, and
+// the third number connected.
+TEST_F(DialEndToEnd, PauseOfASecondBetweenBusyNumbersOnTheRealTick) {
+    settingsFile("[Redial]\nAttempts=5\nPause=1\n");
+    root.write("exchange.ini", "[Numbers]\n5550101=busy\n5550102=answer\n[Timing]\nStage=20\n");
+    ui::FrmMain& w = ui::frmMain();
+    w.mnuOptClose->setChecked(true);
+    QStringList texts;
+    const auto watch = whileDialling(
+        [&] {
+            if (ui::frmAsyncDialLoaded()) {
+                ui::FrmAsyncDial& f = ui::frmAsyncDial();
+                for (const QString& t : {f.txtCallStatus->text(), f.lblRedial->text()}) {
+                    if (!t.isEmpty() && !texts.contains(t)) texts << t;
+                }
+            }
+            return programEnds > 0;
+        },
+        std::chrono::seconds(30));
+    const auto started = std::chrono::steady_clock::now();
+    w.cmdDial_Click();
+    const auto took = std::chrono::steady_clock::now() - started;
+
+    ASSERT_FALSE(timedOut);
+    EXPECT_EQ(programEnds, 1);
+    EXPECT_EQ(ui::strResult, "CONNECTED");
+    EXPECT_EQ(w.lstNumbers->currentRow(), 1);
+    for (const char* t :
+         {"Line busy.", "Dialing the next number in 1 s (attempt 2 of 5)", "555 0101 was busy."}) {
+        EXPECT_TRUE(texts.contains(QString::fromLatin1(t)))
+            << t << ": " << texts.join(" | ").toStdString();
+    }
+    // The busy line seen on the first tick, a one-second pause, the answer on the second
+    // window's ticks: about three seconds, recorded rather than asserted.
+    RecordProperty(
+        "dial_ms",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     rasApi().RasHangUpA(ui::hCurrentConn);
 }
 

@@ -576,4 +576,91 @@ TEST_F(DialSequence, HoursOfBusyLinesKeepTheStackFlat) {
     EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
 }
 
+// With [Redial] Attempts set, every call request of a run counts, whatever ended it: a busy
+// line, Try Next Number, an unreadable state, a request RAS answered busy at once. The run
+// stops at the limit with the count and the numbers tried, and Dial is enabled again.
+struct LimitCase {
+    const char* name;
+    int attempts;
+    std::vector<QString> outcomes;
+    int busyRequests;  // call requests answered 676 at once, from the first
+    std::vector<std::string> dialled;
+    const char* box;  // "" for none
+    int programEnds;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class AttemptLimit : public DialSequence, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(AttemptLimit, CountsEveryCallRequest) {
+    const LimitCase& c = GetParam();
+    settingsFile("[Redial]\nAttempts=" + std::to_string(c.attempts) + "\n");
+    showConnection(3, 1);
+    w().mnuOptClose->setChecked(true);
+    progress.outcomes.assign(c.outcomes.begin(), c.outcomes.end());
+    if (c.busyRequests > 0) ras.fail("RasDialA", ERROR_LINE_BUSY, c.busyRequests);
+    if (*c.box) desk.answerMsgBox(desktop::vbOK);
+    w().cmdDial_Click();
+    EXPECT_EQ(dialled(), c.dialled);
+    if (*c.box) {
+        ASSERT_EQ(desk.boxes().size(), 1u);
+        EXPECT_EQ(desk.boxes()[0].prompt, QString::fromLatin1(c.box));
+        EXPECT_EQ(desk.boxes()[0].buttons, desktop::vbOKExclamation);
+    } else {
+        EXPECT_TRUE(desk.boxes().empty());
+    }
+    EXPECT_EQ(programEnds, c.programEnds);
+    EXPECT_TRUE(progress.outcomes.empty()) << "every outcome was acted on";
+    if (c.programEnds == 0) {
+        EXPECT_TRUE(w().cmdDial->isEnabled());
+        EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AttemptLimit,
+    ::testing::Values(
+        LimitCase{"BusyRetryBusy",
+                  3,
+                  {kBusy, kRetry, kBusy},
+                  0,
+                  {"9 555 0102", "9 555 0103", "9 555 0103"},
+                  "Telvane has stopped after 3 attempts, the limit set in Redial Settings.\n\n"
+                  "Numbers tried: 9 555 0102, 9 555 0103",
+                  0},
+        LimitCase{"RequestsAnsweredBusyAtOnce",
+                  2,
+                  {},
+                  5,
+                  {"9 555 0102", "9 555 0103"},
+                  "Telvane has stopped after 2 attempts, the limit set in Redial Settings.\n\n"
+                  "Numbers tried: 9 555 0102, 9 555 0103",
+                  0},
+        LimitCase{"OneAttempt",
+                  1,
+                  {kBusy},
+                  0,
+                  {"9 555 0102"},
+                  "Telvane has stopped after 1 attempt, the limit set in Redial Settings.\n\n"
+                  "Numbers tried: 9 555 0102",
+                  0},
+        LimitCase{"EachNumberNamedOnce",
+                  5,
+                  {kBusy, kBusy, kBusy, kBusy, kBusy},
+                  0,
+                  {"9 555 0102", "9 555 0103", "9 555 0101", "9 555 0102", "9 555 0103"},
+                  "Telvane has stopped after 5 attempts, the limit set in Redial Settings.\n\n"
+                  "Numbers tried: 9 555 0102, 9 555 0103, 9 555 0101",
+                  0},
+        LimitCase{"EndedBeforeTheLimit", 5, {kBusy, kNone}, 0, {"9 555 0102", "9 555 0103"}, "", 0},
+        LimitCase{"ConnectedOnTheLastAttempt",
+                  2,
+                  {kBusy, kConnected},
+                  0,
+                  {"9 555 0102", "9 555 0103"},
+                  "",
+                  1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include "app/binding/RasStandIn.h"
 #include "platform/win32/RasConstants.h"
-#include "ras/RasApi.h"
 #include "platform/win32/RasLayouts.h"
+#include "ras/RasApi.h"
 
 int main() {
     app::bindStandInRas();

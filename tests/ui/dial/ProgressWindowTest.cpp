@@ -16,6 +16,7 @@
 
 #include "platform/desktop/Desktop.h"
 #include "platform/win32/ErrorCodes.h"
+#include "settings/RedialSettings.h"
 #include "tests/ras/ScriptedRasApi.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "tests/ui/dial/DialTestState.h"
@@ -41,6 +42,7 @@ protected:
 
     void TearDown() override {
         destroyWindows();
+        ui::setRedialPlan(ui::RedialPlan());
         installRasApi(nullptr);
     }
 
@@ -536,6 +538,209 @@ TEST_F(ProgressWindow, ReactivationFromAnotherWindowOfTheProgramRunsActivateAgai
     EXPECT_EQ(textColour(f.txtCallStatus), QColor(0, 0, 0));
     EXPECT_EQ(ui::hCurrentConn, 0xBEEFu);
     EXPECT_EQ(desk.mousePointer(), desktop::vbArrowHourglass);
+}
+
+// The redial plan of the run: which failures the window waits out or hands back for another
+// attempt, and which stay on screen in red as without options.
+struct RedialFailure {
+    const char* name;
+    DWORD stateBefore;  // the state a tick saw before the failure (Connected or not)
+    DWORD stateAtFailure;
+    DWORD dwError;
+    ui::RedialPlan plan;
+    const char* status;  // the status box afterwards; "" for the system's red text
+    bool pausing;
+    bool loaded;
+    const char* outcome;
+};
+
+void PrintTo(const RedialFailure& c, std::ostream* os) { *os << c.name; }
+
+class RedialFailures : public ProgressWindow,
+                       public ::testing::WithParamInterface<RedialFailure> {};
+
+TEST_P(RedialFailures, AreWaitedOutHandedBackOrShown) {
+    const RedialFailure& c = GetParam();
+    ui::setRedialPlan(c.plan);
+    FrmAsyncDial& f = open();
+    call().state = c.stateBefore;
+    tick();
+    call().state = c.stateAtFailure;
+    call().dwError = c.dwError;
+    tick();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(ui::frmAsyncDialLoaded(), c.loaded);
+    EXPECT_EQ(form->isPausing(), c.pausing);
+    EXPECT_EQ(ui::strResult, QString::fromLatin1(c.outcome));
+    EXPECT_EQ(hangUps(), std::vector<HRASCONN>{6699}) << "the failed call is hung up once";
+    if (*c.status) {
+        EXPECT_EQ(form->txtCallStatus->text(), QString::fromLatin1(c.status));
+        EXPECT_FALSE(isBold(form->txtCallStatus));
+    } else {
+        EXPECT_EQ(form->txtCallStatus->text(),
+                  QString::fromStdString(ScriptedRasApi::defaultErrorText(c.dwError)));
+        EXPECT_TRUE(isBold(form->txtCallStatus));
+    }
+    if (c.pausing) {
+        EXPECT_TRUE(f.tmrGetConnStatus->isActive()) << "the pause runs on the tick";
+        EXPECT_TRUE(f.cmdClose->isEnabled());
+        // The pause asks nothing of RAS.
+        const std::size_t polls = statusHandles().size();
+        tick();
+        EXPECT_EQ(statusHandles().size(), polls);
+    }
+}
+
+ui::RedialPlan plan(int pause, int attempt, int attempts, bool reconnect) {
+    ui::RedialPlan p;
+    p.pauseSeconds = pause;
+    p.attempt = attempt;
+    p.attempts = attempts;
+    p.reconnect = reconnect;
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RedialFailures,
+    ::testing::Values(
+        RedialFailure{"BusyWithAPauseWaits", RASCS_ConnectDevice, RASCS_ConnectDevice,
+                      ERROR_LINE_BUSY, plan(8, 2, 10, false), "Line busy.", true, true, ""},
+        RedialFailure{"BusyWithoutAPauseCloses", RASCS_ConnectDevice, RASCS_ConnectDevice,
+                      ERROR_LINE_BUSY, plan(0, 2, 10, false), "", false, false, "BUSY"},
+        RedialFailure{"BusyOnTheLastAttemptCloses", RASCS_ConnectDevice, RASCS_ConnectDevice,
+                      ERROR_LINE_BUSY, plan(8, 10, 10, false), "", false, false, "BUSY"},
+        RedialFailure{"DropOfAConnectedCallWaits", RASCS_Connected, RASCS_Connected,
+                      ERROR_REMOTE_DISCONNECTION, plan(3, 1, 0, true),
+                      "The line dropped. Reconnecting in 3 s.", true, true, ""},
+        RedialFailure{"PortDisconnectedIsADropToo", RASCS_Connected, RASCS_Disconnected,
+                      ERROR_PORT_DISCONNECTED, plan(3, 1, 0, true),
+                      "The line dropped. Reconnecting in 3 s.", true, true, ""},
+        // Between two ticks: never seen connected here, but reported disconnected.
+        RedialFailure{"DropBetweenTwoTicksWaits", RASCS_Authenticate, RASCS_Disconnected,
+                      ERROR_REMOTE_DISCONNECTION, plan(3, 1, 0, true),
+                      "The line dropped. Reconnecting in 3 s.", true, true, ""},
+        RedialFailure{"DropWithoutAPauseCloses", RASCS_Connected, RASCS_Connected,
+                      ERROR_REMOTE_DISCONNECTION, plan(0, 1, 0, true), "", false, false,
+                      "RECONNECT"},
+        RedialFailure{"DropOnTheLastAttemptCloses", RASCS_Connected, RASCS_Connected,
+                      ERROR_REMOTE_DISCONNECTION, plan(3, 2, 2, true), "", false, false,
+                      "RECONNECT"},
+        RedialFailure{"DropWithoutReconnectStaysInRed", RASCS_Connected, RASCS_Connected,
+                      ERROR_REMOTE_DISCONNECTION, plan(3, 1, 0, false), "", false, true, ""},
+        // A call that never stood has not dropped: it failed, in red.
+        RedialFailure{"HangUpBeforeConnectingIsNoDrop", RASCS_Authenticate, RASCS_Authenticate,
+                      ERROR_REMOTE_DISCONNECTION, plan(3, 1, 0, true), "", false, true, ""},
+        RedialFailure{"OtherFailuresStayInRed", RASCS_ConnectDevice, RASCS_ConnectDevice,
+                      ERROR_NO_ANSWER, plan(3, 1, 0, true), "", false, true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgressWindow, PauseCountsDownOnTheTickThenGivesItsOutcome) {
+    ui::setRedialPlan(plan(3, 2, 5, false));
+    FrmAsyncDial& f = open();
+    EXPECT_FALSE(f.lblRedial->isHidden()) << "a window that may pause has room for it";
+    EXPECT_EQ(f.lblRedial->text(), "");
+    call().dwError = ERROR_LINE_BUSY;
+    tick();
+    EXPECT_EQ(f.lblRedial->text(), "Dialing the next number in 3 s (attempt 3 of 5)");
+    tick();
+    EXPECT_EQ(f.lblRedial->text(), "Dialing the next number in 2 s (attempt 3 of 5)");
+    tick();
+    EXPECT_EQ(f.lblRedial->text(), "Dialing the next number in 1 s (attempt 3 of 5)");
+    EXPECT_TRUE(ui::frmAsyncDialLoaded());
+    EXPECT_EQ(ui::strResult, "") << "an outcome left by an earlier box is gone";
+    tick();
+    EXPECT_FALSE(ui::frmAsyncDialLoaded());
+    EXPECT_EQ(ui::strResult, "BUSY");
+    EXPECT_TRUE(ui::lastWindowSawBusyLine());
+    EXPECT_EQ(hangUps(), std::vector<HRASCONN>{6699});
+    EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
+}
+
+TEST_F(ProgressWindow, ARedialsWindowSaysWhyUntilTheFirstState) {
+    ui::RedialPlan p;
+    p.reason = QStringLiteral("9 555 0101 was busy.");
+    ui::setRedialPlan(p);
+    FrmAsyncDial& f = open();
+    EXPECT_EQ(f.txtCallStatus->text(), "9 555 0101 was busy.");
+    EXPECT_FALSE(isBold(f.txtCallStatus));
+    EXPECT_TRUE(f.lblRedial->isHidden()) << "no pause, no countdown";
+    call().state = RASCS_PortOpened;
+    tick();
+    EXPECT_EQ(f.txtCallStatus->text(), "Port Successfully Opened");
+    EXPECT_FALSE(ui::lastWindowSawBusyLine());
+}
+
+// The buttons in a pause and after rejected credentials.
+struct PauseButton {
+    const char* name;
+    DWORD dwError;
+    ui::RedialPlan plan;
+    void (FrmAsyncDial::*click)();
+    const char* outcome;
+    std::size_t hangUps;
+};
+
+void PrintTo(const PauseButton& c, std::ostream* os) { *os << c.name; }
+
+class ButtonsAfterAFailure : public ProgressWindow,
+                             public ::testing::WithParamInterface<PauseButton> {};
+
+TEST_P(ButtonsAfterAFailure, GiveTheirOutcome) {
+    const PauseButton& c = GetParam();
+    ui::setRedialPlan(c.plan);
+    FrmAsyncDial& f = open();
+    call().dwError = c.dwError;
+    tick();
+    ASSERT_TRUE(ui::frmAsyncDialLoaded());
+    (f.*c.click)();
+    EXPECT_FALSE(ui::frmAsyncDialLoaded());
+    EXPECT_EQ(ui::strResult, QString::fromLatin1(c.outcome));
+    EXPECT_EQ(hangUps().size(), c.hangUps);
+}
+
+ui::RedialPlan asking(bool askOnReject) {
+    ui::RedialPlan p;
+    p.askOnReject = askOnReject;
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ButtonsAfterAFailure,
+    ::testing::Values(
+        // In a pause the call is hung up already.
+        PauseButton{"TryNextCutsThePauseShort", ERROR_LINE_BUSY, plan(5, 1, 0, false),
+                    &FrmAsyncDial::cmdTryNext_Click, "BUSY", 1},
+        PauseButton{"HangUpInThePauseEndsTheRun", ERROR_LINE_BUSY, plan(5, 1, 0, false),
+                    &FrmAsyncDial::cmdHangUp_Click, "", 1},
+        PauseButton{"CloseInThePauseEndsTheRun", ERROR_LINE_BUSY, plan(5, 1, 0, false),
+                    &FrmAsyncDial::cmdClose_Click, "", 1},
+        PauseButton{"CloseAfterRejectedCredentialsAsksAgain", ERROR_AUTHENTICATION_FAILURE,
+                    asking(true), &FrmAsyncDial::cmdClose_Click, "REJECTED", 1},
+        PauseButton{"HangUpAfterRejectedCredentialsEnds", ERROR_AUTHENTICATION_FAILURE,
+                    asking(true), &FrmAsyncDial::cmdHangUp_Click, "", 2},
+        PauseButton{"CloseAfterRejectedCredentialsWithoutAsking", ERROR_AUTHENTICATION_FAILURE,
+                    asking(false), &FrmAsyncDial::cmdClose_Click, "", 1},
+        PauseButton{"CloseAfterOtherFailures", ERROR_NO_ANSWER, asking(true),
+                    &FrmAsyncDial::cmdClose_Click, "", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The countdown in the fonts of 96, 144 and 192 dpi, with the longest numbers it can show:
+// whole, between the status box and the buttons, inside the window.
+TEST_P(CaptionsFit, TheLongestCountdownFitsBetweenTheBoxAndTheButtons) {
+    ui::setRedialPlan(plan(kMaxRedialPause, kMaxRedialAttempts - 1, kMaxRedialAttempts, false));
+    FrmAsyncDial& f = open();
+    call().dwError = ERROR_LINE_BUSY;
+    tick();
+    ASSERT_TRUE(f.isPausing());
+    const QString text = f.lblRedial->text();
+    EXPECT_EQ(text, "Dialing the next number in 3600 s (attempt 999 of 999)");
+    const QRect needed = f.lblRedial->fontMetrics().boundingRect(
+        QRect(0, 0, f.lblRedial->width(), 10000), Qt::TextWordWrap, text);
+    EXPECT_GE(f.lblRedial->height(), needed.height());
+    EXPECT_GE(f.lblRedial->y(), f.txtCallStatus->geometry().bottom());
+    EXPECT_LT(f.lblRedial->geometry().bottom(), f.cmdHangUp->y());
+    EXPECT_TRUE(f.rect().contains(f.lblRedial->geometry()));
+    EXPECT_TRUE(f.rect().contains(f.cmdClose->geometry()));
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ TEST_F(MainWindowTest, WindowHasItsControlsMenusAndNames) {
           "mnuConnEdit",    "mnuConnDefault", "mnuConnBar",  "mnuConnName",    "mnuConnBar2",
           "mnuConnPrefix",  "mnuPhone",       "mnuPhoneAdd", "mnuPhoneEdit",   "mnuPhoneRemove",
           "mnuPhoneUp",     "mnuPhoneDown",   "mnuOptions",  "mnuStartup",     "mnuOptBar",
-          "mnuOptClose",    "mnuHelp",        "mnuTextFile", "mnuHelpBar",     "mnuAbout"}) {
+          "mnuOptClose",    "mnuOptRedial",   "mnuHelp",     "mnuTextFile",    "mnuHelpBar",
+          "mnuAbout"}) {
         EXPECT_NE(w.findChild<QObject*>(QLatin1String(name)), nullptr) << name;
     }
 
@@ -64,8 +65,9 @@ TEST_F(MainWindowTest, WindowHasItsControlsMenusAndNames) {
               (QStringList{"&Add", "&Edit", "&Remove", "Move &Up", "Move &Down"}));
     EXPECT_EQ(w.mnuPhoneUp->shortcut(), QKeySequence(QStringLiteral("Ctrl+U")));
     EXPECT_EQ(w.mnuPhoneDown->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
-    EXPECT_EQ(visibleItems(w.mnuOptions),
-              (QStringList{"&Startup Options", "-", "&Close on Connection"}));
+    EXPECT_EQ(
+        visibleItems(w.mnuOptions),
+        (QStringList{"&Startup Options", "-", "&Close on Connection", "&Redial Settings..."}));
     EXPECT_TRUE(w.mnuConnDefault->isCheckable());
     EXPECT_TRUE(w.mnuOptClose->isCheckable());
 }

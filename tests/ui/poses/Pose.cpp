@@ -1,19 +1,30 @@
 // telvane_ui_pose POSE: shows one window of the program in a state worth a picture and waits
 // until it is ended, so that a screenshot of the display can be taken (retake-screenshots).
 // The windows are the real ones; the RAS table is scripted so that each state comes up at
-// once. POSE: progress-dialing, progress-failed, message-box, input-box.
+// once. POSE: progress-dialing, progress-failed, progress-countdown, redial-limit,
+// redial-settings, message-box, input-box.
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/QtDesktop.h"
 #include "platform/rasapi/RasFunctions.h"
 #include "platform/win32/ErrorCodes.h"
+#include "ras/RASEngine.h"
+#include "settings/RedialSettings.h"
+#include "settings/Settings.h"
 #include "tests/ras/ScriptedRasApi.h"
+#include "ui/dial/DialRun.h"
 #include "ui/dial/frmAsyncDial.h"
+#include "ui/dialogs/frmRedial.h"
 
 namespace {
 
@@ -40,6 +51,33 @@ void showProgress(rastest::ScriptedRasApi& ras, DWORD state, DWORD error) {
     f.tmrGetConnStatus->stop();
 }
 
+// A run of the dial sequence that reaches its limit for real: three numbers, every call
+// request answered busy, three attempts allowed. Its message box stays up.
+void showRedialLimit(rastest::ScriptedRasApi& ras) {
+    static QTemporaryDir folder;
+    initPaths(folder.path().toStdString());
+    WriteRedialSettings(strIniFile, RedialSettings{3, 8, false, true});
+    ras.addEntry("Northwind Online", "555-0100", "walker", "open sesame");
+    ras.failEvery("RasDialA", ERROR_LINE_BUSY);
+    static std::shared_ptr<ras::RASEngine> engine = std::make_shared<ras::RASEngine>();
+    static QListWidget connections;
+    static QListWidget numbers;
+    static QPushButton dial;
+    static QAction closeOnConnection(nullptr);
+    auto* item = new QListWidgetItem(QStringLiteral("Northwind Online"));
+    item->setData(Qt::UserRole, 0);
+    connections.addItem(item);
+    connections.setCurrentRow(0);
+    for (const char* n : {" 555-0101", " 555-0102", " 555-0103"})
+        numbers.addItem(QString::fromLatin1(n));
+    numbers.setCurrentRow(0);
+    QTimer::singleShot(0, [] {
+        ui::DialRun({&connections, &numbers, &dial, &closeOnConnection, &engine,
+                     [](const ras::RaisedError&) {}, [] {}})
+            .run();
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +96,20 @@ int main(int argc, char** argv) {
         showProgress(ras, RASCS_Authenticate, 0);
     } else if (pose == "progress-failed") {
         showProgress(ras, RASCS_ConnectDevice, ERROR_HARDWARE_FAILURE);
+    } else if (pose == "progress-countdown") {
+        // The second of ten attempts met a busy line; eight seconds to the third.
+        ui::RedialPlan plan;
+        plan.pauseSeconds = 8;
+        plan.attempt = 2;
+        plan.attempts = 10;
+        ui::setRedialPlan(plan);
+        showProgress(ras, RASCS_ConnectDevice, ERROR_LINE_BUSY);
+    } else if (pose == "redial-limit") {
+        showRedialLimit(ras);
+    } else if (pose == "redial-settings") {
+        static ui::FrmRedial dialog;
+        dialog.showSettings(RedialSettings{10, 8, true, true});
+        dialog.show();
     } else if (pose == "message-box") {
         QTimer::singleShot(0, [] {
             // A short text under the application title: the box is as wide as its caption.

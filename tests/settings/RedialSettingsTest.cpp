@@ -1,0 +1,115 @@
+// The [Redial] options of Telvane.ini on a real file: what each stored text reads as (a value
+// missing, not a number or out of bounds is the default), and what a write leaves in the file.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "settings/RedialSettings.h"
+#include "settings/Settings.h"
+#include "tests/support/TempSystemRoot.h"
+
+namespace {
+
+using testing_support::TempSystemRoot;
+
+class RedialFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_.write("Program/placeholder", "");
+        initPaths(root_.file("Program"));
+    }
+    void writeIni(const std::string& text) { root_.write("Program/Telvane.ini", text); }
+    std::string ini() const { return root_.read("Program/Telvane.ini"); }
+    TempSystemRoot root_;
+};
+
+struct ReadCase {
+    const char* name;
+    const char* section;  // the lines of [Redial]
+    RedialSettings expected;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadRedial : public RedialFile, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadRedial, GivesTheStoredValueOrTheDefault) {
+    writeIni(std::string("[Structure]\nAuto=True\n\n[Redial]\n") + GetParam().section);
+    EXPECT_EQ(ReadRedialSettings(strIniFile), GetParam().expected);
+}
+
+// Attempts, Pause, Reconnect, AskOnReject; the defaults are 0, 0, off, on.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadRedial,
+    ::testing::Values(
+        ReadCase{"NoKeys", "", {0, 0, false, true}},
+        ReadCase{
+            "AllSet", "Attempts=10\nPause=8\nReconnect=1\nAskOnReject=0\n", {10, 8, true, false}},
+        ReadCase{"KeysInAnyCaseAndBlanks", "attempts =  7 \nPAUSE= 30\n", {7, 30, false, true}},
+        ReadCase{"Bounds", "Attempts=999\nPause=3600\n", {999, 3600, false, true}},
+        ReadCase{"LeadingZeros", "Attempts=007\nPause=0000\nReconnect=00\n", {7, 0, false, true}},
+        ReadCase{"PastTheBounds", "Attempts=1000\nPause=3601\n", {0, 0, false, true}},
+        ReadCase{"Negative",
+                 "Attempts=-3\nPause=-1\nReconnect=-1\nAskOnReject=-0\n",
+                 {0, 0, false, true}},
+        ReadCase{"Huge",
+                 "Attempts=99999999999999999999\nReconnect=99999999999999999999\n",
+                 {0, 0, true, true}},
+        ReadCase{"NotNumbers",
+                 "Attempts=ten\nPause=8s\nReconnect=True\nAskOnReject=no\n",
+                 {0, 0, false, true}},
+        ReadCase{"Fractions", "Attempts=2.5\nPause=1e3\nReconnect=0.0\n", {0, 0, false, true}},
+        ReadCase{"SignedOrSpaced", "Attempts=+5\nPause=1 0\n", {0, 0, false, true}},
+        ReadCase{"Empty", "Attempts=\nPause=\nReconnect=\nAskOnReject=\n", {0, 0, false, true}},
+        ReadCase{"AnyNumberButZeroIsOn", "Reconnect=2\nAskOnReject=0\n", {0, 0, true, false}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RedialFile, AMissingFileGivesTheDefaultsAndIsNotCreated) {
+    EXPECT_EQ(ReadRedialSettings(strIniFile), RedialSettings{});
+    EXPECT_FALSE(root_.exists("Program/Telvane.ini"));
+}
+
+TEST_F(RedialFile, WriteStoresAllFourInTheirSectionAndReadsBack) {
+    writeIni("[Structure]\nAuto=True\n");
+    const RedialSettings s{12, 45, true, false};
+    WriteRedialSettings(strIniFile, s);
+    EXPECT_EQ(ini(),
+              "[Structure]\nAuto=True\n\n[Redial]\nAttempts=12\nPause=45\nReconnect=1\n"
+              "AskOnReject=0\n");
+    EXPECT_EQ(ReadRedialSettings(strIniFile), s);
+    // Rewritten in place, every other line as it was.
+    WriteRedialSettings(strIniFile, RedialSettings{});
+    EXPECT_EQ(ini(),
+              "[Structure]\nAuto=True\n\n[Redial]\nAttempts=0\nPause=0\nReconnect=0\n"
+              "AskOnReject=1\n");
+}
+
+TEST(RedialNumber, TakesWholeNumbersWithinTheBoundOnly) {
+    const struct {
+        const char* text;
+        int max;
+        int expected;  // -1: refused
+    } cases[] = {{"0", 999, 0},
+                 {"999", 999, 999},
+                 {"1000", 999, -1},
+                 {" 12 ", 999, 12},
+                 {"\t3", 999, 3},
+                 {"", 999, -1},
+                 {"  ", 999, -1},
+                 {"-1", 999, -1},
+                 {"+1", 999, -1},
+                 {"1.0", 999, -1},
+                 {"1,000", 3600, -1},
+                 {"0x10", 999, -1},
+                 {"12a", 999, -1},
+                 {"2147483648", 2147483647, -1},
+                 {"2147483647", 2147483647, 2147483647}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<int> n = ParseRedialNumber(c.text, c.max);
+        EXPECT_EQ(n.value_or(-1), c.expected);
+    }
+}
+
+}  // namespace
