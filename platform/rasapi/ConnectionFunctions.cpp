@@ -15,21 +15,91 @@
 
 using namespace rasapi;
 using namespace win32;
-using rasman::ConnectionRecord;
+using rasman::FieldText;
+using rasman::RecordField;
+using rasman::RecordReader;
 namespace wire = rasman::wire;
 
 namespace {
 
-DWORD fetchRecord(HRASCONN handle, ConnectionRecord& out) {
+// The fields `fn` reads of one connection (see ServiceClient::readConnection).
+template <class Fn>
+DWORD fetch(HRASCONN handle, Fn&& fn) {
     if (handle == 0) return ERROR_INVALID_HANDLE;
-    return ServiceClient::instance().readRecord(handle, out);
+    return ServiceClient::instance().readConnection(handle, fn);
 }
 
-DWORD fetchAll(std::vector<ConnectionRecord>& out) {
-    return ServiceClient::instance().readAll(out);
+// The caller's structures are cleared after their dwSize, then only the fields that hold
+// something are stored.
+template <DWORD Size>
+void clearAfterSize(void* block) {
+    auto* p = static_cast<unsigned char*>(block) + 4;
+    if constexpr (Size <= 64) {
+        std::memset(p, 0, Size - 4);  // a few stores
+    } else {
+        // Through the C library: a clear of known size above 64 bytes becomes `rep stos`,
+        // which alone costs more than the rest of a status read.
+        static volatile std::size_t size = Size;
+        std::memset(p, 0, size - 4);
+    }
 }
 
-bool settled(const ConnectionRecord& r) { return r.error != 0 || r.state == RASCS_Connected; }
+// copyToField into a cleared field: the text's words, and the zeros are there already.
+template <Field To, RecordField From>
+void putText(void* block, const FieldText<From>& t) {
+    std::size_t n = t.size();
+    if constexpr (From.width > To.width) {
+        if (n >= To.width) {
+            char bytes[From.width];
+            n = fitUtf8(t.copyTo(bytes), To.width - 1);
+        }
+    }
+    auto* p = static_cast<unsigned char*>(block) + To.offset;
+    std::size_t i = 0;
+    for (; 8 * i + 8 <= n; ++i) {
+        const std::uint64_t v = t.chunk(i);
+        std::memcpy(p + 8 * i, &v, 8);
+    }
+    if (const std::size_t rest = n - 8 * i) {
+        // The last bytes, and zeros after them to the end of the word where the field has it.
+        const std::uint64_t v = t.chunk(i) & ((std::uint64_t(1) << (8 * rest)) - 1);
+        if (8 * i + 8 <= To.width) {
+            std::memcpy(p + 8 * i, &v, 8);
+        } else {
+            std::memcpy(p + 8 * i, &v, To.width % 8);
+        }
+    }
+}
+
+template <const RasConnLayout& L>
+void putConnection(unsigned char* e, const RecordReader& r) {
+    clearAfterSize<L.size>(e);
+    writeDword(e, L.dwSize, L.size);
+    writeDword(e, L.hrasconn, r.handle());
+    FieldText<rasman::kEntryName> name;
+    r.text(name);
+    putText<L.szEntryName>(e, name);
+    if constexpr (L.szDeviceType.width != 0) {
+        FieldText<rasman::kDeviceType> type;
+        r.text(type);
+        putText<L.szDeviceType>(e, type);
+    }
+    if constexpr (L.szDeviceName.width != 0) {
+        FieldText<rasman::kDeviceName> device;
+        r.text(device);
+        putText<L.szDeviceName>(e, device);
+    }
+}
+
+template <const RasConnStatusLayout& L>
+void putStatus(void* status, DWORD state, DWORD error, const FieldText<rasman::kDeviceType>& type,
+               const FieldText<rasman::kDeviceName>& name) {
+    clearAfterSize<L.size>(status);
+    writeDword(status, L.rasconnstate, state);
+    writeDword(status, L.dwError, error);
+    putText<L.szDeviceType>(status, type);
+    putText<L.szDeviceName>(status, name);
+}
 
 }  // namespace
 
@@ -98,14 +168,17 @@ DWORD RasDialA(void* dialExtensions, const char* phonebook, void* dialParams, DW
     DWORD lastState = INVALID_DWORD;
     auto lastChange = std::chrono::steady_clock::now();
     for (;;) {
-        ConnectionRecord r;
-        const DWORD got = fetchRecord(*handle, r);
+        DWORD state = 0, error = 0;
+        const DWORD got = fetch(*handle, [&](const RecordReader& r) {
+            state = r.state();
+            error = r.error();
+        });
         if (got == ERROR_INVALID_HANDLE) return ERROR_USER_DISCONNECTION;  // hung up meanwhile
         if (got != ERROR_SUCCESS) return got;
-        if (settled(r)) return r.error;
+        if (error != 0 || state == RASCS_Connected) return error;
         const auto now = std::chrono::steady_clock::now();
-        if (r.state != lastState) {
-            lastState = r.state;
+        if (state != lastState) {
+            lastState = state;
             lastChange = now;
         } else if (now - lastChange > kStalled) {
             return ERROR_REQUEST_TIMEOUT;
@@ -128,29 +201,25 @@ DWORD RasEnumConnectionsA(void* connections, DWORD* cb, DWORD* connectionCount) 
     }
     const DWORD size = readDword(connections, kRasDwSize);
     if (!sizeAccepted(size, kRasConnNT.size, kRasConn95.size)) return ERROR_INVALID_SIZE;
-    const RasConnLayout& layout = size == kRasConnNT.size ? kRasConnNT : kRasConn95;
 
-    std::vector<ConnectionRecord> records;
-    if (const DWORD r = fetchAll(records)) return r;
-    const DWORD needed = static_cast<DWORD>(records.size()) * size;
-    if (*cb < needed) {
-        *cb = needed;
-        *connectionCount = static_cast<DWORD>(records.size());
-        return ERROR_BUFFER_TOO_SMALL;
-    }
+    // Straight into the caller's array, which holds `limit` entries.
     auto* base = static_cast<unsigned char*>(connections);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        unsigned char* e = base + i * size;
-        std::memset(e, 0, size);
-        writeDword(e, layout.dwSize, size);
-        writeDword(e, layout.hrasconn, records[i].handle);
-        writeFieldText(e, layout.szEntryName, records[i].entryName);
-        writeFieldText(e, layout.szDeviceType, records[i].deviceType);
-        writeFieldText(e, layout.szDeviceName, records[i].deviceName);
-    }
+    const bool nt = size == kRasConnNT.size;
+    std::uint32_t count = 0;
+    const DWORD got = ServiceClient::instance().readConnections(
+        *cb / size, count, [&](std::uint32_t i, const RecordReader& r) {
+            if (nt) {
+                putConnection<kRasConnNT>(base + std::size_t(i) * size, r);
+            } else {
+                putConnection<kRasConn95>(base + std::size_t(i) * size, r);
+            }
+        });
+    if (got) return got;
+    const DWORD needed = count * size;
+    const DWORD result = *cb < needed ? ERROR_BUFFER_TOO_SMALL : ERROR_SUCCESS;
     *cb = needed;
-    *connectionCount = static_cast<DWORD>(records.size());
-    return ERROR_SUCCESS;
+    *connectionCount = count;
+    return result;
 }
 
 DWORD RasGetConnectStatusA(HRASCONN handle, void* status) {
@@ -159,15 +228,21 @@ DWORD RasGetConnectStatusA(HRASCONN handle, void* status) {
     if (!sizeAccepted(size, kRasConnStatusNT.size, kRasConnStatus95.size)) {
         return ERROR_INVALID_SIZE;
     }
-    const RasConnStatusLayout& layout =
-        size == kRasConnStatusNT.size ? kRasConnStatusNT : kRasConnStatus95;
-    ConnectionRecord r;
-    if (const DWORD got = fetchRecord(handle, r)) return got;
-    std::memset(static_cast<unsigned char*>(status) + 4, 0, size - 4);
-    writeDword(status, layout.rasconnstate, r.state);
-    writeDword(status, layout.dwError, r.error);
-    writeFieldText(status, layout.szDeviceType, r.deviceType);
-    writeFieldText(status, layout.szDeviceName, r.deviceName);
+    DWORD state = 0, error = 0;
+    FieldText<rasman::kDeviceType> type;
+    FieldText<rasman::kDeviceName> name;
+    const DWORD got = fetch(handle, [&](const RecordReader& r) {
+        state = r.state();
+        error = r.error();
+        r.text(type);
+        r.text(name);
+    });
+    if (got) return got;
+    if (size == kRasConnStatusNT.size) {
+        putStatus<kRasConnStatusNT>(status, state, error, type, name);
+    } else {
+        putStatus<kRasConnStatus95>(status, state, error, type, name);
+    }
     return ERROR_SUCCESS;
 }
 
@@ -200,26 +275,51 @@ DWORD RasGetProjectionInfoA(HRASCONN handle, DWORD projection, void* info, DWORD
         *cb = expected;
         return ERROR_BUFFER_TOO_SMALL;
     }
-    ConnectionRecord r;
-    if (const DWORD got = fetchRecord(handle, r)) return got;
-    if (!r.projected) return ERROR_PROJECTION_NOT_COMPLETE;
-    if ((r.protocols & bit) == 0) return ERROR_PROTOCOL_NOT_CONFIGURED;
+    std::uint32_t projected = 0, protocols = 0, lana = 0;
+    FieldText<rasman::kWorkstationName> workstation;
+    FieldText<rasman::kIpxAddress> ipx;
+    FieldText<rasman::kIpAddress> ip;
+    FieldText<rasman::kServerIpAddress> server;
+    const DWORD got = fetch(handle, [&](const RecordReader& r) {
+        projected = r.projected();
+        protocols = r.protocols();
+        lana = r.lana();
+        if (!projected || (protocols & bit) == 0) return;  // no text is wanted
+        switch (projection) {
+            case RASP_PppNbf:
+                r.text(workstation);
+                break;
+            case RASP_PppIpx:
+                r.text(ipx);
+                break;
+            case RASP_PppIp:
+                r.text(ip);
+                r.text(server);
+                break;
+        }
+    });
+    if (got) return got;
+    if (!projected) return ERROR_PROJECTION_NOT_COMPLETE;
+    if ((protocols & bit) == 0) return ERROR_PROTOCOL_NOT_CONFIGURED;
 
-    std::memset(static_cast<unsigned char*>(info) + 4, 0, expected - 4);
     switch (projection) {
         case RASP_Amb:
-            writeByte(info, RasAmbLayout::bLana, BYTE(r.lana));
+            clearAfterSize<RasAmbLayout::size>(info);
+            writeByte(info, RasAmbLayout::bLana, BYTE(lana));
             break;
         case RASP_PppNbf:
-            writeFieldText(info, RasPppNbfLayout::szWorkstationName, r.workstationName);
-            writeByte(info, RasPppNbfLayout::bLana, BYTE(r.lana));
+            clearAfterSize<RasPppNbfLayout::size>(info);
+            putText<RasPppNbfLayout::szWorkstationName>(info, workstation);
+            writeByte(info, RasPppNbfLayout::bLana, BYTE(lana));
             break;
         case RASP_PppIpx:
-            writeFieldText(info, RasPppIpxLayout::szIpxAddress, r.ipxAddress);
+            clearAfterSize<RasPppIpxLayout::size>(info);
+            putText<RasPppIpxLayout::szIpxAddress>(info, ipx);
             break;
         case RASP_PppIp:
-            writeFieldText(info, RasPppIpLayout::szIpAddress, r.ipAddress);
-            writeFieldText(info, RasPppIpLayout::szServerIpAddress, r.serverIpAddress);
+            clearAfterSize<RasPppIpLayout::size>(info);
+            putText<RasPppIpLayout::szIpAddress>(info, ip);
+            putText<RasPppIpLayout::szServerIpAddress>(info, server);
             break;
     }
     *cb = expected;

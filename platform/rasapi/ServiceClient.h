@@ -3,6 +3,11 @@
 // request waits a bounded time for its reply. Reads of the connections come from the table
 // the service publishes in shared memory, without a round trip, while its writer lives.
 //
+// Those reads take no lock: whoever holds the mutex publishes what they check (the mapped
+// table and where the system root variable stood) under a sequence counter, and a reader
+// that finds the line changed or the writer dead, or that cannot take a consistent view,
+// goes the locked way, which reconnects, answers 711 for a dead service or asks the service.
+//
 // Nothing is used in a runtime folder or system root that another user could have planted
 // or can change (see win32::checkedRuntimeDir); a refusal, or the sentence a service that
 // could not start wrote back on its start-up pipe, is left in win32::failureDetail() beside
@@ -10,12 +15,19 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <mutex>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "platform/rasman/Protocol.h"
 #include "platform/rasman/PublishedTable.h"
+#include "platform/win32/ErrorCodes.h"
+#include "platform/win32/FailureDetail.h"
 #include "platform/win32/Win32Types.h"
 
 namespace rasapi {
@@ -29,9 +41,19 @@ public:
     // `request` is encoded into buffers that are wiped afterwards (a Dial holds a password).
     DWORD call(const rasman::wire::Request& request, rasman::wire::Reply& reply);
 
-    // One connection's record: 0, 6 for a handle the service does not hold, or 711.
+    // The fields of one connection that `fn(const rasman::RecordReader&)` reads: 0, 6 for a
+    // handle the service does not hold, or 711. `fn` may run more than once and should only
+    // fill results of its own, which hold when 0 is returned.
+    template <class Fn>
+    DWORD readConnection(HRASCONN handle, Fn&& fn);
+    // Every connection in enumeration order, each through `fn(index, reader)`, when there are
+    // at most `limit`; `count` is their number either way. 0 or 711. `fn` may run more than
+    // once for an index.
+    template <class Fn>
+    DWORD readConnections(std::uint32_t limit, std::uint32_t& count, Fn&& fn);
+
+    // The same reads as whole records, under the lock.
     DWORD readRecord(HRASCONN handle, rasman::ConnectionRecord& out);
-    // Every connection's record in enumeration order: 0 or 711.
     DWORD readAll(std::vector<rasman::ConnectionRecord>& out);
 
     // Forgets the line without a word to the service (a test ends it this way).
@@ -43,7 +65,9 @@ private:
     // The published table, when it is mapped and its writer alive; drops the line when the
     // writer has died (the caller then answers 711).
     const rasman::ConnectionTable* liveTable(bool& died);
+    // Connects when needed and publishes what the line then stands on.
     bool ensureConnected();
+    bool connectLine();
     // True while the line belongs to this process and to the root named now.
     bool lineCurrent();
     int connectOnce(const std::string& runtimeDir) const;
@@ -58,10 +82,18 @@ private:
     // `environ`, and anything that moved there sends the caller back to getenv.
     class RootWatch {
     public:
-        // True when the variable is still the entry remembered (or still absent, for an
-        // empty `root`).
-        bool unchanged(const std::string& root) const;
+        // True when the variable is still the entry remembered (or still absent).
+        bool unchanged() const {
+            char** env = environ;
+            if (env == nullptr || env != env_) return false;
+            // setenv never rewrites an entry in place: the same entry is the same value.
+            if (at_ >= 0) return env[at_] == entry_;
+            // Absent, and nothing added since: unsetenv only moves entries down within the
+            // array, and an addition lands at its end.
+            return env[count_] == nullptr && (count_ == 0 || env[count_ - 1] == last_);
+        }
         void remember();
+        bool operator==(const RootWatch&) const = default;
 
     private:
         char** env_ = nullptr;
@@ -71,12 +103,105 @@ private:
         const char* last_ = nullptr;
     };
 
+    // What a read without the lock checks before it trusts the table.
+    struct FastView {
+        rasman::TableView table;  // invalid: no reads without the lock
+        RootWatch watch;
+        bool operator==(const FastView&) const = default;
+    };
+    static_assert(std::is_trivially_copyable_v<FastView>);
+
+    // A FastView published under a sequence counter: the holder of mutex_ stores it, any
+    // thread copies it and learns afterwards whether it was changed meanwhile.
+    class PublishedView {
+    public:
+        // False while it is being changed.
+        bool load(FastView& out, std::uint64_t& seq) const {
+            seq = seq_.load(std::memory_order_acquire);
+            if (seq & 1) return false;
+            // Word by word into place: the fields are then read back from the very stores.
+            auto* to = reinterpret_cast<unsigned char*>(&out);
+#pragma GCC unroll 16
+            for (std::size_t i = 0; i < kWords; ++i) {
+                const std::uint64_t w = words_[i].load(std::memory_order_relaxed);
+                std::memcpy(to + 8 * i, &w, 8);
+            }
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return seq_.load(std::memory_order_relaxed) == seq;
+        }
+        // True when nothing was stored since load() gave `seq`.
+        bool unchanged(std::uint64_t seq) const {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return seq_.load(std::memory_order_relaxed) == seq;
+        }
+        void store(const FastView& v);
+
+    private:
+        static constexpr std::size_t kWords = sizeof(FastView) / 8;
+        static_assert(sizeof(FastView) % 8 == 0);
+        std::atomic<std::uint64_t> seq_{0};
+        std::atomic<std::uint64_t> words_[kWords] = {};
+    };
+
+    // The view to read through without the lock, when the line is current and the writer
+    // alive (the fork handler withdraws it in a child).
+    bool fastView(FastView& v, std::uint64_t& seq) const {
+        return published_.load(v, seq) && v.table.table.valid() && v.watch.unchanged() &&
+               v.table.ownerAlive();
+    }
+    // Publishes what the line stands on now, or withdraws it when there is no table.
+    void publish();
+
     std::mutex mutex_;
     int fd_ = -1;
     std::string root_;  // the system root fd_ belongs to; another root has its own service
     RootWatch rootWatch_;
     std::vector<std::uint8_t> in_;
     rasman::MappedTable mapped_;
+    PublishedView published_;
+    FastView shown_;  // what published_ holds, for the holder of mutex_
+
+    friend void withdrawAfterFork();
 };
+
+template <class Fn>
+DWORD ServiceClient::readConnection(HRASCONN handle, Fn&& fn) {
+    win32::clearFailureDetail();
+    FastView v;
+    std::uint64_t seq = 0;
+    if (fastView(v, seq)) {
+        const auto got = v.table.table.read(handle, fn);
+        // A view withdrawn meanwhile may have read another table or none: ask again below.
+        if (got != rasman::ConnectionTable::Lookup::Busy && published_.unchanged(seq)) {
+            return got == rasman::ConnectionTable::Lookup::Found ? ERROR_SUCCESS
+                                                                 : ERROR_INVALID_HANDLE;
+        }
+    }
+    rasman::ConnectionRecord r;
+    if (const DWORD got = readRecord(handle, r)) return got;
+    const rasman::RecordCopy copy(r);
+    fn(copy.reader());
+    return ERROR_SUCCESS;
+}
+
+template <class Fn>
+DWORD ServiceClient::readConnections(std::uint32_t limit, std::uint32_t& count, Fn&& fn) {
+    win32::clearFailureDetail();
+    FastView v;
+    std::uint64_t seq = 0;
+    if (fastView(v, seq) && v.table.table.enumerate(limit, count, fn) &&
+        published_.unchanged(seq)) {
+        return ERROR_SUCCESS;
+    }
+    std::vector<rasman::ConnectionRecord> records;
+    if (const DWORD got = readAll(records)) return got;
+    count = static_cast<std::uint32_t>(records.size());
+    if (count > limit) return ERROR_SUCCESS;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const rasman::RecordCopy copy(records[i]);
+        fn(i, copy.reader());
+    }
+    return ERROR_SUCCESS;
+}
 
 }  // namespace rasapi
