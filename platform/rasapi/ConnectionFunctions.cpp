@@ -15,7 +15,6 @@
 
 using namespace rasapi;
 using namespace win32;
-using rasman::FieldText;
 using rasman::RecordField;
 using rasman::RecordReader;
 namespace wire = rasman::wire;
@@ -44,30 +43,58 @@ void clearAfterSize(void* block) {
     }
 }
 
-// copyToField into a cleared field: the text's words, and the zeros are there already.
+// copyToField of the record's text `From` into the cleared field `To` when it is longer than
+// the field: cut on a character boundary.
 template <Field To, RecordField From>
-void putText(void* block, const FieldText<From>& t) {
-    std::size_t n = t.size();
-    if constexpr (From.width > To.width) {
-        if (n >= To.width) {
-            char bytes[From.width];
-            n = fitUtf8(t.copyTo(bytes), To.width - 1);
-        }
-    }
-    auto* p = static_cast<unsigned char*>(block) + To.offset;
-    std::size_t i = 0;
-    for (; 8 * i + 8 <= n; ++i) {
-        const std::uint64_t v = t.chunk(i);
-        std::memcpy(p + 8 * i, &v, 8);
-    }
-    if (const std::size_t rest = n - 8 * i) {
-        // The last bytes, and zeros after them to the end of the word where the field has it.
-        const std::uint64_t v = t.chunk(i) & ((std::uint64_t(1) << (8 * rest)) - 1);
-        if (8 * i + 8 <= To.width) {
-            std::memcpy(p + 8 * i, &v, 8);
+[[gnu::noinline]] void putLongText(void* block, const RecordReader& r) {
+    constexpr std::size_t kFirst = From.offset / 8, kLast = (From.offset + From.width - 1) / 8;
+    std::uint64_t words[kLast - kFirst + 1];
+    for (std::size_t k = kFirst; k <= kLast; ++k) words[k - kFirst] = r.word(k);
+    const char* text = reinterpret_cast<const char*>(words) + From.offset % 8;
+    const void* nul = std::memchr(text, 0, From.width - 1);
+    const std::string_view t(text, nul ? static_cast<const char*>(nul) - text : From.width - 1);
+    std::memcpy(fieldPtr(block, To), t.data(), fitUtf8(t, To.width - 1));
+}
+
+// copyToField of the record's text `From` into the cleared field `To`: word by word straight
+// from the slot up to the word with the NUL, so a short text in a wide field costs a word or
+// two; the zeros after it are there already.
+template <Field To, RecordField From>
+void putText(void* block, const RecordReader& r) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    constexpr std::size_t kFirst = From.offset / 8, kShift = 8 * (From.offset % 8);
+    constexpr std::size_t kLimit = From.width - 1;  // the longest text the field holds
+    static_assert(To.width > 0);
+    auto* to = static_cast<unsigned char*>(block) + To.offset;
+    std::uint64_t low = r.word(kFirst);
+    for (std::size_t i = 0;; ++i) {
+        // Bytes [8 * i, 8 * i + 8) of the text.
+        std::uint64_t c = low;
+        if constexpr (kShift != 0) {
+            const std::uint64_t high = r.word(kFirst + i + 1);
+            c = (low >> kShift) | (high << (64 - kShift));
+            low = high;
         } else {
-            std::memcpy(p + 8 * i, &v, To.width % 8);
+            low = r.word(kFirst + i + 1);
         }
+        // The lowest flagged byte is the first zero byte (flags above it may be false).
+        const std::uint64_t zero = (c - kOnes) & ~c & kHighs;
+        if (zero == 0 && 8 * i + 8 < kLimit) {
+            if (8 * i + 8 > To.width - 1) return putLongText<To, From>(block, r);
+            std::memcpy(to + 8 * i, &c, 8);
+            continue;
+        }
+        std::size_t n = 8 * i + (zero ? std::countr_zero(zero) / 8 : 8);
+        if (n > kLimit) n = kLimit;
+        if (n > To.width - 1) return putLongText<To, From>(block, r);
+        if (n == 8 * i) return;
+        if (n - 8 * i < 8) c &= (std::uint64_t(1) << (8 * (n - 8 * i))) - 1;
+        if (8 * i + 8 <= To.width) {
+            std::memcpy(to + 8 * i, &c, 8);
+        } else {
+            std::memcpy(to + 8 * i, &c, To.width % 8);
+        }
+        return;
     }
 }
 
@@ -76,29 +103,18 @@ void putConnection(unsigned char* e, const RecordReader& r) {
     clearAfterSize<L.size>(e);
     writeDword(e, L.dwSize, L.size);
     writeDword(e, L.hrasconn, r.handle());
-    FieldText<rasman::kEntryName> name;
-    r.text(name);
-    putText<L.szEntryName>(e, name);
-    if constexpr (L.szDeviceType.width != 0) {
-        FieldText<rasman::kDeviceType> type;
-        r.text(type);
-        putText<L.szDeviceType>(e, type);
-    }
-    if constexpr (L.szDeviceName.width != 0) {
-        FieldText<rasman::kDeviceName> device;
-        r.text(device);
-        putText<L.szDeviceName>(e, device);
-    }
+    putText<L.szEntryName, rasman::kEntryName>(e, r);
+    if constexpr (L.szDeviceType.width != 0) putText<L.szDeviceType, rasman::kDeviceType>(e, r);
+    if constexpr (L.szDeviceName.width != 0) putText<L.szDeviceName, rasman::kDeviceName>(e, r);
 }
 
 template <const RasConnStatusLayout& L>
-void putStatus(void* status, DWORD state, DWORD error, const FieldText<rasman::kDeviceType>& type,
-               const FieldText<rasman::kDeviceName>& name) {
+void putStatus(void* status, const RecordReader& r) {
     clearAfterSize<L.size>(status);
-    writeDword(status, L.rasconnstate, state);
-    writeDword(status, L.dwError, error);
-    putText<L.szDeviceType>(status, type);
-    putText<L.szDeviceName>(status, name);
+    writeDword(status, L.rasconnstate, r.state());
+    writeDword(status, L.dwError, r.error());
+    putText<L.szDeviceType, rasman::kDeviceType>(status, r);
+    putText<L.szDeviceName, rasman::kDeviceName>(status, r);
 }
 
 }  // namespace
@@ -228,22 +244,15 @@ DWORD RasGetConnectStatusA(HRASCONN handle, void* status) {
     if (!sizeAccepted(size, kRasConnStatusNT.size, kRasConnStatus95.size)) {
         return ERROR_INVALID_SIZE;
     }
-    DWORD state = 0, error = 0;
-    FieldText<rasman::kDeviceType> type;
-    FieldText<rasman::kDeviceName> name;
-    const DWORD got = fetch(handle, [&](const RecordReader& r) {
-        state = r.state();
-        error = r.error();
-        r.text(type);
-        r.text(name);
+    // Written while the record is read; a torn read writes it again.
+    const bool nt = size == kRasConnStatusNT.size;
+    return fetch(handle, [&](const RecordReader& r) {
+        if (nt) {
+            putStatus<kRasConnStatusNT>(status, r);
+        } else {
+            putStatus<kRasConnStatus95>(status, r);
+        }
     });
-    if (got) return got;
-    if (size == kRasConnStatusNT.size) {
-        putStatus<kRasConnStatusNT>(status, state, error, type, name);
-    } else {
-        putStatus<kRasConnStatus95>(status, state, error, type, name);
-    }
-    return ERROR_SUCCESS;
 }
 
 DWORD RasGetProjectionInfoA(HRASCONN handle, DWORD projection, void* info, DWORD* cb) {
@@ -275,53 +284,36 @@ DWORD RasGetProjectionInfoA(HRASCONN handle, DWORD projection, void* info, DWORD
         *cb = expected;
         return ERROR_BUFFER_TOO_SMALL;
     }
-    std::uint32_t projected = 0, protocols = 0, lana = 0;
-    FieldText<rasman::kWorkstationName> workstation;
-    FieldText<rasman::kIpxAddress> ipx;
-    FieldText<rasman::kIpAddress> ip;
-    FieldText<rasman::kServerIpAddress> server;
+    // Written while the record is read, and only when the projection is there to give.
+    std::uint32_t projected = 0, protocols = 0;
     const DWORD got = fetch(handle, [&](const RecordReader& r) {
         projected = r.projected();
         protocols = r.protocols();
-        lana = r.lana();
-        if (!projected || (protocols & bit) == 0) return;  // no text is wanted
+        if (!projected || (protocols & bit) == 0) return;
         switch (projection) {
+            case RASP_Amb:
+                clearAfterSize<RasAmbLayout::size>(info);
+                writeByte(info, RasAmbLayout::bLana, BYTE(r.lana()));
+                break;
             case RASP_PppNbf:
-                r.text(workstation);
+                clearAfterSize<RasPppNbfLayout::size>(info);
+                putText<RasPppNbfLayout::szWorkstationName, rasman::kWorkstationName>(info, r);
+                writeByte(info, RasPppNbfLayout::bLana, BYTE(r.lana()));
                 break;
             case RASP_PppIpx:
-                r.text(ipx);
+                clearAfterSize<RasPppIpxLayout::size>(info);
+                putText<RasPppIpxLayout::szIpxAddress, rasman::kIpxAddress>(info, r);
                 break;
             case RASP_PppIp:
-                r.text(ip);
-                r.text(server);
+                clearAfterSize<RasPppIpLayout::size>(info);
+                putText<RasPppIpLayout::szIpAddress, rasman::kIpAddress>(info, r);
+                putText<RasPppIpLayout::szServerIpAddress, rasman::kServerIpAddress>(info, r);
                 break;
         }
     });
     if (got) return got;
     if (!projected) return ERROR_PROJECTION_NOT_COMPLETE;
     if ((protocols & bit) == 0) return ERROR_PROTOCOL_NOT_CONFIGURED;
-
-    switch (projection) {
-        case RASP_Amb:
-            clearAfterSize<RasAmbLayout::size>(info);
-            writeByte(info, RasAmbLayout::bLana, BYTE(lana));
-            break;
-        case RASP_PppNbf:
-            clearAfterSize<RasPppNbfLayout::size>(info);
-            putText<RasPppNbfLayout::szWorkstationName>(info, workstation);
-            writeByte(info, RasPppNbfLayout::bLana, BYTE(lana));
-            break;
-        case RASP_PppIpx:
-            clearAfterSize<RasPppIpxLayout::size>(info);
-            putText<RasPppIpxLayout::szIpxAddress>(info, ipx);
-            break;
-        case RASP_PppIp:
-            clearAfterSize<RasPppIpLayout::size>(info);
-            putText<RasPppIpLayout::szIpAddress>(info, ip);
-            putText<RasPppIpLayout::szServerIpAddress>(info, server);
-            break;
-    }
     *cb = expected;
     return ERROR_SUCCESS;
 }

@@ -90,21 +90,23 @@ void ServiceClient::PublishedView::store(const FastView& v) {
 namespace {
 // Set in a child after fork: the line and the mapping then belong to the parent.
 std::atomic<bool> forked{false};
-ServiceClient* theClient = nullptr;
 }  // namespace
 
 // The fork handler of a child, which has this one thread: the parent's view is no longer one
 // to read through without the lock.
 void withdrawAfterFork() {
     forked.store(true, std::memory_order_relaxed);
-    if (theClient) theClient->published_.store(ServiceClient::FastView{});
+    if (ServiceClient* c = ServiceClient::current_.load(std::memory_order_relaxed)) {
+        c->published_.store(ServiceClient::FastView{});
+    }
 }
 
-ServiceClient& ServiceClient::instance() {
+ServiceClient& ServiceClient::create() {
     static ServiceClient* client = [] {
         ::pthread_atfork(nullptr, nullptr, [] { withdrawAfterFork(); });
-        theClient = new ServiceClient();  // lives until exit, never destroyed
-        return theClient;
+        auto* c = new ServiceClient();  // lives until exit, never destroyed
+        current_.store(c, std::memory_order_release);
+        return c;
     }();
     return *client;
 }

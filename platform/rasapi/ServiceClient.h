@@ -34,7 +34,10 @@ namespace rasapi {
 
 class ServiceClient {
 public:
-    static ServiceClient& instance();
+    static ServiceClient& instance() {
+        if (ServiceClient* c = current_.load(std::memory_order_acquire)) return *c;
+        return create();
+    }
 
     // 0 with the reply, or 711 when the service cannot be started or reached, or broke off.
     // A broken line is dropped; the next call starts over (and starts a new service).
@@ -61,6 +64,13 @@ public:
 
 private:
     ServiceClient() = default;
+    static ServiceClient& create();
+    static inline std::atomic<ServiceClient*> current_{nullptr};
+    // The reads under the lock, when a read without it cannot be trusted.
+    template <class Fn>
+    DWORD readConnectionLocked(HRASCONN handle, Fn& fn);
+    template <class Fn>
+    DWORD readConnectionsLocked(std::uint32_t limit, std::uint32_t& count, Fn& fn);
     DWORD callLocked(const rasman::wire::Request& request, rasman::wire::Reply& reply);
     // The published table, when it is mapped and its writer alive; drops the line when the
     // writer has died (the caller then answers 711).
@@ -83,7 +93,7 @@ private:
     class RootWatch {
     public:
         // True when the variable is still the entry remembered (or still absent).
-        bool unchanged() const {
+        [[gnu::always_inline]] bool unchanged() const {
             char** env = environ;
             if (env == nullptr || env != env_) return false;
             // setenv never rewrites an entry in place: the same entry is the same value.
@@ -116,7 +126,7 @@ private:
     class PublishedView {
     public:
         // False while it is being changed.
-        bool load(FastView& out, std::uint64_t& seq) const {
+        [[gnu::always_inline]] bool load(FastView& out, std::uint64_t& seq) const {
             seq = seq_.load(std::memory_order_acquire);
             if (seq & 1) return false;
             // Word by word into place: the fields are then read back from the very stores.
@@ -145,7 +155,7 @@ private:
 
     // The view to read through without the lock, when the line is current and the writer
     // alive (the fork handler withdraws it in a child).
-    bool fastView(FastView& v, std::uint64_t& seq) const {
+    [[gnu::always_inline]] bool fastView(FastView& v, std::uint64_t& seq) const {
         return published_.load(v, seq) && v.table.table.valid() && v.watch.unchanged() &&
                v.table.ownerAlive();
     }
@@ -177,6 +187,11 @@ DWORD ServiceClient::readConnection(HRASCONN handle, Fn&& fn) {
                                                                  : ERROR_INVALID_HANDLE;
         }
     }
+    return readConnectionLocked(handle, fn);
+}
+
+template <class Fn>
+[[gnu::noinline]] DWORD ServiceClient::readConnectionLocked(HRASCONN handle, Fn& fn) {
     rasman::ConnectionRecord r;
     if (const DWORD got = readRecord(handle, r)) return got;
     const rasman::RecordCopy copy(r);
@@ -193,6 +208,12 @@ DWORD ServiceClient::readConnections(std::uint32_t limit, std::uint32_t& count, 
         published_.unchanged(seq)) {
         return ERROR_SUCCESS;
     }
+    return readConnectionsLocked(limit, count, fn);
+}
+
+template <class Fn>
+[[gnu::noinline]] DWORD ServiceClient::readConnectionsLocked(std::uint32_t limit,
+                                                             std::uint32_t& count, Fn& fn) {
     std::vector<rasman::ConnectionRecord> records;
     if (const DWORD got = readAll(records)) return got;
     count = static_cast<std::uint32_t>(records.size());

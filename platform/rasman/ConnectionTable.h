@@ -64,7 +64,7 @@ static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 static_assert(offsetof(ConnectionRecord, handle) == 0);
 static_assert(std::endian::native == std::endian::little, "fields are taken from word halves");
 
-// A text field of ConnectionRecord, by its place.
+// A text field of ConnectionRecord, by its place; a reader can take the word after its last.
 struct RecordField {
     std::size_t offset;
     std::size_t width;
@@ -83,40 +83,9 @@ inline constexpr RecordField kIpxAddress{offsetof(ConnectionRecord, ipxAddress),
                                          sizeof(ConnectionRecord::ipxAddress)};
 inline constexpr RecordField kWorkstationName{offsetof(ConnectionRecord, workstationName),
                                               sizeof(ConnectionRecord::workstationName)};
-
-// A text field as a reader copied it from a record: the words that hold it, up to the one
-// with its NUL, so that a short text in a wide field costs a word or two.
-template <RecordField F>
-class FieldText {
-public:
-    // Bytes before the first NUL, at most the field's width less one (as after
-    // ConnectionRecord::terminateTexts).
-    std::size_t size() const { return size_; }
-    // Bytes [8 * i, 8 * i + 8) of the text, for 8 * i below size(); bytes past the text are
-    // whatever the field holds there.
-    std::uint64_t chunk(std::size_t i) const {
-        if constexpr (kLead == 0) {
-            return words_[i];
-        } else {
-            return (words_[i] >> (8 * kLead)) | (words_[i + 1] << (64 - 8 * kLead));
-        }
-    }
-    std::string_view copyTo(char* to) const {  // size() bytes into `to`
-        for (std::size_t i = 0; 8 * i < size_; ++i) {
-            const std::uint64_t v = chunk(i);
-            std::memcpy(to + 8 * i, &v, size_ - 8 * i < 8 ? size_ - 8 * i : 8);
-        }
-        return {to, size_};
-    }
-
-private:
-    friend class RecordReader;
-    static constexpr std::size_t kLead = F.offset % 8;
-    // The words the field touches, and one more for chunk() to read.
-    static constexpr std::size_t kWords = (kLead + F.width + 7) / 8 + 1;
-    std::uint64_t words_[kWords];
-    std::size_t size_;
-};
+static_assert(offsetof(ConnectionRecord, workstationName) +
+                  sizeof(ConnectionRecord::workstationName) + 8 <=
+              sizeof(ConnectionRecord));
 
 // One record as a reader sees it in place: each call loads only the words of its field. Until
 // the read that handed it out has passed its sequence check, any value may belong to a
@@ -132,38 +101,15 @@ public:
     std::uint32_t projected() const { return u32(offsetof(ConnectionRecord, projected)); }
     std::uint32_t lana() const { return u32(offsetof(ConnectionRecord, lana)); }
 
-    // A text field (kDeviceName and the like).
-    template <RecordField F>
-    void text(FieldText<F>& t) const {
-        constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
-        constexpr std::size_t kLead = F.offset % 8, kLast = FieldText<F>::kWords - 2;
-        t.size_ = F.width - 1;
-        std::size_t k = 0;
-        // The first word, with the bytes before the field taken for no NUL.
-        std::uint64_t w = words_[F.offset / 8].load(std::memory_order_relaxed);
-        t.words_[0] = w;
-        w |= (std::uint64_t(1) << (8 * kLead)) - 1;
-        for (;;) {
-            // The lowest flagged byte is the first zero byte (flags above it may be false).
-            if (const std::uint64_t zero = (w - kOnes) & ~w & kHighs) {
-                const std::size_t at = 8 * k + std::countr_zero(zero) / 8 - kLead;
-                if (at < t.size_) t.size_ = at;
-                break;
-            }
-            if (k == kLast) break;
-            ++k;
-            w = words_[F.offset / 8 + k].load(std::memory_order_relaxed);
-            t.words_[k] = w;
-        }
-        t.words_[k + 1] = 0;
-    }
+    // The record's `i`-th word, for a reader that takes a text (RecordField) word by word.
+    std::uint64_t word(std::size_t i) const { return words_[i].load(std::memory_order_relaxed); }
 
     // Every word, texts terminated.
     void copyAll(ConnectionRecord& out) const;
 
 private:
     std::uint32_t u32(std::size_t offset) const {
-        const std::uint64_t w = words_[offset / 8].load(std::memory_order_relaxed);
+        const std::uint64_t w = word(offset / 8);
         return static_cast<std::uint32_t>(offset % 8 ? w >> 32 : w);
     }
     const std::atomic<std::uint64_t>* words_;
