@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/rasapi/CredentialStore.h"
 #include "platform/rasapi/Phonebook.h"
@@ -29,17 +30,22 @@ DWORD fetch(HRASCONN handle, Fn&& fn) {
 }
 
 // The caller's structures are cleared after their dwSize, then only the fields that hold
-// something are stored.
+// something are stored. The clear is a run of 8-byte stores written out: a library call costs
+// more than the rest of a short read, and a clear the compiler sees as one becomes `rep stos`,
+// which costs more still.
+template <std::size_t... I>
+void storeZeros(unsigned char* p, std::index_sequence<I...>) {
+    constexpr std::uint64_t zero = 0;
+    (std::memcpy(p + 8 * I, &zero, 8), ...);
+}
+
 template <DWORD Size>
 void clearAfterSize(void* block) {
     auto* p = static_cast<unsigned char*>(block) + 4;
-    if constexpr (Size <= 64) {
-        std::memset(p, 0, Size - 4);  // a few stores
-    } else {
-        // Through the C library: a clear of known size above 64 bytes becomes `rep stos`,
-        // which alone costs more than the rest of a status read.
-        static volatile std::size_t size = Size;
-        std::memset(p, 0, size - 4);
+    storeZeros(p, std::make_index_sequence<(Size - 4) / 8>());
+    if constexpr ((Size - 4) % 8 != 0) {
+        constexpr std::uint32_t zero = 0;
+        std::memcpy(p + Size - 8, &zero, 4);
     }
 }
 
@@ -255,65 +261,61 @@ DWORD RasGetConnectStatusA(HRASCONN handle, void* status) {
     });
 }
 
-DWORD RasGetProjectionInfoA(HRASCONN handle, DWORD projection, void* info, DWORD* cb) {
-    if (info == nullptr || cb == nullptr) return ERROR_INVALID_PARAMETER;
-    DWORD expected = 0;
-    std::uint32_t bit = 0;
-    switch (projection) {
-        case RASP_Amb:
-            expected = RasAmbLayout::size;
-            bit = rasman::kProtoAmb;
-            break;
-        case RASP_PppNbf:
-            expected = RasPppNbfLayout::size;
-            bit = rasman::kProtoNbf;
-            break;
-        case RASP_PppIpx:
-            expected = RasPppIpxLayout::size;
-            bit = rasman::kProtoIpx;
-            break;
-        case RASP_PppIp:
-            expected = RasPppIpLayout::size;
-            bit = rasman::kProtoIp;
-            break;
-        default:
-            return ERROR_INVALID_PARAMETER;
-    }
-    if (readDword(info, kRasDwSize) != expected) return ERROR_INVALID_SIZE;
-    if (*cb < expected) {
-        *cb = expected;
+namespace {
+
+// One projection structure of `Size` bytes for the protocol `bit`: `put` writes it from the
+// record once the projection is there to give.
+template <DWORD Size, class Put>
+DWORD getProjection(HRASCONN handle, std::uint32_t bit, void* info, DWORD* cb, Put&& put) {
+    if (readDword(info, kRasDwSize) != Size) return ERROR_INVALID_SIZE;
+    if (*cb < Size) {
+        *cb = Size;
         return ERROR_BUFFER_TOO_SMALL;
     }
-    // Written while the record is read, and only when the projection is there to give.
     std::uint32_t projected = 0, protocols = 0;
     const DWORD got = fetch(handle, [&](const RecordReader& r) {
         projected = r.projected();
         protocols = r.protocols();
-        if (!projected || (protocols & bit) == 0) return;
-        switch (projection) {
-            case RASP_Amb:
-                clearAfterSize<RasAmbLayout::size>(info);
-                writeByte(info, RasAmbLayout::bLana, BYTE(r.lana()));
-                break;
-            case RASP_PppNbf:
-                clearAfterSize<RasPppNbfLayout::size>(info);
-                putText<RasPppNbfLayout::szWorkstationName, rasman::kWorkstationName>(info, r);
-                writeByte(info, RasPppNbfLayout::bLana, BYTE(r.lana()));
-                break;
-            case RASP_PppIpx:
-                clearAfterSize<RasPppIpxLayout::size>(info);
-                putText<RasPppIpxLayout::szIpxAddress, rasman::kIpxAddress>(info, r);
-                break;
-            case RASP_PppIp:
-                clearAfterSize<RasPppIpLayout::size>(info);
-                putText<RasPppIpLayout::szIpAddress, rasman::kIpAddress>(info, r);
-                putText<RasPppIpLayout::szServerIpAddress, rasman::kServerIpAddress>(info, r);
-                break;
+        if (projected && (protocols & bit) != 0) {
+            clearAfterSize<Size>(info);
+            put(r);
         }
     });
     if (got) return got;
     if (!projected) return ERROR_PROJECTION_NOT_COMPLETE;
     if ((protocols & bit) == 0) return ERROR_PROTOCOL_NOT_CONFIGURED;
-    *cb = expected;
+    *cb = Size;
     return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD RasGetProjectionInfoA(HRASCONN handle, DWORD projection, void* info, DWORD* cb) {
+    if (info == nullptr || cb == nullptr) return ERROR_INVALID_PARAMETER;
+    switch (projection) {
+        case RASP_Amb:
+            return getProjection<RasAmbLayout::size>(
+                handle, rasman::kProtoAmb, info, cb, [&](const RecordReader& r) {
+                    writeByte(info, RasAmbLayout::bLana, BYTE(r.lana()));
+                });
+        case RASP_PppNbf:
+            return getProjection<RasPppNbfLayout::size>(
+                handle, rasman::kProtoNbf, info, cb, [&](const RecordReader& r) {
+                    putText<RasPppNbfLayout::szWorkstationName, rasman::kWorkstationName>(info, r);
+                    writeByte(info, RasPppNbfLayout::bLana, BYTE(r.lana()));
+                });
+        case RASP_PppIpx:
+            return getProjection<RasPppIpxLayout::size>(
+                handle, rasman::kProtoIpx, info, cb, [&](const RecordReader& r) {
+                    putText<RasPppIpxLayout::szIpxAddress, rasman::kIpxAddress>(info, r);
+                });
+        case RASP_PppIp:
+            return getProjection<RasPppIpLayout::size>(
+                handle, rasman::kProtoIp, info, cb, [&](const RecordReader& r) {
+                    putText<RasPppIpLayout::szIpAddress, rasman::kIpAddress>(info, r);
+                    putText<RasPppIpLayout::szServerIpAddress, rasman::kServerIpAddress>(info, r);
+                });
+        default:
+            return ERROR_INVALID_PARAMETER;
+    }
 }
