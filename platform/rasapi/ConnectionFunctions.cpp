@@ -30,9 +30,9 @@ DWORD fetch(HRASCONN handle, Fn&& fn) {
 }
 
 // The caller's structures are cleared after their dwSize, then only the fields that hold
-// something are stored. The clear is a run of 8-byte stores written out: a library call costs
-// more than the rest of a short read, and a clear the compiler sees as one becomes `rep stos`,
-// which costs more still.
+// something are stored. The clear is a run of stores written out (the compiler pairs them):
+// a library call costs more than the rest of a short read, and a clear or copy the compiler
+// sees as one block becomes `rep stos` or `rep movs`, which cost more still.
 template <std::size_t... I>
 void storeZeros(unsigned char* p, std::index_sequence<I...>) {
     constexpr std::uint64_t zero = 0;

@@ -176,7 +176,7 @@ private:
 
 template <class Fn>
 DWORD ServiceClient::readConnection(HRASCONN handle, Fn&& fn) {
-    win32::clearFailureDetail();
+    if (!win32::failureDetail().empty()) win32::clearFailureDetail();
     FastView v;
     std::uint64_t seq = 0;
     if (fastView(v, seq)) {
@@ -201,7 +201,7 @@ template <class Fn>
 
 template <class Fn>
 DWORD ServiceClient::readConnections(std::uint32_t limit, std::uint32_t& count, Fn&& fn) {
-    win32::clearFailureDetail();
+    if (!win32::failureDetail().empty()) win32::clearFailureDetail();
     FastView v;
     std::uint64_t seq = 0;
     if (fastView(v, seq) && v.table.table.enumerate(limit, count, fn) &&

@@ -207,6 +207,15 @@ private:
     // One consistent run of `fn` over a slot, within the attempts left.
     template <class Fn>
     static bool readSlot(const TableSlot& s, int& attempt, Fn&& fn);
+    template <class Fn>
+    static bool attemptSlot(const TableSlot& s, Fn& fn);
+    template <class Fn>
+    static bool readSlotRetrying(const TableSlot& s, int& attempt, Fn& fn);
+    // One attempt at read(): Busy when it met a writer.
+    template <class Fn>
+    Lookup attemptRead(std::uint32_t handle, Fn& fn) const;
+    template <class Fn>
+    Lookup readRetrying(std::uint32_t handle, Fn& fn) const;
     static void writeSlot(TableSlot& s, const ConnectionRecord& r);
     void adopt(TableHeader* h);
     long positionOf(std::uint32_t slotNumber) const;
@@ -221,45 +230,65 @@ private:
 };
 
 template <class Fn>
+[[gnu::always_inline]] inline bool ConnectionTable::attemptSlot(const TableSlot& s, Fn& fn) {
+    const std::uint32_t s1 = s.seq.load(std::memory_order_acquire);
+    if (s1 & 1) return false;
+    fn(RecordReader(s.words));
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return s.seq.load(std::memory_order_relaxed) == s1;
+}
+
+template <class Fn>
 bool ConnectionTable::readSlot(const TableSlot& s, int& attempt, Fn&& fn) {
+    if (attemptSlot(s, fn)) return true;
+    return readSlotRetrying(s, attempt, fn);
+}
+
+template <class Fn>
+[[gnu::noinline]] bool ConnectionTable::readSlotRetrying(const TableSlot& s, int& attempt, Fn& fn) {
     for (; attempt < kReadAttempts; ++attempt) {
-        const std::uint32_t s1 = s.seq.load(std::memory_order_acquire);
-        if ((s1 & 1) == 0) {
-            fn(RecordReader(s.words));
-            std::atomic_thread_fence(std::memory_order_acquire);
-            if (s.seq.load(std::memory_order_relaxed) == s1) return true;
-        }
         relax(attempt);
+        if (attemptSlot(s, fn)) return true;
     }
     return false;
 }
 
 template <class Fn>
+[[gnu::always_inline]] inline ConnectionTable::Lookup ConnectionTable::attemptRead(
+    std::uint32_t handle, Fn& fn) const {
+    const std::uint32_t s1 = header_->tableSeq.load(std::memory_order_acquire);
+    if (s1 & 1) return Lookup::Busy;
+    std::uint32_t at = 0;
+    const std::uint32_t found = probe(handle, at);
+    if (found < capacity_) {
+        // A consistent read that carries the handle is the record, whatever changed around
+        // it meanwhile: a slot holds one handle at a time.
+        const TableSlot& s = *slot(found);
+        const std::uint32_t q = s.seq.load(std::memory_order_acquire);
+        const RecordReader r(s.words);
+        if ((q & 1) != 0 || r.handle() != handle) return Lookup::Busy;
+        fn(r);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return s.seq.load(std::memory_order_relaxed) == q ? Lookup::Found : Lookup::Busy;
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return header_->tableSeq.load(std::memory_order_relaxed) == s1 ? Lookup::Missing : Lookup::Busy;
+}
+
+template <class Fn>
 ConnectionTable::Lookup ConnectionTable::read(std::uint32_t handle, Fn&& fn) const {
-    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-        const std::uint32_t s1 = header_->tableSeq.load(std::memory_order_acquire);
-        if ((s1 & 1) == 0) {
-            std::uint32_t at = 0;
-            const std::uint32_t found = probe(handle, at);
-            if (found < capacity_) {
-                // A consistent read that carries the handle is the record, whatever changed
-                // around it meanwhile: a slot holds one handle at a time.
-                const TableSlot& s = *slot(found);
-                const std::uint32_t q = s.seq.load(std::memory_order_acquire);
-                if ((q & 1) == 0) {
-                    const RecordReader r(s.words);
-                    if (r.handle() == handle) {
-                        fn(r);
-                        std::atomic_thread_fence(std::memory_order_acquire);
-                        if (s.seq.load(std::memory_order_relaxed) == q) return Lookup::Found;
-                    }
-                }
-            } else {
-                std::atomic_thread_fence(std::memory_order_acquire);
-                if (header_->tableSeq.load(std::memory_order_relaxed) == s1) return Lookup::Missing;
-            }
-        }
+    // The usual case in one attempt inline; the loop, when a writer is in the way, apart.
+    const Lookup got = attemptRead(handle, fn);
+    return got != Lookup::Busy ? got : readRetrying(handle, fn);
+}
+
+template <class Fn>
+[[gnu::noinline]] ConnectionTable::Lookup ConnectionTable::readRetrying(std::uint32_t handle,
+                                                                        Fn& fn) const {
+    for (int attempt = 1; attempt < kReadAttempts; ++attempt) {
         relax(attempt);
+        const Lookup got = attemptRead(handle, fn);
+        if (got != Lookup::Busy) return got;
     }
     return Lookup::Busy;
 }
