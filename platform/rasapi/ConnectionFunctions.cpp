@@ -252,7 +252,7 @@ DWORD RasGetConnectStatusA(HRASCONN handle, void* status) {
     }
     // Written while the record is read; a torn read writes it again.
     const bool nt = size == kRasConnStatusNT.size;
-    return fetch(handle, [&](const RecordReader& r) {
+    return fetch(handle, [status, nt](const RecordReader& r) {
         if (nt) {
             putStatus<kRasConnStatusNT>(status, r);
         } else {
@@ -266,26 +266,21 @@ namespace {
 // One projection structure of `Size` bytes for the protocol `bit`: `put` writes it from the
 // record once the projection is there to give.
 template <DWORD Size, class Put>
-DWORD getProjection(HRASCONN handle, std::uint32_t bit, void* info, DWORD* cb, Put&& put) {
+DWORD getProjection(HRASCONN handle, std::uint32_t bit, void* info, DWORD* cb, Put put) {
     if (readDword(info, kRasDwSize) != Size) return ERROR_INVALID_SIZE;
     if (*cb < Size) {
         *cb = Size;
         return ERROR_BUFFER_TOO_SMALL;
     }
-    std::uint32_t projected = 0, protocols = 0;
-    const DWORD got = fetch(handle, [&](const RecordReader& r) {
-        projected = r.projected();
-        protocols = r.protocols();
-        if (projected && (protocols & bit) != 0) {
-            clearAfterSize<Size>(info);
-            put(r);
-        }
+    const DWORD got = fetch(handle, [info, bit, put](const RecordReader& r) -> DWORD {
+        if (!r.projected()) return ERROR_PROJECTION_NOT_COMPLETE;
+        if ((r.protocols() & bit) == 0) return ERROR_PROTOCOL_NOT_CONFIGURED;
+        clearAfterSize<Size>(info);
+        put(info, r);
+        return ERROR_SUCCESS;
     });
-    if (got) return got;
-    if (!projected) return ERROR_PROJECTION_NOT_COMPLETE;
-    if ((protocols & bit) == 0) return ERROR_PROTOCOL_NOT_CONFIGURED;
-    *cb = Size;
-    return ERROR_SUCCESS;
+    if (got == ERROR_SUCCESS) *cb = Size;
+    return got;
 }
 
 }  // namespace
@@ -295,25 +290,25 @@ DWORD RasGetProjectionInfoA(HRASCONN handle, DWORD projection, void* info, DWORD
     switch (projection) {
         case RASP_Amb:
             return getProjection<RasAmbLayout::size>(
-                handle, rasman::kProtoAmb, info, cb, [&](const RecordReader& r) {
-                    writeByte(info, RasAmbLayout::bLana, BYTE(r.lana()));
+                handle, rasman::kProtoAmb, info, cb, [](void* to, const RecordReader& r) {
+                    writeByte(to, RasAmbLayout::bLana, BYTE(r.lana()));
                 });
         case RASP_PppNbf:
             return getProjection<RasPppNbfLayout::size>(
-                handle, rasman::kProtoNbf, info, cb, [&](const RecordReader& r) {
-                    putText<RasPppNbfLayout::szWorkstationName, rasman::kWorkstationName>(info, r);
-                    writeByte(info, RasPppNbfLayout::bLana, BYTE(r.lana()));
+                handle, rasman::kProtoNbf, info, cb, [](void* to, const RecordReader& r) {
+                    putText<RasPppNbfLayout::szWorkstationName, rasman::kWorkstationName>(to, r);
+                    writeByte(to, RasPppNbfLayout::bLana, BYTE(r.lana()));
                 });
         case RASP_PppIpx:
             return getProjection<RasPppIpxLayout::size>(
-                handle, rasman::kProtoIpx, info, cb, [&](const RecordReader& r) {
-                    putText<RasPppIpxLayout::szIpxAddress, rasman::kIpxAddress>(info, r);
+                handle, rasman::kProtoIpx, info, cb, [](void* to, const RecordReader& r) {
+                    putText<RasPppIpxLayout::szIpxAddress, rasman::kIpxAddress>(to, r);
                 });
         case RASP_PppIp:
             return getProjection<RasPppIpLayout::size>(
-                handle, rasman::kProtoIp, info, cb, [&](const RecordReader& r) {
-                    putText<RasPppIpLayout::szIpAddress, rasman::kIpAddress>(info, r);
-                    putText<RasPppIpLayout::szServerIpAddress, rasman::kServerIpAddress>(info, r);
+                handle, rasman::kProtoIp, info, cb, [](void* to, const RecordReader& r) {
+                    putText<RasPppIpLayout::szIpAddress, rasman::kIpAddress>(to, r);
+                    putText<RasPppIpLayout::szServerIpAddress, rasman::kServerIpAddress>(to, r);
                 });
         default:
             return ERROR_INVALID_PARAMETER;

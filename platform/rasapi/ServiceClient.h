@@ -44,9 +44,11 @@ public:
     // `request` is encoded into buffers that are wiped afterwards (a Dial holds a password).
     DWORD call(const rasman::wire::Request& request, rasman::wire::Reply& reply);
 
-    // The fields of one connection that `fn(const rasman::RecordReader&)` reads: 0, 6 for a
-    // handle the service does not hold, or 711. `fn` may run more than once and should only
-    // fill results of its own, which hold when 0 is returned.
+    // The fields of one connection that `fn(const rasman::RecordReader&)` reads: 6 for a
+    // handle the service does not hold, 711, or else what `fn` returns (a DWORD; 0 when it
+    // returns nothing). `fn` may run more than once, on records that a later check throws
+    // away, so it should write only what its last run may overwrite; the caller's structure is
+    // fine. Its results hold when the call returns 0 or fn's own answer.
     template <class Fn>
     DWORD readConnection(HRASCONN handle, Fn&& fn);
     // Every connection in enumeration order, each through `fn(index, reader)`, when there are
@@ -64,6 +66,15 @@ public:
 
 private:
     ServiceClient() = default;
+    template <class Fn>
+    static DWORD runOn(Fn& fn, const rasman::RecordReader& r) {
+        if constexpr (std::is_void_v<decltype(fn(r))>) {
+            fn(r);
+            return ERROR_SUCCESS;
+        } else {
+            return fn(r);
+        }
+    }
     static ServiceClient& create();
     static inline std::atomic<ServiceClient*> current_{nullptr};
     // The reads under the lock, when a read without it cannot be trusted.
@@ -139,6 +150,8 @@ private:
             std::atomic_thread_fence(std::memory_order_acquire);
             return seq_.load(std::memory_order_relaxed) == seq;
         }
+        // The counter now: odd while a store is under way.
+        std::uint64_t current() const { return seq_.load(std::memory_order_acquire); }
         // True when nothing was stored since load() gave `seq`.
         bool unchanged(std::uint64_t seq) const {
             std::atomic_thread_fence(std::memory_order_acquire);
@@ -153,11 +166,31 @@ private:
         std::atomic<std::uint64_t> words_[kWords] = {};
     };
 
+    // The view this thread last copied from published_, and the counter it was copied at: a
+    // read copies it again only when the counter moved.
+    struct CachedView {
+        std::uint64_t seq = 1;  // odd: never one of a published view
+        FastView view;
+    };
+    static thread_local CachedView cached_;
+
     // The view to read through without the lock, when the line is current and the writer
-    // alive (the fork handler withdraws it in a child).
-    [[gnu::always_inline]] bool fastView(FastView& v, std::uint64_t& seq) const {
-        return published_.load(v, seq) && v.table.table.valid() && v.watch.unchanged() &&
-               v.table.ownerAlive();
+    // alive (the fork handler withdraws it in a child); `seq` tells published_.unchanged()
+    // afterwards whether it was withdrawn meanwhile.
+    [[gnu::always_inline]] const FastView* fastView(std::uint64_t& seq) const {
+        seq = published_.current();
+        CachedView& c = cached_;
+        if (seq != c.seq) {
+            std::uint64_t at = 0;
+            const bool copied = published_.load(c.view, at) && at == seq;
+            c.seq = copied ? seq : 1;
+            if (!copied) return nullptr;
+        }
+        const FastView& v = c.view;
+        if (!v.table.table.valid() || !v.watch.unchanged() || !v.table.ownerAlive()) {
+            return nullptr;
+        }
+        return &v;
     }
     // Publishes what the line stands on now, or withdraws it when there is no table.
     void publish();
@@ -174,17 +207,19 @@ private:
     friend void withdrawAfterFork();
 };
 
+inline thread_local ServiceClient::CachedView ServiceClient::cached_;
+
 template <class Fn>
 DWORD ServiceClient::readConnection(HRASCONN handle, Fn&& fn) {
     if (!win32::failureDetail().empty()) win32::clearFailureDetail();
-    FastView v;
     std::uint64_t seq = 0;
-    if (fastView(v, seq)) {
-        const auto got = v.table.table.read(handle, fn);
+    if (const FastView* v = fastView(seq)) {
+        DWORD result = ERROR_SUCCESS;
+        const auto got = v->table.table.read(
+            handle, [&](const rasman::RecordReader& r) { result = runOn(fn, r); });
         // A view withdrawn meanwhile may have read another table or none: ask again below.
         if (got != rasman::ConnectionTable::Lookup::Busy && published_.unchanged(seq)) {
-            return got == rasman::ConnectionTable::Lookup::Found ? ERROR_SUCCESS
-                                                                 : ERROR_INVALID_HANDLE;
+            return got == rasman::ConnectionTable::Lookup::Found ? result : ERROR_INVALID_HANDLE;
         }
     }
     return readConnectionLocked(handle, fn);
@@ -195,17 +230,15 @@ template <class Fn>
     rasman::ConnectionRecord r;
     if (const DWORD got = readRecord(handle, r)) return got;
     const rasman::RecordCopy copy(r);
-    fn(copy.reader());
-    return ERROR_SUCCESS;
+    return runOn(fn, copy.reader());
 }
 
 template <class Fn>
 DWORD ServiceClient::readConnections(std::uint32_t limit, std::uint32_t& count, Fn&& fn) {
     if (!win32::failureDetail().empty()) win32::clearFailureDetail();
-    FastView v;
     std::uint64_t seq = 0;
-    if (fastView(v, seq) && v.table.table.enumerate(limit, count, fn) &&
-        published_.unchanged(seq)) {
+    const FastView* v = fastView(seq);
+    if (v && v->table.table.enumerate(limit, count, fn) && published_.unchanged(seq)) {
         return ERROR_SUCCESS;
     }
     return readConnectionsLocked(limit, count, fn);
