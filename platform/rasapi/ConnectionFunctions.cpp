@@ -66,7 +66,7 @@ template <Field To, RecordField From>
 // from the slot up to the word with the NUL, so a short text in a wide field costs a word or
 // two; the zeros after it are there already.
 template <Field To, RecordField From>
-void putText(void* block, const RecordReader& r) {
+[[gnu::noinline]] void putTextWords(void* block, const RecordReader& r) {
     constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
     constexpr std::size_t kFirst = From.offset / 8, kShift = 8 * (From.offset % 8);
     constexpr std::size_t kLimit = From.width - 1;  // the longest text the field holds
@@ -102,6 +102,34 @@ void putText(void* block, const RecordReader& r) {
         }
         return;
     }
+}
+
+// putTextWords with the usual text, one of up to 15 bytes, inline.
+template <Field To, RecordField From>
+void putText(void* block, const RecordReader& r) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    constexpr std::size_t kFirst = From.offset / 8, kShift = 8 * (From.offset % 8);
+    // Room for two whole words on both sides, so no cut can fall within them.
+    static_assert(To.width >= 16 && From.width >= 16);
+    auto chunk = [&r](std::size_t i) {
+        if constexpr (kShift == 0) {
+            return r.word(kFirst + i);
+        } else {
+            return (r.word(kFirst + i) >> kShift) | (r.word(kFirst + i + 1) << (64 - kShift));
+        }
+    };
+    auto* to = static_cast<unsigned char*>(block) + To.offset;
+    for (std::size_t i = 0; i < 2; ++i) {
+        std::uint64_t c = chunk(i);
+        // The lowest flagged byte is the first zero byte (flags above it may be false).
+        if (const std::uint64_t zero = (c - kOnes) & ~c & kHighs) {
+            c &= (zero ^ (zero - 1)) >> 8;  // the bytes before the zero byte
+            std::memcpy(to + 8 * i, &c, 8);
+            return;
+        }
+        std::memcpy(to + 8 * i, &c, 8);
+    }
+    putTextWords<To, From>(block, r);
 }
 
 template <const RasConnLayout& L>

@@ -187,7 +187,7 @@ private:
             if (!copied) return nullptr;
         }
         const FastView& v = c.view;
-        if (!v.table.table.valid() || !v.watch.unchanged() || !v.table.ownerAlive()) {
+        if (!v.watch.unchanged() || !v.table.ownerAlive()) {
             return nullptr;
         }
         return &v;
