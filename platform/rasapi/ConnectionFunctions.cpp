@@ -49,8 +49,8 @@ void clearAfterSize(void* block) {
     }
 }
 
-// copyToField of the record's text `From` into the cleared field `To` when it is longer than
-// the field: cut on a character boundary.
+// copyToField of the record's text `From` into the field `To` when it is longer than the
+// field: cut on a character boundary, zeros after it.
 template <Field To, RecordField From>
 [[gnu::noinline]] void putLongText(void* block, const RecordReader& r) {
     constexpr std::size_t kFirst = From.offset / 8, kLast = (From.offset + From.width - 1) / 8;
@@ -59,7 +59,10 @@ template <Field To, RecordField From>
     const char* text = reinterpret_cast<const char*>(words) + From.offset % 8;
     const void* nul = std::memchr(text, 0, From.width - 1);
     const std::string_view t(text, nul ? static_cast<const char*>(nul) - text : From.width - 1);
-    std::memcpy(fieldPtr(block, To), t.data(), fitUtf8(t, To.width - 1));
+    // The words stored before the text was found too long are taken back after the cut.
+    const std::size_t n = fitUtf8(t, To.width - 1);
+    std::memcpy(fieldPtr(block, To), t.data(), n);
+    std::memset(fieldPtr(block, To) + n, 0, To.width - n);
 }
 
 // copyToField of the record's text `From` into the cleared field `To`: word by word straight
