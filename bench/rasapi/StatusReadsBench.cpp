@@ -6,8 +6,9 @@
 // the service's resident memory with 256 connections up, beside the same service with none.
 //
 // On a shared machine the speed of a core changes from one second to the next, so the reads
-// and their baseline run in alternating blocks, and each figure is given twice: from the
-// totals, and from the fastest block of each side (the cost without the neighbours' load).
+// and their baseline run in alternating blocks, and the cost of one round trip is given
+// beside the ratio: a round trip waits for another process to be scheduled, and under load it
+// grows far more than a read does, so the ratio says as much about the load as the reads.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -95,7 +96,7 @@ void BM_StatusReadsBesideRoundTrips(benchmark::State& state) {
     ConnectionsUp up(n);
     EchoPeer peer;
     std::vector<unsigned char> conns(412 * 300, 0);
-    double readsMs = 0, tripsMs = 0, bestReads = 1e300, bestTrips = 1e300;
+    double readsMs = 0, tripsMs = 0;
     int runs = 0;
     for (auto _ : state) {
         double reads = 0, trips = 0;
@@ -109,8 +110,6 @@ void BM_StatusReadsBesideRoundTrips(benchmark::State& state) {
             const double t = msSince(t0);
             reads += r;
             trips += t;
-            bestReads = std::min(bestReads, r);
-            bestTrips = std::min(bestTrips, t);
         }
         if (seen != DWORD(n)) state.SkipWithError("connections went missing");
         readsMs += reads;
@@ -121,7 +120,8 @@ void BM_StatusReadsBesideRoundTrips(benchmark::State& state) {
     state.counters["reads_ms"] = readsMs / runs;
     state.counters["round_trips_ms"] = tripsMs / runs;
     state.counters["speedup"] = tripsMs / readsMs;
-    state.counters["speedup_best_blocks"] = bestTrips / bestReads;
+    state.counters["round_us"] = readsMs / runs * 1000 / kRounds;
+    state.counters["round_trip_us"] = tripsMs / runs * 1000 / kRoundTrips;
     state.SetLabel(std::to_string(kRounds) + " rounds, " + std::to_string(n) +
                    " connections up, beside 12000 round trips, in " + std::to_string(kBlocks) +
                    " alternating blocks");

@@ -140,9 +140,7 @@ private:
         [[gnu::always_inline]] bool load(FastView& out, std::uint64_t& seq) const {
             seq = seq_.load(std::memory_order_acquire);
             if (seq & 1) return false;
-            // Word by word into place: the fields are then read back from the very stores.
             auto* to = reinterpret_cast<unsigned char*>(&out);
-#pragma GCC unroll 16
             for (std::size_t i = 0; i < kWords; ++i) {
                 const std::uint64_t w = words_[i].load(std::memory_order_relaxed);
                 std::memcpy(to + 8 * i, &w, 8);
