@@ -213,8 +213,10 @@ DWORD ServiceClient::readConnection(HRASCONN handle, Fn&& fn) {
     std::uint64_t seq = 0;
     if (const FastView* v = fastView(seq)) {
         DWORD result = ERROR_SUCCESS;
-        const auto got = v->table.table.read(
-            handle, [&](const rasman::RecordReader& r) { result = runOn(fn, r); });
+        // A copy the compiler can keep in registers, whatever the callback stores.
+        const rasman::ConnectionTable table = v->table.table;
+        const auto got =
+            table.read(handle, [&](const rasman::RecordReader& r) { result = runOn(fn, r); });
         // A view withdrawn meanwhile may have read another table or none: ask again below.
         if (got != rasman::ConnectionTable::Lookup::Busy && published_.unchanged(seq)) {
             return got == rasman::ConnectionTable::Lookup::Found ? result : ERROR_INVALID_HANDLE;
@@ -235,9 +237,9 @@ template <class Fn>
 DWORD ServiceClient::readConnections(std::uint32_t limit, std::uint32_t& count, Fn&& fn) {
     if (!win32::failureDetail().empty()) win32::clearFailureDetail();
     std::uint64_t seq = 0;
-    const FastView* v = fastView(seq);
-    if (v && v->table.table.enumerate(limit, count, fn) && published_.unchanged(seq)) {
-        return ERROR_SUCCESS;
+    if (const FastView* v = fastView(seq)) {
+        const rasman::ConnectionTable table = v->table.table;
+        if (table.enumerate(limit, count, fn) && published_.unchanged(seq)) return ERROR_SUCCESS;
     }
     return readConnectionsLocked(limit, count, fn);
 }
