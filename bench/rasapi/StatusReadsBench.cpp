@@ -4,9 +4,15 @@
 // measured in the same run (the ratio is the figure). Also one read by handle with 256
 // connections up beside the same read with one up (a read must not grow with the table), and
 // the service's resident memory with 256 connections up, beside the same service with none.
+//
+// On a shared machine the speed of a core changes from one second to the next, so the reads
+// and their baseline run in alternating blocks, and the cost of one round trip is given
+// beside the ratio: a round trip waits for another process to be scheduled, and under load it
+// grows far more than a read does, so the ratio says as much about the load as the reads.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -31,7 +37,8 @@ double msSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// A fresh system root whose service holds `n` connected calls.
+// A fresh system root whose service holds `n` connected calls. The client follows the root
+// named last; use() names this one again.
 class ConnectionsUp {
 public:
     explicit ConnectionsUp(int n) {
@@ -50,8 +57,11 @@ public:
         }
     }
     ~ConnectionsUp() {
+        use();
         for (HRASCONN h : handles_) RasHangUpA(h);
     }
+    void use() const { ::setenv("TELVANE_SYSTEM_ROOT", root_.path().c_str(), 1); }
+    HRASCONN last() const { return handles_.back(); }
     pid_t servicePid() const { return std::atoi(root_.read("run/rasman.pid").c_str()); }
 
 private:
@@ -81,6 +91,7 @@ DWORD readCount(std::vector<unsigned char>& conns) {
 }
 
 void BM_StatusReadsBesideRoundTrips(benchmark::State& state) {
+    constexpr int kBlocks = 10;
     const int n = static_cast<int>(state.range(0));
     ConnectionsUp up(n);
     EchoPeer peer;
@@ -88,14 +99,19 @@ void BM_StatusReadsBesideRoundTrips(benchmark::State& state) {
     double readsMs = 0, tripsMs = 0;
     int runs = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        double reads = 0, trips = 0;
         DWORD seen = 0;
-        for (int i = 0; i < kRounds; ++i) seen = readCount(conns);
-        const double reads = msSince(t0);
+        for (int b = 0; b < kBlocks; ++b) {
+            auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < kRounds / kBlocks; ++i) seen = readCount(conns);
+            const double r = msSince(t0);
+            t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < kRoundTrips / kBlocks; ++i) peer.roundTrip();
+            const double t = msSince(t0);
+            reads += r;
+            trips += t;
+        }
         if (seen != DWORD(n)) state.SkipWithError("connections went missing");
-        t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kRoundTrips; ++i) peer.roundTrip();
-        const double trips = msSince(t0);
         readsMs += reads;
         tripsMs += trips;
         ++runs;
@@ -104,52 +120,63 @@ void BM_StatusReadsBesideRoundTrips(benchmark::State& state) {
     state.counters["reads_ms"] = readsMs / runs;
     state.counters["round_trips_ms"] = tripsMs / runs;
     state.counters["speedup"] = tripsMs / readsMs;
+    state.counters["round_us"] = readsMs / runs * 1000 / kRounds;
+    state.counters["round_trip_us"] = tripsMs / runs * 1000 / kRoundTrips;
     state.SetLabel(std::to_string(kRounds) + " rounds, " + std::to_string(n) +
-                   " connections up, beside 12000 round trips");
+                   " connections up, beside 12000 round trips, in " + std::to_string(kBlocks) +
+                   " alternating blocks");
 }
 
-// Nanoseconds per status read and per projection read of one handle among `n` connections.
-std::pair<double, double> readCosts(int n) {
-    ConnectionsUp up(n);
-    std::vector<unsigned char> conns(412 * 300, 0);
-    readCount(conns);
-    // The last connection dialled: with a table scanned in order it would be found last.
-    const HRASCONN h = win32::readDword(conns.data() + (n - 1) * win32::kRasConn95.size,
-                                        win32::kRasConn95.hrasconn);
-    constexpr int kReads = 200000;
+// Nanoseconds per status read and per projection read of the handle `h` (the last one
+// dialled: with a table scanned in order it would be found last), the fastest of `blocks`.
+struct ReadCost {
+    double statusNs = 1e300;
+    double projectionNs = 1e300;
+};
+
+void timeReads(const ConnectionsUp& up, ReadCost& best) {
+    constexpr int kReads = 20000;
+    up.use();
+    const HRASCONN h = up.last();
     unsigned char status[160], proj[40];
+    win32::writeDword(status, win32::kRasDwSize, 160);
+    if (RasGetConnectStatusA(h, status) != 0) throw std::runtime_error("status");  // reconnects
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < kReads; ++i) {
         win32::writeDword(status, win32::kRasDwSize, 160);
         if (RasGetConnectStatusA(h, status) != 0) throw std::runtime_error("status");
     }
-    const double statusNs = msSince(t0) * 1e6 / kReads;
+    best.statusNs = std::min(best.statusNs, msSince(t0) * 1e6 / kReads);
     t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < kReads; ++i) {
         win32::writeDword(proj, win32::kRasDwSize, 40);
         DWORD cb = 40;
         if (RasGetProjectionInfoA(h, RASP_PppIp, proj, &cb) != 0) throw std::runtime_error("ip");
     }
-    return {statusNs, msSince(t0) * 1e6 / kReads};
+    best.projectionNs = std::min(best.projectionNs, msSince(t0) * 1e6 / kReads);
 }
 
 void BM_ReadByHandleBesideOneConnection(benchmark::State& state) {
-    double one[2] = {}, many[2] = {};
+    constexpr int kBlocks = 10;
+    ReadCost one, many;
     for (auto _ : state) {
-        const auto a = readCosts(1);
-        const auto b = readCosts(256);
-        one[0] = a.first;
-        one[1] = a.second;
-        many[0] = b.first;
-        many[1] = b.second;
+        // Both services stay up; the blocks alternate between them.
+        const ConnectionsUp single(1);
+        const ConnectionsUp full(256);
+        for (int b = 0; b < kBlocks; ++b) {
+            timeReads(single, one);
+            timeReads(full, many);
+        }
     }
-    state.counters["status_ns_1"] = one[0];
-    state.counters["status_ns_256"] = many[0];
-    state.counters["status_ratio"] = many[0] / one[0];
-    state.counters["projection_ns_1"] = one[1];
-    state.counters["projection_ns_256"] = many[1];
-    state.counters["projection_ratio"] = many[1] / one[1];
-    state.SetLabel("one read by handle, 256 connections up beside 1 (target: ratio within 1.5)");
+    state.counters["status_ns_1"] = one.statusNs;
+    state.counters["status_ns_256"] = many.statusNs;
+    state.counters["status_ratio"] = many.statusNs / one.statusNs;
+    state.counters["projection_ns_1"] = one.projectionNs;
+    state.counters["projection_ns_256"] = many.projectionNs;
+    state.counters["projection_ratio"] = many.projectionNs / one.projectionNs;
+    state.SetLabel(
+        "one read by handle, 256 connections up beside 1, fastest of 10 alternating blocks "
+        "(target: ratio within 1.5)");
 }
 
 double residentMB(pid_t pid) {

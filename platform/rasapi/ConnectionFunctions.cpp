@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/rasapi/CredentialStore.h"
 #include "platform/rasapi/Phonebook.h"
@@ -15,21 +16,143 @@
 
 using namespace rasapi;
 using namespace win32;
-using rasman::ConnectionRecord;
+using rasman::RecordField;
+using rasman::RecordReader;
 namespace wire = rasman::wire;
 
 namespace {
 
-DWORD fetchRecord(HRASCONN handle, ConnectionRecord& out) {
+// The fields `fn` reads of one connection (see ServiceClient::readConnection).
+template <class Fn>
+DWORD fetch(HRASCONN handle, Fn&& fn) {
     if (handle == 0) return ERROR_INVALID_HANDLE;
-    return ServiceClient::instance().readRecord(handle, out);
+    return ServiceClient::instance().readConnection(handle, fn);
 }
 
-DWORD fetchAll(std::vector<ConnectionRecord>& out) {
-    return ServiceClient::instance().readAll(out);
+// The caller's structures are cleared after their dwSize, then only the fields that hold
+// something are stored. The clear is a run of stores written out (the compiler pairs them):
+// a library call costs more than the rest of a short read, and a clear or copy the compiler
+// sees as one block becomes `rep stos` or `rep movs`, which cost more still.
+template <std::size_t... I>
+void storeZeros(unsigned char* p, std::index_sequence<I...>) {
+    constexpr std::uint64_t zero = 0;
+    (std::memcpy(p + 8 * I, &zero, 8), ...);
 }
 
-bool settled(const ConnectionRecord& r) { return r.error != 0 || r.state == RASCS_Connected; }
+template <DWORD Size>
+void clearAfterSize(void* block) {
+    auto* p = static_cast<unsigned char*>(block) + 4;
+    storeZeros(p, std::make_index_sequence<(Size - 4) / 8>());
+    if constexpr ((Size - 4) % 8 != 0) {
+        constexpr std::uint32_t zero = 0;
+        std::memcpy(p + Size - 8, &zero, 4);
+    }
+}
+
+// copyToField of the record's text `From` into the field `To` when it is longer than the
+// field: cut on a character boundary, zeros after it.
+template <Field To, RecordField From>
+[[gnu::noinline]] void putLongText(void* block, const RecordReader& r) {
+    constexpr std::size_t kFirst = From.offset / 8, kLast = (From.offset + From.width - 1) / 8;
+    std::uint64_t words[kLast - kFirst + 1];
+    for (std::size_t k = kFirst; k <= kLast; ++k) words[k - kFirst] = r.word(k);
+    const char* text = reinterpret_cast<const char*>(words) + From.offset % 8;
+    const void* nul = std::memchr(text, 0, From.width - 1);
+    const std::string_view t(text, nul ? static_cast<const char*>(nul) - text : From.width - 1);
+    // The words stored before the text was found too long are taken back after the cut.
+    const std::size_t n = fitUtf8(t, To.width - 1);
+    std::memcpy(fieldPtr(block, To), t.data(), n);
+    std::memset(fieldPtr(block, To) + n, 0, To.width - n);
+}
+
+// copyToField of the record's text `From` into the cleared field `To`: word by word straight
+// from the slot up to the word with the NUL, so a short text in a wide field costs a word or
+// two; the zeros after it are there already.
+template <Field To, RecordField From>
+[[gnu::noinline]] void putTextWords(void* block, const RecordReader& r) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    constexpr std::size_t kFirst = From.offset / 8, kShift = 8 * (From.offset % 8);
+    constexpr std::size_t kLimit = From.width - 1;  // the longest text the field holds
+    static_assert(To.width > 0);
+    auto* to = static_cast<unsigned char*>(block) + To.offset;
+    std::uint64_t low = r.word(kFirst);
+    for (std::size_t i = 0;; ++i) {
+        // Bytes [8 * i, 8 * i + 8) of the text.
+        std::uint64_t c = low;
+        if constexpr (kShift != 0) {
+            const std::uint64_t high = r.word(kFirst + i + 1);
+            c = (low >> kShift) | (high << (64 - kShift));
+            low = high;
+        } else {
+            low = r.word(kFirst + i + 1);
+        }
+        // The lowest flagged byte is the first zero byte (flags above it may be false).
+        const std::uint64_t zero = (c - kOnes) & ~c & kHighs;
+        if (zero == 0 && 8 * i + 8 < kLimit) {
+            if (8 * i + 8 > To.width - 1) return putLongText<To, From>(block, r);
+            std::memcpy(to + 8 * i, &c, 8);
+            continue;
+        }
+        std::size_t n = 8 * i + (zero ? std::countr_zero(zero) / 8 : 8);
+        if (n > kLimit) n = kLimit;
+        if (n > To.width - 1) return putLongText<To, From>(block, r);
+        if (n == 8 * i) return;
+        if (n - 8 * i < 8) c &= (std::uint64_t(1) << (8 * (n - 8 * i))) - 1;
+        if (8 * i + 8 <= To.width) {
+            std::memcpy(to + 8 * i, &c, 8);
+        } else {
+            std::memcpy(to + 8 * i, &c, To.width % 8);
+        }
+        return;
+    }
+}
+
+// putTextWords with the usual text, one of up to 15 bytes, inline.
+template <Field To, RecordField From>
+void putText(void* block, const RecordReader& r) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    constexpr std::size_t kFirst = From.offset / 8, kShift = 8 * (From.offset % 8);
+    // Room for two whole words on both sides, so no cut can fall within them.
+    static_assert(To.width >= 16 && From.width >= 16);
+    auto chunk = [&r](std::size_t i) {
+        if constexpr (kShift == 0) {
+            return r.word(kFirst + i);
+        } else {
+            return (r.word(kFirst + i) >> kShift) | (r.word(kFirst + i + 1) << (64 - kShift));
+        }
+    };
+    auto* to = static_cast<unsigned char*>(block) + To.offset;
+    for (std::size_t i = 0; i < 2; ++i) {
+        std::uint64_t c = chunk(i);
+        // The lowest flagged byte is the first zero byte (flags above it may be false).
+        if (const std::uint64_t zero = (c - kOnes) & ~c & kHighs) {
+            c &= (zero ^ (zero - 1)) >> 8;  // the bytes before the zero byte
+            std::memcpy(to + 8 * i, &c, 8);
+            return;
+        }
+        std::memcpy(to + 8 * i, &c, 8);
+    }
+    putTextWords<To, From>(block, r);
+}
+
+template <const RasConnLayout& L>
+void putConnection(unsigned char* e, const RecordReader& r) {
+    clearAfterSize<L.size>(e);
+    writeDword(e, L.dwSize, L.size);
+    writeDword(e, L.hrasconn, r.handle());
+    putText<L.szEntryName, rasman::kEntryName>(e, r);
+    if constexpr (L.szDeviceType.width != 0) putText<L.szDeviceType, rasman::kDeviceType>(e, r);
+    if constexpr (L.szDeviceName.width != 0) putText<L.szDeviceName, rasman::kDeviceName>(e, r);
+}
+
+template <const RasConnStatusLayout& L>
+void putStatus(void* status, const RecordReader& r) {
+    clearAfterSize<L.size>(status);
+    writeDword(status, L.rasconnstate, r.state());
+    writeDword(status, L.dwError, r.error());
+    putText<L.szDeviceType, rasman::kDeviceType>(status, r);
+    putText<L.szDeviceName, rasman::kDeviceName>(status, r);
+}
 
 }  // namespace
 
@@ -103,14 +226,17 @@ DWORD RasDialA(void* dialExtensions, const char* phonebook, void* dialParams, DW
     DWORD lastState = INVALID_DWORD;
     auto lastChange = std::chrono::steady_clock::now();
     for (;;) {
-        ConnectionRecord r;
-        const DWORD got = fetchRecord(*handle, r);
+        DWORD state = 0, error = 0;
+        const DWORD got = fetch(*handle, [&](const RecordReader& r) {
+            state = r.state();
+            error = r.error();
+        });
         if (got == ERROR_INVALID_HANDLE) return ERROR_USER_DISCONNECTION;  // hung up meanwhile
         if (got != ERROR_SUCCESS) return got;
-        if (settled(r)) return r.error;
+        if (error != 0 || state == RASCS_Connected) return error;
         const auto now = std::chrono::steady_clock::now();
-        if (r.state != lastState) {
-            lastState = r.state;
+        if (state != lastState) {
+            lastState = state;
             lastChange = now;
         } else if (now - lastChange > kStalled) {
             return ERROR_REQUEST_TIMEOUT;
@@ -133,29 +259,25 @@ DWORD RasEnumConnectionsA(void* connections, DWORD* cb, DWORD* connectionCount) 
     }
     const DWORD size = readDword(connections, kRasDwSize);
     if (!sizeAccepted(size, kRasConnNT.size, kRasConn95.size)) return ERROR_INVALID_SIZE;
-    const RasConnLayout& layout = size == kRasConnNT.size ? kRasConnNT : kRasConn95;
 
-    std::vector<ConnectionRecord> records;
-    if (const DWORD r = fetchAll(records)) return r;
-    const DWORD needed = static_cast<DWORD>(records.size()) * size;
-    if (*cb < needed) {
-        *cb = needed;
-        *connectionCount = static_cast<DWORD>(records.size());
-        return ERROR_BUFFER_TOO_SMALL;
-    }
+    // Straight into the caller's array, which holds `limit` entries.
     auto* base = static_cast<unsigned char*>(connections);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        unsigned char* e = base + i * size;
-        std::memset(e, 0, size);
-        writeDword(e, layout.dwSize, size);
-        writeDword(e, layout.hrasconn, records[i].handle);
-        writeFieldText(e, layout.szEntryName, records[i].entryName);
-        writeFieldText(e, layout.szDeviceType, records[i].deviceType);
-        writeFieldText(e, layout.szDeviceName, records[i].deviceName);
-    }
+    const bool nt = size == kRasConnNT.size;
+    std::uint32_t count = 0;
+    const DWORD got = ServiceClient::instance().readConnections(
+        *cb / size, count, [&](std::uint32_t i, const RecordReader& r) {
+            if (nt) {
+                putConnection<kRasConnNT>(base + std::size_t(i) * size, r);
+            } else {
+                putConnection<kRasConn95>(base + std::size_t(i) * size, r);
+            }
+        });
+    if (got) return got;
+    const DWORD needed = count * size;
+    const DWORD result = *cb < needed ? ERROR_BUFFER_TOO_SMALL : ERROR_SUCCESS;
     *cb = needed;
-    *connectionCount = static_cast<DWORD>(records.size());
-    return ERROR_SUCCESS;
+    *connectionCount = count;
+    return result;
 }
 
 DWORD RasGetConnectStatusA(HRASCONN handle, void* status) {
@@ -164,69 +286,67 @@ DWORD RasGetConnectStatusA(HRASCONN handle, void* status) {
     if (!sizeAccepted(size, kRasConnStatusNT.size, kRasConnStatus95.size)) {
         return ERROR_INVALID_SIZE;
     }
-    const RasConnStatusLayout& layout =
-        size == kRasConnStatusNT.size ? kRasConnStatusNT : kRasConnStatus95;
-    ConnectionRecord r;
-    if (const DWORD got = fetchRecord(handle, r)) return got;
-    std::memset(static_cast<unsigned char*>(status) + 4, 0, size - 4);
-    writeDword(status, layout.rasconnstate, r.state);
-    writeDword(status, layout.dwError, r.error);
-    writeFieldText(status, layout.szDeviceType, r.deviceType);
-    writeFieldText(status, layout.szDeviceName, r.deviceName);
-    return ERROR_SUCCESS;
+    // Written while the record is read; a torn read writes it again.
+    const bool nt = size == kRasConnStatusNT.size;
+    return fetch(handle, [status, nt](const RecordReader& r) {
+        if (nt) {
+            putStatus<kRasConnStatusNT>(status, r);
+        } else {
+            putStatus<kRasConnStatus95>(status, r);
+        }
+    });
 }
+
+namespace {
+
+// One projection structure of `Size` bytes for the protocol `bit`: `put` writes it from the
+// record once the projection is there to give.
+template <DWORD Size, class Put>
+DWORD getProjection(HRASCONN handle, std::uint32_t bit, void* info, DWORD* cb, Put put) {
+    if (readDword(info, kRasDwSize) != Size) return ERROR_INVALID_SIZE;
+    if (*cb < Size) {
+        *cb = Size;
+        return ERROR_BUFFER_TOO_SMALL;
+    }
+    const DWORD got = fetch(handle, [info, bit, put](const RecordReader& r) -> DWORD {
+        if (!r.projected()) return ERROR_PROJECTION_NOT_COMPLETE;
+        if ((r.protocols() & bit) == 0) return ERROR_PROTOCOL_NOT_CONFIGURED;
+        clearAfterSize<Size>(info);
+        put(info, r);
+        return ERROR_SUCCESS;
+    });
+    if (got == ERROR_SUCCESS) *cb = Size;
+    return got;
+}
+
+}  // namespace
 
 DWORD RasGetProjectionInfoA(HRASCONN handle, DWORD projection, void* info, DWORD* cb) {
     if (info == nullptr || cb == nullptr) return ERROR_INVALID_PARAMETER;
-    DWORD expected = 0;
-    std::uint32_t bit = 0;
     switch (projection) {
         case RASP_Amb:
-            expected = RasAmbLayout::size;
-            bit = rasman::kProtoAmb;
-            break;
+            return getProjection<RasAmbLayout::size>(
+                handle, rasman::kProtoAmb, info, cb, [](void* to, const RecordReader& r) {
+                    writeByte(to, RasAmbLayout::bLana, BYTE(r.lana()));
+                });
         case RASP_PppNbf:
-            expected = RasPppNbfLayout::size;
-            bit = rasman::kProtoNbf;
-            break;
+            return getProjection<RasPppNbfLayout::size>(
+                handle, rasman::kProtoNbf, info, cb, [](void* to, const RecordReader& r) {
+                    putText<RasPppNbfLayout::szWorkstationName, rasman::kWorkstationName>(to, r);
+                    writeByte(to, RasPppNbfLayout::bLana, BYTE(r.lana()));
+                });
         case RASP_PppIpx:
-            expected = RasPppIpxLayout::size;
-            bit = rasman::kProtoIpx;
-            break;
+            return getProjection<RasPppIpxLayout::size>(
+                handle, rasman::kProtoIpx, info, cb, [](void* to, const RecordReader& r) {
+                    putText<RasPppIpxLayout::szIpxAddress, rasman::kIpxAddress>(to, r);
+                });
         case RASP_PppIp:
-            expected = RasPppIpLayout::size;
-            bit = rasman::kProtoIp;
-            break;
+            return getProjection<RasPppIpLayout::size>(
+                handle, rasman::kProtoIp, info, cb, [](void* to, const RecordReader& r) {
+                    putText<RasPppIpLayout::szIpAddress, rasman::kIpAddress>(to, r);
+                    putText<RasPppIpLayout::szServerIpAddress, rasman::kServerIpAddress>(to, r);
+                });
         default:
             return ERROR_INVALID_PARAMETER;
     }
-    if (readDword(info, kRasDwSize) != expected) return ERROR_INVALID_SIZE;
-    if (*cb < expected) {
-        *cb = expected;
-        return ERROR_BUFFER_TOO_SMALL;
-    }
-    ConnectionRecord r;
-    if (const DWORD got = fetchRecord(handle, r)) return got;
-    if (!r.projected) return ERROR_PROJECTION_NOT_COMPLETE;
-    if ((r.protocols & bit) == 0) return ERROR_PROTOCOL_NOT_CONFIGURED;
-
-    std::memset(static_cast<unsigned char*>(info) + 4, 0, expected - 4);
-    switch (projection) {
-        case RASP_Amb:
-            writeByte(info, RasAmbLayout::bLana, BYTE(r.lana));
-            break;
-        case RASP_PppNbf:
-            writeFieldText(info, RasPppNbfLayout::szWorkstationName, r.workstationName);
-            writeByte(info, RasPppNbfLayout::bLana, BYTE(r.lana));
-            break;
-        case RASP_PppIpx:
-            writeFieldText(info, RasPppIpxLayout::szIpxAddress, r.ipxAddress);
-            break;
-        case RASP_PppIp:
-            writeFieldText(info, RasPppIpLayout::szIpAddress, r.ipAddress);
-            writeFieldText(info, RasPppIpLayout::szServerIpAddress, r.serverIpAddress);
-            break;
-    }
-    *cb = expected;
-    return ERROR_SUCCESS;
 }

@@ -61,16 +61,6 @@ bool waitFor(int fd, short events, std::int64_t deadline) {
 
 }  // namespace
 
-bool ServiceClient::RootWatch::unchanged(const std::string& root) const {
-    char** env = environ;
-    if (env == nullptr || env != env_) return false;
-    // setenv never rewrites an entry in place: the same entry is the same value.
-    if (at_ >= 0) return env[at_] == entry_;
-    // Absent, and nothing added since: unsetenv only moves entries down within the array,
-    // and an addition lands at its end.
-    return root.empty() && env[count_] == nullptr && (count_ == 0 || env[count_ - 1] == last_);
-}
-
 void ServiceClient::RootWatch::remember() {
     env_ = environ;
     at_ = -1;
@@ -86,15 +76,48 @@ void ServiceClient::RootWatch::remember() {
     last_ = count_ ? env_[count_ - 1] : nullptr;
 }
 
+void ServiceClient::PublishedView::store(const FastView& v) {
+    std::uint64_t copy[kWords] = {};
+    std::memcpy(copy, static_cast<const void*>(&v), sizeof v);
+    // Odd while the words change; from odd (a child of a fork in the middle of a store) too.
+    const std::uint64_t seq = seq_.load(std::memory_order_relaxed) | 1;
+    seq_.store(seq, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (std::size_t i = 0; i < kWords; ++i) words_[i].store(copy[i], std::memory_order_relaxed);
+    seq_.store(seq + 1, std::memory_order_release);
+}
+
+namespace {
 // Set in a child after fork: the line and the mapping then belong to the parent.
 std::atomic<bool> forked{false};
+}  // namespace
 
-ServiceClient& ServiceClient::instance() {
+// The fork handler of a child, which has this one thread: the parent's view is no longer one
+// to read through without the lock.
+void withdrawAfterFork() {
+    forked.store(true, std::memory_order_relaxed);
+    if (ServiceClient* c = ServiceClient::current_.load(std::memory_order_relaxed)) {
+        c->published_.store(ServiceClient::FastView{});
+    }
+}
+
+ServiceClient& ServiceClient::create() {
     static ServiceClient* client = [] {
-        ::pthread_atfork(nullptr, nullptr, [] { forked.store(true, std::memory_order_relaxed); });
-        return new ServiceClient();  // lives until exit, never destroyed
+        ::pthread_atfork(nullptr, nullptr, [] { withdrawAfterFork(); });
+        auto* c = new ServiceClient();  // lives until exit, never destroyed
+        current_.store(c, std::memory_order_release);
+        return c;
     }();
     return *client;
+}
+
+void ServiceClient::publish() {
+    FastView v{};
+    if (fd_ >= 0 && mapped_.isOpen()) v = FastView{mapped_.view(), rootWatch_};
+    // Readers see a store as a change: one that changes nothing is left out.
+    if (v == shown_) return;
+    shown_ = v;
+    published_.store(v);
 }
 
 int ServiceClient::connectOnce(const std::string& runtimeDir) const {
@@ -185,13 +208,19 @@ bool ServiceClient::startService() const {
 
 bool ServiceClient::lineCurrent() {
     if (fd_ < 0 || forked.load(std::memory_order_relaxed)) return false;
-    if (rootWatch_.unchanged(root_)) return true;
+    if (rootWatch_.unchanged()) return true;
     if (root_ != currentRoot()) return false;
     rootWatch_.remember();
     return true;
 }
 
 bool ServiceClient::ensureConnected() {
+    const bool ok = connectLine();
+    publish();
+    return ok;
+}
+
+bool ServiceClient::connectLine() {
     if (lineCurrent()) return true;
     forked.store(false, std::memory_order_relaxed);
     // Inherited through fork (the parent's line), or a line to another root's service.
@@ -347,6 +376,9 @@ DWORD ServiceClient::callLocked(const wire::Request& request, wire::Reply& reply
 }
 
 void ServiceClient::drop() {
+    // Withdrawn first: no reader starts on the table once it goes.
+    shown_ = FastView{};
+    published_.store(shown_);
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     in_.clear();

@@ -1,22 +1,14 @@
 #include "platform/rasman/ConnectionTable.h"
 
-#include <sched.h>
-
 #include <cstring>
 #include <new>
 
 namespace rasman {
 
 namespace {
-constexpr std::size_t kWords = sizeof(ConnectionRecord) / 8;
-constexpr int kReadAttempts = 200000;
 constexpr std::uint32_t kMaxCapacity = 1u << 16;
 
 std::size_t align64(std::size_t n) { return (n + 63) & ~std::size_t(63); }
-
-void relax(int attempt) {
-    if (attempt % 64 == 63) sched_yield();
-}
 
 std::uint32_t indexSizeFor(std::uint32_t capacity) {
     std::uint32_t n = 4;
@@ -33,10 +25,24 @@ std::uint64_t entryOf(std::uint32_t handle, std::uint32_t slotNumber) {
     return (std::uint64_t(handle) << 32) | (slotNumber + 1);
 }
 std::uint32_t handleOf(std::uint64_t entry) { return static_cast<std::uint32_t>(entry >> 32); }
-std::uint32_t slotOfEntry(std::uint64_t entry) {
-    return static_cast<std::uint32_t>(entry & 0xFFFFFFFFu) - 1;
-}
 }  // namespace
+
+void RecordReader::copyAll(ConnectionRecord& out) const {
+    std::uint64_t words[kRecordWords];
+    for (std::size_t i = 0; i < kRecordWords; ++i) {
+        words[i] = words_[i].load(std::memory_order_relaxed);
+    }
+    std::memcpy(static_cast<void*>(&out), words, sizeof out);
+    out.terminateTexts();
+}
+
+RecordCopy::RecordCopy(const ConnectionRecord& r) {
+    std::uint64_t words[kRecordWords];
+    std::memcpy(words, &r, sizeof r);
+    for (std::size_t i = 0; i < kRecordWords; ++i) {
+        new (&words_[i]) std::atomic<std::uint64_t>(words[i]);
+    }
+}
 
 std::size_t ConnectionTable::bytesFor(std::uint32_t capacity) {
     return sizeof(TableHeader) + orderBytes(capacity) + indexBytes(capacity) +
@@ -58,7 +64,7 @@ ConnectionTable ConnectionTable::create(void* memory, std::uint32_t capacity,
     h->totalSize = static_cast<std::uint32_t>(bytesFor(capacity));
     h->ownerPid = ownerPid;
     ConnectionTable t;
-    t.header_ = h;
+    t.adopt(h);
     for (std::uint32_t i = 0; i < capacity; ++i) {
         new (&t.order()[i]) std::atomic<std::uint32_t>(0);
         new (t.slot(i)) TableSlot();
@@ -81,76 +87,28 @@ ConnectionTable ConnectionTable::attach(const void* memory, std::size_t size) {
         h->slotsOffset != h->indexOffset + indexBytes(c)) {
         return t;
     }
-    t.header_ = h;
+    t.adopt(h);
     return t;
 }
 
-std::atomic<std::uint32_t>* ConnectionTable::order() const {
-    return reinterpret_cast<std::atomic<std::uint32_t>*>(reinterpret_cast<char*>(header_) +
-                                                         header_->orderOffset);
-}
-
-std::atomic<std::uint64_t>* ConnectionTable::index() const {
-    return reinterpret_cast<std::atomic<std::uint64_t>*>(reinterpret_cast<char*>(header_) +
-                                                         header_->indexOffset);
-}
-
-TableSlot* ConnectionTable::slot(std::uint32_t i) const {
-    return reinterpret_cast<TableSlot*>(reinterpret_cast<char*>(header_) + header_->slotsOffset) +
-           i;
-}
-
-std::uint32_t ConnectionTable::home(std::uint32_t handle) const {
-    // Fibonacci hashing: handles that follow one another spread over the index.
-    return (handle * 2654435769u) & (header_->indexSize - 1);
+void ConnectionTable::adopt(TableHeader* h) {
+    header_ = h;
+    capacity_ = h->capacity;
+    indexMask_ = h->indexSize - 1;
+    orderOffset_ = h->orderOffset;
+    indexOffset_ = h->indexOffset;
+    slotsOffset_ = h->slotsOffset;
 }
 
 void ConnectionTable::writeSlot(TableSlot& s, const ConnectionRecord& r) {
-    std::uint64_t words[kWords];
+    std::uint64_t words[kRecordWords];
     std::memcpy(words, &r, sizeof r);
     const std::uint32_t seq = s.seq.load(std::memory_order_relaxed);
     s.seq.store(seq + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    for (std::size_t i = 0; i < kWords; ++i) s.words[i].store(words[i], std::memory_order_relaxed);
+    for (std::size_t i = 0; i < kRecordWords; ++i)
+        s.words[i].store(words[i], std::memory_order_relaxed);
     s.seq.store(seq + 2, std::memory_order_release);
-}
-
-void ConnectionTable::copyOut(const TableSlot& s, ConnectionRecord& out) {
-    // The seqlock's copy: one block move, which a writer may tear; readSlot() throws a torn
-    // copy away by the sequence check around it.
-    // The size goes through a volatile, so the C library's vector copy runs instead of an
-    // inline string move that costs more than the whole rest of a read.
-    static volatile std::size_t size = sizeof out;
-    std::memcpy(static_cast<void*>(&out), static_cast<const void*>(s.words), size);
-}
-
-bool ConnectionTable::readSlot(const TableSlot& s, ConnectionRecord& out) {
-    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-        const std::uint32_t s1 = s.seq.load(std::memory_order_acquire);
-        if (s1 & 1) {
-            relax(attempt);
-            continue;
-        }
-        copyOut(s, out);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (s.seq.load(std::memory_order_relaxed) == s1) {
-            out.terminateTexts();
-            return true;
-        }
-        relax(attempt);
-    }
-    return false;
-}
-
-long ConnectionTable::slotOf(std::uint32_t handle, std::uint32_t& at) const {
-    const std::uint32_t mask = header_->indexSize - 1;
-    at = home(handle);
-    for (std::uint32_t k = 0; k <= mask; ++k, at = (at + 1) & mask) {
-        const std::uint64_t e = index()[at].load(std::memory_order_relaxed);
-        if (e == 0) return -1;
-        if (handleOf(e) == handle) return slotOfEntry(e);
-    }
-    return -1;
 }
 
 long ConnectionTable::positionOf(std::uint32_t slotNumber) const {
@@ -164,14 +122,14 @@ long ConnectionTable::positionOf(std::uint32_t slotNumber) const {
 bool ConnectionTable::insert(const ConnectionRecord& r) {
     const std::uint32_t n = header_->count.load(std::memory_order_relaxed);
     std::uint32_t at = 0;
-    if (r.handle == 0 || n >= header_->capacity || slotOf(r.handle, at) >= 0) return false;
+    if (r.handle == 0 || n >= capacity_ || probe(r.handle, at) < capacity_) return false;
     // A free slot: one whose record has no handle.
     std::uint32_t free = 0;
-    while (free < header_->capacity &&
+    while (free < capacity_ &&
            (slot(free)->words[0].load(std::memory_order_relaxed) & 0xFFFFFFFFu) != 0) {
         ++free;
     }
-    if (free == header_->capacity) return false;
+    if (free == capacity_) return false;
     const std::uint32_t seq = header_->tableSeq.load(std::memory_order_relaxed);
     header_->tableSeq.store(seq + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
@@ -185,17 +143,16 @@ bool ConnectionTable::insert(const ConnectionRecord& r) {
 
 bool ConnectionTable::update(const ConnectionRecord& r) {
     std::uint32_t at = 0;
-    const long s = slotOf(r.handle, at);
-    if (s < 0) return false;
-    writeSlot(*slot(static_cast<std::uint32_t>(s)), r);
+    const std::uint32_t s = probe(r.handle, at);
+    if (s == capacity_) return false;
+    writeSlot(*slot(s), r);
     return true;
 }
 
 bool ConnectionTable::remove(std::uint32_t handle) {
     std::uint32_t at = 0;
-    const long found = slotOf(handle, at);
-    if (found < 0) return false;
-    const auto slotNumber = static_cast<std::uint32_t>(found);
+    const std::uint32_t slotNumber = probe(handle, at);
+    if (slotNumber == capacity_) return false;
     const std::uint32_t n = header_->count.load(std::memory_order_relaxed);
     const long position = positionOf(slotNumber);
     const std::uint32_t seq = header_->tableSeq.load(std::memory_order_relaxed);
@@ -207,7 +164,7 @@ bool ConnectionTable::remove(std::uint32_t handle) {
     if (n > 0) order()[n - 1].store(0, std::memory_order_relaxed);
     writeSlot(*slot(slotNumber), ConnectionRecord{});
     // Backward-shift deletion keeps every probe chain unbroken without tombstones.
-    const std::uint32_t mask = header_->indexSize - 1;
+    const std::uint32_t mask = indexMask_;
     std::uint32_t hole = at;
     for (std::uint32_t next = (hole + 1) & mask;; next = (next + 1) & mask) {
         const std::uint64_t e = index()[next].load(std::memory_order_relaxed);
@@ -228,9 +185,9 @@ bool ConnectionTable::remove(std::uint32_t handle) {
 const ConnectionRecord* ConnectionTable::writerFind(std::uint32_t handle,
                                                     ConnectionRecord& out) const {
     std::uint32_t at = 0;
-    const long s = slotOf(handle, at);
-    if (s < 0) return nullptr;
-    copyOut(*slot(static_cast<std::uint32_t>(s)), out);
+    const std::uint32_t s = probe(handle, at);
+    if (s == capacity_) return nullptr;
+    RecordReader(slot(s)->words).copyAll(out);
     return &out;
 }
 
@@ -240,61 +197,17 @@ std::uint32_t ConnectionTable::writerHandleAt(std::uint32_t i) const {
 }
 
 ConnectionTable::Lookup ConnectionTable::find(std::uint32_t handle, ConnectionRecord& out) const {
-    const std::uint32_t mask = header_->indexSize - 1;
-    const std::uint32_t capacity = header_->capacity;
-    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-        const std::uint32_t s1 = header_->tableSeq.load(std::memory_order_acquire);
-        if (s1 & 1) {
-            relax(attempt);
-            continue;
-        }
-        std::uint32_t at = home(handle);
-        long found = -1;
-        for (std::uint32_t k = 0; k <= mask; ++k, at = (at + 1) & mask) {
-            const std::uint64_t e = index()[at].load(std::memory_order_relaxed);
-            if (e == 0) break;
-            if (handleOf(e) == handle) {
-                found = slotOfEntry(e);
-                break;
-            }
-        }
-        if (found >= 0 && static_cast<std::uint32_t>(found) < capacity) {
-            // A consistent copy that carries the handle is the record, whatever changed
-            // around it meanwhile: a slot holds one handle at a time.
-            if (readSlot(*slot(static_cast<std::uint32_t>(found)), out) && out.handle == handle) {
-                return Lookup::Found;
-            }
-        } else {
-            std::atomic_thread_fence(std::memory_order_acquire);
-            if (header_->tableSeq.load(std::memory_order_relaxed) == s1) return Lookup::Missing;
-        }
-        relax(attempt);
-    }
-    return Lookup::Busy;
+    return read(handle, [&](const RecordReader& r) { r.copyAll(out); });
 }
 
 bool ConnectionTable::snapshot(std::vector<ConnectionRecord>& out) const {
-    const std::uint32_t capacity = header_->capacity;
-    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-        const std::uint32_t s1 = header_->tableSeq.load(std::memory_order_acquire);
-        if (s1 & 1) {
-            relax(attempt);
-            continue;
-        }
-        std::uint32_t n = header_->count.load(std::memory_order_relaxed);
-        if (n > capacity) n = capacity;
-        out.resize(n);
-        bool ok = true;
-        for (std::uint32_t i = 0; i < n && ok; ++i) {
-            const std::uint32_t s = order()[i].load(std::memory_order_relaxed);
-            ok = s < capacity && readSlot(*slot(s), out[i]);
-        }
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (ok && header_->tableSeq.load(std::memory_order_relaxed) == s1) return true;
-        relax(attempt);
-    }
-    out.clear();
-    return false;
+    std::uint32_t n = 0;
+    const bool ok = enumerate(capacity_, n, [&](std::uint32_t i, const RecordReader& r) {
+        if (out.size() <= i) out.resize(i + 1);
+        r.copyAll(out[i]);
+    });
+    out.resize(ok ? n : 0);
+    return ok;
 }
 
 }  // namespace rasman

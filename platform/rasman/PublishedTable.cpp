@@ -16,10 +16,6 @@ namespace rasman {
 
 namespace {
 
-// Bits the kernel keeps in a robust futex word.
-constexpr std::uint32_t kFutexOwnerDied = 0x40000000u;
-constexpr std::uint32_t kFutexTidMask = 0x3FFFFFFFu;
-
 std::uint32_t threadId() { return static_cast<std::uint32_t>(::syscall(SYS_gettid)); }
 
 // The offset, from the header's start, of the futex word inside the owner lock; 0 where the
@@ -127,7 +123,26 @@ void PublishedTable::retire() {
     table_ = ConnectionTable();
 }
 
-MappedTable::~MappedTable() { close(); }
+bool TableView::pidAlive(std::uint32_t pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+MappedTable::~MappedTable() {
+    if (range_.start) ::munmap(range_.start, range_.size);
+    for (const Range& r : outgrown_) ::munmap(r.start, r.size);
+}
+
+bool MappedTable::reserve(std::size_t size) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    size = (size + page - 1) / page * page;
+    if (range_.start && range_.size >= size) return true;
+    void* start =
+        ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (start == MAP_FAILED) return false;
+    if (range_.start) outgrown_.push_back(range_);
+    range_ = {start, size};
+    return true;
+}
 
 bool MappedTable::open(const std::string& path, std::uint32_t ownerPid) {
     close();
@@ -135,14 +150,16 @@ bool MappedTable::open(const std::string& path, std::uint32_t ownerPid) {
     if (fd < 0) return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() ||
-        (st.st_mode & 077) != 0 || st.st_size < static_cast<off_t>(sizeof(TableHeader))) {
+        (st.st_mode & 077) != 0 || st.st_size < static_cast<off_t>(sizeof(TableHeader)) ||
+        !reserve(static_cast<std::size_t>(st.st_size))) {
         ::close(fd);
         return false;
     }
     const auto size = static_cast<std::size_t>(st.st_size);
-    void* mem = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    void* mem = ::mmap(range_.start, size, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
     ::close(fd);
     if (mem == MAP_FAILED) return false;
+    mapped_ = true;
     ConnectionTable t = ConnectionTable::attach(mem, size);
     const TableHeader* h = t.valid() ? &t.header() : nullptr;
     const bool usable = h && h->ownerPid == ownerPid &&
@@ -151,36 +168,26 @@ bool MappedTable::open(const std::string& path, std::uint32_t ownerPid) {
                           h->futexOffset >= offsetof(TableHeader, ownerLock) &&
                           h->futexOffset + 4 <= sizeof(TableHeader) && h->futexOffset % 4 == 0));
     if (!usable) {
-        ::munmap(mem, size);
+        close();
         return false;
     }
-    memory_ = mem;
-    size_ = size;
-    table_ = t;
+    view_.table = t;
     if (h->livenessMode == kLivenessOwnerLock) {
-        ownerWord_ = reinterpret_cast<const std::atomic<std::uint32_t>*>(
+        view_.ownerWord = reinterpret_cast<const std::atomic<std::uint32_t>*>(
             static_cast<const char*>(mem) + h->futexOffset);
     }
     return true;
 }
 
 void MappedTable::close() {
-    if (memory_) ::munmap(const_cast<void*>(memory_), size_);
-    memory_ = nullptr;
-    size_ = 0;
-    table_ = ConnectionTable();
-    ownerWord_ = nullptr;
-}
-
-bool MappedTable::ownerAlive() const {
-    if (!table_.valid()) return false;
-    const TableHeader& h = table_.header();
-    if (h.alive.load(std::memory_order_acquire) != 1) return false;
-    if (ownerWord_) {
-        const std::uint32_t word = ownerWord_->load(std::memory_order_acquire);
-        return (word & kFutexOwnerDied) == 0 && (word & kFutexTidMask) == h.ownerTid;
+    view_ = TableView();
+    if (!mapped_) return;
+    // Zero pages in place of the file: its memory goes back at once, and the range stays.
+    // Should that fail, the file stays mapped until the next open() or the destructor.
+    if (::mmap(range_.start, range_.size, PROT_READ,
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) != MAP_FAILED) {
+        mapped_ = false;
     }
-    return ::kill(static_cast<pid_t>(h.ownerPid), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace rasman

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "platform/rasman/ConnectionTable.h"
 
@@ -19,6 +21,32 @@ enum LivenessMode : std::uint32_t {
     kLivenessOwnerLock = 1,  // the owner lock's futex word still names the owner thread
     kLivenessPid = 2,        // the owner pid still exists (a system call per read)
 };
+
+// Bits the kernel keeps in a robust futex word.
+inline constexpr std::uint32_t kFutexOwnerDied = 0x40000000u;
+inline constexpr std::uint32_t kFutexTidMask = 0x3FFFFFFFu;
+
+// What a reader needs of a mapped table, as plain values: a client can hand it to threads
+// that take no lock (see MappedTable for why its memory stays readable).
+struct TableView {
+    ConnectionTable table;
+    const std::atomic<std::uint32_t>* ownerWord = nullptr;  // null in the pid mode
+
+    // True while the service that writes the table lives; no system call in the usual mode.
+    bool ownerAlive() const {
+        if (!table.valid()) return false;
+        const TableHeader& h = table.header();
+        if (h.alive.load(std::memory_order_acquire) != 1) return false;
+        if (ownerWord) {
+            const std::uint32_t word = ownerWord->load(std::memory_order_acquire);
+            return (word & kFutexOwnerDied) == 0 && (word & kFutexTidMask) == h.ownerTid;
+        }
+        return pidAlive(h.ownerPid);
+    }
+    static bool pidAlive(std::uint32_t pid);
+    bool operator==(const TableView&) const = default;
+};
+static_assert(std::is_trivially_copyable_v<TableView>);
 
 // The writer's side: one per service.
 class PublishedTable {
@@ -52,6 +80,10 @@ private:
 };
 
 // The reader's side: a read-only mapping of a table published by the service `ownerPid`.
+// The mapping keeps one address range for its whole life: close() lays zero pages over it
+// (a table there reads as given up) and open() maps the next table into it, so a thread that
+// still reads through an older view never touches unmapped memory. Only the destructor
+// unmaps, when no reader may be left.
 class MappedTable {
 public:
     MappedTable() = default;
@@ -63,16 +95,24 @@ public:
     // `ownerPid`.
     bool open(const std::string& path, std::uint32_t ownerPid);
     void close();
-    bool isOpen() const { return table_.valid(); }
-    // True while the service that writes the table lives; no system call in the usual mode.
-    bool ownerAlive() const;
-    const ConnectionTable& table() const { return table_; }
+    bool isOpen() const { return view_.table.valid(); }
+    bool ownerAlive() const { return view_.ownerAlive(); }
+    const ConnectionTable& table() const { return view_.table; }
+    const TableView& view() const { return view_; }
 
 private:
-    const void* memory_ = nullptr;
-    std::size_t size_ = 0;
-    ConnectionTable table_;
-    const std::atomic<std::uint32_t>* ownerWord_ = nullptr;
+    struct Range {
+        void* start = nullptr;
+        std::size_t size = 0;
+    };
+    // Makes `range_` at least `size` bytes (a new range when the current one is smaller; the
+    // old one stays reserved for readers that may still be in it).
+    bool reserve(std::size_t size);
+
+    Range range_;
+    std::vector<Range> outgrown_;
+    bool mapped_ = false;  // a file lies over the range
+    TableView view_;
 };
 
 }  // namespace rasman

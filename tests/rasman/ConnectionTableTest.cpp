@@ -157,16 +157,27 @@ TEST(ConnectionTable, ReadersInAnotherProcessNeverSeeATornRecord) {
 }
 
 TEST(ConnectionTable, AWriterThatDiedMidUpdateDoesNotHangReaders) {
-    SharedBlock block(ConnectionTable::bytesFor(8));
-    ConnectionTable t = ConnectionTable::create(block.get(), 8, 1);
-    t.insert(recordOf(5, 1));
-    t.header().tableSeq.fetch_add(1);  // as if the writer stopped inside a change
-    ConnectionRecord r;
-    std::vector<ConnectionRecord> all;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(t.find(5, r), ConnectionTable::Lookup::Busy);
-    EXPECT_FALSE(t.snapshot(all));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    // Where the writer stopped: inside a change of the set of records (the table's counter
+    // odd), or inside the update of one record (its slot's counter odd).
+    for (const bool inRecord : {false, true}) {
+        SCOPED_TRACE(inRecord ? "inside a record's update" : "inside a change of the set");
+        SharedBlock block(ConnectionTable::bytesFor(8));
+        ConnectionTable t = ConnectionTable::create(block.get(), 8, 1);
+        t.insert(recordOf(5, 1));
+        if (inRecord) {
+            auto* slots = reinterpret_cast<TableSlot*>(static_cast<char*>(block.get()) +
+                                                       t.header().slotsOffset);
+            slots[0].seq.fetch_add(1);  // the only record lies in the first slot
+        } else {
+            t.header().tableSeq.fetch_add(1);
+        }
+        ConnectionRecord r;
+        std::vector<ConnectionRecord> all;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(t.find(5, r), ConnectionTable::Lookup::Busy);
+        EXPECT_FALSE(t.snapshot(all));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    }
 }
 
 class Published : public ::testing::Test {
@@ -225,6 +236,41 @@ TEST_F(Published, OnlyTheWritersOwnPrivateFileIsMapped) {
     // Read-only: a reader cannot change what other readers see.
     const void* header = &mapped.table().header();
     EXPECT_EQ(::mprotect(const_cast<void*>(header), 4096, PROT_READ | PROT_WRITE), -1);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+TEST_F(Published, AViewTakenBeforeTheMappingClosesStaysReadable) {
+    // A reader in another thread may still hold the view it took when the mapping is closed
+    // or opened again: it must read zeros or a table there, never fault.
+    const pid_t pid = publisher();
+    MappedTable mapped;
+    ASSERT_TRUE(mapped.open(path(), static_cast<std::uint32_t>(pid)));
+    const TableView view = mapped.view();
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0}, wrong{0};
+    std::thread reader([&] {
+        ConnectionRecord r;
+        while (!stop.load()) {
+            const bool alive = view.ownerAlive();
+            const auto got = view.table.find(77, r);
+            if (got == ConnectionTable::Lookup::Found && (r.state != 3 || r.handle != 77)) ++wrong;
+            if (alive && got == ConnectionTable::Lookup::Busy) ++wrong;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 3000; ++i) {
+        mapped.close();
+        ASSERT_TRUE(mapped.open(path(), static_cast<std::uint32_t>(pid)));
+        EXPECT_EQ(&mapped.table().header(), &view.table.header()) << "the same range again";
+    }
+    mapped.close();
+    const long closedAt = reads.load();
+    while (reads.load() < closedAt + 100) std::this_thread::yield();
+    stop = true;
+    reader.join();
+    EXPECT_FALSE(view.ownerAlive()) << "zero pages read as a table given up";
+    EXPECT_EQ(wrong.load(), 0);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
 }
