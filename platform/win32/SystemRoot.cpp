@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
+#include "platform/win32/ChangeWatch.h"
 #include "platform/win32/FailureDetail.h"
 
 namespace win32 {
@@ -135,11 +137,50 @@ bool checkedSystemRoot(std::string& root, std::string& problem) {
     return true;
 }
 
+namespace {
+
+// The root last found safe, kept while the environment names the same path and the watches
+// on it report nothing: only the user and root can change the owner or mode of a folder the
+// user owns, and any such change, its removal or renaming, or that of a folder above it, is
+// an event. Without the watches (no inotify, a link on the path) every call checks the folder.
+struct CheckedRoot {
+    std::mutex mutex;
+    std::string path;
+    PathWatch watch;
+};
+
+CheckedRoot& checkedRoot() {
+    static CheckedRoot* kept = new CheckedRoot;  // used by statics' destructors too
+    return *kept;
+}
+
+}  // namespace
+
 std::string systemRoot() {
-    std::string root, problem;
-    if (checkedSystemRoot(root, problem)) return root;
-    setFailureDetail(problem);
-    return kRefusedFolder;
+    std::string problem;
+    const std::string named = rootPath(problem);
+    CheckedRoot& kept = checkedRoot();
+    std::lock_guard lock(kept.mutex);
+    if (!named.empty() && named == kept.path && !kept.watch.changed()) return kept.path;
+    kept.path.clear();
+    kept.watch.release();
+    // Watched before the check, so that a change after the check is an event; a root the
+    // check makes is watched once made and checked again.
+    PathWatch watch;
+    const bool before = watch.watch(named, ChangeWatch::Kind::Folder);
+    std::string root;
+    bool safe = checkedSystemRoot(root, problem);
+    if (safe && !before && watch.watch(root, ChangeWatch::Kind::Folder))
+        safe = checkedSystemRoot(root, problem);
+    if (!safe) {
+        setFailureDetail(problem);
+        return kRefusedFolder;
+    }
+    if (watch.active() && root == named) {
+        kept.watch = std::move(watch);
+        kept.path = root;
+    }
+    return root;
 }
 
 std::string systemPath(const std::string& relative) { return systemRoot() + "/" + relative; }
