@@ -30,8 +30,9 @@ std::uint8_t readByte(const unsigned char* block, Field field) {
 }
 
 std::string readText(const unsigned char* block, Field field) {
+    // The whole field as it lies in the block, cut where TrimAtNul cuts, with no copy between.
     return TrimAtNul(
-        win32::fieldBytes(reinterpret_cast<const char*>(block + field.offset), field.width));
+        std::string_view(reinterpret_cast<const char*>(block + field.offset), field.width));
 }
 
 void writeText(unsigned char* block, Field field, std::string_view text) {

@@ -31,14 +31,19 @@ IniDocument::Line IniDocument::makeLine(std::string text, std::string ending, Mo
     Line line;
     line.text = std::move(text);
     line.ending = std::move(ending);
+    classify(line, mode);
+    return line;
+}
+
+void IniDocument::classify(Line& line, Mode mode) {
     const std::string_view t = trimBlanks(line.text);
     if (t.empty()) {
         line.kind = LineKind::Blank;
-        return line;
+        return;
     }
     if (t.front() == ';') {
         line.kind = LineKind::Comment;
-        return line;
+        return;
     }
     if (t.front() == '[') {
         // The name runs to the last ']' of the line (the first, read strictly); text after it
@@ -47,13 +52,13 @@ IniDocument::Line IniDocument::makeLine(std::string text, std::string ending, Mo
         if (close != std::string_view::npos) {
             line.kind = LineKind::Section;
             line.name = std::string(trimBlanks(t.substr(1, close - 1)));
-            return line;
+            return;
         }
     }
     const std::size_t eq = line.text.find('=');
     if (eq == std::string::npos) {
         line.kind = LineKind::Other;
-        return line;
+        return;
     }
     line.kind = LineKind::Key;
     line.name = std::string(trimBlanks(std::string_view(line.text).substr(0, eq)));
@@ -62,7 +67,7 @@ IniDocument::Line IniDocument::makeLine(std::string text, std::string ending, Mo
     while (e > b && isBlank(line.text[e - 1])) --e;
     line.valueBegin = b;
     line.valueLength = e - b;
-    return line;
+    return;
 }
 
 IniDocument IniDocument::parse(std::string_view text, Mode mode) {
@@ -75,31 +80,36 @@ IniDocument IniDocument::parse(std::string_view text, Mode mode) {
     bool inSection = false;
     std::size_t start = 0;
     const std::size_t n = text.size();
+    // Room for every line at once: a document of thousands of lines is not moved as it grows.
+    std::size_t breaks = 1;
+    for (const char c : text) breaks += (c == '\n' || c == '\r');
+    doc.lines_.reserve(breaks);
     while (start < n) {
         std::size_t i = start;
         while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
-        std::string ending;
+        Line& line = doc.lines_.emplace_back();
+        line.text.assign(text.data() + start, i - start);
         std::size_t next = i;
         if (i < n) {
             if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') {
-                ending = "\r\n";
+                line.ending = "\r\n";
                 next = i + 2;
             } else {
-                ending = std::string(1, text[i]);
+                line.ending.assign(1, text[i]);
                 next = i + 1;
             }
         }
-        Line line = makeLine(std::string(text.substr(start, i - start)), ending, mode);
+        classify(line, mode);
         if (strict) {
             const bool header = line.kind == LineKind::Section;
             if ((!header && trimBlanks(line.text).starts_with('[')) ||
                 (header && line.name.empty()) || (line.kind == LineKind::Key && !inSection)) {
+                doc.lines_.pop_back();
                 doc.damaged_ = true;
                 break;
             }
             inSection = inSection || header;
         }
-        doc.lines_.push_back(std::move(line));
         start = next;
     }
     doc.reindex();

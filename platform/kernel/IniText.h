@@ -96,6 +96,8 @@ private:
     };
 
     static Line makeLine(std::string text, std::string ending, Mode mode = Mode::Lenient);
+    // Sets the kind, name and value of a line from its text.
+    static void classify(Line& line, Mode mode);
     void reindex();
     const Section* findSection(std::string_view name) const;
     std::optional<std::size_t> findKey(const Section& s, std::string_view key) const;
