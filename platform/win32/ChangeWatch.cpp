@@ -101,6 +101,7 @@ public:
     }
 
     void look() {
+        if (forkedChild.load(std::memory_order_relaxed)) return;
         std::lock_guard lock(mutex_);
         drainLocked();
     }
