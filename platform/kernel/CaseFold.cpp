@@ -119,7 +119,8 @@ bool namesEqual(std::string_view a, std::string_view b) {
         const auto ca = static_cast<unsigned char>(a[i]);
         const auto cb = static_cast<unsigned char>(b[j]);
         if (ca < 0x80 && cb < 0x80) {
-            if (foldCodePoint(ca) != foldCodePoint(cb)) return false;
+            const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+            if (lower(ca) != lower(cb)) return false;
             ++i, ++j;
             continue;
         }

@@ -1,5 +1,8 @@
 #include "platform/kernel/IniText.h"
 
+#include <atomic>
+#include <cstring>
+
 namespace kernel {
 
 namespace {
@@ -129,6 +132,8 @@ std::string IniDocument::text() const {
 }
 
 void IniDocument::reindex() {
+    static std::atomic<std::uint64_t> ids{0};
+    indexId_ = ++ids;
     sections_.clear();
     sectionNames_.clear();
     firstSection_.clear();
@@ -143,8 +148,30 @@ void IniDocument::reindex() {
 }
 
 const IniDocument::Section* IniDocument::findSection(std::string_view name) const {
+    // A reader of one entry asks for its section once per key: the last answer of this
+    // thread is kept, by the index it came from and the name as asked. Plain bytes only: a
+    // thread-local object with a destructor would be registered through a lazily bound call
+    // that saves the vector registers, and with them whatever secret they held, on the stack.
+    struct Last {
+        std::uint64_t indexId;
+        std::size_t section;  // sections_.size() when missing
+        std::size_t length;
+        char name[112];
+    };
+    thread_local Last last{};
+    if (indexId_ != 0 && last.indexId == indexId_ &&
+        std::string_view(last.name, last.length) == name) {
+        return last.section < sections_.size() ? &sections_[last.section] : nullptr;
+    }
     const auto it = firstSection_.find(foldName(trimBlanks(name)));
-    return it == firstSection_.end() ? nullptr : &sections_[it->second];
+    const std::size_t section = it == firstSection_.end() ? sections_.size() : it->second;
+    if (name.size() <= sizeof last.name) {
+        last.indexId = indexId_;
+        last.section = section;
+        last.length = name.size();
+        std::memcpy(last.name, name.data(), name.size());
+    }
+    return section < sections_.size() ? &sections_[section] : nullptr;
 }
 
 std::optional<std::size_t> IniDocument::findKey(const Section& s, std::string_view key) const {
@@ -172,9 +199,12 @@ std::optional<std::string> IniDocument::rawValue(std::string_view section,
 
 std::optional<std::string> IniDocument::value(std::string_view section,
                                               std::string_view key) const {
-    auto raw = rawValue(section, key);
-    if (!raw) return raw;
-    return std::string(unquoteValue(*raw));
+    const Section* s = findSection(section);
+    if (!s) return std::nullopt;
+    const auto k = findKey(*s, key);
+    if (!k) return std::nullopt;
+    const Line& l = lines_[*k];
+    return std::string(unquoteValue(std::string_view(l.text).substr(l.valueBegin, l.valueLength)));
 }
 
 std::optional<std::string> IniDocument::sectionName(std::string_view section) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,6 +111,9 @@ private:
     std::vector<std::string> sectionNames_;
     bool damaged_ = false;
     std::unordered_map<std::string, std::size_t> firstSection_;  // folded name -> sections_
+    // Names this index of sections among all documents of the process (0: none yet), so that
+    // a thread asking one document for the same section again skips the folding.
+    std::uint64_t indexId_ = 0;
 };
 
 }  // namespace kernel

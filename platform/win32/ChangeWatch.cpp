@@ -3,6 +3,7 @@
 #include <linux/magic.h>
 #include <pthread.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -22,6 +23,12 @@ struct ChangeWatch::Entry {
     std::uint32_t mask = 0;  // the events that count for this watch
     std::string name;        // Kind::Name only
     std::atomic<bool> fired{false};
+    std::atomic<bool>* group = nullptr;  // the PathWatch's flag, set with this one
+
+    void fire() {
+        fired.store(true);
+        if (group) group->store(true);
+    }
 };
 
 namespace {
@@ -119,11 +126,14 @@ private:
 
     void fireAll() {
         for (auto& [wd, list] : byWd_)
-            for (ChangeWatch::Entry* e : list) e->fired.store(true);
+            for (ChangeWatch::Entry* e : list) e->fire();
     }
 
     void drainLocked() {
         if (fd_ < 0) return;
+        // Asking how much is queued is cheaper than a read that finds nothing.
+        int queued = 0;
+        if (::ioctl(fd_, FIONREAD, &queued) == 0 && queued == 0) return;
         alignas(inotify_event) char buffer[8192];
         for (;;) {
             const ssize_t n = ::read(fd_, buffer, sizeof buffer);
@@ -151,7 +161,7 @@ private:
         if (ev.mask & IN_IGNORED) {
             // The kernel dropped the watch (its file is gone): every watch on it has changed.
             for (ChangeWatch::Entry* e : it->second) {
-                e->fired.store(true);
+                e->fire();
                 e->wd = -1;
             }
             byWd_.erase(it);
@@ -164,7 +174,7 @@ private:
             // watch wants those, and only for its name.
             const bool counts = name.empty() || (e->kind == ChangeWatch::Kind::Name &&
                                                  name == e->name && (ev.mask & IN_ATTRIB) == 0);
-            if (counts) e->fired.store(true);
+            if (counts) e->fire();
         }
     }
 
@@ -175,6 +185,8 @@ private:
 
 thread_local int lookOnceDepth = 0;
 thread_local bool lookedOnce = false;
+thread_local std::uint64_t lookOnceScope = 0;
+std::atomic<std::uint64_t> lookOnceScopes{0};
 
 }  // namespace
 
@@ -183,6 +195,11 @@ ChangeWatch::~ChangeWatch() { release(); }
 
 bool ChangeWatch::watch(const std::string& path, Kind kind, std::string_view name,
                         struct stat* before) {
+    return watchInGroup(path, kind, name, before, nullptr);
+}
+
+bool ChangeWatch::watchInGroup(const std::string& path, Kind kind, std::string_view name,
+                               struct stat* before, std::atomic<bool>* group) {
     release();
     if (path.empty() || path.front() != '/') return false;
     struct stat st {};
@@ -194,6 +211,7 @@ bool ChangeWatch::watch(const std::string& path, Kind kind, std::string_view nam
     e->kind = kind;
     e->mask = eventsOf(kind);
     e->name = std::string(name);
+    e->group = group;
     if (!Registry::instance().add(*e, path)) return false;
     entry_ = std::move(e);
     return true;
@@ -221,6 +239,17 @@ void ChangeWatch::release() {
     entry_.reset();
 }
 
+PathWatch::PathWatch() : fired_(std::make_unique<Flag>()) {}
+PathWatch::~PathWatch() { watches_.clear(); }
+PathWatch::PathWatch(PathWatch&& other) noexcept : PathWatch() { *this = std::move(other); }
+PathWatch& PathWatch::operator=(PathWatch&& other) noexcept {
+    // The watches point at their set's flag, which moves with them.
+    release();
+    std::swap(fired_, other.fired_);
+    std::swap(watches_, other.watches_);
+    return *this;
+}
+
 bool PathWatch::watch(const std::string& path, ChangeWatch::Kind kind, std::string_view name,
                       struct stat* before) {
     release();
@@ -235,7 +264,7 @@ bool PathWatch::watch(const std::string& path, ChangeWatch::Kind kind, std::stri
         if (slash == 0) break;
     }
     auto self = std::make_unique<ChangeWatch>();
-    if (!self->watch(path, kind, name, before)) return false;
+    if (!self->watchInGroup(path, kind, name, before, &fired_->flag)) return false;
     watches_.push_back(std::move(self));
     for (const std::string& folder : above) {
         if (!add(folder, ChangeWatch::Kind::Place)) {
@@ -248,21 +277,33 @@ bool PathWatch::watch(const std::string& path, ChangeWatch::Kind kind, std::stri
 
 bool PathWatch::add(const std::string& path, ChangeWatch::Kind kind, struct stat* before) {
     auto w = std::make_unique<ChangeWatch>();
-    if (!w->watch(path, kind, {}, before)) return false;
+    if (!w->watchInGroup(path, kind, {}, before, &fired_->flag)) return false;
     watches_.push_back(std::move(w));
     return true;
 }
 
 bool PathWatch::changed() const {
-    if (watches_.empty()) return true;
+    if (watches_.empty() || forkedChild.load(std::memory_order_relaxed)) return true;
     ChangeWatch::look();
-    return std::any_of(watches_.begin(), watches_.end(), [](const auto& w) { return w->fired(); });
+    return fired_->flag.load();
+}
+
+void PathWatch::release() {
+    watches_.clear();
+    fired_->flag.store(false);
 }
 
 LookOnce::LookOnce() {
-    if (lookOnceDepth++ == 0) lookedOnce = false;
+    if (lookOnceDepth++ == 0) {
+        lookedOnce = false;
+        lookOnceScope = ++lookOnceScopes;
+    }
 }
 
-LookOnce::~LookOnce() { --lookOnceDepth; }
+LookOnce::~LookOnce() {
+    if (--lookOnceDepth == 0) lookOnceScope = 0;
+}
+
+std::uint64_t LookOnce::scope() { return lookOnceScope; }
 
 }  // namespace win32

@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,6 +58,10 @@ public:
     struct Entry;
 
 private:
+    friend class PathWatch;
+    bool watchInGroup(const std::string& path, Kind kind, std::string_view name,
+                      struct stat* before, std::atomic<bool>* group);
+
     std::unique_ptr<Entry> entry_;
 };
 
@@ -64,6 +70,11 @@ private:
 // (a link or an unusual name on the path: ".", "..", "//").
 class PathWatch {
 public:
+    PathWatch();
+    ~PathWatch();
+    PathWatch(PathWatch&& other) noexcept;
+    PathWatch& operator=(PathWatch&& other) noexcept;
+
     // `kind` is that of `path` itself (File, Folder, or Name with `name` in the folder
     // `path`); the folders above it get Place watches. `before` as for ChangeWatch::watch.
     bool watch(const std::string& path, ChangeWatch::Kind kind, std::string_view name = {},
@@ -73,9 +84,13 @@ public:
     bool add(const std::string& path, ChangeWatch::Kind kind, struct stat* before = nullptr);
     bool active() const { return !watches_.empty(); }
     bool changed() const;
-    void release() { watches_.clear(); }
+    void release();
 
 private:
+    struct Flag {
+        std::atomic<bool> flag{false};  // set by any of the watches
+    };
+    std::unique_ptr<Flag> fired_;  // where the watches find it, wherever the set moves
     std::vector<std::unique_ptr<ChangeWatch>> watches_;
 };
 
@@ -88,6 +103,10 @@ public:
     ~LookOnce();
     LookOnce(const LookOnce&) = delete;
     LookOnce& operator=(const LookOnce&) = delete;
+
+    // A number for the outermost LookOnce living on this thread, new for each; 0 when none.
+    // What a call found once may be kept for the rest of that call under this number.
+    static std::uint64_t scope();
 };
 
 }  // namespace win32

@@ -147,6 +147,10 @@ struct CheckedRoot {
     std::mutex mutex;
     std::string path;
     PathWatch watch;
+    // The variable that named it and its value then; a call whose environment names the
+    // root otherwise checks anew.
+    const char* variable = nullptr;
+    std::string value;
 };
 
 CheckedRoot& checkedRoot() {
@@ -154,16 +158,30 @@ CheckedRoot& checkedRoot() {
     return *kept;
 }
 
-}  // namespace
+// The variable that names the root now (rootPath's order), with its value; none when the
+// home folder would come from the password database.
+const char* namingVariable(const char*& value) {
+    for (const char* name : {"TELVANE_SYSTEM_ROOT", "XDG_DATA_HOME", "HOME"}) {
+        value = std::getenv(name);
+        const bool counts = value && (name[0] == 'T' ? *value != 0 : *value == '/');
+        if (counts) return name;
+    }
+    value = nullptr;
+    return nullptr;
+}
 
-std::string systemRoot() {
-    std::string problem;
-    const std::string named = rootPath(problem);
+std::string checkedRootNow() {
+    const char* value = nullptr;
+    const char* variable = namingVariable(value);
     CheckedRoot& kept = checkedRoot();
     std::lock_guard lock(kept.mutex);
-    if (!named.empty() && named == kept.path && !kept.watch.changed()) return kept.path;
+    if (variable && variable == kept.variable && kept.value == value && !kept.watch.changed())
+        return kept.path;
     kept.path.clear();
+    kept.variable = nullptr;
     kept.watch.release();
+    std::string problem;
+    const std::string named = rootPath(problem);
     // Watched before the check, so that a change after the check is an event; a root the
     // check makes is watched once made and checked again.
     PathWatch watch;
@@ -176,14 +194,51 @@ std::string systemRoot() {
         setFailureDetail(problem);
         return kRefusedFolder;
     }
-    if (watch.active() && root == named) {
+    if (variable && watch.active() && root == named) {
         kept.watch = std::move(watch);
         kept.path = root;
+        kept.variable = variable;
+        kept.value = value;
     }
     return root;
 }
 
-std::string systemPath(const std::string& relative) { return systemRoot() + "/" + relative; }
+}  // namespace
+
+namespace {
+
+// The checked root, or kRefusedFolder. Within one call (a LookOnce) the root found first
+// serves the whole call. Kept in plain bytes: a thread-local object with a destructor would be
+// registered through a lazily bound call that saves the vector registers, and with them
+// whatever secret they held, on the stack.
+struct InCall {
+    std::uint64_t scope;
+    std::size_t length;
+    char root[512];
+};
+
+std::string currentRoot() {
+    thread_local InCall inCall{};
+    const std::uint64_t scope = LookOnce::scope();
+    if (scope != 0 && inCall.scope == scope) return std::string(inCall.root, inCall.length);
+    std::string root = checkedRootNow();
+    if (scope != 0 && root.size() <= sizeof inCall.root) {
+        inCall.scope = scope;
+        inCall.length = root.size();
+        std::memcpy(inCall.root, root.data(), root.size());
+    }
+    return root;
+}
+
+}  // namespace
+
+std::string systemRoot() { return currentRoot(); }
+
+std::string systemPath(const std::string& relative) {
+    std::string path = currentRoot();
+    path.reserve(path.size() + 1 + relative.size());
+    return path.append("/").append(relative);
+}
 
 bool checkedRuntimeDir(std::string& dir, std::string& problem) {
     problem.clear();
