@@ -114,6 +114,7 @@ std::u32string foldedCodePoints(std::string_view name) {
 }
 
 bool namesEqual(std::string_view a, std::string_view b) {
+    if (a == b) return true;  // the common case: written as asked
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         const auto ca = static_cast<unsigned char>(a[i]);

@@ -217,10 +217,14 @@ struct InCall {
     char root[512];
 };
 
-std::string currentRoot() {
+std::string currentRoot(std::size_t room = 0) {
     thread_local InCall inCall{};
     const std::uint64_t scope = LookOnce::scope();
-    if (scope != 0 && inCall.scope == scope) return std::string(inCall.root, inCall.length);
+    if (scope != 0 && inCall.scope == scope) {
+        std::string root;
+        root.reserve(inCall.length + room);
+        return root.append(inCall.root, inCall.length);
+    }
     std::string root = checkedRootNow();
     if (scope != 0 && root.size() <= sizeof inCall.root) {
         inCall.scope = scope;
@@ -235,8 +239,7 @@ std::string currentRoot() {
 std::string systemRoot() { return currentRoot(); }
 
 std::string systemPath(const std::string& relative) {
-    std::string path = currentRoot();
-    path.reserve(path.size() + 1 + relative.size());
+    std::string path = currentRoot(1 + relative.size());
     return path.append("/").append(relative);
 }
 
