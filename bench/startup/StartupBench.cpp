@@ -151,6 +151,12 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The value a quarter of the way up (q = 1) or down (q = 3) the sorted values.
+double quartile(std::vector<double> v, int q) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, v.size() * q / 4)];
+}
+
 // The connection-manager service of a root is started by the first program that needs it and
 // then stays, as it does for a user; the first start of a root warms it.
 void warm(const Setup& s) { telvane(s); }
@@ -190,11 +196,12 @@ void BM_Telvane(benchmark::State& state) {
 }
 
 // The three side by side, interleaved so that the machine's mood is shared; the ratios are
-// of medians. Targets: 2x (three connections) and 3x (256) in time, 1.3x in peak memory.
+// of medians, and their spread the quartiles of each round's own ratios. Targets: 2x (three
+// connections) and 3x (256) in time, 1.3x in peak memory.
 void BM_Ratios(benchmark::State& state) {
     warm(demo());
     warm(big());
-    std::vector<double> b, d, g, bm, dm, gm;
+    std::vector<double> b, d, g, bm, dm, gm, dx, gx;
     for (auto _ : state) {
         const Sample sb = baseline(), sd = telvane(demo()), sg = telvane(big());
         if (!sb.ok || !sd.ok || !sg.ok) {
@@ -202,6 +209,7 @@ void BM_Ratios(benchmark::State& state) {
             return;
         }
         b.push_back(sb.ms), d.push_back(sd.ms), g.push_back(sg.ms);
+        dx.push_back(sd.ms / sb.ms), gx.push_back(sg.ms / sb.ms);
         bm.push_back(sb.maxRssKiB), dm.push_back(sd.maxRssKiB), gm.push_back(sg.maxRssKiB);
         state.SetIterationTime((sb.ms + sd.ms + sg.ms) / 1000.0);
     }
@@ -210,6 +218,10 @@ void BM_Ratios(benchmark::State& state) {
     state.counters["n256_ms"] = median(g);
     state.counters["demo_x"] = median(d) / median(b);
     state.counters["n256_x"] = median(g) / median(b);
+    state.counters["demo_x_q1"] = quartile(dx, 1);
+    state.counters["demo_x_q3"] = quartile(dx, 3);
+    state.counters["n256_x_q1"] = quartile(gx, 1);
+    state.counters["n256_x_q3"] = quartile(gx, 3);
     state.counters["empty_MiB"] = median(bm) / 1024.0;
     state.counters["demo_mem_x"] = median(dm) / median(bm);
     state.counters["n256_mem_x"] = median(gm) / median(bm);
