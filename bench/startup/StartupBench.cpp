@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 
 struct Sample {
     double ms = 0;
+    double cpuMs = 0;  // user and system time of the process: what a busy machine disturbs least
     double maxRssKiB = 0;
     bool ok = false;
 };
@@ -140,6 +141,8 @@ Sample run(const std::vector<std::string>& args, const std::string& root) {
     s.ok = text.find("IDLE") != std::string::npos;
     s.ms = std::chrono::duration<double, std::milli>(end - start).count();
     s.maxRssKiB = static_cast<double>(usage.ru_maxrss);
+    const auto msOf = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    s.cpuMs = msOf(usage.ru_utime) + msOf(usage.ru_stime);
     return s;
 }
 
@@ -196,12 +199,13 @@ void BM_Telvane(benchmark::State& state) {
 }
 
 // The three side by side, interleaved so that the machine's mood is shared; the ratios are
-// of medians, and their spread the quartiles of each round's own ratios. Targets: 2x (three
+// of medians, and their spread the quartiles of each round's own ratios; the ratios of CPU
+// time beside them. Targets: 2x (three
 // connections) and 3x (256) in time, 1.3x in peak memory.
 void BM_Ratios(benchmark::State& state) {
     warm(demo());
     warm(big());
-    std::vector<double> b, d, g, bm, dm, gm, dx, gx;
+    std::vector<double> b, d, g, bm, dm, gm, dx, gx, bc, dc, gc;
     for (auto _ : state) {
         const Sample sb = baseline(), sd = telvane(demo()), sg = telvane(big());
         if (!sb.ok || !sd.ok || !sg.ok) {
@@ -210,6 +214,7 @@ void BM_Ratios(benchmark::State& state) {
         }
         b.push_back(sb.ms), d.push_back(sd.ms), g.push_back(sg.ms);
         dx.push_back(sd.ms / sb.ms), gx.push_back(sg.ms / sb.ms);
+        bc.push_back(sb.cpuMs), dc.push_back(sd.cpuMs), gc.push_back(sg.cpuMs);
         bm.push_back(sb.maxRssKiB), dm.push_back(sd.maxRssKiB), gm.push_back(sg.maxRssKiB);
         state.SetIterationTime((sb.ms + sd.ms + sg.ms) / 1000.0);
     }
@@ -222,6 +227,10 @@ void BM_Ratios(benchmark::State& state) {
     state.counters["demo_x_q3"] = quartile(dx, 3);
     state.counters["n256_x_q1"] = quartile(gx, 1);
     state.counters["n256_x_q3"] = quartile(gx, 3);
+    // The same of CPU time, for comparing builds on a machine that other work keeps busy.
+    state.counters["empty_cpu_ms"] = median(bc);
+    state.counters["demo_cpu_x"] = median(dc) / median(bc);
+    state.counters["n256_cpu_x"] = median(gc) / median(bc);
     state.counters["empty_MiB"] = median(bm) / 1024.0;
     state.counters["demo_mem_x"] = median(dm) / median(bm);
     state.counters["n256_mem_x"] = median(gm) / median(bm);

@@ -203,10 +203,6 @@ std::string checkedRootNow() {
     return root;
 }
 
-}  // namespace
-
-namespace {
-
 // The checked root, or kRefusedFolder. Within one call (a LookOnce) the root found first
 // serves the whole call. Kept in plain bytes: a thread-local object with a destructor would be
 // registered through a lazily bound call that saves the vector registers, and with them

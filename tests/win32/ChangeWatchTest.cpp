@@ -4,7 +4,9 @@
 // child after fork trusts nothing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +34,28 @@ void overwriteInPlace(const std::string& path, const std::string& bytes) {
     ::close(fd);
 }
 
+// Watches are given only on file systems whose every change this kernel makes; elsewhere
+// (a temporary folder on a network or user-space file system) the callers ask the file
+// system themselves and these cases have nothing to watch.
+class ChangeWatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        struct statfs fs {};
+        ASSERT_EQ(::statfs(fs::temp_directory_path().c_str(), &fs), 0);
+        switch (static_cast<unsigned long>(fs.f_type)) {
+            case EXT4_SUPER_MAGIC:
+            case XFS_SUPER_MAGIC:
+            case BTRFS_SUPER_MAGIC:
+            case F2FS_SUPER_MAGIC:
+            case TMPFS_MAGIC:
+            case OVERLAYFS_SUPER_MAGIC:
+                break;
+            default:
+                GTEST_SKIP() << "the temporary folder lies on a file system without watches";
+        }
+    }
+};
+
 struct Change {
     const char* what;
     std::function<void(const TempDir&)> make;
@@ -40,7 +64,7 @@ struct Change {
 
 // A file "up/d/f" and its neighbour "up/d/other", watched as the file layer watches a file it
 // read: the name in its folder, every folder above, and the file itself.
-TEST(ChangeWatch, EveryChangeOfAWatchedFileIsReportedAndANeighboursIsNot) {
+TEST_F(ChangeWatchTest, EveryChangeOfAWatchedFileIsReportedAndANeighboursIsNot) {
     using T = const TempDir&;
     const Change changes[] = {
         {"written in place, same size", [](T t) { overwriteInPlace(t.file("up/d/f"), "B"); }, true},
@@ -108,7 +132,7 @@ TEST(ChangeWatch, EveryChangeOfAWatchedFileIsReportedAndANeighboursIsNot) {
 
 // A missing file is vouched for through the nearest folder there: its making is reported,
 // also when its folder has to be made first.
-TEST(ChangeWatch, TheMakingOfAMissingFileOrFolderIsReported) {
+TEST_F(ChangeWatchTest, TheMakingOfAMissingFileOrFolderIsReported) {
     TempDir t;
     PathWatch name;
     ASSERT_TRUE(name.watch(t.path(), Kind::Name, "f"));
@@ -125,7 +149,7 @@ TEST(ChangeWatch, TheMakingOfAMissingFileOrFolderIsReported) {
 
 // A link anywhere on the path could be turned to point elsewhere without an event on what
 // the watch sees, so nothing is watched and the caller asks the file system.
-TEST(ChangeWatch, APathWithALinkOnItIsRefused) {
+TEST_F(ChangeWatchTest, APathWithALinkOnItIsRefused) {
     TempDir t;
     writeFile(t.file("real/d/f"), "A");
     fs::create_symlink(t.file("real"), t.file("link"));
@@ -151,7 +175,7 @@ TEST(ChangeWatch, APathWithALinkOnItIsRefused) {
 
 // Within one call the files are taken as they were when it began; the next call sees what
 // happened meanwhile.
-TEST(ChangeWatch, OneLookServesACallAndTheNextCallLooksAgain) {
+TEST_F(ChangeWatchTest, OneLookServesACallAndTheNextCallLooksAgain) {
     TempDir t;
     writeFile(t.file("f"), "A");
     PathWatch w;
@@ -173,7 +197,7 @@ TEST(ChangeWatch, OneLookServesACallAndTheNextCallLooksAgain) {
 
 // A child of fork shares the parent's queue: it must neither take the parent's events nor
 // trust its own copy of the watches.
-TEST(ChangeWatch, AChildAfterForkTrustsNoWatchAndLeavesTheParentsEvents) {
+TEST_F(ChangeWatchTest, AChildAfterForkTrustsNoWatchAndLeavesTheParentsEvents) {
     TempDir t;
     writeFile(t.file("f"), "A");
     PathWatch w;
