@@ -45,4 +45,6 @@ void wipe(Block& block) {
     ::explicit_bzero(block.data(), block.size());
 }
 
+void wipe(unsigned char* bytes, std::size_t size) { ::explicit_bzero(bytes, size); }
+
 }  // namespace ras

@@ -1,5 +1,6 @@
 #include "platform/kernel/IniText.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -84,12 +85,20 @@ IniDocument IniDocument::parse(std::string_view text, Mode mode) {
     std::size_t start = 0;
     const std::size_t n = text.size();
     // Room for every line at once: a document of thousands of lines is not moved as it grows.
-    std::size_t breaks = 1;
-    for (const char c : text) breaks += (c == '\n' || c == '\r');
-    doc.lines_.reserve(breaks);
+    // Without a CR anywhere (the common case) a line ends at the next LF, found by memchr.
+    const bool anyCr = text.find('\r') != std::string_view::npos;
+    const std::size_t breaks =
+        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+        (anyCr ? static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r')) : 0);
+    doc.lines_.reserve(breaks + 1);
     while (start < n) {
         std::size_t i = start;
-        while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
+        if (anyCr) {
+            while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
+        } else {
+            const void* lf = std::memchr(text.data() + start, '\n', n - start);
+            i = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : n;
+        }
         Line& line = doc.lines_.emplace_back();
         line.text.assign(text.data() + start, i - start);
         std::size_t next = i;
