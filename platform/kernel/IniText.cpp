@@ -87,9 +87,16 @@ IniDocument IniDocument::parse(std::string_view text, Mode mode) {
     // Room for every line at once: a document of thousands of lines is not moved as it grows.
     // Without a CR anywhere (the common case) a line ends at the next LF, found by memchr.
     const bool anyCr = text.find('\r') != std::string_view::npos;
-    const std::size_t breaks =
-        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
-        (anyCr ? static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r')) : 0);
+    const auto occurrences = [&](char c) {
+        std::size_t count = 0;
+        const char* end = text.data() + n;
+        for (const char* p = text.data(); p < end; ++p, ++count) {
+            p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
+            if (!p) break;
+        }
+        return count;
+    };
+    const std::size_t breaks = occurrences('\n') + (anyCr ? occurrences('\r') : 0);
     doc.lines_.reserve(breaks + 1);
     while (start < n) {
         std::size_t i = start;
@@ -146,6 +153,11 @@ void IniDocument::reindex() {
     sections_.clear();
     sectionNames_.clear();
     firstSection_.clear();
+    const auto headers = static_cast<std::size_t>(std::count_if(
+        lines_.begin(), lines_.end(), [](const Line& l) { return l.kind == LineKind::Section; }));
+    sections_.reserve(headers);
+    sectionNames_.reserve(headers);
+    firstSection_.reserve(headers);
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         if (lines_[i].kind != LineKind::Section) continue;
         if (!sections_.empty()) sections_.back().end = i;
