@@ -66,5 +66,6 @@ std::string readText(const unsigned char* block, Field field);
 void writeText(unsigned char* block, Field field, std::string_view text);
 // Clears a block that held a password before it is freed.
 void wipe(Block& block);
+void wipe(unsigned char* bytes, std::size_t size);
 
 }  // namespace ras

@@ -1,5 +1,7 @@
 #include "ras/PhoneEntry.h"
 
+#include <algorithm>
+
 #include "platform/win32/ErrorCodes.h"
 #include "ras/Layouts.h"
 #include "ras/RasApi.h"
@@ -69,15 +71,18 @@ void PhoneEntry::setPlaceholders() {
 
 std::int32_t PhoneEntry::ReadDialParams() {
     const RasDialParamsLayout& l = layout::entryDialParams();
-    Block params(l.size, 0);
-    unsigned char* p = params.data();
+    // On the stack: every entry of every fill reads its parameters, and a heap block for each
+    // cost as much as the rest of the read. Wiped like any block that held a password.
+    alignas(4) unsigned char
+        params[std::max(layout::kRasDialParamsNT.size, layout::kRasDialParams95.size)] = {};
+    unsigned char* p = params;
     writeDword(p, l.dwSize, static_cast<std::uint32_t>(l.size));
     writeText(p, l.szEntryName, EntryName_);
     BOOL saved = lngPasswordSaved;
     const DWORD r = rasApi().RasGetEntryDialParamsA(nullptr, p, &saved);
     lngPasswordSaved = saved;
     if (r != 0) {
-        wipe(params);
+        wipe(params, l.size);
         setPlaceholders();
         // Not supported on this version of Windows: the entry is still listed.
         if (r == ERROR_CALL_NOT_IMPLEMENTED) return 0;
@@ -89,7 +94,7 @@ std::int32_t PhoneEntry::ReadDialParams() {
     CallbackNumber_ = readText(p, l.szCallbackNumber);
     Password_ = lngPasswordSaved == 1 ? readText(p, l.szPassword) : kPasswordNotAvailable;
     Domain_ = readText(p, l.szDomain);
-    wipe(params);
+    wipe(params, l.size);
     return 0;
 }
 

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 
 struct Sample {
     double ms = 0;
+    double cpuMs = 0;  // user and system time of the process: what a busy machine disturbs least
     double maxRssKiB = 0;
     bool ok = false;
 };
@@ -140,6 +141,8 @@ Sample run(const std::vector<std::string>& args, const std::string& root) {
     s.ok = text.find("IDLE") != std::string::npos;
     s.ms = std::chrono::duration<double, std::milli>(end - start).count();
     s.maxRssKiB = static_cast<double>(usage.ru_maxrss);
+    const auto msOf = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    s.cpuMs = msOf(usage.ru_utime) + msOf(usage.ru_stime);
     return s;
 }
 
@@ -149,6 +152,12 @@ Sample telvane(const Setup& s) { return run({s.program}, s.root); }
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The value a quarter of the way up (q = 1) or down (q = 3) the sorted values.
+double quartile(std::vector<double> v, int q) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, v.size() * q / 4)];
 }
 
 // The connection-manager service of a root is started by the first program that needs it and
@@ -190,11 +199,13 @@ void BM_Telvane(benchmark::State& state) {
 }
 
 // The three side by side, interleaved so that the machine's mood is shared; the ratios are
-// of medians. Targets: 2x (three connections) and 3x (256) in time, 1.3x in peak memory.
+// of medians, and their spread the quartiles of each round's own ratios; the ratios of CPU
+// time beside them. Targets: 2x (three
+// connections) and 3x (256) in time, 1.3x in peak memory.
 void BM_Ratios(benchmark::State& state) {
     warm(demo());
     warm(big());
-    std::vector<double> b, d, g, bm, dm, gm;
+    std::vector<double> b, d, g, bm, dm, gm, dx, gx, bc, dc, gc;
     for (auto _ : state) {
         const Sample sb = baseline(), sd = telvane(demo()), sg = telvane(big());
         if (!sb.ok || !sd.ok || !sg.ok) {
@@ -202,6 +213,8 @@ void BM_Ratios(benchmark::State& state) {
             return;
         }
         b.push_back(sb.ms), d.push_back(sd.ms), g.push_back(sg.ms);
+        dx.push_back(sd.ms / sb.ms), gx.push_back(sg.ms / sb.ms);
+        bc.push_back(sb.cpuMs), dc.push_back(sd.cpuMs), gc.push_back(sg.cpuMs);
         bm.push_back(sb.maxRssKiB), dm.push_back(sd.maxRssKiB), gm.push_back(sg.maxRssKiB);
         state.SetIterationTime((sb.ms + sd.ms + sg.ms) / 1000.0);
     }
@@ -210,6 +223,14 @@ void BM_Ratios(benchmark::State& state) {
     state.counters["n256_ms"] = median(g);
     state.counters["demo_x"] = median(d) / median(b);
     state.counters["n256_x"] = median(g) / median(b);
+    state.counters["demo_x_q1"] = quartile(dx, 1);
+    state.counters["demo_x_q3"] = quartile(dx, 3);
+    state.counters["n256_x_q1"] = quartile(gx, 1);
+    state.counters["n256_x_q3"] = quartile(gx, 3);
+    // The same of CPU time, for comparing builds on a machine that other work keeps busy.
+    state.counters["empty_cpu_ms"] = median(bc);
+    state.counters["demo_cpu_x"] = median(dc) / median(bc);
+    state.counters["n256_cpu_x"] = median(gc) / median(bc);
     state.counters["empty_MiB"] = median(bm) / 1024.0;
     state.counters["demo_mem_x"] = median(dm) / median(bm);
     state.counters["n256_mem_x"] = median(gm) / median(bm);

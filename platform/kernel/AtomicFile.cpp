@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -35,8 +36,8 @@ std::string folderOf(const std::string& path) {
 }
 
 void wipeString(std::string& s) {
-    volatile char* p = s.data();
-    for (std::size_t i = 0; i < s.size(); ++i) p[i] = 0;
+    // Not dropped as a dead store, as a plain memset before the clear could be.
+    ::explicit_bzero(s.data(), s.size());
     s.clear();
 }
 

@@ -83,9 +83,17 @@ char32_t foldCodePoint(char32_t c) {
 }
 
 std::string foldName(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
+    std::string out(name);
+    // ASCII, the common case, folds in place byte by byte; the rest from its first non-ASCII
+    // byte on, character by character.
     std::size_t pos = 0;
+    for (; pos < out.size(); ++pos) {
+        const auto c = static_cast<unsigned char>(out[pos]);
+        if (c >= 0x80) break;
+        if (c >= 'A' && c <= 'Z') out[pos] = static_cast<char>(c - 'A' + 'a');
+    }
+    if (pos == out.size()) return out;
+    out.resize(pos);
     while (pos < name.size()) {
         const char32_t c = nextCodePoint(name, pos);
         if (c >= kInvalidByte) {
@@ -106,12 +114,14 @@ std::u32string foldedCodePoints(std::string_view name) {
 }
 
 bool namesEqual(std::string_view a, std::string_view b) {
+    if (a == b) return true;  // the common case: written as asked
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         const auto ca = static_cast<unsigned char>(a[i]);
         const auto cb = static_cast<unsigned char>(b[j]);
         if (ca < 0x80 && cb < 0x80) {
-            if (foldCodePoint(ca) != foldCodePoint(cb)) return false;
+            const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+            if (lower(ca) != lower(cb)) return false;
             ++i, ++j;
             continue;
         }

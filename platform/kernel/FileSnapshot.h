@@ -2,13 +2,17 @@
 // profile reads of Telvane.ini re-read and re-parse a file only when a writer may have changed
 // it: the one parsed-file cache of the file layer.
 //
-// The file counts as unchanged while its device, inode, size, mode, owner and both its
-// modification and status-change times (to the nanosecond) stay as they were. That alone
-// misses a rewrite of the same size in place within one tick of the file-system clock (and
-// file systems of coarse clocks tick once in two seconds), so while the file's modification
-// time lies less than kSettleTime before the last read, every refresh reads the bytes again
-// and compares them: no parse, but no trust in the status either. Once the file has settled,
-// any later write shows in its status and a refresh costs one stat().
+// Where it can, the snapshot watches the file, its folder and every folder above it
+// (win32::PathWatch) before it reads, so that any later change by any process is an event
+// and a refresh costs one look at the event queue, without a path walk; a missing file is
+// watched through the nearest folder there. Where it cannot (no inotify, a symbolic link, a
+// network file system), the file counts as unchanged while its device, inode, size, mode,
+// owner and both its modification and status-change times (to the nanosecond) stay as they
+// were. That alone misses a rewrite of the same size in place within one tick of the
+// file-system clock (and file systems of coarse clocks tick once in two seconds), so while the
+// file's modification time lies less than kSettleTime before the last read, every refresh
+// reads the bytes again and compares them: no parse, but no trust in the status either. Once
+// the file has settled, any later write shows in its status and a refresh costs one stat().
 #pragma once
 
 #include <sys/stat.h>
@@ -19,6 +23,7 @@
 #include <string>
 
 #include "platform/kernel/AtomicFile.h"
+#include "platform/win32/ChangeWatch.h"
 #include "platform/win32/ErrorCodes.h"
 
 namespace kernel {
@@ -49,19 +54,28 @@ public:
     const std::string& text() const { return text_; }
     // The next refresh reads the file whatever its status says (after a write of our own).
     void forget();
+    // True when the last refresh was vouched for by the watches without a read: then neither
+    // the file nor the attributes of its folder changed since the read before.
+    bool vouched() const { return vouched_; }
 
 private:
     bool sameStatus(const struct stat& st) const;
     void letGo(std::string& s) const;
+    // Watches the path before a read; `placed` gets the file's status then (inode 0 when it
+    // is missing). False when the watches cannot vouch for it.
+    bool arm(const std::string& path, struct stat& placed);
 
     const bool secret_;
     const mode_t privateBits_;
     bool held_ = false;
     bool settled_ = false;
+    bool missing_ = false;  // the last read found no file, and the watches vouch for that
+    bool vouched_ = false;
     std::string path_;
     struct stat status_ {};
     std::string text_;
     std::string scratch_;
+    win32::PathWatch watch_;
 };
 
 // A document parsed from a file and kept, shared, while the file is unchanged. A missing file
@@ -74,12 +88,17 @@ public:
     ParsedFile(DWORD unreadable, DWORD damaged, bool secret = false, mode_t privateBits = 0)
         : unreadable_(unreadable), damaged_(damaged), file_(secret, privateBits) {}
 
-    // `parse(doc, text)` fills a fresh document and gives 0 or its failure code.
+    // `parse(doc, text)` fills a fresh document and gives 0 or its failure code. `vouched`,
+    // when given, says whether the watches vouched for the file and its folder (see
+    // FileSnapshot::vouched).
     template <class Parse>
-    DWORD current(const std::string& path, Parse parse, std::shared_ptr<const Doc>& out) {
+    DWORD current(const std::string& path, Parse parse, std::shared_ptr<const Doc>& out,
+                  bool* vouched = nullptr) {
         static const auto empty = std::make_shared<const Doc>();
         std::lock_guard lock(mutex_);
-        switch (file_.refresh(path)) {
+        const FileSnapshot::State state = file_.refresh(path);
+        if (vouched) *vouched = file_.vouched();
+        switch (state) {
             case FileSnapshot::State::Missing:
                 out = empty;
                 return ERROR_SUCCESS;

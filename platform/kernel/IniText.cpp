@@ -1,5 +1,9 @@
 #include "platform/kernel/IniText.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
 namespace kernel {
 
 namespace {
@@ -31,14 +35,19 @@ IniDocument::Line IniDocument::makeLine(std::string text, std::string ending, Mo
     Line line;
     line.text = std::move(text);
     line.ending = std::move(ending);
+    classify(line, mode);
+    return line;
+}
+
+void IniDocument::classify(Line& line, Mode mode) {
     const std::string_view t = trimBlanks(line.text);
     if (t.empty()) {
         line.kind = LineKind::Blank;
-        return line;
+        return;
     }
     if (t.front() == ';') {
         line.kind = LineKind::Comment;
-        return line;
+        return;
     }
     if (t.front() == '[') {
         // The name runs to the last ']' of the line (the first, read strictly); text after it
@@ -47,13 +56,13 @@ IniDocument::Line IniDocument::makeLine(std::string text, std::string ending, Mo
         if (close != std::string_view::npos) {
             line.kind = LineKind::Section;
             line.name = std::string(trimBlanks(t.substr(1, close - 1)));
-            return line;
+            return;
         }
     }
     const std::size_t eq = line.text.find('=');
     if (eq == std::string::npos) {
         line.kind = LineKind::Other;
-        return line;
+        return;
     }
     line.kind = LineKind::Key;
     line.name = std::string(trimBlanks(std::string_view(line.text).substr(0, eq)));
@@ -62,7 +71,7 @@ IniDocument::Line IniDocument::makeLine(std::string text, std::string ending, Mo
     while (e > b && isBlank(line.text[e - 1])) --e;
     line.valueBegin = b;
     line.valueLength = e - b;
-    return line;
+    return;
 }
 
 IniDocument IniDocument::parse(std::string_view text, Mode mode) {
@@ -75,31 +84,51 @@ IniDocument IniDocument::parse(std::string_view text, Mode mode) {
     bool inSection = false;
     std::size_t start = 0;
     const std::size_t n = text.size();
+    // Room for every line at once: a document of thousands of lines is not moved as it grows.
+    // Without a CR anywhere (the common case) a line ends at the next LF, found by memchr.
+    const bool anyCr = text.find('\r') != std::string_view::npos;
+    const auto occurrences = [&](char c) {
+        std::size_t count = 0;
+        const char* end = text.data() + n;
+        for (const char* p = text.data(); p < end; ++p, ++count) {
+            p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
+            if (!p) break;
+        }
+        return count;
+    };
+    const std::size_t breaks = occurrences('\n') + (anyCr ? occurrences('\r') : 0);
+    doc.lines_.reserve(breaks + 1);
     while (start < n) {
         std::size_t i = start;
-        while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
-        std::string ending;
+        if (anyCr) {
+            while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
+        } else {
+            const void* lf = std::memchr(text.data() + start, '\n', n - start);
+            i = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : n;
+        }
+        Line& line = doc.lines_.emplace_back();
+        line.text.assign(text.data() + start, i - start);
         std::size_t next = i;
         if (i < n) {
             if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') {
-                ending = "\r\n";
+                line.ending = "\r\n";
                 next = i + 2;
             } else {
-                ending = std::string(1, text[i]);
+                line.ending.assign(1, text[i]);
                 next = i + 1;
             }
         }
-        Line line = makeLine(std::string(text.substr(start, i - start)), ending, mode);
+        classify(line, mode);
         if (strict) {
             const bool header = line.kind == LineKind::Section;
             if ((!header && trimBlanks(line.text).starts_with('[')) ||
                 (header && line.name.empty()) || (line.kind == LineKind::Key && !inSection)) {
+                doc.lines_.pop_back();
                 doc.damaged_ = true;
                 break;
             }
             inSection = inSection || header;
         }
-        doc.lines_.push_back(std::move(line));
         start = next;
     }
     doc.reindex();
@@ -119,9 +148,16 @@ std::string IniDocument::text() const {
 }
 
 void IniDocument::reindex() {
+    static std::atomic<std::uint64_t> ids{0};
+    indexId_ = ++ids;
     sections_.clear();
     sectionNames_.clear();
     firstSection_.clear();
+    const auto headers = static_cast<std::size_t>(std::count_if(
+        lines_.begin(), lines_.end(), [](const Line& l) { return l.kind == LineKind::Section; }));
+    sections_.reserve(headers);
+    sectionNames_.reserve(headers);
+    firstSection_.reserve(headers);
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         if (lines_[i].kind != LineKind::Section) continue;
         if (!sections_.empty()) sections_.back().end = i;
@@ -133,8 +169,30 @@ void IniDocument::reindex() {
 }
 
 const IniDocument::Section* IniDocument::findSection(std::string_view name) const {
+    // A reader of one entry asks for its section once per key: the last answer of this
+    // thread is kept, by the index it came from and the name as asked. Plain bytes only: a
+    // thread-local object with a destructor would be registered through a lazily bound call
+    // that saves the vector registers, and with them whatever secret they held, on the stack.
+    struct Last {
+        std::uint64_t indexId;
+        std::size_t section;  // sections_.size() when missing
+        std::size_t length;
+        char name[112];
+    };
+    thread_local Last last{};
+    if (indexId_ != 0 && last.indexId == indexId_ &&
+        std::string_view(last.name, last.length) == name) {
+        return last.section < sections_.size() ? &sections_[last.section] : nullptr;
+    }
     const auto it = firstSection_.find(foldName(trimBlanks(name)));
-    return it == firstSection_.end() ? nullptr : &sections_[it->second];
+    const std::size_t section = it == firstSection_.end() ? sections_.size() : it->second;
+    if (name.size() <= sizeof last.name) {
+        last.indexId = indexId_;
+        last.section = section;
+        last.length = name.size();
+        std::memcpy(last.name, name.data(), name.size());
+    }
+    return section < sections_.size() ? &sections_[section] : nullptr;
 }
 
 std::optional<std::size_t> IniDocument::findKey(const Section& s, std::string_view key) const {
@@ -162,9 +220,12 @@ std::optional<std::string> IniDocument::rawValue(std::string_view section,
 
 std::optional<std::string> IniDocument::value(std::string_view section,
                                               std::string_view key) const {
-    auto raw = rawValue(section, key);
-    if (!raw) return raw;
-    return std::string(unquoteValue(*raw));
+    const Section* s = findSection(section);
+    if (!s) return std::nullopt;
+    const auto k = findKey(*s, key);
+    if (!k) return std::nullopt;
+    const Line& l = lines_[*k];
+    return std::string(unquoteValue(std::string_view(l.text).substr(l.valueBegin, l.valueLength)));
 }
 
 std::optional<std::string> IniDocument::sectionName(std::string_view section) const {

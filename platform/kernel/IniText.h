@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,6 +97,8 @@ private:
     };
 
     static Line makeLine(std::string text, std::string ending, Mode mode = Mode::Lenient);
+    // Sets the kind, name and value of a line from its text.
+    static void classify(Line& line, Mode mode);
     void reindex();
     const Section* findSection(std::string_view name) const;
     std::optional<std::size_t> findKey(const Section& s, std::string_view key) const;
@@ -108,6 +111,9 @@ private:
     std::vector<std::string> sectionNames_;
     bool damaged_ = false;
     std::unordered_map<std::string, std::size_t> firstSection_;  // folded name -> sections_
+    // Names this index of sections among all documents of the process (0: none yet), so that
+    // a thread asking one document for the same section again skips the folding.
+    std::uint64_t indexId_ = 0;
 };
 
 }  // namespace kernel

@@ -16,6 +16,7 @@
 #include "platform/kernel/IniText.h"
 #include "platform/kernel/Library.h"
 #include "platform/win32/Ansi.h"
+#include "platform/win32/ChangeWatch.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/SystemRoot.h"
 
@@ -127,6 +128,7 @@ ProfileCache& profileCache() {
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                char* buffer, DWORD size, const char* file) {
     if (!buffer || size == 0) return 0;
+    const win32::LookOnce oneLook;  // the root and the file as they are when the call begins
     static const kernel::IniDocument none;
     const auto current = profileCache().current(kernel::profilePath(file));
     const kernel::IniDocument& doc = current ? *current : none;

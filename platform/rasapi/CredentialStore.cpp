@@ -234,12 +234,15 @@ kernel::ParsedFile<CredentialStore>& currentState() {
 
 DWORD CredentialStore::current(std::shared_ptr<const CredentialStore>& out) {
     const std::string dir = folder();
+    bool vouched = false;
     const DWORD result = currentState().current(
         dir + "/dialparams",
-        [](CredentialStore& store, const std::string& text) { return store.parse(text); }, out);
+        [](CredentialStore& store, const std::string& text) { return store.parse(text); }, out,
+        &vouched);
     // A folder loosened by hand is made private again whenever it holds a secret; a store
-    // that is missing or empty costs no look at the folder.
-    if (result == ERROR_SUCCESS && out && !out->entries_.empty()) keepFolderPrivate(dir);
+    // that is missing or empty, or whose folder the watches vouch for, costs no look at it.
+    if (result == ERROR_SUCCESS && out && !out->entries_.empty() && !vouched)
+        keepFolderPrivate(dir);
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/rasapi/Phonebook.h"
 #include "platform/rasapi/Platform.h"
 #include "platform/rasapi/RasFunctions.h"
+#include "platform/win32/ChangeWatch.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasLayouts.h"
 
@@ -37,6 +38,7 @@ DWORD RasEnumEntriesA(const char* reserved, const char* phonebook, void* entries
     const RasEntryNameLayout& layout =
         size == kRasEntryNameNT.size ? kRasEntryNameNT : kRasEntryName95;
 
+    const win32::LookOnce oneLook;  // the files as they are when the call begins
     std::shared_ptr<const Phonebook> pb;
     if (const DWORD r = Phonebook::current(pb)) return r;
     const auto& names = pb->entryNames();
@@ -65,6 +67,7 @@ DWORD RasGetEntryDialParamsA(const char* phonebook, void* dialParams, BOOL* pass
     if (!layout) return ERROR_INVALID_SIZE;
 
     const std::string name = readFieldText(dialParams, layout->szEntryName);
+    const win32::LookOnce oneLook;  // the files as they are when the call begins
     std::shared_ptr<const Phonebook> pb;
     if (const DWORD r = Phonebook::current(pb)) return r;
     const auto entry = pb->entry(name);

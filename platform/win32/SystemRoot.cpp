@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
+#include "platform/win32/ChangeWatch.h"
 #include "platform/win32/FailureDetail.h"
 
 namespace win32 {
@@ -135,14 +137,107 @@ bool checkedSystemRoot(std::string& root, std::string& problem) {
     return true;
 }
 
-std::string systemRoot() {
-    std::string root, problem;
-    if (checkedSystemRoot(root, problem)) return root;
-    setFailureDetail(problem);
-    return kRefusedFolder;
+namespace {
+
+// The root last found safe, kept while the environment names the same path and the watches
+// on it report nothing: only the user and root can change the owner or mode of a folder the
+// user owns, and any such change, its removal or renaming, or that of a folder above it, is
+// an event. Without the watches (no inotify, a link on the path) every call checks the folder.
+struct CheckedRoot {
+    std::mutex mutex;
+    std::string path;
+    PathWatch watch;
+    // The variable that named it and its value then; a call whose environment names the
+    // root otherwise checks anew.
+    const char* variable = nullptr;
+    std::string value;
+};
+
+CheckedRoot& checkedRoot() {
+    static CheckedRoot* kept = new CheckedRoot;  // used by statics' destructors too
+    return *kept;
 }
 
-std::string systemPath(const std::string& relative) { return systemRoot() + "/" + relative; }
+// The variable that names the root now (rootPath's order), with its value; none when the
+// home folder would come from the password database.
+const char* namingVariable(const char*& value) {
+    for (const char* name : {"TELVANE_SYSTEM_ROOT", "XDG_DATA_HOME", "HOME"}) {
+        value = std::getenv(name);
+        const bool counts = value && (name[0] == 'T' ? *value != 0 : *value == '/');
+        if (counts) return name;
+    }
+    value = nullptr;
+    return nullptr;
+}
+
+std::string checkedRootNow() {
+    const char* value = nullptr;
+    const char* variable = namingVariable(value);
+    CheckedRoot& kept = checkedRoot();
+    std::lock_guard lock(kept.mutex);
+    if (variable && variable == kept.variable && kept.value == value && !kept.watch.changed())
+        return kept.path;
+    kept.path.clear();
+    kept.variable = nullptr;
+    kept.watch.release();
+    std::string problem;
+    const std::string named = rootPath(problem);
+    // Watched before the check, so that a change after the check is an event; a root the
+    // check makes is watched once made and checked again.
+    PathWatch watch;
+    const bool before = watch.watch(named, ChangeWatch::Kind::Folder);
+    std::string root;
+    bool safe = checkedSystemRoot(root, problem);
+    if (safe && !before && watch.watch(root, ChangeWatch::Kind::Folder))
+        safe = checkedSystemRoot(root, problem);
+    if (!safe) {
+        setFailureDetail(problem);
+        return kRefusedFolder;
+    }
+    if (variable && watch.active() && root == named) {
+        kept.watch = std::move(watch);
+        kept.path = root;
+        kept.variable = variable;
+        kept.value = value;
+    }
+    return root;
+}
+
+// The checked root, or kRefusedFolder. Within one call (a LookOnce) the root found first
+// serves the whole call. Kept in plain bytes: a thread-local object with a destructor would be
+// registered through a lazily bound call that saves the vector registers, and with them
+// whatever secret they held, on the stack.
+struct InCall {
+    std::uint64_t scope;
+    std::size_t length;
+    char root[512];
+};
+
+std::string currentRoot(std::size_t room = 0) {
+    thread_local InCall inCall{};
+    const std::uint64_t scope = LookOnce::scope();
+    if (scope != 0 && inCall.scope == scope) {
+        std::string root;
+        root.reserve(inCall.length + room);
+        return root.append(inCall.root, inCall.length);
+    }
+    std::string root = checkedRootNow();
+    if (scope != 0 && root.size() <= sizeof inCall.root) {
+        inCall.scope = scope;
+        inCall.length = root.size();
+        std::memcpy(inCall.root, root.data(), root.size());
+    }
+    return root;
+}
+
+}  // namespace
+
+std::string systemRoot() { return currentRoot(); }
+
+std::string systemPath(const std::string& relative) {
+    std::string path = currentRoot(1 + relative.size());
+    return path.append("/").append(relative);
+}
 
 bool checkedRuntimeDir(std::string& dir, std::string& problem) {
     problem.clear();

@@ -23,7 +23,11 @@ inline constexpr const char* kRefusedFolder = "/dev/null/telvane-refused";
 // says why and what to do in `problem`, when there is no home folder or the root is another
 // user's or writable by group or others.
 bool checkedSystemRoot(std::string& root, std::string& problem);
-// The checked system root; kRefusedFolder when refused (failureDetail() then says why).
+// The checked system root; kRefusedFolder when refused (failureDetail() then says why). A root
+// found safe is kept while the environment names the same folder and the watches on it and the
+// folders above report nothing (only the user and root can change a folder the user owns, and
+// every such change is an event); without them, and after any event, the folder is checked
+// again. Within one call (win32::LookOnce) the first answer serves the call.
 std::string systemRoot();
 
 // A file or folder below the system root ("rasphone.pbk", "Start Menu/Programs/Startup").

@@ -31,6 +31,33 @@ TEST(IniText, ListsSectionsOnceAndEntriesInOrder) {
     EXPECT_FALSE(doc.value("B", "z").has_value());
 }
 
+// The same name asked of several documents in turn, of one changed in between, of a copy and
+// of the document a copy moved into: each answers from its own sections.
+TEST(IniText, RepeatedLookupsAnswerFromTheDocumentAsked) {
+    auto a = IniDocument::parse("[x]\nk=a-x\n[y]\nk=a-y\n");
+    const auto b = IniDocument::parse("[y]\nk=b-y\n[x]\nk=b-x\n[z]\nk=b-z\n");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(a.value("x", "k"), "a-x");
+        EXPECT_EQ(b.value("x", "k"), "b-x");
+        EXPECT_EQ(a.value("X", "k"), "a-x");
+        EXPECT_EQ(a.value("z", "k"), std::nullopt);
+        EXPECT_EQ(b.value("z", "k"), "b-z");
+    }
+    EXPECT_EQ(a.value("y", "k"), "a-y");
+    ASSERT_TRUE(a.removeSection("x"));
+    EXPECT_EQ(a.value("y", "k"), "a-y");
+    EXPECT_EQ(a.value("x", "k"), std::nullopt);
+    a.setValue("x", "k", "new");
+    EXPECT_EQ(a.value("x", "k"), "new");
+    IniDocument copy = b;
+    EXPECT_EQ(copy.value("z", "k"), "b-z");
+    copy.removeSection("y");
+    EXPECT_EQ(copy.value("z", "k"), "b-z");
+    EXPECT_EQ(b.value("z", "k"), "b-z");
+    IniDocument moved = std::move(copy);
+    EXPECT_EQ(moved.value("x", "k"), "b-x");
+}
+
 TEST(IniText, EditsKeepOtherLines) {
     auto doc = IniDocument::parse("[S]\r\na=1\r\n[T]\r\nb=2");
     doc.setValue("T", "c", "3");
