@@ -1,6 +1,7 @@
 #include "platform/rasapi/Phonebook.h"
 
 #include <mutex>
+#include <utility>
 
 #include "platform/kernel/AtomicFile.h"
 #include "platform/kernel/FileSnapshot.h"
@@ -60,19 +61,41 @@ void Phonebook::forgetCurrent() { currentState().forget(); }
 
 bool Phonebook::contains(std::string_view name) const { return doc_.hasSection(name); }
 
+std::optional<std::string> Phonebook::phoneNumber(std::string_view name) const {
+    if (!doc_.hasSection(name)) return std::nullopt;
+    return doc_.value(name, "PhoneNumber").value_or("");
+}
+
 std::optional<PhonebookEntry> Phonebook::entry(std::string_view name) const {
     auto written = doc_.sectionName(name);
     if (!written) return std::nullopt;
+    // One walk over the section's keys instead of a look-up per key: a refresh asks for every
+    // entry. The first of duplicated keys wins, as a look-up would have it.
+    std::optional<std::string> phoneNumber, device, protocols, speed, flowControl, initString,
+        dialMode;
+    const std::pair<const char*, std::optional<std::string>*> keys[] = {
+        {"PhoneNumber", &phoneNumber}, {"Device", &device},
+        {"Protocols", &protocols},     {"Speed", &speed},
+        {"FlowControl", &flowControl}, {"InitString", &initString},
+        {"DialMode", &dialMode}};
+    for (auto& [key, value] : doc_.entries(name)) {
+        for (const auto& [wanted, slot] : keys) {
+            if (!*slot && kernel::iniNamesEqual(key, wanted)) {
+                *slot = std::move(value);
+                break;
+            }
+        }
+    }
     PhonebookEntry e;
     e.name = std::move(*written);
-    e.phoneNumber = doc_.value(name, "PhoneNumber").value_or("");
-    e.device = doc_.value(name, "Device").value_or(kDefaultDevice);
+    e.phoneNumber = phoneNumber.value_or("");
+    e.device = device.value_or(kDefaultDevice);
     if (e.device.empty()) e.device = kDefaultDevice;
-    e.protocols = doc_.value(name, "Protocols").value_or(kDefaultProtocols);
-    e.speed = doc_.value(name, "Speed").value_or("");
-    e.flowControl = doc_.value(name, "FlowControl").value_or("");
-    e.initString = doc_.value(name, "InitString").value_or("");
-    e.dialMode = doc_.value(name, "DialMode").value_or("");
+    e.protocols = protocols.value_or(kDefaultProtocols);
+    e.speed = speed.value_or("");
+    e.flowControl = flowControl.value_or("");
+    e.initString = initString.value_or("");
+    e.dialMode = dialMode.value_or("");
     return e;
 }
 

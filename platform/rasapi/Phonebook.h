@@ -56,6 +56,9 @@ public:
     const std::vector<std::string>& entryNames() const { return doc_.sectionNames(); }
     std::optional<PhonebookEntry> entry(std::string_view name) const;
     bool contains(std::string_view name) const;
+    // The entry's phone number alone ("" when it has none), nullopt when there is no entry:
+    // what reading its dial parameters needs, for every entry of a refresh.
+    std::optional<std::string> phoneNumber(std::string_view name) const;
 
     void add(const PhonebookEntry& e);
     // Renames and rewrites the entry `current`; false when it is missing.

@@ -3,6 +3,7 @@
 // process last parsed them while they are unchanged; a write reads them afresh under the lock.
 #include <cstring>
 
+#include "platform/kernel/IniText.h"
 #include "platform/rasapi/CredentialStore.h"
 #include "platform/rasapi/FileIo.h"
 #include "platform/rasapi/Phonebook.h"
@@ -70,13 +71,15 @@ DWORD RasGetEntryDialParamsA(const char* phonebook, void* dialParams, BOOL* pass
     const win32::LookOnce oneLook;  // the files as they are when the call begins
     std::shared_ptr<const Phonebook> pb;
     if (const DWORD r = Phonebook::current(pb)) return r;
-    const auto entry = pb->entry(name);
-    if (!entry) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+    const auto number = pb->phoneNumber(name);
+    if (!number) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
     std::shared_ptr<const CredentialStore> store;
     if (const DWORD r = CredentialStore::current(store)) return r;
-    Credentials c = store->get(entry->name).value_or(Credentials{});
+    // The store's keys match names as the phonebook's sections do: blanks around them are no
+    // part of them, letter case does not count.
+    Credentials c = store->get(kernel::trimBlanks(name)).value_or(Credentials{});
 
-    writeFieldText(dialParams, layout->szPhoneNumber, entry->phoneNumber);
+    writeFieldText(dialParams, layout->szPhoneNumber, *number);
     writeFieldText(dialParams, layout->szCallbackNumber, c.callbackNumber);
     writeFieldText(dialParams, layout->szUserName, c.userName);
     writeFieldText(dialParams, layout->szPassword, c.passwordKept ? c.password : std::string());

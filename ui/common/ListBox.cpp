@@ -2,11 +2,15 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <algorithm>
 
 namespace ui {
 
 ListBox::ListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Every item is one line of the list's font: the list need not measure each of them, which
+    // a phonebook of hundreds of entries would otherwise pay for at start-up.
+    setUniformItemSizes(true);
 }
 
 QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex& index,
@@ -44,19 +48,25 @@ void clearListSelection(QListWidget* list) {
 namespace {
 
 // The user's locale; a user who chose none (the C locale) gets the common order of the
-// Latin script, in which an accented letter sorts beside its base letter, not after Z.
-QCollator listCollator() {
+// Latin script, in which an accented letter sorts beside its base letter, not after Z. Made
+// once per locale: a collator is costly to build, and a fill adds every entry in turn.
+const QCollator& listCollator() {
+    static QString madeFor;
+    static QCollator collator;
     QLocale locale;
     if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    QCollator collator(locale);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    if (madeFor != locale.name() || madeFor.isEmpty()) {
+        collator = QCollator(locale);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        madeFor = locale.name();
+    }
     return collator;
 }
 
 }  // namespace
 
 QListWidgetItem* addSorted(QListWidget* list, const QString& text) {
-    const QCollator collator = listCollator();
+    const QCollator& collator = listCollator();
     int lo = 0, hi = list->count();
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
@@ -69,6 +79,30 @@ QListWidgetItem* addSorted(QListWidget* list, const QString& text) {
     auto* item = new QListWidgetItem(text);
     list->insertItem(lo, item);
     return item;
+}
+
+std::vector<QListWidgetItem*> addAllSorted(QListWidget* list, const std::vector<QString>& texts) {
+    std::vector<QListWidgetItem*> items(texts.size(), nullptr);
+    if (list->count() > 0) {
+        for (std::size_t i = 0; i < texts.size(); ++i) items[i] = addSorted(list, texts[i]);
+        return items;
+    }
+    // One sort key a text instead of a collation per comparison; a stable sort keeps texts
+    // that compare equal in the order they came, as adding them in turn would.
+    const QCollator& collator = listCollator();
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(texts.size());
+    for (const QString& text : texts) keys.push_back(collator.sortKey(text));
+    std::vector<std::size_t> order(texts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) {
+        return keys[a].compare(keys[b]) < 0;
+    });
+    for (const std::size_t i : order) {
+        items[i] = new QListWidgetItem(texts[i]);
+        list->addItem(items[i]);
+    }
+    return items;
 }
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 
 #include <QListWidget>
 #include <QString>
+#include <vector>
 
 namespace ui {
 
@@ -34,5 +35,8 @@ void clearListSelection(QListWidget* list);
 // Adds `text` where a sorted Windows list box puts it: ordered by the user's locale without
 // regard to letter case, after the items that compare equal. Returns the new item.
 QListWidgetItem* addSorted(QListWidget* list, const QString& text);
+// The same for many texts at once, as if each were added in turn; the items in the order of
+// `texts`. A whole phonebook fills the list this way at start-up.
+std::vector<QListWidgetItem*> addAllSorted(QListWidget* list, const std::vector<QString>& texts);
 
 }  // namespace ui

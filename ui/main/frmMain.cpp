@@ -310,11 +310,16 @@ bool FrmMain::Form_Load() {
         objRASEng = std::make_shared<ras::RASEngine>();
         lstConnections->clear();
         const int count = objRASEng->PhoneEntries()->Count();
+        std::vector<std::string> names;
+        std::vector<QString> shown;
         for (int i = 0; i < count; ++i) {
-            const std::string name = objRASEng->PhoneEntries(i)->EntryName();
-            QListWidgetItem* item = addSorted(lstConnections, displayEntryName(name));
-            item->setData(Qt::UserRole, i);
-            setEntryName(item, name);
+            names.push_back(objRASEng->PhoneEntries(i)->EntryName());
+            shown.push_back(displayEntryName(names.back()));
+        }
+        const std::vector<QListWidgetItem*> items = addAllSorted(lstConnections, shown);
+        for (int i = 0; i < count; ++i) {
+            items[static_cast<std::size_t>(i)]->setData(Qt::UserRole, i);
+            setEntryName(items[static_cast<std::size_t>(i)], names[static_cast<std::size_t>(i)]);
         }
     } catch (const ras::RaisedError& error) {
         d.setMousePointer(desktop::vbDefault);

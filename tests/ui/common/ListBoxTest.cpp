@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <functional>
 #include <ostream>
+#include <vector>
 
 #include "ui/common/EntryName.h"
 #include "ui/common/ListBox.h"
@@ -87,6 +88,28 @@ TEST_P(LocaleOrder, SortsByTheUsersLocale) {
     QStringList texts;
     for (int i = 0; i < list.count(); ++i) texts << list.item(i)->text();
     EXPECT_EQ(texts, GetParam().listed);
+}
+
+// A whole phonebook at once lists exactly as adding its names in turn does, and each item
+// returned is the one of its own text (names equal but for case keep their order).
+TEST_P(LocaleOrder, AllAtOnceListsAsAddingInTurn) {
+    QLocale::setDefault(GetParam().locale);
+    std::vector<QString> added(GetParam().added.begin(), GetParam().added.end());
+    for (const char* name : {"Work", "work", "WORK"}) added.push_back(QString::fromLatin1(name));
+    QListWidget inTurn, atOnce;
+    for (const QString& name : added) ui::addSorted(&inTurn, name);
+    const std::vector<QListWidgetItem*> items = ui::addAllSorted(&atOnce, added);
+    ASSERT_EQ(atOnce.count(), inTurn.count());
+    for (int i = 0; i < atOnce.count(); ++i)
+        EXPECT_EQ(atOnce.item(i)->text(), inTurn.item(i)->text()) << "row " << i;
+    ASSERT_EQ(items.size(), added.size());
+    for (std::size_t i = 0; i < added.size(); ++i) EXPECT_EQ(items[i]->text(), added[i]);
+    // Work, work and WORK stand in the order they came.
+    QStringList works;
+    for (int i = 0; i < atOnce.count(); ++i)
+        if (atOnce.item(i)->text().compare(QLatin1String("work"), Qt::CaseInsensitive) == 0)
+            works << atOnce.item(i)->text();
+    EXPECT_EQ(works, (QStringList{"Work", "work", "WORK"}));
 }
 
 const QStringList kAccented = {"Zeta Net", "Ärztenetz Köln", "alpha ISP", "Österreich Online",
