@@ -180,6 +180,7 @@ bool ConnectionTable::insert(const ConnectionRecord& r) {
     index()[at].store(entryOf(r.handle, free), std::memory_order_relaxed);
     header_->count.store(n + 1, std::memory_order_relaxed);
     header_->tableSeq.store(seq + 2, std::memory_order_release);
+    changed();
     return true;
 }
 
@@ -188,6 +189,7 @@ bool ConnectionTable::update(const ConnectionRecord& r) {
     const long s = slotOf(r.handle, at);
     if (s < 0) return false;
     writeSlot(*slot(static_cast<std::uint32_t>(s)), r);
+    changed();
     return true;
 }
 
@@ -222,7 +224,14 @@ bool ConnectionTable::remove(std::uint32_t handle) {
     index()[hole].store(0, std::memory_order_relaxed);
     header_->count.store(n - 1, std::memory_order_relaxed);
     header_->tableSeq.store(seq + 2, std::memory_order_release);
+    changed();
     return true;
+}
+
+void ConnectionTable::changed() const {
+    // One writer: a plain increment, published after the records it follows.
+    header_->changes.store(header_->changes.load(std::memory_order_relaxed) + 1,
+                           std::memory_order_release);
 }
 
 const ConnectionRecord* ConnectionTable::writerFind(std::uint32_t handle,

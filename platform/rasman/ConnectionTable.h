@@ -19,7 +19,7 @@
 namespace rasman {
 
 inline constexpr std::uint32_t kTableMagic = 0x54525654;  // "TVRT"
-inline constexpr std::uint32_t kTableVersion = 2;
+inline constexpr std::uint32_t kTableVersion = 3;
 
 struct TableHeader {
     std::uint32_t magic;
@@ -40,7 +40,10 @@ struct TableHeader {
     std::uint32_t indexOffset;  // u64 entries: handle << 32 | (slot + 1); 0 is a free entry
     std::uint32_t indexSize;    // a power of two, at least twice the capacity
     alignas(64) pthread_mutex_t ownerLock;
-    unsigned char padding[256 - 64 - sizeof(pthread_mutex_t)];
+    // Moves after every insert, update and remove: a reader that only wants to know whether
+    // anything changed reads this one word. It starts where the service chose.
+    std::atomic<std::uint32_t> changes;
+    unsigned char padding[256 - 64 - sizeof(pthread_mutex_t) - sizeof(std::uint32_t)];
 };
 static_assert(sizeof(TableHeader) == 256);
 
@@ -82,6 +85,8 @@ public:
     // Constant time: one probe of the index in the usual case.
     Lookup find(std::uint32_t handle, ConnectionRecord& out) const;
     bool snapshot(std::vector<ConnectionRecord>& out) const;
+    // A number that differs after any change of the records (wraps; compare for equality).
+    std::uint32_t changeCount() const { return header_->changes.load(std::memory_order_acquire); }
 
 private:
     std::atomic<std::uint32_t>* order() const;
@@ -90,6 +95,7 @@ private:
     static void writeSlot(TableSlot& s, const ConnectionRecord& r);
     static bool readSlot(const TableSlot& s, ConnectionRecord& out);
     static void copyOut(const TableSlot& s, ConnectionRecord& out);
+    void changed() const;
     std::uint32_t home(std::uint32_t handle) const;
     // The slot of `handle`, or -1; `at` is set to its index entry (or the free entry ending
     // the probe).

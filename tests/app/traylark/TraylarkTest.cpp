@@ -322,6 +322,10 @@ public:
     DWORD RasSetEntryDialParamsA(const char*, void*, BOOL) override { return 0; }
     DWORD RasCreatePhonebookEntryA(HWND, const char*) override { return 0; }
     DWORD RasEditPhonebookEntryA(HWND, const char*, const char*) override { return 0; }
+    DWORD RasGetConnectDetailsA(HRASCONN, void*) override { return ERROR_CALL_NOT_IMPLEMENTED; }
+    DWORD RasGetConnectionChangeCount(DWORD*) override { return ERROR_CALL_NOT_IMPLEMENTED; }
+    DWORD RasEnumCallsA(void*, DWORD*, DWORD*) override { return ERROR_CALL_NOT_IMPLEMENTED; }
+    DWORD RasClearCallHistory() override { return ERROR_CALL_NOT_IMPLEMENTED; }
     int enumerations = 0;
 };
 
