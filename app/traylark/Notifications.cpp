@@ -7,85 +7,101 @@ namespace traylark {
 
 namespace {
 
-bool failed(const ActiveConnection& c) {
-    return c.statusRead && c.error != 0 && c.error != PENDING;
+bool standing(const ActiveConnection& c) {
+    return c.statusRead && (c.error == 0 || c.error == PENDING) && c.state == RASCS_Connected;
 }
 
 // Codes an attempt ends on when nothing went wrong with it: hung up by its user.
 bool endedByUser(std::uint32_t code) { return code == 0 || code == ERROR_USER_DISCONNECTION; }
 
-// How far the history entry's start may lie from the moment the call was first seen.
-constexpr std::uint64_t kStartSlackMs = 120000;
-
 }  // namespace
 
-NotificationWatch::NotificationWatch(HistoryLookup lookup, ErrorText errorText)
-    : lookup_(std::move(lookup)), errorText_(std::move(errorText)) {}
+NotificationWatch::NotificationWatch(ErrorText errorText) : errorText_(std::move(errorText)) {}
 
-Notification NotificationWatch::ended(const Seen& s, std::uint32_t code, bool dropped) const {
-    Notification n;
-    n.entryName = s.entryName;
-    const std::string why = errorText_ ? errorText_(code) : std::string();
-    if (dropped) {
-        n.kind = Notification::Kind::Dropped;
-        n.text = s.entryName + " dropped" + (why.empty() ? "." : ": " + why);
+std::vector<EndedCall> NotificationWatch::newEntries(const std::vector<EndedCall>& history) const {
+    if (!historyKnown_) return {};
+    // Where the last entry looked at stands now: in its place, or earlier after a rotation.
+    std::size_t from = history.size();
+    if (historySize_ > 0 && historySize_ <= history.size() &&
+        history[historySize_ - 1] == lastEntry_) {
+        from = historySize_;
+    } else if (historySize_ == 0) {
+        from = 0;
     } else {
-        n.kind = Notification::Kind::Failed;
-        n.text = "The call to " + s.entryName + " failed" + (why.empty() ? "." : ": " + why);
+        for (std::size_t i = history.size(); i-- > 0;) {
+            if (history[i] == lastEntry_) {
+                from = i + 1;
+                break;
+            }
+        }
+        // Cleared or rotated away: what began after it is new.
+        if (from == history.size()) {
+            from = 0;
+            while (from < history.size() && history[from].startedAtMs < lastEntry_.startedAtMs)
+                ++from;
+            if (from < history.size() && history[from] == lastEntry_) ++from;
+        }
     }
-    return n;
+    return std::vector<EndedCall>(history.begin() + static_cast<std::ptrdiff_t>(from),
+                                  history.end());
 }
 
 std::vector<Notification> NotificationWatch::update(
-    const std::vector<ActiveConnection>& connections, std::uint64_t nowMs) {
+    const std::vector<ActiveConnection>& connections,
+    const std::optional<std::vector<EndedCall>>& history) {
     std::vector<Notification> out;
     const bool first = first_;
     first_ = false;
-    std::map<HRASCONN, bool> present;
+
+    std::map<HRASCONN, Seen> now;
     for (const ActiveConnection& c : connections) {
-        present[c.handle] = true;
-        auto [it, isNew] = seen_.try_emplace(c.handle);
-        Seen& s = it->second;
-        if (isNew) {
-            s.entryName = c.entryName;
-            s.firstSeenMs = nowMs;
-            s.before = first;
+        const auto before = seen_.find(c.handle);
+        Seen s = before != seen_.end() ? before->second : Seen{c.entryName, false};
+        if (standing(c)) {
+            if (!s.stood && !first) {
+                out.push_back({Notification::Kind::Connected, c.entryName,
+                               "Connected to " + c.entryName + "."});
+            }
+            s.stood = true;
+        } else if (s.stood) {
+            // Listed with an error now: it ended, and counts once.
+            ++stoodAndEnded_[s.entryName];
+            s.stood = false;
         }
-        const bool up = c.statusRead && !failed(c) && c.state == RASCS_Connected;
-        if (up && !s.connected) {
-            s.connected = true;
-            if (!first) {
-                out.push_back({Notification::Kind::Connected, s.entryName,
-                               "Connected to " + s.entryName + "."});
+        now[c.handle] = s;
+    }
+    for (const auto& [handle, s] : seen_) {
+        if (s.stood && !now.count(handle)) ++stoodAndEnded_[s.entryName];
+    }
+    seen_ = std::move(now);
+
+    if (!history) return out;
+    for (const EndedCall& call : newEntries(*history)) {
+        // An entry of a connection seen standing uses up its count, however it ended.
+        bool stood = call.durationSeconds > 0;
+        if (call.code != ERROR_USER_DISCONNECTION) {
+            const auto ended = stoodAndEnded_.find(call.entryName);
+            if (ended != stoodAndEnded_.end() && ended->second > 0) {
+                stood = true;
+                if (--ended->second == 0) stoodAndEnded_.erase(ended);
             }
         }
-        if (failed(c) && !s.told) {
-            s.told = true;
-            // Already failed when Traylark started: not news.
-            if (!first) out.push_back(ended(s, c.error, s.connected));
+        if (first || endedByUser(call.code)) continue;
+        const std::string why = errorText_ ? errorText_(call.code) : std::string();
+        Notification n;
+        n.entryName = call.entryName;
+        if (stood) {
+            n.kind = Notification::Kind::Dropped;
+            n.text = call.entryName + " dropped" + (why.empty() ? "." : ": " + why);
+        } else {
+            n.kind = Notification::Kind::Failed;
+            n.text = "The call to " + call.entryName + " failed" + (why.empty() ? "." : ": " + why);
         }
+        out.push_back(std::move(n));
     }
-    for (auto it = seen_.begin(); it != seen_.end();) {
-        if (present.count(it->first)) {
-            ++it;
-            continue;
-        }
-        const Seen& s = it->second;
-        if (!s.told && lookup_) {
-            if (const auto call = lookup_(s.entryName)) {
-                const bool fits = call->startedAtMs <= s.firstSeenMs + kStartSlackMs &&
-                                  (s.before || call->startedAtMs + kStartSlackMs >= s.firstSeenMs);
-                const auto used = usedStart_.find(s.entryName);
-                const bool fresh = used == usedStart_.end() || used->second != call->startedAtMs;
-                if (fits && fresh) {
-                    usedStart_[s.entryName] = call->startedAtMs;
-                    if (!endedByUser(call->code))
-                        out.push_back(ended(s, call->code, s.connected || call->durationSeconds > 0));
-                }
-            }
-        }
-        it = seen_.erase(it);
-    }
+    historyKnown_ = true;
+    historySize_ = history->size();
+    if (!history->empty()) lastEntry_ = history->back();
     return out;
 }
 

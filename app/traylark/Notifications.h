@@ -1,8 +1,8 @@
 // What Traylark tells the user of its own accord: a connection that came up, one that dropped
-// and a call that failed, each named. It compares what one refresh of the connections found
-// with what the ones before found; a call that ended between two refreshes is looked up in
-// the call history, so that a failure that was hung up at once is not missed, while a
-// connection the user hung up says nothing.
+// and a call that failed, each named. A connection coming up shows in the connections a
+// refresh finds; how a call ended is read from the call history, which holds every attempt
+// once, so that an attempt that began and failed between two refreshes is told too, and a
+// connection its user hung up says nothing.
 #pragma once
 
 #include <cstdint>
@@ -25,43 +25,46 @@ struct Notification {
     bool operator==(const Notification&) const = default;
 };
 
-// How an ended attempt is recorded in the call history.
+// An ended attempt, as the call history has it.
 struct EndedCall {
     std::uint64_t startedAtMs = 0;
+    std::string entryName;
+    std::string phoneNumber;
     std::uint32_t code = 0;  // 0: connected and hung up
     std::uint32_t durationSeconds = 0;
+
+    bool operator==(const EndedCall&) const = default;
 };
 
 class NotificationWatch {
 public:
-    // The newest history entry of a connection, or nullopt (no history, or none for it).
-    using HistoryLookup = std::function<std::optional<EndedCall>(const std::string& entryName)>;
-    // The text of a RAS code.
     using ErrorText = std::function<std::string(std::uint32_t code)>;
+    explicit NotificationWatch(ErrorText errorText);
 
-    NotificationWatch(HistoryLookup lookup, ErrorText errorText);
-
-    // What to tell after a refresh that found `connections` at `nowMs` (Unix time). The
-    // first call only learns what is up already and tells nothing.
+    // What to tell after a refresh that found `connections`. `history`, the whole call
+    // history oldest first, is given when the connections may have changed since the last
+    // refresh (nullopt: unchanged, or it could not be read). The first call only learns what
+    // is there already and tells nothing.
     std::vector<Notification> update(const std::vector<ActiveConnection>& connections,
-                                     std::uint64_t nowMs);
+                                     const std::optional<std::vector<EndedCall>>& history);
 
 private:
+    // The history entries after the last one already looked at.
+    std::vector<EndedCall> newEntries(const std::vector<EndedCall>& history) const;
+
+    ErrorText errorText_;
+    bool first_ = true;
     struct Seen {
         std::string entryName;
-        std::uint64_t firstSeenMs = 0;
-        bool before = false;  // up when Traylark started
-        bool connected = false;
-        bool told = false;  // its end has been told (or needs no telling)
+        bool stood = false;  // seen connected
     };
-    Notification ended(const Seen& s, std::uint32_t code, bool dropped) const;
-
-    HistoryLookup lookup_;
-    ErrorText errorText_;
     std::map<HRASCONN, Seen> seen_;
-    bool first_ = true;
-    // History entries already used, so that one is never told twice.
-    std::map<std::string, std::uint64_t> usedStart_;
+    // Per name, the connections seen standing that have ended since (gone, or listed with an
+    // error) and whose history entry has not come yet: their failure is a drop.
+    std::map<std::string, int> stoodAndEnded_;
+    bool historyKnown_ = false;
+    std::size_t historySize_ = 0;
+    EndedCall lastEntry_;
 };
 
 }  // namespace traylark

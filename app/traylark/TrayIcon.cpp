@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDateTime>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
@@ -93,20 +92,17 @@ QIcon iconFor(LineState state) {
 
 namespace {
 
-std::optional<EndedCall> newestCall(const std::string& entryName) {
+// The whole call history, or nullopt when it cannot be read.
+std::optional<std::vector<EndedCall>> callHistory() {
     try {
-        const std::vector<ras::CallHistoryEntry> calls = ras::ReadCallHistory();
-        for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
-            if (it->EntryName == entryName)
-                return EndedCall{it->StartedAtMs, it->ErrorCode, it->DurationSeconds};
-        }
+        std::vector<EndedCall> calls;
+        for (const ras::CallHistoryEntry& e : ras::ReadCallHistory())
+            calls.push_back({e.StartedAtMs, e.EntryName, e.PhoneNumber, e.ErrorCode, e.DurationSeconds});
+        return calls;
     } catch (const ras::RaisedError&) {
-        // No history to read: the call's end is not told.
+        return std::nullopt;
     }
-    return std::nullopt;
 }
-
-std::uint64_t nowMs() { return static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch()); }
 
 }  // namespace
 
@@ -114,7 +110,7 @@ TrayIcon::TrayIcon(ConnectionModel& model, NotificationSink sink, QObject* paren
     : QObject(parent),
       model_(model),
       sink_(std::move(sink)),
-      watch_(&newestCall, [](std::uint32_t code) { return ras::CallOutcomeText(code); }) {
+      watch_([](std::uint32_t code) { return ras::CallOutcomeText(code); }) {
     icon_.setContextMenu(&menu_);
     connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) openTelvane();
@@ -144,10 +140,21 @@ void TrayIcon::tell(const Notification& n) {
 }
 
 void TrayIcon::update() {
+    // The counter first: a change while the rest is read shows on the next turn.
+    DWORD count = 0;
+    const bool counted = rasApi().RasGetConnectionChangeCount(&count) == 0;
+    const bool changed = !counted || !counted_ || count != changeCount_;
+    counted_ = counted;
+    changeCount_ = count;
     model_.refresh();
     // A failed read says nothing about the calls: what they did shows on the next one.
     if (model_.lastError() == 0) {
-        for (const Notification& n : watch_.update(model_.connections(), nowMs())) tell(n);
+        // Every attempt moves the counter, also one that began and ended between two turns;
+        // only then is the history read.
+        const auto history = changed ? callHistory() : std::nullopt;
+        for (const Notification& n : watch_.update(model_.connections(), history)) tell(n);
+    } else {
+        counted_ = false;
     }
     icon_.setIcon(iconFor(model_.state()));
     icon_.setToolTip(QStringLiteral("Traylark: ") + QString::fromStdString(model_.summary()));

@@ -51,6 +51,8 @@ private:
     ConnectionModel& model_;
     NotificationSink sink_;
     NotificationWatch watch_;
+    bool counted_ = false;
+    DWORD changeCount_ = 0;
     QSystemTrayIcon icon_;
     QMenu menu_;
     QTimer timer_;

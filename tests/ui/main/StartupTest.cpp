@@ -38,7 +38,9 @@ TEST_F(MainWindowTest, WindowHasItsControlsMenusAndNames) {
           "mnuConnEdit",    "mnuConnDefault", "mnuConnBar",  "mnuConnName",    "mnuConnBar2",
           "mnuConnPrefix",  "mnuPhone",       "mnuPhoneAdd", "mnuPhoneEdit",   "mnuPhoneRemove",
           "mnuPhoneUp",     "mnuPhoneDown",   "mnuOptions",  "mnuStartup",     "mnuOptBar",
-          "mnuOptClose",    "mnuHelp",        "mnuTextFile", "mnuHelpBar",     "mnuAbout"}) {
+          "mnuOptClose",    "mnuHelp",        "mnuTextFile", "mnuHelpBar",     "mnuAbout",
+          "mnuConnBar3",    "mnuConnHangUp",  "mnuConnStatus", "mnuConnHistory", "lblLineStatus",
+          "tmrLineStatus"}) {
         EXPECT_NE(w.findChild<QObject*>(QLatin1String(name)), nullptr) << name;
     }
 
@@ -59,7 +61,11 @@ TEST_F(MainWindowTest, WindowHasItsControlsMenusAndNames) {
     EXPECT_EQ(visibleItems(w.mnuFile), QStringList{"E&xit"});
     EXPECT_EQ(visibleItems(w.mnuConnections),
               (QStringList{"&Add", "&Edit", "&Set as Default", "-", "&Name and Password", "-",
-                           "&Prefix Numbers"}));
+                           "&Prefix Numbers", "-", "&Hang Up", QStringLiteral("S&tatus\u2026"),
+                           QStringLiteral("&Call History\u2026")}));
+    EXPECT_FALSE(w.mnuConnHangUp->isEnabled()) << "nothing is up";
+    EXPECT_FALSE(w.mnuConnStatus->isEnabled());
+    EXPECT_TRUE(w.mnuConnHistory->isEnabled());
     EXPECT_EQ(visibleItems(w.mnuPhone),
               (QStringList{"&Add", "&Edit", "&Remove", "Move &Up", "Move &Down"}));
     EXPECT_EQ(w.mnuPhoneUp->shortcut(), QKeySequence(QStringLiteral("Ctrl+U")));
