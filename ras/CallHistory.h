@@ -14,7 +14,7 @@ struct CallHistoryEntry {
     std::string EntryName;
     std::string PhoneNumber;
     std::string DeviceName;
-    std::uint32_t ErrorCode = 0;  // 0: it connected and was hung up
+    std::uint32_t ErrorCode = 0;        // 0: it connected and was hung up
     std::uint32_t DurationSeconds = 0;  // connected time
     std::string FailureDetail;
 };

@@ -16,9 +16,9 @@ struct ConnectionDetails {
     std::uint32_t ErrorCode = 0;  // dwError: 0, or the code the call failed or dropped with
     std::string DeviceType;
     std::string DeviceName;
-    std::string PhoneNumber;            // "" when unknown
-    std::uint32_t ConnectSpeed = 0;     // bits per second; 0 when unknown
-    std::uint64_t ConnectedAtMs = 0;    // Unix time in milliseconds; 0 before Connected
+    std::string PhoneNumber;              // "" when unknown
+    std::uint32_t ConnectSpeed = 0;       // bits per second; 0 when unknown
+    std::uint64_t ConnectedAtMs = 0;      // Unix time in milliseconds; 0 before Connected
     std::uint32_t ConnectDurationMs = 0;  // time online, while the call stands
     bool BytesKnown = false;
     std::uint64_t BytesSent = 0;

@@ -5,14 +5,13 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
-
 #include <algorithm>
 #include <optional>
 
 #include "platform/shell/Start.h"
+#include "platform/win32/Programs.h"
 #include "ras/CallHistory.h"
 #include "ras/RaisedError.h"
-#include "platform/win32/Programs.h"
 
 namespace traylark {
 
@@ -33,7 +32,8 @@ QPixmap iconPixmap(LineState state, int size) {
             painter.drawEllipse(QRectF(margin, margin, s - 2 * margin, s - 2 * margin));
             painter.setPen(mark);
             painter.setBrush(Qt::NoBrush);
-            const QPointF tick[] = {{0.29 * s, 0.52 * s}, {0.44 * s, 0.67 * s}, {0.71 * s, 0.36 * s}};
+            const QPointF tick[] = {
+                {0.29 * s, 0.52 * s}, {0.44 * s, 0.67 * s}, {0.71 * s, 0.36 * s}};
             painter.drawPolyline(tick, 3);
             break;
         }
@@ -41,9 +41,10 @@ QPixmap iconPixmap(LineState state, int size) {
             // A diamond with three dots: under way.
             painter.setPen(outline);
             painter.setBrush(QColor(0xe0, 0xa0, 0x20));
-            const QPointF diamond[] = {
-                {s / 2, margin * 0.5}, {s - margin * 0.5, s / 2}, {s / 2, s - margin * 0.5},
-                {margin * 0.5, s / 2}};
+            const QPointF diamond[] = {{s / 2, margin * 0.5},
+                                       {s - margin * 0.5, s / 2},
+                                       {s / 2, s - margin * 0.5},
+                                       {margin * 0.5, s / 2}};
             painter.drawPolygon(diamond, 4);
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(0x20, 0x20, 0x20));
@@ -68,15 +69,16 @@ QPixmap iconPixmap(LineState state, int size) {
             // A warning triangle with a question mark.
             painter.setPen(outline);
             painter.setBrush(QColor(0xc0, 0x30, 0x30));
-            const QPointF triangle[] = {{s / 2, margin * 0.5}, {s - margin * 0.5, s - margin},
-                                        {margin * 0.5, s - margin}};
+            const QPointF triangle[] = {
+                {s / 2, margin * 0.5}, {s - margin * 0.5, s - margin}, {margin * 0.5, s - margin}};
             painter.drawPolygon(triangle, 3);
             QFont font = painter.font();
             font.setBold(true);
             font.setPixelSize(std::max(6, static_cast<int>(s * 0.55)));
             painter.setFont(font);
             painter.setPen(Qt::white);
-            painter.drawText(QRectF(0, s * 0.28, s, s * 0.66), Qt::AlignCenter, QStringLiteral("?"));
+            painter.drawText(QRectF(0, s * 0.28, s, s * 0.66), Qt::AlignCenter,
+                             QStringLiteral("?"));
             break;
         }
     }
@@ -97,7 +99,8 @@ std::optional<std::vector<EndedCall>> callHistory() {
     try {
         std::vector<EndedCall> calls;
         for (const ras::CallHistoryEntry& e : ras::ReadCallHistory())
-            calls.push_back({e.StartedAtMs, e.EntryName, e.PhoneNumber, e.ErrorCode, e.DurationSeconds});
+            calls.push_back(
+                {e.StartedAtMs, e.EntryName, e.PhoneNumber, e.ErrorCode, e.DurationSeconds});
         return calls;
     } catch (const ras::RaisedError&) {
         return std::nullopt;

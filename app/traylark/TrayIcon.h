@@ -5,14 +5,13 @@
 #pragma once
 
 #include <QMenu>
-#include <QPixmap>
 #include <QObject>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <vector>
-
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/traylark/ConnectionModel.h"
 #include "app/traylark/Notifications.h"
@@ -28,7 +27,8 @@ class TrayIcon : public QObject {
 
 public:
     // `sink` empty: the tray icon shows each notification itself.
-    explicit TrayIcon(ConnectionModel& model, NotificationSink sink = {}, QObject* parent = nullptr);
+    explicit TrayIcon(ConnectionModel& model, NotificationSink sink = {},
+                      QObject* parent = nullptr);
     void show();
 
     // Reads the connections and brings icon, tool tip and menu up to date.

@@ -94,16 +94,16 @@ DWORD RasClearCallHistory() {
     if (!historyPath(path)) return ERROR_CANNOT_OPEN_PHONEBOOK;
     const std::string old = path + ".1";
     if (::unlink(old.c_str()) != 0 && errno != ENOENT) {
-        setFailureDetail("The older call history " + old + " cannot be removed: " +
-                         std::strerror(errno) + ".");
+        setFailureDetail("The older call history " + old +
+                         " cannot be removed: " + std::strerror(errno) + ".");
         return ERROR_ACCESS_DENIED;
     }
     // Emptied where it stands: the service keeps appending to the same file.
     const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return ERROR_SUCCESS;
-        setFailureDetail("The call history " + path + " cannot be opened: " +
-                         std::strerror(errno) + ".");
+        setFailureDetail("The call history " + path + " cannot be opened: " + std::strerror(errno) +
+                         ".");
         return ERROR_ACCESS_DENIED;
     }
     struct stat st {};

@@ -37,9 +37,9 @@ std::string CallLog::systemLogText(const CallLogLine& line) {
 }
 
 int CallLog::openForAppend(int extraFlags) const {
-    const int fd = ::open(path_.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extraFlags,
-                          0600);
+    const int fd = ::open(
+        path_.c_str(),
+        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extraFlags, 0600);
     if (fd < 0) return -1;
     struct stat st {};
     // Only a file of our own: a FIFO (not waited for), a device or another user's file stays

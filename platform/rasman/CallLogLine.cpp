@@ -125,9 +125,9 @@ std::optional<std::int64_t> parseTime(std::string_view s) {
     const int monthDays = kMonthDays[static_cast<std::size_t>(mo - 1)] + (mo == 2 && leapYear(y));
     if (d > monthDays || h > 23 || mi > 59 || se > 59 || oh > 14 || om > 59) return std::nullopt;
     const std::int64_t offset = (s[20] == '-' ? -1 : 1) * (oh * 3600 + om * 60);
-    const std::int64_t local = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) *
-                                   86400 +
-                               h * 3600 + mi * 60 + se;
+    const std::int64_t local =
+        daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 +
+        mi * 60 + se;
     return local - offset;
 }
 
@@ -179,9 +179,9 @@ std::string formatDuration(std::uint32_t seconds) {
 
 std::string formatCallLogLine(const CallLogLine& line) {
     std::string out = formatTime(line.startedAt);
-    for (const std::string_view field : {std::string_view(line.entryName),
-                                         std::string_view(line.phoneNumber),
-                                         std::string_view(line.device)}) {
+    for (const std::string_view field :
+         {std::string_view(line.entryName), std::string_view(line.phoneNumber),
+          std::string_view(line.device)}) {
         out += '\t';
         appendEscaped(out, field);
     }

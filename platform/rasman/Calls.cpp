@@ -168,7 +168,8 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
         ConnectionRecord none;
         setText(none.entryName, request.entryName);
         setText(none.phoneNumber, request.phoneNumber);
-        setText(none.deviceName, request.deviceName.empty() ? std::string("Modem") : request.deviceName);
+        setText(none.deviceName,
+                request.deviceName.empty() ? std::string("Modem") : request.deviceName);
         writeLine(none, static_cast<std::int64_t>(wallClockMs()), reply.code);
         return reply;
     }
@@ -361,7 +362,8 @@ void Calls::writeLine(const ConnectionRecord& r, std::int64_t startedMs, std::ui
     line.code = code;
     line.text = outcomeText(code);
     if (r.connectedAt != 0 && now > static_cast<std::int64_t>(r.connectedAt))
-        line.durationSeconds = static_cast<std::uint32_t>((now - static_cast<std::int64_t>(r.connectedAt)) / 1000);
+        line.durationSeconds =
+            static_cast<std::uint32_t>((now - static_cast<std::int64_t>(r.connectedAt)) / 1000);
     line.detail = r.failureDetail;
     log_->append(line);
 }
@@ -371,7 +373,7 @@ std::uint32_t Calls::hangUp(std::uint32_t handle, std::int64_t nowMs) {
     ConnectionRecord ending;
     if (table_.writerFind(handle, ending)) {
         // A call that stood ends well; one hung up while it was set up was ended by its user.
-        logOutcome(ending, ending.error != 0                   ? ending.error
+        logOutcome(ending, ending.error != 0                 ? ending.error
                            : ending.state == RASCS_Connected ? ERROR_SUCCESS
                                                              : ERROR_USER_DISCONNECTION);
     }

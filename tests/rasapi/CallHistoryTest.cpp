@@ -141,8 +141,7 @@ TEST_F(History, ACallThatStoodGivesItsTimeOnlineAndOneThatDroppedItsCode) {
     EXPECT_GE(rasman::parseCallLogLine(fileLines(log())[0])->durationSeconds, 1u);
 
     // Connected, then the line fails a little later: its code, and the time it stood.
-    root.write("exchange.ini",
-               "[Numbers]\n5550144=hwfail\n[Timing]\nStage=5\nHwFailAfter=1100\n");
+    root.write("exchange.ini", "[Numbers]\n5550144=hwfail\n[Timing]\nStage=5\nHwFailAfter=1100\n");
     const DialResult drop = dialAsync("Work", "5550144");
     const Status s = waitStatus(
         drop.handle, [](const Status& st) { return st.code != 0 || st.error != 0; }, 5000);
@@ -193,7 +192,8 @@ TEST_F(History, ReadsBothFilesOldestFirstAndLeavesOutWhatCannotBeRead) {
     const std::string good2 =
         "2024-05-01 10:40:00 +0200\tHome\t555-0102\t/dev/ttyUSB0\t692\tThe port or the device "
         "attached to it has a fault.\t0:00:00\tthe modem did not answer ATZ within 5000 ms";
-    const std::string good3 = "2024-05-02 09:00:00 +0200\tWork\t555-0101\tModem\t0\tConnected\t1:02:03\t";
+    const std::string good3 =
+        "2024-05-02 09:00:00 +0200\tWork\t555-0101\tModem\t0\tConnected\t1:02:03\t";
     root.write("calls.log.1", good1 + "\n");
     root.write("calls.log", "garbage that is no line\n" + good2 + "\n" + good1.substr(0, 30) +
                                 "\n\n" + good3 + "\n" + good1);  // the last one is unfinished

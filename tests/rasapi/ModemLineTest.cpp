@@ -97,8 +97,8 @@ Figures figuresOf(HRASCONN h) {
 }
 
 std::uint64_t counter(const std::string& interface, const char* name) {
-    return std::stoull("0" + testing_support::readFile("/sys/class/net/" + interface +
-                                                      "/statistics/" + name));
+    return std::stoull(
+        "0" + testing_support::readFile("/sys/class/net/" + interface + "/statistics/" + name));
 }
 
 bool lockPresent(const std::string& device) {

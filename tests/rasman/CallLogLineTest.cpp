@@ -58,10 +58,11 @@ TEST(CallLogLine, IsWrittenInTheLocalTimeWithItsOffsetAndReadBackToTheSameMoment
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, sample());
     // The same moment written elsewhere reads the same.
-    EXPECT_EQ(parseCallLogLine("2024-04-30 22:02:05 -1030\tNorthwind Online\t9, 555-0103\tModem\t0\t"
-                               "Connected\t5:12:07\t")
-                  ->startedAt,
-              sample().startedAt);
+    EXPECT_EQ(
+        parseCallLogLine("2024-04-30 22:02:05 -1030\tNorthwind Online\t9, 555-0103\tModem\t0\t"
+                         "Connected\t5:12:07\t")
+            ->startedAt,
+        sample().startedAt);
 }
 
 struct AwkwardField {
@@ -109,15 +110,15 @@ class DamagedLines : public ::testing::TestWithParam<Damaged> {};
 
 TEST_P(DamagedLines, ReadAsNone) { EXPECT_FALSE(parseCallLogLine(GetParam().line)); }
 
-const std::string kGood = "2024-05-01 10:32:05 +0200\tWork\t555\tModem\t676\tThe line is busy.\t0:00:00\t";
+const std::string kGood =
+    "2024-05-01 10:32:05 +0200\tWork\t555\tModem\t676\tThe line is busy.\t0:00:00\t";
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, DamagedLines,
     ::testing::Values(
         Damaged{"Empty", ""}, Damaged{"Blank", "   "},
         Damaged{"SevenFields", "2024-05-01 10:32:05 +0200\tWork\t555\tModem\t676\tbusy\t0:00:00"},
-        Damaged{"NineFields", kGood + "\textra"},
-        Damaged{"CutInTheMiddle", kGood.substr(0, 40)},
+        Damaged{"NineFields", kGood + "\textra"}, Damaged{"CutInTheMiddle", kGood.substr(0, 40)},
         Damaged{"NoTime", "\tWork\t555\tModem\t676\tbusy\t0:00:00\t"},
         Damaged{"TimeWithoutOffset", "2024-05-01 10:32:05\tWork\t555\tModem\t676\tbusy\t0:00:00\t"},
         Damaged{"Month13", "2024-13-01 10:32:05 +0200\tWork\t555\tModem\t676\tbusy\t0:00:00\t"},
@@ -125,20 +126,23 @@ INSTANTIATE_TEST_SUITE_P(
         Damaged{"Hour24", "2024-05-01 24:00:00 +0200\tWork\t555\tModem\t676\tbusy\t0:00:00\t"},
         Damaged{"OffsetPast14Hours",
                 "2024-05-01 10:32:05 +1500\tWork\t555\tModem\t676\tbusy\t0:00:00\t"},
-        Damaged{"CodeNotANumber", "2024-05-01 10:32:05 +0200\tWork\t555\tModem\tbusy\tbusy\t0:00:00\t"},
+        Damaged{"CodeNotANumber",
+                "2024-05-01 10:32:05 +0200\tWork\t555\tModem\tbusy\tbusy\t0:00:00\t"},
         Damaged{"CodeTooLarge",
                 "2024-05-01 10:32:05 +0200\tWork\t555\tModem\t4294967296\tbusy\t0:00:00\t"},
         Damaged{"NegativeCode", "2024-05-01 10:32:05 +0200\tWork\t555\tModem\t-1\tbusy\t0:00:00\t"},
         Damaged{"DurationMinutes60",
                 "2024-05-01 10:32:05 +0200\tWork\t555\tModem\t676\tbusy\t0:60:00\t"},
         Damaged{"DurationSeconds", "2024-05-01 10:32:05 +0200\tWork\t555\tModem\t676\tbusy\t12\t"},
-        Damaged{"BadEscape", "2024-05-01 10:32:05 +0200\tWo\\qrk\t555\tModem\t676\tbusy\t0:00:00\t"},
+        Damaged{"BadEscape",
+                "2024-05-01 10:32:05 +0200\tWo\\qrk\t555\tModem\t676\tbusy\t0:00:00\t"},
         Damaged{"EscapeAtTheEnd",
                 "2024-05-01 10:32:05 +0200\tWork\\\t555\tModem\t676\tbusy\t0:00:00\t"},
         Damaged{"ShortHexEscape",
                 "2024-05-01 10:32:05 +0200\tWork\t555\tModem\t676\tbusy\t0:00:00\t\\x4"},
-        Damaged{"RawControlByte",
-                std::string("2024-05-01 10:32:05 +0200\tWo\x01rk\t555\tModem\t676\tbusy\t0:00:00\t")}),
+        Damaged{
+            "RawControlByte",
+            std::string("2024-05-01 10:32:05 +0200\tWo\x01rk\t555\tModem\t676\tbusy\t0:00:00\t")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CallLogLine, TheGoodLineOfTheDamagedOnesReadsAndACarriageReturnBeforeTheEndIsAllowed) {

@@ -1,8 +1,8 @@
 // The call history file: appended to, the user's alone, moved aside at 1 MiB with one older
 // file kept, never written through a link or into what is not a file of the user's; and every
 // line sent to the system log as well.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -93,8 +93,8 @@ TEST_F(CallLogFile, MovesAsideAt1MiBKeepingOneOlderFile) {
     // Below the limit nothing moves.
     ASSERT_TRUE(log.append(line("Home")));
     EXPECT_EQ(readFile(path() + ".1"), full);
-    EXPECT_EQ(readFile(path()), rasman::formatCallLogLine(line("Work")) +
-                                    rasman::formatCallLogLine(line("Home")));
+    EXPECT_EQ(readFile(path()),
+              rasman::formatCallLogLine(line("Work")) + rasman::formatCallLogLine(line("Home")));
 }
 
 TEST_F(CallLogFile, ALinkInItsPlaceIsNotFollowedAndTheSystemLogStillGetsTheLine) {

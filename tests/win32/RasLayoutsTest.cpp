@@ -62,12 +62,12 @@ const std::vector<Structure>& structures() {
                      {RasPppIpLayout::dwSize, RasPppIpLayout::dwError, RasPppIpLayout::szIpAddress,
                       RasPppIpLayout::szServerIpAddress}});
         using D = RasConnDetailsLayout;
-        s.push_back({"RASCONNDETAILS",
-                     D::size,
-                     {D::dwSize, D::dwFlags, D::dwConnectSpeed, D::dwConnectDuration, D::ftConnected,
-                      D::qwBytesXmited, D::qwBytesRcved, D::szPhoneNumber, D::szIpAddress,
-                      D::szServerIpAddress, D::szDnsAddress, D::szDnsAddress2,
-                      D::szFailureDetail}});
+        s.push_back(
+            {"RASCONNDETAILS",
+             D::size,
+             {D::dwSize, D::dwFlags, D::dwConnectSpeed, D::dwConnectDuration, D::ftConnected,
+              D::qwBytesXmited, D::qwBytesRcved, D::szPhoneNumber, D::szIpAddress,
+              D::szServerIpAddress, D::szDnsAddress, D::szDnsAddress2, D::szFailureDetail}});
         using C = RasCallLayout;
         s.push_back({"RASCALL",
                      C::size,

@@ -20,7 +20,8 @@ QString clockDuration(std::uint64_t seconds) {
 
 QString localMoment(std::uint64_t unixMs, bool withSeconds) {
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(unixMs));
-    const QString time = when.toString(withSeconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+    const QString time =
+        when.toString(withSeconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
     if (when.date() == QDate::currentDate()) return time;
     return when.toString(QStringLiteral("yyyy-MM-dd ")) + time;
 }

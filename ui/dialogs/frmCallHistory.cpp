@@ -36,7 +36,8 @@ public:
 
 }  // namespace
 
-FrmCallHistory::FrmCallHistory(Form form, QWidget* parent) : QDialog(parent), form_(std::move(form)) {
+FrmCallHistory::FrmCallHistory(Form form, QWidget* parent)
+    : QDialog(parent), form_(std::move(form)) {
     setObjectName(QStringLiteral("frmCallHistory"));
     setWindowTitle(QStringLiteral("Call History"));
     auto* layout = new QVBoxLayout(this);
@@ -84,9 +85,11 @@ bool FrmCallHistory::Reload() {
             QString::fromStdString(ras::CallOutcomeText(e.ErrorCode)) +
             (e.FailureDetail.empty()
                  ? QString()
-                 : QStringLiteral(" (") + QString::fromStdString(e.FailureDetail) + QLatin1Char(')'));
-        grdCalls->setItem(row, Time, new Cell(localMoment(e.StartedAtMs, true),
-                                              static_cast<qlonglong>(e.StartedAtMs)));
+                 : QStringLiteral(" (") + QString::fromStdString(e.FailureDetail) +
+                       QLatin1Char(')'));
+        grdCalls->setItem(
+            row, Time,
+            new Cell(localMoment(e.StartedAtMs, true), static_cast<qlonglong>(e.StartedAtMs)));
         grdCalls->setItem(row, Connection, new Cell(displayEntryName(e.EntryName)));
         grdCalls->setItem(row, Number, new Cell(QString::fromStdString(e.PhoneNumber)));
         grdCalls->setItem(row, Device, new Cell(QString::fromStdString(e.DeviceName)));

@@ -16,7 +16,8 @@ class FrmChooseConnection : public QDialog {
 
 public:
     // `caption`: the command's name; `names`: the connections, as the list shows them.
-    FrmChooseConnection(const QString& caption, const QStringList& names, QWidget* parent = nullptr);
+    FrmChooseConnection(const QString& caption, const QStringList& names,
+                        QWidget* parent = nullptr);
 
     QLabel* lblPrompt = nullptr;  // "Which connection?"
     QListWidget* lstChoices = nullptr;

@@ -108,14 +108,16 @@ void FrmStatus::present(const ras::ConnectionDetails& d) {
     setRow(lblDevice, QString::fromStdString(d.DeviceName));
     setRow(lblNumber, QString::fromStdString(d.PhoneNumber));
     setRow(lblSince, d.ConnectedAtMs ? localMoment(d.ConnectedAtMs, true) : QString());
-    setRow(lblOnline, up && d.ConnectedAtMs ? clockDuration(d.ConnectDurationMs / 1000) : QString());
-    setRow(lblSpeed, d.ConnectSpeed ? groupedNumber(d.ConnectSpeed) + QStringLiteral(" bps")
-                                    : QString());
+    setRow(lblOnline,
+           up && d.ConnectedAtMs ? clockDuration(d.ConnectDurationMs / 1000) : QString());
+    setRow(lblSpeed,
+           d.ConnectSpeed ? groupedNumber(d.ConnectSpeed) + QStringLiteral(" bps") : QString());
     setRow(lblLocalIp, QString::fromStdString(d.IPAddress));
     setRow(lblRemoteIp, QString::fromStdString(d.ServerIPAddress));
     QString dns = QString::fromStdString(d.DNSAddress);
     if (!d.DNSAddress2.empty())
-        dns += (dns.isEmpty() ? QString() : QStringLiteral(", ")) + QString::fromStdString(d.DNSAddress2);
+        dns += (dns.isEmpty() ? QString() : QStringLiteral(", ")) +
+               QString::fromStdString(d.DNSAddress2);
     setRow(lblDns, dns);
     setRow(lblSent, d.BytesKnown ? groupedNumber(d.BytesSent) : QString());
     setRow(lblReceived, d.BytesKnown ? groupedNumber(d.BytesReceived) : QString());

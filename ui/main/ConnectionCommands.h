@@ -9,7 +9,6 @@
 #include <string>
 
 #include "platform/win32/Win32Types.h"
-
 #include "ras/RaisedError.h"
 
 class QAction;

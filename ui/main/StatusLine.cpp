@@ -17,9 +17,7 @@ namespace {
 const QString kDash = QStringLiteral(" \u2014 ");
 const QString kEllipsis = QStringLiteral("\u2026");
 
-bool failed(const ras::ActiveLine& l) {
-    return l.statusRead && l.error != 0 && l.error != PENDING;
-}
+bool failed(const ras::ActiveLine& l) { return l.statusRead && l.error != 0 && l.error != PENDING; }
 bool standing(const ras::ActiveLine& l) {
     return l.statusRead && !failed(l) && l.state == RASCS_Connected;
 }
@@ -83,7 +81,8 @@ LineStatusText lineStatusText(const std::vector<ras::ActiveLine>& lines, DWORD e
     for (const ras::ActiveLine& l : lines)
         if (!failed(l)) dialling << nameOf(l);
     if (!dialling.isEmpty()) {
-        out.text = QStringLiteral("Connecting to ") + dialling.join(QStringLiteral(", ")) + kEllipsis;
+        out.text =
+            QStringLiteral("Connecting to ") + dialling.join(QStringLiteral(", ")) + kEllipsis;
         return out;
     }
     // Only calls that failed or dropped and have not been hung up yet.
@@ -112,7 +111,8 @@ void StatusLine::tick() {
     const bool haveDetails =
         named >= 0 &&
         ras::ReadConnectionDetails(lines[static_cast<std::size_t>(named)].handle, details) == 0;
-    LineStatusText now = lineStatusText(lines, watch_.lastError(), haveDetails ? &details : nullptr);
+    LineStatusText now =
+        lineStatusText(lines, watch_.lastError(), haveDetails ? &details : nullptr);
     if (onActive_) onActive_(!lines.empty());
     if (now.text == shown_.text && now.toolTip == shown_.toolTip && redraws_ > 0) return;
     shown_ = std::move(now);

@@ -7,11 +7,11 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -67,7 +67,9 @@ const QString kNoTray = QStringLiteral(
     "No system tray: enable one in your desktop's panel settings, or start Telvane instead");
 
 // The lines of a program's standard error (Qt may add its own warnings).
-QStringList linesOf(const QString& text) { return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+QStringList linesOf(const QString& text) {
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
 
 TEST(TraylarkProgram, WithoutATraySaysSoAndEndsWithAnError) {
     TempSystemRoot root;
@@ -445,15 +447,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TellCase{"WhatIsUpAtStartIsNoNews", {{{kUp}, History{ended("Office", 676)}}}, {}},
         TellCase{"ComesUp",
-                 {{{}, History{}}, {{kDialling}, History{}}, {{kUp}, std::nullopt}, {{kUp}, std::nullopt}},
+                 {{{}, History{}},
+                  {{kDialling}, History{}},
+                  {{kUp}, std::nullopt},
+                  {{kUp}, std::nullopt}},
                  {"Connected to Office."}},
         TellCase{"FailsWhileSeen",
-                 {{{}, History{}}, {{kDialling}, History{}},
+                 {{{}, History{}},
+                  {{kDialling}, History{}},
                   {{failed(ERROR_LINE_BUSY)}, History{ended("Office", 676)}},
                   {{}, History{ended("Office", 676)}}},
                  {"The call to Office failed: The line is busy."}},
         TellCase{"BeganAndFailedBetweenTwoTurns",
-                 {{{}, History{ended("Home", 0)}}, {{}, History{ended("Home", 0), ended("Office", 676)}}},
+                 {{{}, History{ended("Home", 0)}},
+                  {{}, History{ended("Home", 0), ended("Office", 676)}}},
                  {"The call to Office failed: The line is busy."}},
         TellCase{"HungUpByItsUserSaysNothingMore",
                  {{{}, History{}}, {{kUp}, History{}}, {{}, History{ended("Office", 0, 75)}}},
@@ -462,7 +469,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{{}, History{}}, {{kDialling}, History{}}, {{}, History{ended("Office", 631)}}},
                  {}},
         TellCase{"DropsWhileListed",
-                 {{{}, History{}}, {{kUp}, History{}},
+                 {{{}, History{}},
+                  {{kUp}, History{}},
                   {{failed(629, RASCS_Disconnected)}, History{ended("Office", 629)}}},
                  {"Connected to Office.", "Office dropped: error 629"}},
         TellCase{"DroppedAndHungUpBetweenTwoTurns",
@@ -472,7 +480,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{{kUp}, History{}}, {{}, History{ended("Office", 629, 3600)}}},
                  {"Office dropped: error 629"}},
         TellCase{"AHistoryNotReadTellsItsEntriesOnTheNextRead",
-                 {{{}, History{}}, {{}, std::nullopt},
+                 {{{}, History{}},
+                  {{}, std::nullopt},
                   {{}, History{ended("Office", 678), ended("Office", 676, 0, 1714552385000)}}},
                  {"The call to Office failed: error 678",
                   "The call to Office failed: The line is busy."}},
@@ -529,8 +538,7 @@ TEST_F(TrayNotifications, ACallThatComesUpAndOneThatFailsBetweenTwoPollsAreTold)
 }
 
 TEST_F(TrayNotifications, AConnectionThatDropsIsTold) {
-    root.write("exchange.ini",
-               "[Numbers]\n5550101=hwfail\n[Timing]\nStage=5\nHwFailAfter=400\n");
+    root.write("exchange.ini", "[Numbers]\n5550101=hwfail\n[Timing]\nStage=5\nHwFailAfter=400\n");
     ConnectionModel model;
     traylark::TrayIcon tray(model, recorder());
     ASSERT_EQ(dial(true), 0u);

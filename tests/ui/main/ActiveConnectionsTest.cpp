@@ -6,8 +6,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include "platform/desktop/Desktop.h"
 #include "platform/win32/ErrorCodes.h"
@@ -62,7 +62,8 @@ TEST_F(UpOnTheService, AReopenedTelvaneShowsTheLineAnotherProgramPlacedAndHangsI
     ASSERT_TRUE(loaded);
     const QString text = w.lblLineStatus->text();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Connected to Work since "))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral(" \u2014 33,600 bps \u2014 192.0.2."))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(" \u2014 33,600 bps \u2014 192.0.2.")))
+        << text.toStdString();
     EXPECT_TRUE(w.mnuConnHangUp->isEnabled());
 
     // No first: the call stays.
@@ -113,15 +114,17 @@ TEST_F(UpOnTheService, TheStatusDialogShowsTheCallsFiguresEverySecondAndHangsItU
         EXPECT_TRUE(f->lblLocalIp->text().startsWith(QStringLiteral("192.0.2.")));
         EXPECT_EQ(f->lblRemoteIp->text(), QStringLiteral("192.0.2.1"));
         EXPECT_EQ(f->lblDns->text(), QStringLiteral("192.0.2.53, 192.0.2.54"));
-        for (QLabel* shown : {f->lblEntry, f->lblState, f->lblDevice, f->lblNumber, f->lblSince,
-                              f->lblOnline, f->lblSpeed, f->lblLocalIp, f->lblRemoteIp, f->lblDns,
-                              f->lblSent, f->lblReceived})
+        for (QLabel* shown :
+             {f->lblEntry, f->lblState, f->lblDevice, f->lblNumber, f->lblSince, f->lblOnline,
+              f->lblSpeed, f->lblLocalIp, f->lblRemoteIp, f->lblDns, f->lblSent, f->lblReceived})
             EXPECT_TRUE(f->rowShown(shown)) << shown->objectName().toStdString();
         EXPECT_FALSE(f->rowShown(f->lblCause)) << "nothing failed";
         EXPECT_EQ(f->tmrRefresh->interval(), 1000);
         EXPECT_TRUE(f->tmrRefresh->isActive());
 
-        const auto bytes = [](const QLabel* l) { return l->text().remove(QLatin1Char(',')).toULongLong(); };
+        const auto bytes = [](const QLabel* l) {
+            return l->text().remove(QLatin1Char(',')).toULongLong();
+        };
         const auto sent = bytes(f->lblSent), received = bytes(f->lblReceived);
         // The dialog's own timer reads the call again, once a second.
         QTRY_VERIFY_WITH_TIMEOUT(bytes(f->lblSent) > sent, 2500);
@@ -139,12 +142,13 @@ TEST_F(UpOnTheService, TheStatusDialogShowsTheCallsFiguresEverySecondAndHangsItU
 }
 
 TEST_F(UpOnTheService, TheCallHistoryShowsTheFileNewestFirstLeavesOutADamagedLineAndClears) {
-    root.write("calls.log",
-               "2024-05-01 10:32:05 +0000\tWork\t555-0101\tModem\t676\tThe line is busy.\t0:00:00\t\n"
-               "this line is damaged\n"
-               "2024-05-02 08:00:00 +0000\tHome\t555-0102\tModem\t0\tConnected\t10:00:00\t\n"
-               "2024-05-03 08:00:00 +0000\tWork\t555-0101\t/dev/ttyUSB0\t692\tThe port or the "
-               "device attached to it has a fault.\t9:00:00\tthe modem did not answer ATZ\n");
+    root.write(
+        "calls.log",
+        "2024-05-01 10:32:05 +0000\tWork\t555-0101\tModem\t676\tThe line is busy.\t0:00:00\t\n"
+        "this line is damaged\n"
+        "2024-05-02 08:00:00 +0000\tHome\t555-0102\tModem\t0\tConnected\t10:00:00\t\n"
+        "2024-05-03 08:00:00 +0000\tWork\t555-0101\t/dev/ttyUSB0\t692\tThe port or the "
+        "device attached to it has a fault.\t9:00:00\tthe modem did not answer ATZ\n");
     ui::FrmMain& w = start();
     bool checked = false;
     desk.onModal([&](QWidget* form) {
@@ -154,8 +158,8 @@ TEST_F(UpOnTheService, TheCallHistoryShowsTheFileNewestFirstLeavesOutADamagedLin
         ASSERT_EQ(g->rowCount(), 3);
         QStringList headers;
         for (int c = 0; c < g->columnCount(); ++c) headers << g->horizontalHeaderItem(c)->text();
-        EXPECT_EQ(headers, (QStringList{"Time", "Connection", "Number", "Device", "Outcome",
-                                        "Duration"}));
+        EXPECT_EQ(headers,
+                  (QStringList{"Time", "Connection", "Number", "Device", "Outcome", "Duration"}));
         const auto column = [g](int c) {
             QStringList t;
             for (int r = 0; r < g->rowCount(); ++r) t << g->item(r, c)->text();
@@ -248,7 +252,9 @@ TEST_F(SeveralUp, OtherwiseItAsksWhichOneAndCancelHangsUpNothing) {
 TEST_F(SeveralUp, ACallThatEndedWhileTheQuestionStoodIsNotAnError) {
     ui::FrmMain& w = start();
     selectConnection("Work");
-    desk.onEveryBox([this](const ScriptedDesktop::Box&) { table.connections.erase(table.connections.begin()); });
+    desk.onEveryBox([this](const ScriptedDesktop::Box&) {
+        table.connections.erase(table.connections.begin());
+    });
     desk.answerMsgBox(vbYes);
     w.mnuConnHangUp->trigger();
     EXPECT_EQ(desk.boxes().size(), 1u) << "no error box";
@@ -271,7 +277,8 @@ TEST_F(SeveralUp, TheStatusOfAFailedCallShowsItsCauseAndOnlyWhatItHad) {
         EXPECT_EQ(f->lblState->text(),
                   QStringLiteral("The port or the device attached to it has a fault."));
         EXPECT_TRUE(f->rowShown(f->lblCause));
-        EXPECT_EQ(f->lblCause->text(), QStringLiteral("the modem did not answer ATZ within 5000 ms"));
+        EXPECT_EQ(f->lblCause->text(),
+                  QStringLiteral("the modem did not answer ATZ within 5000 ms"));
         EXPECT_EQ(f->lblDevice->text(), QStringLiteral("/dev/ttyUSB0"));
         EXPECT_EQ(f->lblNumber->text(), QStringLiteral("9, 555-0101"));
         for (QLabel* hidden : {f->lblSince, f->lblOnline, f->lblSpeed, f->lblLocalIp,

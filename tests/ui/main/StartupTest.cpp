@@ -33,12 +33,12 @@ TEST_F(MainWindowTest, WindowHasItsControlsMenusAndNames) {
     EXPECT_EQ(w.Frame2->title(), QStringLiteral("Phone Numbers"));
     EXPECT_EQ(w.cmdDial->text(), QStringLiteral("&Dial"));
     for (const char* name :
-         {"lstConnections", "lstNumbers",     "cmdDial",     "Picture1",       "Frame1",
-          "Frame2",         "mnuFile",        "mnuExit",     "mnuConnections", "mnuConnAdd",
-          "mnuConnEdit",    "mnuConnDefault", "mnuConnBar",  "mnuConnName",    "mnuConnBar2",
-          "mnuConnPrefix",  "mnuPhone",       "mnuPhoneAdd", "mnuPhoneEdit",   "mnuPhoneRemove",
-          "mnuPhoneUp",     "mnuPhoneDown",   "mnuOptions",  "mnuStartup",     "mnuOptBar",
-          "mnuOptClose",    "mnuHelp",        "mnuTextFile", "mnuHelpBar",     "mnuAbout",
+         {"lstConnections", "lstNumbers",     "cmdDial",       "Picture1",       "Frame1",
+          "Frame2",         "mnuFile",        "mnuExit",       "mnuConnections", "mnuConnAdd",
+          "mnuConnEdit",    "mnuConnDefault", "mnuConnBar",    "mnuConnName",    "mnuConnBar2",
+          "mnuConnPrefix",  "mnuPhone",       "mnuPhoneAdd",   "mnuPhoneEdit",   "mnuPhoneRemove",
+          "mnuPhoneUp",     "mnuPhoneDown",   "mnuOptions",    "mnuStartup",     "mnuOptBar",
+          "mnuOptClose",    "mnuHelp",        "mnuTextFile",   "mnuHelpBar",     "mnuAbout",
           "mnuConnBar3",    "mnuConnHangUp",  "mnuConnStatus", "mnuConnHistory", "lblLineStatus",
           "tmrLineStatus"}) {
         EXPECT_NE(w.findChild<QObject*>(QLatin1String(name)), nullptr) << name;
