@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <fstream>
-#include <memory>
 #include <string>
 
 #include "platform/desktop/Desktop.h"
@@ -82,14 +81,13 @@ void showMainWindow(const QString& programFolder) {
     if (w.Form_Load()) w.show();
 }
 
-std::shared_ptr<ras::RASEngine> engine;
-
 void showStatusDialog() {
-    engine = std::make_shared<ras::RASEngine>();
+    // Both live until the pose is ended, which runs no destructor.
+    auto* engine = new ras::RASEngine();
     engine->Connections()->Count();
-    static ui::FrmStatus status({engine->Connections(0), {}});
-    status.tmrRefresh->stop();
-    status.show();
+    auto* status = new ui::FrmStatus({engine->Connections(0), {}});
+    status->tmrRefresh->stop();
+    status->show();
 }
 
 }  // namespace
