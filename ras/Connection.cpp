@@ -16,6 +16,15 @@ void Connection::sethRasConn(HRASCONN value) {
     ReadProjections();
 }
 
+ConnectionDetails Connection::Details() const {
+    ConnectionDetails details;
+    if (const DWORD r = ReadConnectionDetails(hRasConn_, details)) {
+        recordError(static_cast<std::int32_t>(r));
+        raiseRasFailure(static_cast<std::int32_t>(r), "Connection Details Failed");
+    }
+    return details;
+}
+
 void Connection::setEntryName(const std::string& value) {
     if (!bInternalUpdate) refuseUpdate();
     EntryName_ = value;

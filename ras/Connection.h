@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/win32/Win32Types.h"
+#include "ras/ConnectionDetails.h"
 
 namespace ras {
 
@@ -27,6 +28,11 @@ public:
     const std::string& WorkstationName() const { return WorkstationName_; }
     const std::string& IPXAddress() const { return IPXAddress_; }
     const std::string& IPAddress() const { return IPAddress_; }
+
+    // The call's state and figures as they are now (the members above are the refresh's
+    // snapshot). A failure is recorded and raised as 0x80040000 + code with the source
+    // "Connection Details Failed"; 6 once the call has been hung up.
+    ConnectionDetails Details() const;
 
 private:
     std::int32_t ReadConnectStatus();

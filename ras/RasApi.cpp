@@ -34,6 +34,10 @@ public:
     DWORD RasEditPhonebookEntryA(HWND, const char*, const char*) override {
         return ERROR_CALL_NOT_IMPLEMENTED;
     }
+    DWORD RasGetConnectDetailsA(HRASCONN, void*) override { return ERROR_CALL_NOT_IMPLEMENTED; }
+    DWORD RasGetConnectionChangeCount(DWORD*) override { return ERROR_CALL_NOT_IMPLEMENTED; }
+    DWORD RasEnumCallsA(void*, DWORD*, DWORD*) override { return ERROR_CALL_NOT_IMPLEMENTED; }
+    DWORD RasClearCallHistory() override { return ERROR_CALL_NOT_IMPLEMENTED; }
 };
 
 std::atomic<RasApi*> bound{nullptr};

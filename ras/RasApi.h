@@ -1,4 +1,5 @@
-// The eleven RAS functions (ANSI forms, default phonebook) as one replaceable table. The
+// The eleven RAS functions (ANSI forms, default phonebook), and four of Telvane's own for a
+// status display and the call history, as one replaceable table. The
 // object model calls RAS only through rasApi(). The program binds the table it runs on at
 // start-up (app/main.cpp binds the Linux stand-in), a test installs a scripted table over it,
 // and a Windows build could bind rasapi32.dll into the same shape. Structures travel as blocks
@@ -28,6 +29,13 @@ public:
     virtual DWORD RasCreatePhonebookEntryA(HWND owner, const char* phonebook) = 0;
     virtual DWORD RasEditPhonebookEntryA(HWND owner, const char* phonebook,
                                          const char* entryName) = 0;
+
+    // Telvane's own (platform/rasapi/RasFunctions.h): one call's figures (RASCONNDETAILS), a
+    // change counter of the connections, the call history (RASCALL) and emptying it.
+    virtual DWORD RasGetConnectDetailsA(HRASCONN handle, void* details) = 0;
+    virtual DWORD RasGetConnectionChangeCount(DWORD* count) = 0;
+    virtual DWORD RasEnumCallsA(void* calls, DWORD* cb, DWORD* callCount) = 0;
+    virtual DWORD RasClearCallHistory() = 0;
 };
 
 // The table in use: the one installed last, else the bound one. Before anything is bound every

@@ -1,5 +1,6 @@
-// The table of the stand-in's nine client functions; the two entry dialogs answer
-// ERROR_CALL_NOT_IMPLEMENTED here and are the full table's (RasStandIn.cpp).
+// The table of the stand-in's client functions (nine of the eleven, and Telvane's four); the
+// two entry dialogs answer ERROR_CALL_NOT_IMPLEMENTED here and are the full table's
+// (RasStandIn.cpp).
 #pragma once
 
 #include "platform/rasapi/RasFunctions.h"
@@ -45,6 +46,16 @@ public:
     DWORD RasEditPhonebookEntryA(HWND, const char*, const char*) override {
         return ERROR_CALL_NOT_IMPLEMENTED;
     }
+    DWORD RasGetConnectDetailsA(HRASCONN handle, void* details) override {
+        return ::RasGetConnectDetailsA(handle, details);
+    }
+    DWORD RasGetConnectionChangeCount(DWORD* count) override {
+        return ::RasGetConnectionChangeCount(count);
+    }
+    DWORD RasEnumCallsA(void* calls, DWORD* cb, DWORD* callCount) override {
+        return ::RasEnumCallsA(calls, cb, callCount);
+    }
+    DWORD RasClearCallHistory() override { return ::RasClearCallHistory(); }
 };
 
 }  // namespace app

@@ -1,23 +1,34 @@
 // The tray icon itself: polls the connection model every two seconds, shows whether the line
 // is up, opens Telvane on a click and offers Hang Up for each active connection and Quit. The
-// menu changes only when the connections change, and only while it is closed.
+// menu changes only when the connections change, and only while it is closed. A connection
+// that comes up or drops, and a call that fails, is told in a notification.
 #pragma once
 
 #include <QMenu>
 #include <QObject>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/traylark/ConnectionModel.h"
+#include "app/traylark/Notifications.h"
 
 namespace traylark {
+
+// Where the notifications go: the tray icon's own message (QSystemTrayIcon::showMessage) in
+// the program, a recorder in tests.
+using NotificationSink = std::function<void(const Notification&)>;
 
 class TrayIcon : public QObject {
     Q_OBJECT
 
 public:
-    explicit TrayIcon(ConnectionModel& model, QObject* parent = nullptr);
+    // `sink` empty: the tray icon shows each notification itself.
+    explicit TrayIcon(ConnectionModel& model, NotificationSink sink = {},
+                      QObject* parent = nullptr);
     void show();
 
     // Reads the connections and brings icon, tool tip and menu up to date.
@@ -35,7 +46,13 @@ private:
     // open: an open menu rebuilt under the user's pointer closes.
     void rebuildMenuIfChanged();
 
+    void tell(const Notification& n);
+
     ConnectionModel& model_;
+    NotificationSink sink_;
+    NotificationWatch watch_;
+    bool counted_ = false;
+    DWORD changeCount_ = 0;
     QSystemTrayIcon icon_;
     QMenu menu_;
     QTimer timer_;
@@ -44,7 +61,11 @@ private:
     bool built_ = false;
 };
 
-// The icon of a line state, drawn (no image files to install).
+// The icon of a line state, drawn (no image files to install). Each state has a shape of its
+// own as well as a colour, so that none rests on colour alone: a disc with a tick (up), a
+// diamond with three dots (connecting), a hollow ring (none), a triangle with "?" (unknown).
 QIcon iconFor(LineState state);
+// One size of it.
+QPixmap iconPixmap(LineState state, int size);
 
 }  // namespace traylark

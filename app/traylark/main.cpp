@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <iostream>
@@ -21,13 +20,14 @@ bool hasDisplay() {
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-// At login the panel that holds the tray may come up after us; give it a little time.
+// At login the panel that holds the tray may come up just after us: it gets a moment, and the
+// program still ends within two seconds when there is none.
 bool waitForSystemTray() {
     if (QSystemTrayIcon::isSystemTrayAvailable()) return true;
     if (!hasDisplay()) return false;
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 10000) {
+    while (waited.elapsed() < 1500) {
         QThread::msleep(250);
         QCoreApplication::processEvents();
         if (QSystemTrayIcon::isSystemTrayAvailable()) return true;
@@ -41,8 +41,10 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Traylark, Telvane's tray companion: an icon in the system tray that shows whether a\n"
-        "dial-up connection is up (green connected, amber connecting, grey none, red unknown).\n"
-        "A click opens Telvane; its menu offers Hang Up and Quit. One runs per user."));
+        "dial-up connection is up (a green disc with a tick: connected; an amber diamond:\n"
+        "connecting; a grey ring: none; a red triangle: unknown) and tells when a connection\n"
+        "comes up, drops or fails. A click opens Telvane; its menu offers Hang Up and Quit.\n"
+        "One runs per user."));
     if (const int code = app::answerHelpOrVersion(argc, argv, parser, QStringLiteral("Traylark"),
                                                   QStringLiteral(TELVANE_VERSION));
         code >= 0) {
@@ -61,10 +63,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!waitForSystemTray()) {
-        const QString text = QStringLiteral(
-            "This desktop has no system tray, so Traylark has nowhere to show its icon.");
-        std::cerr << "Traylark: " << text.toStdString() << "\n";
-        if (hasDisplay()) QMessageBox::warning(nullptr, QStringLiteral("Traylark"), text);
+        std::cerr << "No system tray: enable one in your desktop's panel settings, or start "
+                     "Telvane instead\n";
         return 1;
     }
 

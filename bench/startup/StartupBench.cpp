@@ -1,7 +1,9 @@
 // Start-up of Telvane from process start to its main window shown with the event loop idle,
 // beside an empty Qt main window with two lists started the same way, in one run: on the
 // demonstration setup (three connections) and on 256 connections with ten numbers each.
-// Reported: milliseconds and peak memory of each, and the ratios to the empty window.
+// Reported: milliseconds and peak memory of each, and the ratios to the empty window. Also
+// Telvane with its status line beside Telvane without it, with a connection up (the line then
+// reads its figures too): the ratio is what the line adds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -86,7 +88,7 @@ const Setup& big() {
 std::string probe() { return std::string(TELVANE_BENCH_BIN_DIR) + "/telvane_startup_probe"; }
 
 // Starts the probe and times it until it says it is idle; peak memory from its rusage.
-Sample run(const std::vector<std::string>& args, const std::string& root) {
+Sample run(const std::vector<std::string>& args, const std::string& root, bool statusLine = true) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         if (std::strncmp(*e, "TELVANE_SYSTEM_ROOT=", 20) != 0 &&
@@ -99,6 +101,7 @@ Sample run(const std::vector<std::string>& args, const std::string& root) {
                   (path ? std::string(":") + path : ""));
     env.push_back("QT_QPA_PLATFORM=offscreen");
     if (!root.empty()) env.push_back("TELVANE_SYSTEM_ROOT=" + root);
+    if (!statusLine) env.push_back("TELVANE_PROBE_NO_STATUS_LINE=1");
     std::vector<char*> envp, argv;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -147,7 +150,9 @@ Sample run(const std::vector<std::string>& args, const std::string& root) {
 }
 
 Sample baseline() { return run({"--baseline"}, ""); }
-Sample telvane(const Setup& s) { return run({s.program}, s.root); }
+Sample telvane(const Setup& s, bool statusLine = true) {
+    return run({s.program}, s.root, statusLine);
+}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -236,6 +241,34 @@ void BM_Ratios(benchmark::State& state) {
     state.counters["n256_mem_x"] = median(gm) / median(bm);
 }
 
+// A connection up in the demonstration's root, placed by another program: the case in which
+// the status line does the most at start (the connections, their states and one's figures).
+void dialInDemo() {
+    const std::string cmd = std::string("TELVANE_SYSTEM_ROOT='") + demo().root + "' '" +
+                            TELVANE_PROGRAM_DIR +
+                            "/telvane-dial' 'Hillside Internet' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) std::abort();
+}
+
+// With and without the status line, interleaved. Target: at most 1.05x.
+void BM_StatusLine(benchmark::State& state) {
+    warm(demo());
+    dialInDemo();
+    std::vector<double> with, without;
+    for (auto _ : state) {
+        const Sample sw = telvane(demo(), true), so = telvane(demo(), false);
+        if (!sw.ok || !so.ok) {
+            state.SkipWithError("a program did not reach an idle event loop");
+            return;
+        }
+        with.push_back(sw.ms), without.push_back(so.ms);
+        state.SetIterationTime((sw.ms + so.ms) / 1000.0);
+    }
+    state.counters["with_ms"] = median(with);
+    state.counters["without_ms"] = median(without);
+    state.counters["status_line_x"] = median(with) / median(without);
+}
+
 BENCHMARK(BM_EmptyWindow)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Telvane<demo>)
     ->Name("BM_Telvane/demo")
@@ -248,6 +281,7 @@ BENCHMARK(BM_Telvane<big>)
     ->Iterations(15)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ratios)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusLine)->UseManualTime()->Iterations(31)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 // A program started by the start-up benchmark: Telvane's start (the main window's start-up
 // on the given program folder and the system root of the environment), or with "--baseline"
 // an empty Qt main window with two framed lists. Either prints "IDLE" once its window is
-// shown and the event loop is about to wait for the first time, and ends at once.
+// shown and the event loop is about to wait for the first time, and ends at once. With
+// TELVANE_PROBE_NO_STATUS_LINE=1 Telvane's window leaves out its status line, so that the
+// benchmark can tell what the line adds.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QGroupBox>
@@ -54,6 +56,8 @@ int main(int argc, char** argv) {
     app::bindStandInRas();
     ui::installDialHost();
     ui::setProgramFolder(argv[1]);
+    if (qEnvironmentVariableIntValue("TELVANE_PROBE_NO_STATUS_LINE") == 1)
+        ui::setStatusLineShown(false);
     ui::FrmMain& window = ui::frmMain();
     if (!window.Form_Load()) return 4;
     window.show();

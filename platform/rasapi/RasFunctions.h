@@ -21,3 +21,23 @@ DWORD RasGetProjectionInfoA(HRASCONN handle, DWORD projection, void* info, DWORD
 DWORD RasGetErrorStringA(UINT code, char* buffer, DWORD size);
 DWORD RasGetEntryDialParamsA(const char* phonebook, void* dialParams, BOOL* passwordSaved);
 DWORD RasSetEntryDialParamsA(const char* phonebook, void* dialParams, BOOL removePassword);
+
+// Telvane's own calls beside the eleven, for a status display and the call history; their
+// structures are Telvane's (RasLayouts.h), as Windows has no call that gives these together.
+//
+// The figures of one call (RASCONNDETAILS with dwSize set): the number dialled, when it
+// connected, its speed, addresses and DNS servers, and its bytes where the device gives them
+// (dwFlags RASCD_Bytes): the simulated modem makes them up from the time online, a serial
+// line takes them from its ppp interface's counters. 0, 6, 87, 632 or 711.
+DWORD RasGetConnectDetailsA(HRASCONN handle, void* details);
+// A number that moves whenever a connection is added, removed or changes, read without a
+// system call; equal numbers mean nothing changed. 0, 87, 711, or 120 when this line to the
+// service has no such number (read the connections themselves then).
+DWORD RasGetConnectionChangeCount(DWORD* count);
+// The call history (calls.log in the system root and the older calls.log.1), oldest first,
+// into an array of RASCALL with dwSize in element 0; a damaged line is left out. 603 with the
+// byte count and number needed when the array is too small; 0, 87, 632, or 621 when the
+// system root is refused.
+DWORD RasEnumCallsA(void* calls, DWORD* cb, DWORD* callCount);
+// Empties the call history: 0, 621 for a refused system root, 5 when a file is in the way.
+DWORD RasClearCallHistory();

@@ -357,6 +357,17 @@ DWORD ServiceClient::readAll(std::vector<ConnectionRecord>& out) {
     return ERROR_SUCCESS;
 }
 
+DWORD ServiceClient::readChangeCount(std::uint32_t& out) {
+    std::lock_guard lock(mutex_);
+    if (!ensureConnected()) return ERROR_RASMAN_CANNOT_INITIALIZE;
+    bool died = false;
+    if (const ConnectionTable* t = liveTable(died)) {
+        out = t->changeCount();
+        return ERROR_SUCCESS;
+    }
+    return died ? ERROR_RASMAN_CANNOT_INITIALIZE : ERROR_CALL_NOT_IMPLEMENTED;
+}
+
 DWORD ServiceClient::callLocked(const wire::Request& request, wire::Reply& reply) {
     if (!ensureConnected()) return ERROR_RASMAN_CANNOT_INITIALIZE;
     std::vector<std::uint8_t> frame;

@@ -60,6 +60,9 @@ public:
     // The same reads as whole records, under the lock.
     DWORD readRecord(HRASCONN handle, rasman::ConnectionRecord& out);
     DWORD readAll(std::vector<rasman::ConnectionRecord>& out);
+    // The published table's change counter, one read of shared memory: 0, 711, or 120 when no
+    // table is mapped (every read is then a round trip, and there is no counter to read).
+    DWORD readChangeCount(std::uint32_t& out);
 
     // Forgets the line without a word to the service (a test ends it this way).
     void disconnect();

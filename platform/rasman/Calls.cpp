@@ -12,6 +12,7 @@
 #include "platform/kernel/IniText.h"
 #include "platform/modem/EntrySettings.h"
 #include "platform/modem/PortList.h"
+#include "platform/rasman/ErrorText.h"
 #include "platform/win32/Ansi.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasConstants.h"
@@ -31,7 +32,10 @@ constexpr std::array<std::uint32_t, kStageCount> kStageStates = {RASCS_OpenPort,
 constexpr std::size_t kConnectDevice = 2;
 constexpr std::size_t kAuthenticate = 5;
 constexpr std::size_t kAuthenticated = 6;
+constexpr std::size_t kDeviceConnected = 3;
 constexpr std::size_t kProjected = 7;
+// What the simulated modem's CONNECT says.
+constexpr std::uint32_t kSimulatedSpeed = 33600;
 
 template <std::size_t N>
 void setText(char (&field)[N], std::string_view text) {
@@ -81,6 +85,15 @@ void fillProjections(ConnectionRecord& r) {
     setText(r.serverIpAddress, "192.0.2.1");
     std::snprintf(r.ipxAddress, sizeof r.ipxAddress, "C0000200.%012X", r.handle);
     setText(r.workstationName, "TELVANE");
+    setText(r.dnsAddress, "192.0.2.53");
+    setText(r.dnsAddress2, "192.0.2.54");
+}
+
+// The text a history line gives its code.
+std::string outcomeText(std::uint32_t code) {
+    if (code == 0) return std::string(kConnectedText);
+    const std::string_view text = rasErrorText(code);
+    return text.empty() ? "Error " + std::to_string(code) + "." : std::string(text);
 }
 
 }  // namespace
@@ -105,13 +118,20 @@ modem::PppSettings readPppSettings(const std::string& systemIniPath) {
 Calls::Line::~Line() { wipeText(password); }
 
 Calls::Calls(ConnectionTable table, std::string exchangePath, std::uint32_t firstHandle,
-             LineOptions lines)
+             LineOptions lines, CallLog* log)
     : table_(table),
       exchangePath_(std::move(exchangePath)),
       handleCounter_(firstHandle),
-      lineOptions_(std::move(lines)) {}
+      lineOptions_(std::move(lines)),
+      log_(log) {}
 
 Calls::~Calls() {
+    // The calls end with the service: each one not yet in the history goes there now.
+    for (std::uint32_t i = 0; i < table_.writerCount(); ++i) {
+        ConnectionRecord r;
+        if (table_.writerFind(table_.writerHandleAt(i), r))
+            logOutcome(r, r.error != 0 ? r.error : ERROR_DISCONNECTION);
+    }
     // Each live call ends its pppd and lets its line go (HUPCL drops DTR at the close).
     for (auto& line : lines_) {
         if (line->call) events_.forget(line->call->fd());
@@ -144,6 +164,13 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
     if (table_.writerCount() >= table_.capacity()) {
         wire::wipe(request.password);
         reply.code = ERROR_PORT_NOT_AVAILABLE;
+        // An attempt all the same, though it has no record: its line is written at once.
+        ConnectionRecord none;
+        setText(none.entryName, request.entryName);
+        setText(none.phoneNumber, request.phoneNumber);
+        setText(none.deviceName,
+                request.deviceName.empty() ? std::string("Modem") : request.deviceName);
+        writeLine(none, static_cast<std::int64_t>(wallClockMs()), reply.code);
         return reply;
     }
     ConnectionRecord r;
@@ -156,12 +183,14 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
     setText(r.deviceName, request.deviceName.empty() ? std::string("Modem") : request.deviceName);
     setText(r.phoneNumber, request.phoneNumber);
     reply.handle = r.handle;
+    attempts_[r.handle] = Attempt{static_cast<std::int64_t>(wallClockMs()), false};
 
     if (request.entryMissing) {
         wire::wipe(request.password);
         r.error = ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
         r.seal();
         table_.insert(r);
+        logOutcome(r, r.error);
         reply.code = r.error;
         return reply;
     }
@@ -210,6 +239,7 @@ void Calls::dialLine(ConnectionRecord& r, wire::Dial& request, std::int64_t nowM
                 "A call on a serial line negotiates IP only: add IP to Protocols= of the entry.");
         r.seal();
         table_.insert(r);
+        logOutcome(r, r.error);
         return;
     }
     modem::ModemCallSettings s;
@@ -259,12 +289,14 @@ modem::ModemCallEvents Calls::eventsFor(Line* line) {
             setText(r.serverIpAddress, ip.remote);
             setText(r.dnsAddress, ip.dns1);
             setText(r.dnsAddress2, ip.dns2);
+            setText(r.interfaceName, ip.interface);
         });
     };
     e.failed = [this, line](const modem::Failure& f) {
-        changeRecord(*line, [&f](ConnectionRecord& r) {
+        changeRecord(*line, [this, &f](ConnectionRecord& r) {
             r.error = f.code;
             setText(r.failureDetail, f.detail);
+            logOutcome(r, r.error);
         });
     };
     e.released = [line] { line->released = true; };
@@ -313,8 +345,40 @@ void Calls::dropReleasedLines() {
     }
 }
 
+void Calls::logOutcome(const ConnectionRecord& r, std::uint32_t code) {
+    const auto it = attempts_.find(r.handle);
+    if (it == attempts_.end() || it->second.logged) return;
+    it->second.logged = true;
+    writeLine(r, it->second.startedMs, code);
+}
+
+void Calls::writeLine(const ConnectionRecord& r, std::int64_t startedMs, std::uint32_t code) {
+    if (!log_) return;
+    const std::int64_t now = static_cast<std::int64_t>(wallClockMs());
+    CallLogLine line;
+    line.startedAt = startedMs / 1000;
+    line.entryName = r.entryName;
+    line.phoneNumber = r.phoneNumber;
+    line.device = r.deviceName;
+    line.code = code;
+    line.text = outcomeText(code);
+    if (r.connectedAt != 0 && now > static_cast<std::int64_t>(r.connectedAt))
+        line.durationSeconds =
+            static_cast<std::uint32_t>((now - static_cast<std::int64_t>(r.connectedAt)) / 1000);
+    line.detail = r.failureDetail;
+    log_->append(line);
+}
+
 std::uint32_t Calls::hangUp(std::uint32_t handle, std::int64_t nowMs) {
     plans_.erase(handle);
+    ConnectionRecord ending;
+    if (table_.writerFind(handle, ending)) {
+        // A call that stood ends well; one hung up while it was set up was ended by its user.
+        logOutcome(ending, ending.error != 0                 ? ending.error
+                           : ending.state == RASCS_Connected ? ERROR_SUCCESS
+                                                             : ERROR_USER_DISCONNECTION);
+    }
+    attempts_.erase(handle);
     for (auto& line : lines_) {
         if (line->handle != handle) continue;
         line->handle = 0;
@@ -347,6 +411,7 @@ bool Calls::step(ConnectionRecord& r, Plan& p, std::int64_t nowMs) {
         return true;
     }
     r.state = kStageStates[p.stage];
+    if (p.stage == kDeviceConnected) r.connectSpeed = kSimulatedSpeed;
     if (p.stage == kProjected) fillProjections(r);
     p.deadlineMs += p.timings.stageMs[p.stage];
     return true;
@@ -391,6 +456,7 @@ void Calls::advance(std::int64_t nowMs) {
         while (more && p.deadlineMs <= nowMs) more = step(r, p, nowMs);
         r.seal();
         table_.update(r);
+        if (r.error != 0) logOutcome(r, r.error);
         it = more ? std::next(it) : plans_.erase(it);
     }
 }

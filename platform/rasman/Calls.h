@@ -15,6 +15,7 @@
 #include "platform/modem/EventSet.h"
 #include "platform/modem/LineReaper.h"
 #include "platform/modem/ModemCall.h"
+#include "platform/rasman/CallLog.h"
 #include "platform/rasman/ConnectionTable.h"
 #include "platform/rasman/Exchange.h"
 #include "platform/rasman/Protocol.h"
@@ -36,9 +37,11 @@ modem::PppSettings readPppSettings(const std::string& systemIniPath);
 
 class Calls {
 public:
-    // `exchangePath`: the exchange.ini read afresh at every dial.
+    // `exchangePath`: the exchange.ini read afresh at every dial. `log`, when given, gets one
+    // line per attempt once its outcome is known: at the failure, or at the hang-up of a call
+    // that stood (or was still being set up), or when the service ends with the call.
     Calls(ConnectionTable table, std::string exchangePath, std::uint32_t firstHandle,
-          LineOptions lines = {});
+          LineOptions lines = {}, CallLog* log = nullptr);
     ~Calls();
     Calls(const Calls&) = delete;
     Calls& operator=(const Calls&) = delete;
@@ -85,7 +88,15 @@ private:
         bool released = false;
         ~Line();
     };
+    // When an attempt began, and whether its line is in the history yet.
+    struct Attempt {
+        std::int64_t startedMs = 0;  // wall clock
+        bool logged = false;
+    };
     std::uint32_t nextHandle();
+    // Writes the attempt's line once, ending on `code`.
+    void logOutcome(const ConnectionRecord& r, std::uint32_t code);
+    void writeLine(const ConnectionRecord& r, std::int64_t startedMs, std::uint32_t code);
     // One step of a call; false when it has nothing more to do.
     bool step(ConnectionRecord& r, Plan& p, std::int64_t nowMs);
     void dialLine(ConnectionRecord& r, wire::Dial& request, std::int64_t nowMs);
@@ -107,6 +118,8 @@ private:
     modem::EventSet events_;
     std::vector<std::unique_ptr<Line>> lines_;
     std::unique_ptr<modem::LineReaper> reaper_;
+    CallLog* log_;
+    std::unordered_map<std::uint32_t, Attempt> attempts_;
 };
 
 }  // namespace rasman

@@ -27,6 +27,7 @@ void ConnectionRecord::terminateTexts() {
     terminate(phoneNumber);
     terminate(dnsAddress);
     terminate(dnsAddress2);
+    terminate(interfaceName);
     terminate(failureDetail);
 }
 

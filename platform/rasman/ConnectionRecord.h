@@ -41,6 +41,8 @@ struct ConnectionRecord {
     char phoneNumber[136] = {};      // the number dialled, prefix and all
     char dnsAddress[16] = {};        // the servers the link was given
     char dnsAddress2[16] = {};
+    // The network interface of a serial line's link (ppp0), whose counters give its bytes.
+    char interfaceName[16] = {};
     // Why the call failed, in a sentence a person can act on ("" when the code says it all).
     char failureDetail[256] = {};
     std::uint32_t checksum = 0;  // over everything before it; a reader's guard against tears

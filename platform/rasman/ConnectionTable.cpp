@@ -138,6 +138,7 @@ bool ConnectionTable::insert(const ConnectionRecord& r) {
     index()[at].store(entryOf(r.handle, free), std::memory_order_relaxed);
     header_->count.store(n + 1, std::memory_order_relaxed);
     header_->tableSeq.store(seq + 2, std::memory_order_release);
+    changed();
     return true;
 }
 
@@ -146,6 +147,7 @@ bool ConnectionTable::update(const ConnectionRecord& r) {
     const std::uint32_t s = probe(r.handle, at);
     if (s == capacity_) return false;
     writeSlot(*slot(s), r);
+    changed();
     return true;
 }
 
@@ -179,6 +181,7 @@ bool ConnectionTable::remove(std::uint32_t handle) {
     index()[hole].store(0, std::memory_order_relaxed);
     header_->count.store(n - 1, std::memory_order_relaxed);
     header_->tableSeq.store(seq + 2, std::memory_order_release);
+    changed();
     return true;
 }
 
@@ -208,6 +211,12 @@ bool ConnectionTable::snapshot(std::vector<ConnectionRecord>& out) const {
     });
     out.resize(ok ? n : 0);
     return ok;
+}
+
+void ConnectionTable::changed() const {
+    // One writer: a plain increment, published after the records it follows.
+    header_->changes.store(header_->changes.load(std::memory_order_relaxed) + 1,
+                           std::memory_order_release);
 }
 
 }  // namespace rasman

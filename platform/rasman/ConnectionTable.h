@@ -27,7 +27,7 @@
 namespace rasman {
 
 inline constexpr std::uint32_t kTableMagic = 0x54525654;  // "TVRT"
-inline constexpr std::uint32_t kTableVersion = 2;
+inline constexpr std::uint32_t kTableVersion = 3;
 
 struct TableHeader {
     std::uint32_t magic;
@@ -48,7 +48,10 @@ struct TableHeader {
     std::uint32_t indexOffset;  // u64 entries: handle << 32 | (slot + 1); 0 is a free entry
     std::uint32_t indexSize;    // a power of two, at least twice the capacity
     alignas(64) pthread_mutex_t ownerLock;
-    unsigned char padding[256 - 64 - sizeof(pthread_mutex_t)];
+    // Moves after every insert, update and remove: a reader that only wants to know whether
+    // anything changed reads this one word. It starts where the service chose.
+    std::atomic<std::uint32_t> changes;
+    unsigned char padding[256 - 64 - sizeof(pthread_mutex_t) - sizeof(std::uint32_t)];
 };
 static_assert(sizeof(TableHeader) == 256);
 
@@ -150,6 +153,8 @@ public:
     const ConnectionRecord* writerFind(std::uint32_t handle, ConnectionRecord& out) const;
     std::uint32_t writerCount() const { return header_->count.load(std::memory_order_relaxed); }
     std::uint32_t writerHandleAt(std::uint32_t i) const;
+    // A number that differs after any change of the records (wraps; compare for equality).
+    std::uint32_t changeCount() const { return header_->changes.load(std::memory_order_acquire); }
 
     // Reader side, from any process. Bounded: Busy (false) when no consistent view could be
     // taken, as when the writer died inside a change.
@@ -218,6 +223,7 @@ private:
     Lookup readRetrying(std::uint32_t handle, Fn& fn) const;
     static void writeSlot(TableSlot& s, const ConnectionRecord& r);
     void adopt(TableHeader* h);
+    void changed() const;
     long positionOf(std::uint32_t slotNumber) const;
 
     TableHeader* header_ = nullptr;

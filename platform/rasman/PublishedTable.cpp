@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <random>
 
 namespace rasman {
 
@@ -82,6 +83,9 @@ bool PublishedTable::create(const std::string& path, std::uint32_t capacity) {
     inode_ = st.st_ino;
     table_ = ConnectionTable::create(memory_, capacity, static_cast<std::uint32_t>(::getpid()));
     TableHeader& h = table_.header();
+    // A reader that followed the table of a service that died compares its last count with
+    // this table's: a fresh start anywhere but zero makes a false "unchanged" unlikely.
+    h.changes.store(static_cast<std::uint32_t>(std::random_device{}()), std::memory_order_relaxed);
 
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);

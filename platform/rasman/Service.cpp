@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <syslog.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/rasman/CallLog.h"
 #include "platform/rasman/Calls.h"
 #include "platform/rasman/ConnectionTable.h"
 #include "platform/rasman/Protocol.h"
@@ -200,7 +202,9 @@ public:
            std::uint32_t firstHandle)
         : options_(o),
           tablePath_(std::move(tablePath)),
-          calls_(table, o.exchangePath, firstHandle, LineOptions{o.systemIniPath, o.runtimeDir}) {}
+          callLog_(o.callLogPath),
+          calls_(table, o.exchangePath, firstHandle, LineOptions{o.systemIniPath, o.runtimeDir},
+                 &callLog_) {}
     ~Server();
     // False with errno when the socket cannot listen.
     bool start(int signalFd);
@@ -226,6 +230,7 @@ private:
 
     ServiceOptions options_;
     std::string tablePath_;
+    CallLog callLog_;
     Calls calls_;
     int epoll_ = -1;
     int listen_ = -1;
@@ -631,6 +636,8 @@ void closeReport(int& fd) {
 int reportFailure(const ServiceOptions& options, const std::string& sentence) {
     const std::string line = "telvane-rasman: " + sentence + "\n";
     (void)!::write(2, line.data(), line.size());
+    // The starter's standard error is /dev/null once the service runs detached.
+    sendToSystemLog(LOG_ERR, sentence);
     if (options.reportFd >= 0) {
         (void)!::write(options.reportFd, sentence.data(), sentence.size());
         ::close(options.reportFd);

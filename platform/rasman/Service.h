@@ -24,6 +24,7 @@ struct ServiceOptions {
     std::string runtimeDir;     // socket, pid file, lock, published table
     std::string exchangePath;   // exchange.ini
     std::string systemIniPath;  // system.ini: [PPP] for calls on serial lines
+    std::string callLogPath;    // calls.log, the call history; "" keeps none (syslog still has it)
     // Where the starting client waits for word: the sentence of a failure to start, or the
     // end of the file once the socket listens. -1: none.
     int reportFd = -1;
@@ -33,8 +34,8 @@ struct ServiceOptions {
 // this runtime folder. A failure to start is said in one sentence on stderr and reportFd.
 int runService(const ServiceOptions& options);
 
-// Says why the service cannot start: on stderr ("telvane-rasman: ...") and to the starting
-// client; closes reportFd. Returns 1, the service's exit code for it.
+// Says why the service cannot start: on stderr ("telvane-rasman: ..."), in the system log and
+// to the starting client; closes reportFd. Returns 1, the service's exit code for it.
 int reportFailure(const ServiceOptions& options, const std::string& sentence);
 
 }  // namespace rasman

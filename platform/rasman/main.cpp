@@ -71,5 +71,6 @@ int main(int argc, char** argv) {
     }
     options.exchangePath = root + "/exchange.ini";
     options.systemIniPath = root + "/system.ini";
+    options.callLogPath = root + "/calls.log";
     return rasman::runService(options);
 }

@@ -42,3 +42,6 @@ constexpr DWORD RASCS_CallbackSetByCaller = 0x1002;
 constexpr DWORD RASCS_PasswordExpired = 0x1003;
 constexpr DWORD RASCS_Connected = 0x2000;
 constexpr DWORD RASCS_Disconnected = 0x2001;
+
+// dwFlags of Telvane's RASCONNDETAILS: the byte counts are known (the device gives them).
+constexpr DWORD RASCD_Bytes = 0x1;

@@ -85,6 +85,26 @@ struct RasPppIpLayout {
         szServerIpAddress{24, 16};
 };
 
+// Telvane's own structures, for what the eleven functions' structures have no room for (the
+// Windows API has no call that gives these together). Their 64-bit fields are little-endian,
+// a FILETIME counts 100-ns intervals since 1601-01-01 UTC, 0 when unknown.
+
+// RasGetConnectDetailsA: the figures of one connection.
+struct RasConnDetailsLayout {
+    static constexpr DWORD size = 492;
+    static constexpr Field dwSize{0, 4}, dwFlags{4, 4}, dwConnectSpeed{8, 4},
+        dwConnectDuration{12, 4}, ftConnected{16, 8}, qwBytesXmited{24, 8}, qwBytesRcved{32, 8},
+        szPhoneNumber{40, 129}, szIpAddress{169, 16}, szServerIpAddress{185, 16},
+        szDnsAddress{201, 16}, szDnsAddress2{217, 16}, szFailureDetail{233, 256};
+};
+// RasEnumCallsA: one attempt of the call history.
+struct RasCallLayout {
+    static constexpr DWORD size = 792;
+    static constexpr Field dwSize{0, 4}, dwError{4, 4}, ftStarted{8, 8}, dwDuration{16, 4},
+        szEntryName{20, 257}, szPhoneNumber{277, 129}, szDeviceName{406, 129},
+        szFailureDetail{535, 256};
+};
+
 inline DWORD readDword(const void* block, Field f) {
     DWORD v;
     std::memcpy(&v, static_cast<const unsigned char*>(block) + f.offset, sizeof v);
@@ -92,6 +112,21 @@ inline DWORD readDword(const void* block, Field f) {
 }
 inline void writeDword(void* block, Field f, DWORD v) {
     std::memcpy(static_cast<unsigned char*>(block) + f.offset, &v, sizeof v);
+}
+inline std::uint64_t readQword(const void* block, Field f) {
+    std::uint64_t v;
+    std::memcpy(&v, static_cast<const unsigned char*>(block) + f.offset, sizeof v);
+    return v;
+}
+inline void writeQword(void* block, Field f, std::uint64_t v) {
+    std::memcpy(static_cast<unsigned char*>(block) + f.offset, &v, sizeof v);
+}
+// A FILETIME from Unix time in milliseconds and back (0 stays 0: unknown).
+inline std::uint64_t fileTimeFromUnixMs(std::uint64_t ms) {
+    return ms == 0 ? 0 : ms * 10000 + 116444736000000000ull;
+}
+inline std::uint64_t unixMsFromFileTime(std::uint64_t ft) {
+    return ft <= 116444736000000000ull ? 0 : (ft - 116444736000000000ull) / 10000;
 }
 inline std::uint8_t readByte(const void* block, Field f) {
     return static_cast<const unsigned char*>(block)[f.offset];

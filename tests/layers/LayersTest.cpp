@@ -64,8 +64,10 @@ std::ostream& operator<<(std::ostream& os, const Rule& r) { return os << r.name;
 
 // The wire library of telvane-rasman: what the client functions share with the service.
 const std::vector<std::string> kWireLibrary = {
-    "platform/rasman/ConnectionRecord.h", "platform/rasman/ConnectionTable.h",
-    "platform/rasman/Paths.h", "platform/rasman/Protocol.h", "platform/rasman/PublishedTable.h"};
+    "platform/rasman/CallLogLine.h",     "platform/rasman/ConnectionRecord.h",
+    "platform/rasman/ConnectionTable.h", "platform/rasman/ErrorText.h",
+    "platform/rasman/Paths.h",           "platform/rasman/Protocol.h",
+    "platform/rasman/PublishedTable.h"};
 
 const Rule kRules[] = {
     {"Win32TypesIncludeOnlyThemselves", "platform/win32", {"platform/win32/"}, {}, {}, true},

@@ -40,6 +40,22 @@ struct DialOffsets {
 constexpr DialOffsets kDialNT{4, 21, 25, 154, 49, 203, 460, 717};
 constexpr DialOffsets kDial95{4, 257, 261, 390, 129, 519, 776, 1033};
 
+void putQword(void* block, std::size_t offset, std::uint64_t v) {
+    std::memcpy(static_cast<unsigned char*>(block) + offset, &v, sizeof v);
+}
+// FILETIME of Unix milliseconds; 0 stays 0.
+std::uint64_t fileTime(std::uint64_t ms) {
+    return ms == 0 ? 0 : ms * 10000 + 116444736000000000ull;
+}
+constexpr DWORD kDetailsSize = 492;
+constexpr DWORD kCallSize = 792;
+
+std::uint32_t mix(std::uint32_t h, const std::string& text) {
+    for (const unsigned char c : text) h = (h ^ c) * 16777619u;
+    return (h ^ 0xFF) * 16777619u;
+}
+std::uint32_t mix(std::uint32_t h, std::uint64_t v) { return mix(h, std::to_string(v)); }
+
 }  // namespace
 
 DWORD RasCall::dword(std::size_t offset) const {
@@ -441,6 +457,93 @@ DWORD ScriptedRasApi::RasEditPhonebookEntryA(HWND owner, const char* phonebookNa
     if (const DWORD f = forced(call.function)) return finish(call, f);
     if (onEditEntry) return finish(call, onEditEntry(*this, call.entryName));
     return finish(call, findEntry(call.entryName) ? 0 : ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
+}
+
+DWORD ScriptedRasApi::RasGetConnectDetailsA(HRASCONN handle, void* details) {
+    const DWORD size = details ? getDword(details, 0) : 0;
+    RasCall& call = begin("RasGetConnectDetailsA", details, size == kDetailsSize ? size : 4);
+    call.handle = handle;
+    if (onCall) onCall(call);
+    if (const DWORD f = forced(call.function)) return finish(call, f);
+    if (!details) return finish(call, ERROR_INVALID_PARAMETER);
+    if (size != kDetailsSize) return finish(call, ERROR_INVALID_SIZE);
+    FakeConnection* c = findConnection(handle);
+    if (!c) return finish(call, ERROR_INVALID_HANDLE);
+    if (c->detailsError) return finish(call, c->detailsError);
+    std::memset(static_cast<unsigned char*>(details) + 4, 0, size - 4);
+    putDword(details, 4, c->bytesKnown ? 1 : 0);
+    putDword(details, 8, c->connectSpeed);
+    putDword(details, 12, c->connectDurationMs);
+    putQword(details, 16, fileTime(c->connectedAtMs));
+    putQword(details, 24, c->bytesSent);
+    putQword(details, 32, c->bytesReceived);
+    putText(details, 40, 129, c->phoneNumber);
+    putText(details, 169, 16, c->ipAddress);
+    putText(details, 185, 16, c->serverIpAddress);
+    putText(details, 201, 16, c->dnsAddress);
+    putText(details, 217, 16, c->dnsAddress2);
+    putText(details, 233, 256, c->failureDetail);
+    return finish(call, 0);
+}
+
+DWORD ScriptedRasApi::RasGetConnectionChangeCount(DWORD* count) {
+    RasCall& call = begin("RasGetConnectionChangeCount", nullptr, 0);
+    if (onCall) onCall(call);
+    if (const DWORD f = forced(call.function)) return finish(call, f);
+    if (!count) return finish(call, ERROR_INVALID_PARAMETER);
+    std::uint32_t h = 2166136261u;
+    for (const FakeConnection& c : connections) {
+        h = mix(h, c.handle);
+        h = mix(h, c.entryName);
+        h = mix(h, c.state);
+        h = mix(h, c.dwError);
+        h = mix(h, c.statusError);
+        h = mix(h, c.ipAddress);
+        h = mix(h, c.connectSpeed);
+        h = mix(h, c.connectedAtMs);
+        h = mix(h, c.phoneNumber);
+        h = mix(h, c.failureDetail);
+    }
+    *count = h;
+    return finish(call, 0);
+}
+
+DWORD ScriptedRasApi::RasEnumCallsA(void* array, DWORD* cb, DWORD* callCount) {
+    RasCall& call = begin("RasEnumCallsA", array, (cb && array) ? std::min<DWORD>(*cb, 4) : 0);
+    call.cb = cb ? *cb : 0;
+    if (onCall) onCall(call);
+    if (const DWORD f = forced(call.function)) return finish(call, f);
+    if (!array || !cb || !callCount) return finish(call, ERROR_INVALID_PARAMETER);
+    if (getDword(array, 0) != kCallSize) return finish(call, ERROR_INVALID_SIZE);
+    const DWORD needed = static_cast<DWORD>(history.size()) * kCallSize;
+    *callCount = static_cast<DWORD>(history.size());
+    if (needed > *cb) {
+        *cb = needed;
+        return finish(call, ERROR_BUFFER_TOO_SMALL);
+    }
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        unsigned char* e = static_cast<unsigned char*>(array) + i * kCallSize;
+        const FakeCall& h = history[i];
+        std::memset(e, 0, kCallSize);
+        putDword(e, 0, kCallSize);
+        putDword(e, 4, h.code);
+        putQword(e, 8, fileTime(h.startedMs));
+        putDword(e, 16, h.durationSeconds);
+        putText(e, 20, 257, h.entryName);
+        putText(e, 277, 129, h.phoneNumber);
+        putText(e, 406, 129, h.deviceName);
+        putText(e, 535, 256, h.failureDetail);
+    }
+    *cb = needed;
+    return finish(call, 0);
+}
+
+DWORD ScriptedRasApi::RasClearCallHistory() {
+    RasCall& call = begin("RasClearCallHistory", nullptr, 0);
+    if (onCall) onCall(call);
+    if (const DWORD f = forced(call.function)) return finish(call, f);
+    history.clear();
+    return finish(call, 0);
 }
 
 }  // namespace rastest

@@ -72,6 +72,23 @@ struct FakeConnection {
     DWORD statusError = 0;
     // Per projection code: the error of its query (0 or missing: answered).
     std::map<DWORD, DWORD> projectionErrors;
+    // RasGetConnectDetailsA: the figures, and the error of the query (0: answered).
+    std::string phoneNumber;
+    DWORD connectSpeed = 0;
+    std::uint64_t connectedAtMs = 0;  // Unix time; 0 unknown
+    DWORD connectDurationMs = 0;
+    bool bytesKnown = false;
+    std::uint64_t bytesSent = 0, bytesReceived = 0;
+    std::string serverIpAddress, dnsAddress, dnsAddress2, failureDetail;
+    DWORD detailsError = 0;
+};
+
+// One attempt of the call history RasEnumCallsA gives.
+struct FakeCall {
+    DWORD code = 0;
+    std::uint64_t startedMs = 0;  // Unix time
+    DWORD durationSeconds = 0;
+    std::string entryName, phoneNumber, deviceName, failureDetail;
 };
 
 class ScriptedRasApi : public RasApi {
@@ -107,6 +124,9 @@ public:
     std::function<DWORD(ScriptedRasApi&, const std::string& entry)> onEditEntry;
     // Runs before every call is answered, with the call as recorded so far.
     std::function<void(const RasCall&)> onCall;
+
+    // The call history, oldest first.
+    std::vector<FakeCall> history;
 
     // Texts of RasGetErrorStringA (codes 600 to 799); others give 87.
     std::map<DWORD, std::string> errorTexts;
@@ -144,6 +164,11 @@ public:
                                  BOOL removePassword) override;
     DWORD RasCreatePhonebookEntryA(HWND owner, const char* phonebook) override;
     DWORD RasEditPhonebookEntryA(HWND owner, const char* phonebook, const char* entryName) override;
+    DWORD RasGetConnectDetailsA(HRASCONN handle, void* details) override;
+    // A digest of the connections and their figures: it moves with any change a test makes.
+    DWORD RasGetConnectionChangeCount(DWORD* count) override;
+    DWORD RasEnumCallsA(void* calls, DWORD* cb, DWORD* callCount) override;
+    DWORD RasClearCallHistory() override;
 
 private:
     RasCall& begin(const char* function, const void* block, std::size_t size);

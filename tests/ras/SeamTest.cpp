@@ -53,6 +53,10 @@ TEST_F(Seam, WithoutABindingEveryFunctionGives120) {
         [&](RasApi& a) { return a.RasSetEntryDialParamsA(nullptr, block, 0); },
         [&](RasApi& a) { return a.RasCreatePhonebookEntryA(0, nullptr); },
         [&](RasApi& a) { return a.RasEditPhonebookEntryA(0, nullptr, "Office"); },
+        [&](RasApi& a) { return a.RasGetConnectDetailsA(1, block); },
+        [&](RasApi& a) { return a.RasGetConnectionChangeCount(&count); },
+        [&](RasApi& a) { return a.RasEnumCallsA(block, &cb, &count); },
+        [&](RasApi& a) { return a.RasClearCallHistory(); },
     };
     for (std::size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(calls[i](rasApi()), ERROR_CALL_NOT_IMPLEMENTED) << "function " << i;

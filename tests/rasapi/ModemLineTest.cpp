@@ -53,6 +53,54 @@ DWORD ipxProjection(HRASCONN h) {
     return RasGetProjectionInfoA(h, RASP_PppIpx, b.data(), &cb);
 }
 
+struct Call {
+    DWORD code = 0;
+    std::string entry, device, detail;
+};
+
+std::vector<Call> historyOf() {
+    std::vector<unsigned char> b(RasCallLayout::size * 8, 0);
+    writeDword(b.data(), kRasDwSize, RasCallLayout::size);
+    DWORD cb = static_cast<DWORD>(b.size()), n = 0;
+    EXPECT_EQ(RasEnumCallsA(b.data(), &cb, &n), 0u);
+    std::vector<Call> calls;
+    for (DWORD i = 0; i < n; ++i) {
+        const unsigned char* e = b.data() + std::size_t(i) * RasCallLayout::size;
+        calls.push_back({readDword(e, RasCallLayout::dwError),
+                         readFieldText(e, RasCallLayout::szEntryName),
+                         readFieldText(e, RasCallLayout::szDeviceName),
+                         readFieldText(e, RasCallLayout::szFailureDetail)});
+    }
+    return calls;
+}
+
+struct Figures {
+    DWORD code = 0, flags = 0, speed = 0;
+    std::uint64_t sent = 0, received = 0;
+    std::string number, dns1, dns2;
+};
+
+Figures figuresOf(HRASCONN h) {
+    using D = RasConnDetailsLayout;
+    std::vector<unsigned char> b(D::size, 0);
+    writeDword(b.data(), kRasDwSize, D::size);
+    Figures f;
+    f.code = RasGetConnectDetailsA(h, b.data());
+    f.flags = readDword(b.data(), D::dwFlags);
+    f.speed = readDword(b.data(), D::dwConnectSpeed);
+    f.sent = readQword(b.data(), D::qwBytesXmited);
+    f.received = readQword(b.data(), D::qwBytesRcved);
+    f.number = readFieldText(b.data(), D::szPhoneNumber);
+    f.dns1 = readFieldText(b.data(), D::szDnsAddress);
+    f.dns2 = readFieldText(b.data(), D::szDnsAddress2);
+    return f;
+}
+
+std::uint64_t counter(const std::string& interface, const char* name) {
+    return std::stoull(
+        "0" + testing_support::readFile("/sys/class/net/" + interface + "/statistics/" + name));
+}
+
 bool lockPresent(const std::string& device) {
     return !testing_support::readFile("/run/lock/" + modem::lockFileName(device)).empty();
 }
@@ -197,6 +245,13 @@ TEST_P(LineFailures, EndTheCallWithTheirCodeAndASentence) {
     EXPECT_NE(std::string(r.failureDetail).find(f.says), std::string::npos) << r.failureDetail;
     // A failed call keeps its handle until hung up, as on the simulated modem.
     EXPECT_EQ(RasHangUpA(d.handle), 0u);
+    // The history has the attempt with its code and the line's sentence.
+    const std::vector<Call> calls = historyOf();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].entry, "Line");
+    EXPECT_EQ(calls[0].code, f.error);
+    EXPECT_EQ(calls[0].detail, r.failureDetail);
+    EXPECT_EQ(calls[0].device, f.device[0] ? f.device : modem_->device());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,6 +300,43 @@ INSTANTIATE_TEST_SUITE_P(
                       LineFailure{"carrierlost", "[Modem]\nDropAfterMs=400\n", "", "",
                                   ERROR_REMOTE_DISCONNECTION, RASCS_Disconnected}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The link's bytes are its interface's counters. The kernel here has no PPP, so the stand-in
+// names an interface that exists (lo), whose counters the test reads on either side.
+TEST_F(ModemLine, TheFiguresOfACallThatStandsComeFromTheLineAndItsInterface) {
+    if (testing_support::readFile("/sys/class/net/lo/statistics/tx_bytes").empty())
+        GTEST_SKIP() << "no /sys/class/net/lo here";
+    setUp("[Modem]\nSpeed=33600\n", "Interface=lo\nDns1=10.64.0.53\nDns2=10.64.0.54\n");
+    const DialResult d = dialLine("9,5550100");
+    ASSERT_EQ(settle(d.handle).state, RASCS_Connected) << recordOf(d.handle).failureDetail;
+    const std::uint64_t sentBefore = counter("lo", "tx_bytes");
+    const std::uint64_t receivedBefore = counter("lo", "rx_bytes");
+    const Figures f = figuresOf(d.handle);
+    const std::uint64_t sentAfter = counter("lo", "tx_bytes");
+    const std::uint64_t receivedAfter = counter("lo", "rx_bytes");
+    ASSERT_EQ(f.code, 0u);
+    EXPECT_EQ(f.speed, 33600u) << "the modem's CONNECT";
+    EXPECT_EQ(f.number, "9,5550100");
+    EXPECT_EQ(f.dns1, "10.64.0.53");
+    EXPECT_EQ(f.dns2, "10.64.0.54");
+    ASSERT_EQ(f.flags & RASCD_Bytes, RASCD_Bytes);
+    EXPECT_GE(f.sent, sentBefore);
+    EXPECT_LE(f.sent, sentAfter);
+    EXPECT_GE(f.received, receivedBefore);
+    EXPECT_LE(f.received, receivedAfter);
+    EXPECT_EQ(RasHangUpA(d.handle), 0u);
+}
+
+TEST_F(ModemLine, AnInterfaceWithoutCountersGivesNoBytesRatherThanMadeUpOnes) {
+    setUp("[Modem]\nSpeed=33600\n", "Interface=pppTelvane9\n");
+    const DialResult d = dialLine();
+    ASSERT_EQ(settle(d.handle).state, RASCS_Connected) << recordOf(d.handle).failureDetail;
+    const Figures f = figuresOf(d.handle);
+    ASSERT_EQ(f.code, 0u);
+    EXPECT_EQ(f.flags & RASCD_Bytes, 0u);
+    EXPECT_EQ(f.speed, 33600u);
+    EXPECT_EQ(RasHangUpA(d.handle), 0u);
+}
 
 TEST_F(ModemLine, AnEntryWithoutIpIsRefusedBeforeTheModemIsTouched) {
     setUp("");

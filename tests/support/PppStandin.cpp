@@ -5,6 +5,7 @@
 // which tests put in [PPP] Options=, say how to behave and where to record what it was given:
 //   standin-rules FILE   [Link] Auth=pap|chap|none|fail  ExitCode=N  ExitAt=start|connect|
 //                        auth|ip  Local= Remote= Dns1= Dns2=  IgnoreTerm=yes  LineDelayMs=
+//                        Interface= (the interface it says it uses, ppp0)
 //   standin-record FILE  argv, environment, the line, the password and how it came, events
 #include <fcntl.h>
 #include <poll.h>
@@ -60,6 +61,7 @@ struct Rules {
     int exitCode = -1;  // -1: stay up until a signal or a hang-up
     std::string exitAt = "start";
     std::string local = "10.64.0.2", remote = "10.64.0.1", dns1 = "10.64.0.53", dns2;
+    std::string interface = "ppp0";
     bool ignoreTerm = false;
 };
 
@@ -81,6 +83,7 @@ Rules loadRules(const std::string& path) {
         if (key == "remote") r.remote = value;
         if (key == "dns1") r.dns1 = value;
         if (key == "dns2") r.dns2 = value;
+        if (key == "interface") r.interface = value;
         if (key == "ignoreterm") r.ignoreTerm = value == "yes";
         if (key == "linedelayms") lineDelayMs = std::atol(value.c_str());
     }
@@ -168,8 +171,8 @@ int main(int argc, char** argv) {
     (void)!::write(0, "~standin~", 9);
 
     if (rules.exitCode >= 0 && rules.exitAt == "start") end(rules.exitCode);
-    log("Using interface ppp0");
-    log(std::string("Connect: ppp0 <--> ") + (::isatty(0) ? ::ttyname(0) : "stdin"));
+    log("Using interface " + rules.interface);
+    log("Connect: " + rules.interface + " <--> " + (::isatty(0) ? ::ttyname(0) : "stdin"));
     if (rules.exitCode >= 0 && rules.exitAt == "connect") end(rules.exitCode);
     const std::string proto = rules.auth == "chap" ? "CHAP" : "PAP";
     if (rules.auth == "fail") {

@@ -61,6 +61,18 @@ const std::vector<Structure>& structures() {
                      RasPppIpLayout::size,
                      {RasPppIpLayout::dwSize, RasPppIpLayout::dwError, RasPppIpLayout::szIpAddress,
                       RasPppIpLayout::szServerIpAddress}});
+        using D = RasConnDetailsLayout;
+        s.push_back(
+            {"RASCONNDETAILS",
+             D::size,
+             {D::dwSize, D::dwFlags, D::dwConnectSpeed, D::dwConnectDuration, D::ftConnected,
+              D::qwBytesXmited, D::qwBytesRcved, D::szPhoneNumber, D::szIpAddress,
+              D::szServerIpAddress, D::szDnsAddress, D::szDnsAddress2, D::szFailureDetail}});
+        using C = RasCallLayout;
+        s.push_back({"RASCALL",
+                     C::size,
+                     {C::dwSize, C::dwError, C::ftStarted, C::dwDuration, C::szEntryName,
+                      C::szPhoneNumber, C::szDeviceName, C::szFailureDetail}});
         return s;
     }();
     return all;
@@ -111,6 +123,11 @@ TEST(RasLayouts, TextFieldsHoldTheLongestTextAndItsNul) {
         {"workstation name", RasPppNbfLayout::szWorkstationName, 16},
         {"IPX address", RasPppIpxLayout::szIpxAddress, 21},
         {"IP address", RasPppIpLayout::szIpAddress, 15},
+        {"details phone number", RasConnDetailsLayout::szPhoneNumber, 128},
+        {"details DNS address", RasConnDetailsLayout::szDnsAddress, 15},
+        {"call entry name", RasCallLayout::szEntryName, 256},
+        {"call phone number", RasCallLayout::szPhoneNumber, 128},
+        {"call device name", RasCallLayout::szDeviceName, 128},
     };
     for (const TextField& t : fields) {
         EXPECT_EQ(t.field.width, t.longest + 1) << t.name;

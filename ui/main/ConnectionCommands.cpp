@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "platform/desktop/Desktop.h"
+#include "platform/win32/ErrorCodes.h"
 #include "ras/RASEngine.h"
 #include "ui/common/EntryName.h"
 #include "ui/common/Globals.h"
 #include "ui/common/ListBox.h"
 #include "ui/common/SettingsFile.h"
+#include "ui/dialogs/frmCallHistory.h"
+#include "ui/dialogs/frmChooseConnection.h"
+#include "ui/dialogs/frmStatus.h"
 
 namespace ui {
 
@@ -139,6 +143,94 @@ void ConnectionCommands::mnuOptClose_Click() {
     form_.mnuOptClose->setChecked(!form_.mnuOptClose->isChecked());
     writeSetting(QStringLiteral("Structure"), QStringLiteral("Auto"),
                  form_.mnuOptClose->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+std::shared_ptr<ras::Connection> ConnectionCommands::connectionFor(const QString& caption,
+                                                                   bool& asked) {
+    asked = false;
+    const int count = engine().Connections()->Count();
+    std::vector<std::shared_ptr<ras::Connection>> up;
+    for (int i = 0; i < count; ++i) {
+        if (auto c = engine().Connections(i)) up.push_back(std::move(c));
+    }
+    if (up.empty()) return nullptr;
+    if (up.size() == 1) return up.front();
+    const std::string selected = selectedEntryName(form_.lstConnections);
+    for (const auto& c : up) {
+        if (!selected.empty() && c->EntryName() == selected) return c;
+    }
+    QStringList names;
+    for (const auto& c : up) names << displayEntryName(c->EntryName());
+    const int chosen = chooseConnection(caption, names);
+    if (chosen < 0 || static_cast<std::size_t>(chosen) >= up.size()) return nullptr;
+    asked = true;
+    return up[static_cast<std::size_t>(chosen)];
+}
+
+bool ConnectionCommands::hangUp(HRASCONN handle) {
+    bool gone = false;
+    try {
+        const int count = engine().Connections()->Count();
+        gone = true;  // unless it is still listed
+        for (int i = 0; i < count; ++i) {
+            const auto c = engine().Connections(i);
+            if (!c || c->hRasConn() != handle) continue;
+            engine().Connections()->RemoveConnection(i);
+            break;
+        }
+    } catch (const ras::RaisedError& error) {
+        // A call that ended meanwhile is as good as hung up.
+        gone = error.Number == ras::objectError(static_cast<std::int32_t>(ERROR_INVALID_HANDLE));
+        if (!gone) form_.fcnErrorHandler(error);
+    }
+    if (form_.connectionsChanged) form_.connectionsChanged();
+    return gone;
+}
+
+void ConnectionCommands::mnuConnHangUp_Click() {
+    std::shared_ptr<ras::Connection> target;
+    bool asked = false;
+    try {
+        target = connectionFor(QStringLiteral("Hang Up"), asked);
+    } catch (const ras::RaisedError& error) {
+        form_.fcnErrorHandler(error);
+        return;
+    }
+    if (!target) {
+        if (form_.connectionsChanged) form_.connectionsChanged();
+        return;
+    }
+    if (!asked) {
+        auto& d = desktop::desktop();
+        d.setMousePointer(desktop::vbDefault);
+        if (d.MsgBox(QStringLiteral("Hang up ") + displayEntryName(target->EntryName()) +
+                         QStringLiteral("?"),
+                     desktop::vbYesNoQuestion) != desktop::vbYes)
+            return;
+    }
+    hangUp(target->hRasConn());
+}
+
+void ConnectionCommands::mnuConnStatus_Click() {
+    std::shared_ptr<ras::Connection> target;
+    bool asked = false;
+    try {
+        target = connectionFor(QStringLiteral("Status"), asked);
+    } catch (const ras::RaisedError& error) {
+        form_.fcnErrorHandler(error);
+        return;
+    }
+    if (!target) return;
+    FrmStatus form({target, [this](HRASCONN handle) { return hangUp(handle); }});
+    desktop::desktop().setMousePointer(desktop::vbDefault);
+    desktop::desktop().showModal(&form);
+}
+
+void ConnectionCommands::mnuConnHistory_Click() {
+    FrmCallHistory form({form_.fcnErrorHandler});
+    if (!form.Reload()) return;
+    desktop::desktop().setMousePointer(desktop::vbDefault);
+    desktop::desktop().showModal(&form);
 }
 
 }  // namespace ui

@@ -1,19 +1,24 @@
 // The commands on the connections as a whole: the offer to add one when the phonebook is
 // empty at start-up, Add and Edit through the system's own dialogs, Set as Default and
-// Close on Connection. The list's item data, never its position, names the entry.
+// Close on Connection; and on the connections that are up, whoever placed them: Hang Up,
+// Status and the Call History. The list's item data, never its position, names the entry.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <string>
 
+#include "platform/win32/Win32Types.h"
 #include "ras/RaisedError.h"
 
 class QAction;
 class QListWidget;
+class QString;
 
 namespace ras {
+class Connection;
 class RASEngine;
-}
+}  // namespace ras
 
 namespace ui {
 
@@ -28,6 +33,8 @@ public:
         std::function<void(const ras::RaisedError&)> fcnErrorHandler;
         // Name and Password, which Add runs for the connection it has just added.
         std::function<void()> mnuConnName_Click;
+        // After a hang-up: the status line reads the connections again at once.
+        std::function<void()> connectionsChanged;
     };
 
     explicit ConnectionCommands(Form form) : form_(std::move(form)) {}
@@ -37,9 +44,23 @@ public:
     void mnuConnEdit_Click();
     void mnuConnDefault_Click();
     void mnuOptClose_Click();
+    // Asks "Hang up <name>?" for the connection that is up (the one selected in the list when
+    // several are and it is one of them, else the one the user chooses) and hangs it up
+    // through the object model.
+    void mnuConnHangUp_Click();
+    // The Status dialog of the connection chosen as for Hang Up, without the question.
+    void mnuConnStatus_Click();
+    void mnuConnHistory_Click();
 
 private:
     ras::RASEngine& engine() const { return **form_.objRASEng; }
+    // The connection a command on the connections that are up is for: the only one, the one
+    // selected in the list, or the one chosen in a dialog titled `caption`; null for none.
+    // `asked` says whether the user already chose it.
+    std::shared_ptr<ras::Connection> connectionFor(const QString& caption, bool& asked);
+    // Hangs up the call with this handle through the object model (the collection is read
+    // again first, as the question may have stood for a while); true when it is gone.
+    bool hangUp(HRASCONN handle);
 
     Form form_;
 };

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,7 @@
 #include "ui/dialogs/frmRedial.h"
 #include "ui/main/Artwork.h"
 #include "ui/main/ConnectionCommands.h"
+#include "ui/main/StatusLine.h"
 
 namespace ui {
 
@@ -54,6 +56,7 @@ QString startupRasText(const ras::RaisedError& error) {
 FrmMain* theWindow = nullptr;
 std::string programFolder;
 bool programEnded = false;
+bool statusLineShown = true;
 
 std::function<void()>& programEnd() {
     static std::function<void()> end = [] {
@@ -73,6 +76,11 @@ void endProgram() {
 // below the Dial button the margin the frames keep above their top.
 constexpr int kWidthTwips = 7575;
 constexpr int kClientHeightTwips = 2760 + 1455 + 120;
+// The status line spans both frames, one line of the window's font below the Dial button,
+// with the same margin below it.
+constexpr int kLineLeftTwips = 200;
+constexpr int kLineWidthTwips = 7400 - 200;
+constexpr int kLineMarginTwips = 120;
 
 QAction* addItem(QMenu* menu, const char* name, const QString& caption) {
     QAction* a = menu->addAction(caption);
@@ -184,6 +192,11 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
     mnuConnName = addItem(mnuConnections, "mnuConnName", QStringLiteral("&Name and Password"));
     mnuConnBar2 = addBar(mnuConnections, "mnuConnBar2");
     mnuConnPrefix = addItem(mnuConnections, "mnuConnPrefix", QStringLiteral("&Prefix Numbers"));
+    mnuConnBar3 = addBar(mnuConnections, "mnuConnBar3");
+    mnuConnHangUp = addItem(mnuConnections, "mnuConnHangUp", QStringLiteral("&Hang Up"));
+    mnuConnStatus = addItem(mnuConnections, "mnuConnStatus", QStringLiteral("S&tatus\u2026"));
+    mnuConnHistory =
+        addItem(mnuConnections, "mnuConnHistory", QStringLiteral("&Call History\u2026"));
 
     mnuPhone = bar->addMenu(QStringLiteral("&Phone Numbers"));
     mnuPhone->setObjectName(QStringLiteral("mnuPhone"));
@@ -224,6 +237,9 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
     connectCheckCommand(mnuConnDefault, [this] { mnuConnDefault_Click(); });
     connect(mnuConnName, &QAction::triggered, this, [this] { mnuConnName_Click(); });
     connect(mnuConnPrefix, &QAction::triggered, this, [this] { mnuConnPrefix_Click(); });
+    connect(mnuConnHangUp, &QAction::triggered, this, [this] { mnuConnHangUp_Click(); });
+    connect(mnuConnStatus, &QAction::triggered, this, [this] { mnuConnStatus_Click(); });
+    connect(mnuConnHistory, &QAction::triggered, this, [this] { mnuConnHistory_Click(); });
     connect(mnuPhone, &QMenu::aboutToShow, this, [this] { mnuPhone_Open(); });
     connect(mnuPhoneAdd, &QAction::triggered, this, [this] { mnuPhoneAdd_Click(); });
     connect(mnuPhoneEdit, &QAction::triggered, this, [this] { mnuPhoneEdit_Click(); });
@@ -235,10 +251,34 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
     connect(mnuOptRedial, &QAction::triggered, this, [this] { mnuOptRedial_Click(); });
     connect(mnuAbout, &QAction::triggered, this, [this] { mnuAbout_Click(); });
 
+    // The status line adds its own band at the bottom; nothing above it moves.
+    int clientHeight = desktop::twipsToPixels(kClientHeightTwips);
+    if (statusLineShown) {
+        lblLineStatus = new QLabel(client);
+        lblLineStatus->setObjectName(QStringLiteral("lblLineStatus"));
+        const int lineHeight = lblLineStatus->fontMetrics().height();
+        lblLineStatus->setGeometry(desktop::twipsToPixels(kLineLeftTwips), clientHeight,
+                                   desktop::twipsToPixels(kLineWidthTwips), lineHeight);
+        lblLineStatus->setTextFormat(Qt::PlainText);
+        clientHeight += lineHeight + desktop::twipsToPixels(kLineMarginTwips);
+        tmrLineStatus = new QTimer(this);
+        tmrLineStatus->setObjectName(QStringLiteral("tmrLineStatus"));
+        tmrLineStatus->setInterval(1000);
+        connect(tmrLineStatus, &QTimer::timeout, this, [this] { tmrLineStatus_Timer(); });
+        statusLine_ = std::make_unique<StatusLine>(lblLineStatus, [this](bool active) {
+            mnuConnHangUp->setEnabled(active);
+            mnuConnStatus->setEnabled(active);
+        });
+        // Until the first read nothing is known to be up.
+        mnuConnHangUp->setEnabled(false);
+        mnuConnStatus->setEnabled(false);
+        // What the menu offers is what is up when it opens.
+        connect(mnuConnections, &QMenu::aboutToShow, this, [this] { tmrLineStatus_Timer(); });
+    }
+
     // The fixed layout of the form: the client area holds the controls, the menu bar sits
     // above it.
-    client->setFixedSize(desktop::twipsToPixels(kWidthTwips),
-                         desktop::twipsToPixels(kClientHeightTwips));
+    client->setFixedSize(desktop::twipsToPixels(kWidthTwips), clientHeight);
     setFixedSize(client->width(), client->height() + bar->sizeHint().height());
 
     setCloseOnConnectionOption(mnuOptClose);
@@ -320,6 +360,11 @@ bool FrmMain::Form_Load() {
         for (int i = 0; i < count; ++i) {
             items[static_cast<std::size_t>(i)]->setData(Qt::UserRole, i);
             setEntryName(items[static_cast<std::size_t>(i)], names[static_cast<std::size_t>(i)]);
+        }
+        // The line that is up, whoever placed it, shows with the window.
+        if (statusLine_) {
+            statusLine_->tick();
+            tmrLineStatus->start();
         }
     } catch (const ras::RaisedError& error) {
         d.setMousePointer(desktop::vbDefault);
@@ -465,7 +510,12 @@ namespace {
 ConnectionCommands connectionCommands(FrmMain& w) {
     return ConnectionCommands({w.lstConnections, w.mnuConnDefault, w.mnuOptClose, &w.objRASEng,
                                [&w](const ras::RaisedError& e) { w.fcnErrorHandler(e); },
-                               [&w] { w.mnuConnName_Click(); }});
+                               [&w] { w.mnuConnName_Click(); },
+                               [&w] {
+                                   if (!w.statusLine()) return;
+                                   w.statusLine()->invalidate();
+                                   w.tmrLineStatus_Timer();
+                               }});
 }
 
 DialogCommands dialogCommands(FrmMain& w) {
@@ -492,6 +542,13 @@ void FrmMain::mnuConnAdd_Click() { connectionCommands(*this).mnuConnAdd_Click();
 void FrmMain::mnuConnEdit_Click() { connectionCommands(*this).mnuConnEdit_Click(); }
 void FrmMain::mnuConnDefault_Click() { connectionCommands(*this).mnuConnDefault_Click(); }
 void FrmMain::mnuOptClose_Click() { connectionCommands(*this).mnuOptClose_Click(); }
+void FrmMain::mnuConnHangUp_Click() { connectionCommands(*this).mnuConnHangUp_Click(); }
+void FrmMain::mnuConnStatus_Click() { connectionCommands(*this).mnuConnStatus_Click(); }
+void FrmMain::mnuConnHistory_Click() { connectionCommands(*this).mnuConnHistory_Click(); }
+
+void FrmMain::tmrLineStatus_Timer() {
+    if (statusLine_) statusLine_->tick();
+}
 
 void FrmMain::mnuAbout_Click() { dialogCommands(*this).mnuAbout_Click(); }
 void FrmMain::mnuConnName_Click() { dialogCommands(*this).mnuConnName_Click(); }
@@ -525,5 +582,7 @@ void destroyFrmMain() {
 void setProgramEnd(std::function<void()> end) { programEnd() = std::move(end); }
 
 void setProgramFolder(const std::string& folder) { programFolder = folder; }
+
+void setStatusLineShown(bool shown) { statusLineShown = shown; }
 
 }  // namespace ui

@@ -20,12 +20,15 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class QTimer;
 
 namespace ras {
 class RASEngine;
 }
 
 namespace ui {
+
+class StatusLine;
 
 class FrmMain : public QMainWindow {
     Q_OBJECT
@@ -54,6 +57,10 @@ public:
     QListWidget* lstNumbers = nullptr;
     QPushButton* cmdDial = nullptr;
     QLabel* Picture1 = nullptr;
+    // The status line under the Dial picture and the timer that follows the connections with
+    // it (once a second); both null when the status line is left out (setStatusLineShown).
+    QLabel* lblLineStatus = nullptr;
+    QTimer* tmrLineStatus = nullptr;
 
     // Menus.
     QMenu* mnuFile = nullptr;
@@ -66,6 +73,10 @@ public:
     QAction* mnuConnName = nullptr;
     QAction* mnuConnBar2 = nullptr;
     QAction* mnuConnPrefix = nullptr;
+    QAction* mnuConnBar3 = nullptr;
+    QAction* mnuConnHangUp = nullptr;  // enabled while a connection is up
+    QAction* mnuConnStatus = nullptr;  // enabled while a connection is up
+    QAction* mnuConnHistory = nullptr;
     QMenu* mnuPhone = nullptr;
     QAction* mnuPhoneAdd = nullptr;
     QAction* mnuPhoneEdit = nullptr;
@@ -94,6 +105,13 @@ public:
     void mnuConnEdit_Click();
     void mnuConnDefault_Click();
     void mnuOptClose_Click();
+    void mnuConnHangUp_Click();
+    void mnuConnStatus_Click();
+    void mnuConnHistory_Click();
+
+    // The status line: reads the connections when they changed and redraws when its text did.
+    void tmrLineStatus_Timer();
+    StatusLine* statusLine() const { return statusLine_.get(); }
 
     // Dialog commands (ui/dialogs/DialogCommands).
     void mnuAbout_Click();
@@ -121,6 +139,9 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::unique_ptr<StatusLine> statusLine_;
 };
 
 // The one main window; created on first use.
@@ -133,6 +154,10 @@ void destroyFrmMain();
 // What unloading the main window does: by default the process ends at once (no destructor
 // runs, so connections stay up). Tests install a recorder instead.
 void setProgramEnd(std::function<void()> end);
+
+// Whether a main window made from now on has the status line (the default). The start-up
+// benchmark measures the window without it.
+void setStatusLineShown(bool shown);
 
 // Start-up takes this folder as the program folder instead of the executable's (tests give
 // each case a folder of its own); an empty folder brings back the executable's.

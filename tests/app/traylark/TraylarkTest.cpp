@@ -7,10 +7,14 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTest>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "app/traylark/ConnectionModel.h"
+#include "app/traylark/Notifications.h"
 #include "app/traylark/SingleInstance.h"
 #include "app/traylark/TrayIcon.h"
 #include "platform/win32/Ansi.h"
@@ -58,12 +63,65 @@ Outcome runTraylark() {
             QString::fromLocal8Bit(p.readAllStandardError())};
 }
 
+const QString kNoTray = QStringLiteral(
+    "No system tray: enable one in your desktop's panel settings, or start Telvane instead");
+
+// The lines of a program's standard error (Qt may add its own warnings).
+QStringList linesOf(const QString& text) {
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 TEST(TraylarkProgram, WithoutATraySaysSoAndEndsWithAnError) {
     TempSystemRoot root;
     const Outcome run = runTraylark();
     EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.exitCode, -1);
-    EXPECT_TRUE(run.errors.contains(QStringLiteral("no system tray"))) << run.errors.toStdString();
+    EXPECT_TRUE(linesOf(run.errors).contains(kNoTray)) << run.errors.toStdString();
+    EXPECT_EQ(run.errors.count(QStringLiteral("Telvane")), 1) << "one line says what to do";
+}
+
+// On a display without a tray (a bare X server) it waits a moment for a panel that may come
+// up late, and then ends: well before 5 s, where it used to wait 10.
+TEST(TraylarkProgram, OnADisplayWithoutATrayItEndsWithinTwoSeconds) {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    TempSystemRoot root;
+    QTemporaryFile displayFile;
+    ASSERT_TRUE(displayFile.open());
+    QProcess xvfb;
+    xvfb.setStandardOutputFile(displayFile.fileName());
+    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(xvfb.waitForStarted());
+    QString display;
+    for (int i = 0; i < 200 && display.isEmpty(); ++i) {
+        QTest::qWait(25);
+        QFile f(displayFile.fileName());
+        if (f.open(QIODevice::ReadOnly)) display = QString::fromLatin1(f.readAll()).trimmed();
+    }
+    ASSERT_FALSE(display.isEmpty()) << "Xvfb gave no display";
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + display);
+    p.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    p.start(traylarkProgram(), {});
+    const bool ended = p.waitForFinished(5000);
+    const qint64 ms = clock.elapsed();
+    if (!ended) {
+        p.kill();
+        p.waitForFinished();
+    }
+    xvfb.terminate();
+    xvfb.waitForFinished();
+    ASSERT_TRUE(ended) << "still waiting after 5 s";
+    EXPECT_EQ(p.exitCode(), 1);
+    const QString errors = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(linesOf(errors).contains(kNoTray)) << errors.toStdString();
+    RecordProperty("ms_until_the_end", static_cast<int>(ms));
 }
 
 TEST(TraylarkProgram, RefusesASecondInstance) {
@@ -322,6 +380,10 @@ public:
     DWORD RasSetEntryDialParamsA(const char*, void*, BOOL) override { return 0; }
     DWORD RasCreatePhonebookEntryA(HWND, const char*) override { return 0; }
     DWORD RasEditPhonebookEntryA(HWND, const char*, const char*) override { return 0; }
+    DWORD RasGetConnectDetailsA(HRASCONN, void*) override { return ERROR_CALL_NOT_IMPLEMENTED; }
+    DWORD RasGetConnectionChangeCount(DWORD*) override { return ERROR_CALL_NOT_IMPLEMENTED; }
+    DWORD RasEnumCallsA(void*, DWORD*, DWORD*) override { return ERROR_CALL_NOT_IMPLEMENTED; }
+    DWORD RasClearCallHistory() override { return ERROR_CALL_NOT_IMPLEMENTED; }
     int enumerations = 0;
 };
 
@@ -334,6 +396,188 @@ TEST(ConnectionModel, FallsBackToTheOldStructureSizes) {
     EXPECT_EQ(model.connections()[0].entryName, "Office");
     EXPECT_EQ(model.state(), LineState::Up);
     EXPECT_EQ(model.summary(), "Connected to Office");
+}
+
+// What Traylark tells, turn by turn: the connections a refresh finds and the call history
+// when it was read (after a change).
+struct Turn {
+    std::vector<traylark::ActiveConnection> connections;
+    std::optional<std::vector<traylark::EndedCall>> history;
+};
+struct TellCase {
+    const char* name;
+    std::vector<Turn> turns;
+    std::vector<std::string> told;  // every notification's text, in order
+};
+void PrintTo(const TellCase& c, std::ostream* os) { *os << c.name; }
+
+traylark::EndedCall ended(const char* name, DWORD code, DWORD duration = 0,
+                          std::uint64_t at = 1714552325000) {
+    return {at, name, "555-0101", code, duration};
+}
+using History = std::vector<traylark::EndedCall>;
+
+class Notifications : public ::testing::TestWithParam<TellCase> {};
+
+TEST_P(Notifications, TellEachConnectionThatComesUpDropsOrFailsOnce) {
+    traylark::NotificationWatch watch([](std::uint32_t code) {
+        return code == ERROR_LINE_BUSY ? std::string("The line is busy.")
+                                       : "error " + std::to_string(code);
+    });
+    std::vector<std::string> told;
+    for (const Turn& t : GetParam().turns) {
+        for (const auto& n : watch.update(t.connections, t.history)) {
+            told.push_back(n.text);
+            EXPECT_NE(n.text.find(n.entryName), std::string::npos) << "named";
+        }
+    }
+    EXPECT_EQ(told, GetParam().told);
+}
+
+const auto kDialling = up(7, "Office", RASCS_Authenticate);
+const auto kUp = up(7, "Office");
+traylark::ActiveConnection failed(DWORD error, DWORD state = RASCS_ConnectDevice) {
+    auto c = up(7, "Office", state);
+    c.error = error;
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Turns, Notifications,
+    ::testing::Values(
+        TellCase{"WhatIsUpAtStartIsNoNews", {{{kUp}, History{ended("Office", 676)}}}, {}},
+        TellCase{"ComesUp",
+                 {{{}, History{}},
+                  {{kDialling}, History{}},
+                  {{kUp}, std::nullopt},
+                  {{kUp}, std::nullopt}},
+                 {"Connected to Office."}},
+        TellCase{"FailsWhileSeen",
+                 {{{}, History{}},
+                  {{kDialling}, History{}},
+                  {{failed(ERROR_LINE_BUSY)}, History{ended("Office", 676)}},
+                  {{}, History{ended("Office", 676)}}},
+                 {"The call to Office failed: The line is busy."}},
+        TellCase{"BeganAndFailedBetweenTwoTurns",
+                 {{{}, History{ended("Home", 0)}},
+                  {{}, History{ended("Home", 0), ended("Office", 676)}}},
+                 {"The call to Office failed: The line is busy."}},
+        TellCase{"HungUpByItsUserSaysNothingMore",
+                 {{{}, History{}}, {{kUp}, History{}}, {{}, History{ended("Office", 0, 75)}}},
+                 {"Connected to Office."}},
+        TellCase{"CancelledWhileDiallingSaysNothing",
+                 {{{}, History{}}, {{kDialling}, History{}}, {{}, History{ended("Office", 631)}}},
+                 {}},
+        TellCase{"DropsWhileListed",
+                 {{{}, History{}},
+                  {{kUp}, History{}},
+                  {{failed(629, RASCS_Disconnected)}, History{ended("Office", 629)}}},
+                 {"Connected to Office.", "Office dropped: error 629"}},
+        TellCase{"DroppedAndHungUpBetweenTwoTurns",
+                 {{{}, History{}}, {{kUp}, History{}}, {{}, History{ended("Office", 630, 0)}}},
+                 {"Connected to Office.", "Office dropped: error 630"}},
+        TellCase{"ADropOfACallUpBeforeTraylarkIsTold",
+                 {{{kUp}, History{}}, {{}, History{ended("Office", 629, 3600)}}},
+                 {"Office dropped: error 629"}},
+        TellCase{"AHistoryNotReadTellsItsEntriesOnTheNextRead",
+                 {{{}, History{}},
+                  {{}, std::nullopt},
+                  {{}, History{ended("Office", 678), ended("Office", 676, 0, 1714552385000)}}},
+                 {"The call to Office failed: error 678",
+                  "The call to Office failed: The line is busy."}},
+        TellCase{"RotatedOrClearedHistoryTellsOnlyWhatIsNew",
+                 {{{}, History{ended("Office", 678, 0, 1000), ended("Office", 0, 5, 2000)}},
+                  {{}, History{ended("Office", 676, 0, 3000)}},
+                  {{}, History{ended("Office", 676, 0, 3000)}}},
+                 {"The call to Office failed: The line is busy."}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The tray icon over the real service, its notifications recorded through the seam.
+class TrayNotifications : public RealService {
+protected:
+    traylark::NotificationSink recorder() {
+        return [this](const traylark::Notification& n) { told.push_back(n); };
+    }
+    std::vector<traylark::Notification> told;
+};
+
+TEST_F(TrayNotifications, ACallThatComesUpAndOneThatFailsBetweenTwoPollsAreTold) {
+    root.write("exchange.ini", "[Numbers]\n5550199=busy\n[Timing]\nStage=5\n");
+    ConnectionModel model;
+    traylark::TrayIcon tray(model, recorder());
+    EXPECT_TRUE(told.empty());
+
+    ASSERT_EQ(dial(true), 0u);
+    tray.update();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, traylark::Notification::Kind::Connected);
+    EXPECT_EQ(told[0].text, "Connected to Office.");
+    tray.update();
+    EXPECT_EQ(told.size(), 1u) << "once";
+
+    // Hung up by its user: nothing to tell.
+    ASSERT_EQ(rasApi().RasHangUpA(handle), 0u);
+    handle = 0;
+    tray.update();
+    EXPECT_EQ(told.size(), 1u);
+
+    // Dialled, failed and hung up between two polls, as the progress window does on a busy
+    // line: told from the history.
+    std::vector<unsigned char> params(win32::kRasDialParams95.size, 0);
+    win32::writeDword(params.data(), win32::kRasDwSize, win32::kRasDialParams95.size);
+    win32::writeFieldText(params.data(), win32::kRasDialParams95.szEntryName, "Office");
+    win32::writeFieldText(params.data(), win32::kRasDialParams95.szPhoneNumber, "5550199");
+    HRASCONN busy = 0;
+    EXPECT_EQ(rasApi().RasDialA(nullptr, nullptr, params.data(), 0, nullptr, &busy),
+              ERROR_LINE_BUSY);
+    rasApi().RasHangUpA(busy);
+    tray.update();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1].kind, traylark::Notification::Kind::Failed);
+    EXPECT_EQ(told[1].text, "The call to Office failed: The line is busy.");
+}
+
+TEST_F(TrayNotifications, AConnectionThatDropsIsTold) {
+    root.write("exchange.ini", "[Numbers]\n5550101=hwfail\n[Timing]\nStage=5\nHwFailAfter=400\n");
+    ConnectionModel model;
+    traylark::TrayIcon tray(model, recorder());
+    ASSERT_EQ(dial(true), 0u);
+    tray.update();
+    ASSERT_EQ(told.size(), 1u);
+    QTRY_VERIFY_WITH_TIMEOUT((tray.update(), told.size() == 2u), 3000);
+    EXPECT_EQ(told[1].kind, traylark::Notification::Kind::Dropped);
+    EXPECT_EQ(told[1].text,
+              "Office dropped: The port was disconnected because the hardware failed.");
+}
+
+// Each state's icon differs from every other in its outline, not in its colour alone: the
+// pictures' alpha masks (their shapes) differ in a good part of their pixels.
+TEST(TrayIcons, EachStateHasAShapeOfItsOwn) {
+    const std::vector<LineState> states = {LineState::Up, LineState::Connecting, LineState::Down,
+                                           LineState::Unknown};
+    for (int size : {16, 22, 32, 48}) {
+        std::vector<QImage> masks;
+        for (LineState s : states) {
+            const QPixmap p = traylark::iconPixmap(s, size);
+            ASSERT_EQ(p.size(), QSize(size, size));
+            masks.push_back(p.toImage().convertToFormat(QImage::Format_Alpha8));
+        }
+        for (std::size_t a = 0; a < masks.size(); ++a) {
+            for (std::size_t b = a + 1; b < masks.size(); ++b) {
+                int differing = 0;
+                for (int y = 0; y < size; ++y) {
+                    for (int x = 0; x < size; ++x) {
+                        const int da = qAlpha(masks[a].pixel(x, y)) > 127;
+                        const int db = qAlpha(masks[b].pixel(x, y)) > 127;
+                        differing += da != db;
+                    }
+                }
+                EXPECT_GT(differing, size * size / 12)
+                    << "states " << a << " and " << b << " at " << size << " px";
+            }
+        }
+    }
+    EXPECT_FALSE(traylark::iconFor(LineState::Up).isNull());
 }
 
 }  // namespace

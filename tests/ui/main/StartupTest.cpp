@@ -33,13 +33,14 @@ TEST_F(MainWindowTest, WindowHasItsControlsMenusAndNames) {
     EXPECT_EQ(w.Frame2->title(), QStringLiteral("Phone Numbers"));
     EXPECT_EQ(w.cmdDial->text(), QStringLiteral("&Dial"));
     for (const char* name :
-         {"lstConnections", "lstNumbers",     "cmdDial",     "Picture1",       "Frame1",
-          "Frame2",         "mnuFile",        "mnuExit",     "mnuConnections", "mnuConnAdd",
-          "mnuConnEdit",    "mnuConnDefault", "mnuConnBar",  "mnuConnName",    "mnuConnBar2",
-          "mnuConnPrefix",  "mnuPhone",       "mnuPhoneAdd", "mnuPhoneEdit",   "mnuPhoneRemove",
-          "mnuPhoneUp",     "mnuPhoneDown",   "mnuOptions",  "mnuStartup",     "mnuOptBar",
-          "mnuOptClose",    "mnuOptRedial",   "mnuHelp",     "mnuTextFile",    "mnuHelpBar",
-          "mnuAbout"}) {
+         {"lstConnections", "lstNumbers",     "cmdDial",       "Picture1",       "Frame1",
+          "Frame2",         "mnuFile",        "mnuExit",       "mnuConnections", "mnuConnAdd",
+          "mnuConnEdit",    "mnuConnDefault", "mnuConnBar",    "mnuConnName",    "mnuConnBar2",
+          "mnuConnPrefix",  "mnuPhone",       "mnuPhoneAdd",   "mnuPhoneEdit",   "mnuPhoneRemove",
+          "mnuPhoneUp",     "mnuPhoneDown",   "mnuOptions",    "mnuStartup",     "mnuOptBar",
+          "mnuOptClose",    "mnuOptRedial",   "mnuHelp",       "mnuTextFile",    "mnuHelpBar",
+          "mnuAbout",       "mnuConnBar3",    "mnuConnHangUp", "mnuConnStatus",  "mnuConnHistory",
+          "lblLineStatus",  "tmrLineStatus"}) {
         EXPECT_NE(w.findChild<QObject*>(QLatin1String(name)), nullptr) << name;
     }
 
@@ -60,7 +61,11 @@ TEST_F(MainWindowTest, WindowHasItsControlsMenusAndNames) {
     EXPECT_EQ(visibleItems(w.mnuFile), QStringList{"E&xit"});
     EXPECT_EQ(visibleItems(w.mnuConnections),
               (QStringList{"&Add", "&Edit", "&Set as Default", "-", "&Name and Password", "-",
-                           "&Prefix Numbers"}));
+                           "&Prefix Numbers", "-", "&Hang Up", QStringLiteral("S&tatus\u2026"),
+                           QStringLiteral("&Call History\u2026")}));
+    EXPECT_FALSE(w.mnuConnHangUp->isEnabled()) << "nothing is up";
+    EXPECT_FALSE(w.mnuConnStatus->isEnabled());
+    EXPECT_TRUE(w.mnuConnHistory->isEnabled());
     EXPECT_EQ(visibleItems(w.mnuPhone),
               (QStringList{"&Add", "&Edit", "&Remove", "Move &Up", "Move &Down"}));
     EXPECT_EQ(w.mnuPhoneUp->shortcut(), QKeySequence(QStringLiteral("Ctrl+U")));

@@ -2,20 +2,26 @@
 // until it is ended, so that a screenshot of the display can be taken (retake-screenshots).
 // The windows are the real ones; the RAS table is scripted so that each state comes up at
 // once. POSE: progress-dialing, progress-failed, progress-countdown, redial-limit,
-// redial-settings, message-box, input-box.
+// redial-settings, message-box, input-box, main-window (the demonstration's connections with
+// one up, its status line under the Dial picture), status-dialog (the Status dialog of that
+// connection).
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/QtDesktop.h"
+#include "platform/kernel/Library.h"
 #include "platform/rasapi/RasFunctions.h"
 #include "platform/win32/ErrorCodes.h"
 #include "ras/RASEngine.h"
@@ -25,6 +31,8 @@
 #include "ui/dial/DialRun.h"
 #include "ui/dial/frmAsyncDial.h"
 #include "ui/dialogs/frmRedial.h"
+#include "ui/dialogs/frmStatus.h"
+#include "ui/main/frmMain.h"
 
 namespace {
 
@@ -78,6 +86,46 @@ void showRedialLimit(rastest::ScriptedRasApi& ras) {
     });
 }
 
+// The demonstration's three connections, Northwind Online up since 10:32 today.
+void demonstration(rastest::ScriptedRasApi& ras) {
+    for (const char* name : {"Hillside Internet", "Northwind Online", "Office Remote Access"})
+        ras.addEntry(name);
+    rastest::FakeConnection& c = ras.addConnection("Northwind Online", kCall);
+    c.deviceName = "Modem";
+    c.phoneNumber = "9, 555-0103";
+    c.connectSpeed = 33600;
+    c.connectedAtMs = static_cast<std::uint64_t>(
+        QDateTime(QDate::currentDate(), QTime(10, 32, 5)).toMSecsSinceEpoch());
+    c.connectDurationMs = (1 * 3600 + 14 * 60 + 9) * 1000;
+    c.bytesKnown = true;
+    c.bytesSent = 1113982;
+    c.bytesReceived = 6681904;
+    c.ipAddress = "10.64.64.64";
+    c.serverIpAddress = "10.64.64.1";
+    c.dnsAddress = "10.64.0.53";
+    c.dnsAddress2 = "10.64.0.54";
+    // The engine finds its RAS library where the service is installed.
+    kernel::setServiceLookup([] { return std::string("telvane-rasman"); });
+}
+
+void showMainWindow(const QString& programFolder) {
+    std::ofstream(QDir(programFolder).filePath(QStringLiteral("Telvane.ini")).toStdString())
+        << "[Structure]\nAuto=False\nDefault=Northwind Online\n\n[Northwind Online]\n"
+           "Prefix=9,\n0=555-0101\n1=555-0102\n2=555-0103\n";
+    ui::setProgramFolder(programFolder.toStdString());
+    ui::FrmMain& w = ui::frmMain();
+    if (w.Form_Load()) w.show();
+}
+
+void showStatusDialog() {
+    // Both live until the pose is ended, which runs no destructor.
+    auto* engine = new ras::RASEngine();
+    engine->Connections()->Count();
+    auto* status = new ui::FrmStatus({engine->Connections(0), {}});
+    status->tmrRefresh->stop();
+    status->show();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,6 +169,13 @@ int main(int argc, char** argv) {
                                         QStringLiteral("Edit Phone Number"),
                                         QStringLiteral("555-0101"));
         });
+    } else if (pose == "main-window") {
+        demonstration(ras);
+        static QTemporaryDir folder;
+        showMainWindow(folder.path());
+    } else if (pose == "status-dialog") {
+        demonstration(ras);
+        showStatusDialog();
     } else {
         std::fprintf(stderr, "telvane_ui_pose: no pose %s\n", argv[1]);
         return 2;

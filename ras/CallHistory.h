@@ -1,0 +1,31 @@
+// The call history the connection manager keeps (one entry per attempt: when, which
+// connection and number, on which device, how it ended and how long it stood), read and
+// emptied through the seam. Errors are raised as the object model's members raise them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ras {
+
+struct CallHistoryEntry {
+    std::uint64_t StartedAtMs = 0;  // Unix time in milliseconds
+    std::string EntryName;
+    std::string PhoneNumber;
+    std::string DeviceName;
+    std::uint32_t ErrorCode = 0;        // 0: it connected and was hung up
+    std::uint32_t DurationSeconds = 0;  // connected time
+    std::string FailureDetail;
+};
+
+// Every entry, oldest first. A failure is recorded and raised as 0x80040000 + code with the
+// source "CallHistory Read Failed".
+std::vector<CallHistoryEntry> ReadCallHistory();
+// Empties the history; source "CallHistory Clear Failed".
+void ClearCallHistory();
+
+// The outcome in words: "Connected" for 0, else the system's text for the code.
+std::string CallOutcomeText(std::uint32_t code);
+
+}  // namespace ras

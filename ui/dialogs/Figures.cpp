@@ -1,0 +1,29 @@
+#include "ui/dialogs/Figures.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace ui {
+
+QString groupedNumber(std::uint64_t value) {
+    // The windows' texts are English, and so is their grouping, whatever the user's locale.
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return english.toString(static_cast<qulonglong>(value));
+}
+
+QString clockDuration(std::uint64_t seconds) {
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString localMoment(std::uint64_t unixMs, bool withSeconds) {
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(unixMs));
+    const QString time =
+        when.toString(withSeconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+    if (when.date() == QDate::currentDate()) return time;
+    return when.toString(QStringLiteral("yyyy-MM-dd ")) + time;
+}
+
+}  // namespace ui

@@ -1,0 +1,18 @@
+// How the windows that show a call write its figures: numbers with thousands grouped
+// ("33,600"), a length of time as H:MM:SS, a moment as the local time, and a connection's
+// name as the list shows it.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace ui {
+
+QString groupedNumber(std::uint64_t value);
+// "0:05:12"
+QString clockDuration(std::uint64_t seconds);
+// "10:32" (minutes) or "10:32:05" (seconds) when `unixMs` is today, else with its date first
+// ("2024-05-01 10:32").
+QString localMoment(std::uint64_t unixMs, bool withSeconds);
+
+}  // namespace ui

@@ -1,0 +1,125 @@
+#include "ui/dialogs/frmCallHistory.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "platform/desktop/Desktop.h"
+#include "ras/CallHistory.h"
+#include "ui/common/EntryName.h"
+#include "ui/dialogs/Figures.h"
+
+namespace ui {
+
+namespace {
+
+constexpr int kSortKey = Qt::UserRole;
+
+// A cell that sorts by its key (a moment, a code, seconds) where it has one, else its text.
+class Cell : public QTableWidgetItem {
+public:
+    explicit Cell(const QString& text, qlonglong key) : QTableWidgetItem(text) {
+        setData(kSortKey, key);
+        setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    }
+    explicit Cell(const QString& text) : QTableWidgetItem(text) {
+        setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    }
+    bool operator<(const QTableWidgetItem& other) const override {
+        const QVariant a = data(kSortKey), b = other.data(kSortKey);
+        if (a.isValid() && b.isValid()) return a.toLongLong() < b.toLongLong();
+        return text().localeAwareCompare(other.text()) < 0;
+    }
+};
+
+}  // namespace
+
+FrmCallHistory::FrmCallHistory(Form form, QWidget* parent)
+    : QDialog(parent), form_(std::move(form)) {
+    setObjectName(QStringLiteral("frmCallHistory"));
+    setWindowTitle(QStringLiteral("Call History"));
+    auto* layout = new QVBoxLayout(this);
+    grdCalls = new QTableWidget(0, ColumnCount, this);
+    grdCalls->setObjectName(QStringLiteral("grdCalls"));
+    grdCalls->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("Connection"),
+                                         QStringLiteral("Number"), QStringLiteral("Device"),
+                                         QStringLiteral("Outcome"), QStringLiteral("Duration")});
+    grdCalls->verticalHeader()->hide();
+    grdCalls->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdCalls->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdCalls->setWordWrap(false);
+    grdCalls->horizontalHeader()->setStretchLastSection(false);
+    grdCalls->horizontalHeader()->setSectionResizeMode(Outcome, QHeaderView::Stretch);
+    layout->addWidget(grdCalls);
+
+    auto* buttons = new QDialogButtonBox(this);
+    cmdClear = buttons->addButton(QStringLiteral("C&lear"), QDialogButtonBox::ActionRole);
+    cmdClear->setObjectName(QStringLiteral("cmdClear"));
+    cmdClose = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose->setDefault(true);
+    layout->addWidget(buttons);
+    connect(cmdClear, &QPushButton::clicked, this, [this] { cmdClear_Click(); });
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
+    resize(780, 380);
+}
+
+bool FrmCallHistory::Reload() {
+    std::vector<ras::CallHistoryEntry> entries;
+    bool read = true;
+    try {
+        entries = ras::ReadCallHistory();
+    } catch (const ras::RaisedError& error) {
+        if (form_.fcnErrorHandler) form_.fcnErrorHandler(error);
+        read = false;
+    }
+    grdCalls->setSortingEnabled(false);
+    grdCalls->clearContents();
+    grdCalls->setRowCount(static_cast<int>(entries.size()));
+    int row = 0;
+    for (const ras::CallHistoryEntry& e : entries) {
+        const QString outcome =
+            (e.ErrorCode == 0 ? QString() : QString::number(e.ErrorCode) + QLatin1Char(' ')) +
+            QString::fromStdString(ras::CallOutcomeText(e.ErrorCode)) +
+            (e.FailureDetail.empty()
+                 ? QString()
+                 : QStringLiteral(" (") + QString::fromStdString(e.FailureDetail) +
+                       QLatin1Char(')'));
+        grdCalls->setItem(
+            row, Time,
+            new Cell(localMoment(e.StartedAtMs, true), static_cast<qlonglong>(e.StartedAtMs)));
+        grdCalls->setItem(row, Connection, new Cell(displayEntryName(e.EntryName)));
+        grdCalls->setItem(row, Number, new Cell(QString::fromStdString(e.PhoneNumber)));
+        grdCalls->setItem(row, Device, new Cell(QString::fromStdString(e.DeviceName)));
+        auto* outcomeCell = new Cell(outcome, static_cast<qlonglong>(e.ErrorCode));
+        outcomeCell->setToolTip(outcome);
+        grdCalls->setItem(row, Outcome, outcomeCell);
+        grdCalls->setItem(row, Duration,
+                          new Cell(clockDuration(e.DurationSeconds), e.DurationSeconds));
+        ++row;
+    }
+    grdCalls->setSortingEnabled(true);
+    grdCalls->sortByColumn(Time, Qt::DescendingOrder);
+    grdCalls->resizeColumnToContents(Time);
+    grdCalls->resizeColumnToContents(Duration);
+    cmdClear->setEnabled(!entries.empty());
+    return read;
+}
+
+void FrmCallHistory::cmdClear_Click() {
+    auto& d = desktop::desktop();
+    d.setMousePointer(desktop::vbDefault);
+    if (d.MsgBox(QStringLiteral("Clear the call history?"), desktop::vbYesNoQuestionNoDefault,
+                 QStringLiteral("Call History")) != desktop::vbYes)
+        return;
+    try {
+        ras::ClearCallHistory();
+    } catch (const ras::RaisedError& error) {
+        if (form_.fcnErrorHandler) form_.fcnErrorHandler(error);
+    }
+    Reload();
+}
+
+}  // namespace ui

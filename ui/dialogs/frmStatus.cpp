@@ -1,0 +1,144 @@
+#include "ui/dialogs/frmStatus.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/win32/ErrorCodes.h"
+#include "platform/win32/RasConstants.h"
+#include "ras/CallHistory.h"
+#include "ras/Connection.h"
+#include "ras/ConnectionDetails.h"
+#include "ras/StateText.h"
+#include "ui/common/EntryName.h"
+#include "ui/dialogs/Figures.h"
+
+namespace ui {
+
+namespace {
+
+QLabel* valueLabel(QWidget* parent, const char* name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+}  // namespace
+
+FrmStatus::FrmStatus(Form form, QWidget* parent) : QDialog(parent), form_(std::move(form)) {
+    setObjectName(QStringLiteral("frmStatus"));
+    const QString name = displayEntryName(form_.connection->EntryName());
+    setWindowTitle(QStringLiteral("Status: ") + name);
+
+    auto* layout = new QVBoxLayout(this);
+    rows_ = new QFormLayout;
+    rows_->setLabelAlignment(Qt::AlignLeft);
+    layout->addLayout(rows_);
+    const auto row = [this](const char* caption, const char* object) {
+        QLabel* value = valueLabel(this, object);
+        rows_->addRow(QString::fromUtf8(caption), value);
+        return value;
+    };
+    lblEntry = row("Connection:", "lblEntry");
+    lblState = row("Status:", "lblState");
+    lblCause = row("Cause:", "lblCause");
+    lblCause->setWordWrap(true);
+    lblDevice = row("Device:", "lblDevice");
+    lblNumber = row("Number dialled:", "lblNumber");
+    lblSince = row("Connected since:", "lblSince");
+    lblOnline = row("Time online:", "lblOnline");
+    lblSpeed = row("Connect speed:", "lblSpeed");
+    lblLocalIp = row("Local IP address:", "lblLocalIp");
+    lblRemoteIp = row("Remote IP address:", "lblRemoteIp");
+    lblDns = row("DNS servers:", "lblDns");
+    lblSent = row("Bytes sent:", "lblSent");
+    lblReceived = row("Bytes received:", "lblReceived");
+    lblEntry->setText(name);
+
+    auto* buttons = new QDialogButtonBox(this);
+    cmdHangUp = buttons->addButton(QStringLiteral("&Hang Up"), QDialogButtonBox::ActionRole);
+    cmdHangUp->setObjectName(QStringLiteral("cmdHangUp"));
+    cmdClose = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose->setDefault(true);
+    layout->addWidget(buttons);
+    connect(cmdHangUp, &QPushButton::clicked, this, [this] { cmdHangUp_Click(); });
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    tmrRefresh = new QTimer(this);
+    tmrRefresh->setObjectName(QStringLiteral("tmrRefresh"));
+    tmrRefresh->setInterval(1000);
+    connect(tmrRefresh, &QTimer::timeout, this, [this] { tmrRefresh_Timer(); });
+    tmrRefresh_Timer();
+    tmrRefresh->start();
+    setMinimumWidth(360);
+}
+
+bool FrmStatus::rowShown(const QLabel* value) const { return value->isVisibleTo(this); }
+
+void FrmStatus::setRow(QLabel* value, const QString& text) {
+    if (value->text() != text) value->setText(text);
+    rows_->setRowVisible(value, !text.isEmpty());
+}
+
+void FrmStatus::tmrRefresh_Timer() {
+    ras::ConnectionDetails d;
+    const DWORD r = ras::ReadConnectionDetails(form_.connection->hRasConn(), d);
+    if (r == ERROR_INVALID_HANDLE) {
+        showGone();
+        return;
+    }
+    if (r != 0) {
+        setRow(lblState, QString::fromStdString(ras::CallOutcomeText(r)));
+        return;
+    }
+    present(d);
+}
+
+void FrmStatus::present(const ras::ConnectionDetails& d) {
+    const bool failed = d.ErrorCode != 0 && d.ErrorCode != PENDING;
+    const bool up = !failed && d.State == RASCS_Connected;
+    setRow(lblState, QString::fromStdString(failed ? ras::CallOutcomeText(d.ErrorCode)
+                                                   : std::string(ras::connectStateText(d.State))));
+    setRow(lblCause, failed ? QString::fromStdString(d.FailureDetail) : QString());
+    setRow(lblDevice, QString::fromStdString(d.DeviceName));
+    setRow(lblNumber, QString::fromStdString(d.PhoneNumber));
+    setRow(lblSince, d.ConnectedAtMs ? localMoment(d.ConnectedAtMs, true) : QString());
+    setRow(lblOnline,
+           up && d.ConnectedAtMs ? clockDuration(d.ConnectDurationMs / 1000) : QString());
+    setRow(lblSpeed,
+           d.ConnectSpeed ? groupedNumber(d.ConnectSpeed) + QStringLiteral(" bps") : QString());
+    setRow(lblLocalIp, QString::fromStdString(d.IPAddress));
+    setRow(lblRemoteIp, QString::fromStdString(d.ServerIPAddress));
+    QString dns = QString::fromStdString(d.DNSAddress);
+    if (!d.DNSAddress2.empty())
+        dns += (dns.isEmpty() ? QString() : QStringLiteral(", ")) +
+               QString::fromStdString(d.DNSAddress2);
+    setRow(lblDns, dns);
+    setRow(lblSent, d.BytesKnown ? groupedNumber(d.BytesSent) : QString());
+    setRow(lblReceived, d.BytesKnown ? groupedNumber(d.BytesReceived) : QString());
+    cmdHangUp->setEnabled(true);
+}
+
+void FrmStatus::showGone() {
+    setRow(lblState, QStringLiteral("Not connected."));
+    for (QLabel* value : {lblCause, lblDevice, lblNumber, lblSince, lblOnline, lblSpeed, lblLocalIp,
+                          lblRemoteIp, lblDns, lblSent, lblReceived})
+        setRow(value, QString());
+    cmdHangUp->setEnabled(false);
+    tmrRefresh->stop();
+}
+
+void FrmStatus::cmdHangUp_Click() {
+    if (form_.hangUp && form_.hangUp(form_.connection->hRasConn())) {
+        accept();
+        return;
+    }
+    tmrRefresh_Timer();
+}
+
+}  // namespace ui
