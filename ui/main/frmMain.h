@@ -138,9 +138,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Draws Picture1 in the window's palette, framed while cmdDial has the keyboard focus.
+    void drawDialPicture();
+
     std::unique_ptr<StatusLine> statusLine_;
 };
 
