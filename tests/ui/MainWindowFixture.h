@@ -27,6 +27,7 @@
 #include "settings/Settings.h"
 #include "tests/desktop/ScriptedDesktop.h"
 #include "tests/support/TempSystemRoot.h"
+#include "translations/Translations.h"
 #include "ui/dial/frmAsyncDial.h"
 #include "ui/dialogs/frmAbout.h"
 #include "ui/main/frmMain.h"
@@ -46,6 +47,10 @@ protected:
         // Commands driven without start-up find the settings file in the same folder.
         initPaths(folder.path());
         ui::setProgramEnd([this] { ++programEnds; });
+        // English, as a user without a translation of their language sees it (the English
+        // plural forms included).
+        i18n::installTranslations(QLocale(QLocale::English, QLocale::UnitedStates),
+                                  translationsFolder());
     }
 
     ~MainWindowTest() override {
@@ -54,6 +59,13 @@ protected:
         ui::setProgramEnd([] { ADD_FAILURE() << "the program ended outside a test"; });
         ras::resetSharedState();
         endService();
+        i18n::removeTranslations();
+    }
+
+    // The translations of the build's program folder.
+    static QString translationsFolder() {
+        const char* bin = std::getenv("TELVANE_BIN_DIR");
+        return QString::fromLocal8Bit(bin ? bin : ".") + QStringLiteral("/translations");
     }
 
     // Unloads the dialog and the progress window a case left loaded and lets every unloaded
