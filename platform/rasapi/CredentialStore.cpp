@@ -10,6 +10,7 @@
 #include "platform/kernel/AtomicFile.h"
 #include "platform/kernel/CaseFold.h"
 #include "platform/kernel/FileSnapshot.h"
+#include "platform/rasapi/FileIo.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/SystemRoot.h"
 
@@ -143,16 +144,8 @@ DWORD CredentialStore::load() {
     const std::string file = dir + "/dialparams";
     keepFolderPrivate(dir);
     std::string text;
-    switch (kernel::readWholeFile(file, text)) {
-        case kernel::ReadResult::Missing:
-            return ERROR_SUCCESS;
-        case kernel::ReadResult::Failed:
-            return ERROR_CANNOT_OPEN_PHONEBOOK;
-        case kernel::ReadResult::Damaged:
-            return ERROR_CORRUPT_PHONEBOOK;
-        case kernel::ReadResult::Ok:
-            break;
-    }
+    const ReadResult read = readWholeFile(file, text);
+    if (read != ReadResult::Ok) return readFailure(read);
     dropForeignBits(file);
     const DWORD result = parse(text);
     kernel::wipeString(text);
