@@ -3,12 +3,10 @@
 // on first use.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "app/binding/RasStandIn.h"
-#include "platform/win32/Programs.h"
 #include "platform/win32/RasConstants.h"
 #include "ras/RASEngine.h"
 #include "ras/RaisedError.h"
@@ -18,20 +16,9 @@
 
 namespace {
 
-// The service is found beside the program or on PATH; test binaries live apart from it.
-void ensureServiceOnPath() {
-    if (!win32::findExecutable("telvane-rasman").empty()) return;
-    const char* bin = std::getenv("TELVANE_BIN_DIR");
-    const std::string dir = bin && *bin ? bin : win32::executableFolder() + "/../../bin";
-    const char* path = std::getenv("PATH");
-    const std::string joined = dir + ":" + (path ? path : "");
-    ::setenv("PATH", joined.c_str(), 1);
-}
-
 class ObjectModelOnTheService : public ::testing::Test {
 protected:
     ObjectModelOnTheService() {
-        ensureServiceOnPath();
         ras::resetSharedState();
         app::bindStandInRas();
         installRasApi(nullptr);

@@ -26,21 +26,6 @@ extern char** environ;
 
 namespace rastest {
 
-// The service is found beside the program or on PATH; a test binary lives in
-// <build>/tests/bin, the programs of the build in <build>/bin.
-inline void ensureServiceOnPath() {
-    if (!win32::findExecutable("telvane-rasman").empty()) return;
-    std::string dir;
-    if (const char* b = std::getenv("TELVANE_BIN_DIR"); b && *b) {
-        dir = b;
-    } else {
-        dir = win32::executableFolder() + "/../../bin";
-    }
-    const char* path = std::getenv("PATH");
-    const std::string joined = dir + ":" + (path ? path : "");
-    ::setenv("PATH", joined.c_str(), 1);
-}
-
 struct Status {
     DWORD code = 0;
     DWORD state = 0;
@@ -140,7 +125,6 @@ inline DWORD enumConnections(std::vector<Conn>& out, DWORD size = 412, DWORD cap
 class RasFixture : public ::testing::Test {
 protected:
     explicit RasFixture(int stageMs = 5) {
-        ensureServiceOnPath();
         root.write("rasphone.pbk",
                    "[Work]\nPhoneNumber=5550101\nDevice=Modem\nProtocols=IP\n"
                    "[Home]\nPhoneNumber=5550102\nDevice=Modem\nProtocols=IP, IPX, NBF\n"

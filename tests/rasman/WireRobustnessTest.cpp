@@ -296,7 +296,6 @@ TEST_F(WireRobustness, FramesLongerThanAnyRequestAreRefusedAtTheirHeader) {
 }
 
 TEST(SilentLines, KeepTheServiceFromEndingNoLongerThanTheGreetingTime) {
-    ensureServiceOnPath();
     testing_support::TempSystemRoot root;
     const std::string exe = win32::findExecutable("telvane-rasman");
     ASSERT_FALSE(exe.empty());

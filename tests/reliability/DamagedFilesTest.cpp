@@ -221,7 +221,6 @@ TEST(FifoInPlaceOfAFile, TelvaneIniReadsAsEmptyAndIsNotReplaced) {
 
 TEST(FifoInPlaceOfAFile, TheServiceDialsOnTheDefaultExchangeAndKeepsAnswering) {
     TempSystemRoot root;
-    rastest::ensureServiceOnPath();
     root.write("rasphone.pbk", "[Work]\nPhoneNumber=5550101\nDevice=Modem\n");
     ASSERT_EQ(::mkfifo(root.file("exchange.ini").c_str(), 0600), 0);
     for (int call = 0; call < 2; ++call) {

@@ -6,15 +6,13 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "platform/kernel/Library.h"
 #include "platform/win32/RasConstants.h"
-#include "ras/RasApi.h"
-#include "platform/win32/Programs.h"
 #include "ras/RASEngine.h"
+#include "ras/RasApi.h"
 #include "ras/SharedState.h"
 #include "tests/ras/ScriptedRasApi.h"
 #include "tests/ui/MainWindowFixture.h"
@@ -23,16 +21,6 @@
 namespace {
 
 using ui::FrmAbout;
-
-// The service is found beside the program or on PATH; test binaries live apart from it.
-void ensureServiceOnPath() {
-    if (!win32::findExecutable("telvane-rasman").empty()) return;
-    const char* bin = std::getenv("TELVANE_BIN_DIR");
-    const std::string dir = bin && *bin ? bin : win32::executableFolder() + "/../../bin";
-    const char* path = std::getenv("PATH");
-    const std::string joined = dir + ":" + (path ? path : "");
-    ::setenv("PATH", joined.c_str(), 1);
-}
 
 struct Credentials {
     std::string name;
@@ -48,7 +36,6 @@ std::ostream& operator<<(std::ostream& out, const Credentials& c) {
 class NameAndPasswordCommand : public uitest::MainWindowTest {
 protected:
     void SetUp() override {
-        ensureServiceOnPath();
         ras::resetSharedState();
         installRasApi(nullptr);
         root.write("rasphone.pbk",
