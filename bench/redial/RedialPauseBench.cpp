@@ -5,30 +5,24 @@
 // side. Reported: the milliseconds of CPU of each, the service's during the pause (at the
 // 10 ms grain of /proc), and the ratios of Telvane to the empty and to the ticking window.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Child {
-    pid_t pid = 0;
-    int out = -1;
-};
+using testing_support::ChildProcess;
+using testing_support::Command;
+using testing_support::Output;
 
 struct Sample {
     double cpuMs = 0;
@@ -68,59 +62,25 @@ struct Setup {
     }
 };
 
-Child start(const std::vector<std::string>& args, const std::string& root) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "TELVANE_SYSTEM_ROOT=", 20) != 0 &&
-            std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "PATH=", 5) != 0)
-            env.emplace_back(*e);
-    }
+// The probe with `args` on the offscreen platform, with the system root `root` (none when
+// empty); the service is found through PATH in the program folder.
+std::unique_ptr<ChildProcess> start(const std::vector<std::string>& args, const std::string& root) {
     const char* path = std::getenv("PATH");
-    env.push_back(std::string("PATH=") + TELVANE_PROGRAM_DIR +
-                  (path ? std::string(":") + path : ""));
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    if (!root.empty()) env.push_back("TELVANE_SYSTEM_ROOT=" + root);
-    std::vector<char*> envp, argv;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = std::string(TELVANE_BENCH_BIN_DIR) + "/telvane_pause_probe";
-    argv.push_back(program.data());
-    std::vector<std::string> argsCopy = args;
-    for (auto& a : argsCopy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (::pipe(out) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Child c;
-    const int spawned =
-        posix_spawn(&c.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        return {};
-    }
-    c.out = out[0];
-    return c;
+    Command c{
+        .argv = {std::string(TELVANE_BENCH_BIN_DIR) + "/telvane_pause_probe"},
+        .env = {std::string("PATH=") + TELVANE_PROGRAM_DIR + (path ? std::string(":") + path : ""),
+                "QT_QPA_PLATFORM=offscreen",
+                root.empty() ? "TELVANE_SYSTEM_ROOT" : "TELVANE_SYSTEM_ROOT=" + root},
+        .err = Output::discard()};
+    c.argv.insert(c.argv.end(), args.begin(), args.end());
+    return std::make_unique<ChildProcess>(c);
 }
 
-Sample finish(Child c) {
+// What the probe reported once it ended.
+Sample finish(ChildProcess& c) {
     Sample s;
-    if (c.pid <= 0) return s;
-    std::string text;
-    char buffer[128];
-    ssize_t n;
-    while ((n = ::read(c.out, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    ::close(c.out);
-    int status = 0;
-    ::waitpid(c.pid, &status, 0);
-    s.ok = std::sscanf(text.c_str(), "CPU_MS %lf SERVICE_MS %lf", &s.cpuMs, &s.serviceMs) == 2;
+    c.finish(120000);
+    s.ok = std::sscanf(c.out().c_str(), "CPU_MS %lf SERVICE_MS %lf", &s.cpuMs, &s.serviceMs) == 2;
     return s;
 }
 
@@ -129,12 +89,12 @@ void BM_PauseBesideAnEmptyWindow(benchmark::State& state) {
     int rounds = 0;
     for (auto _ : state) {
         Setup setup;
-        Child t = start({setup.program}, setup.root);
-        Child e = start({"--baseline"}, "");
-        Child k = start({"--ticking"}, "");
-        const Sample st = finish(t);
-        const Sample se = finish(e);
-        const Sample sk = finish(k);
+        const auto t = start({setup.program}, setup.root);
+        const auto e = start({"--baseline"}, "");
+        const auto k = start({"--ticking"}, "");
+        const Sample st = finish(*t);
+        const Sample se = finish(*e);
+        const Sample sk = finish(*k);
         if (!st.ok || !se.ok || !sk.ok) {
             state.SkipWithError("a probe did not report its CPU time");
             return;

@@ -3,27 +3,25 @@
 // demonstration setup (three connections) and on 256 connections with ten numbers each.
 // Reported: milliseconds and peak memory of each, and the ratios to the empty window.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ChildProcess;
+using testing_support::Command;
+using testing_support::Output;
 
 struct Sample {
     double ms = 0;
@@ -49,9 +47,11 @@ void write(const fs::path& file, const std::string& text) {
 Setup demoSetup() {
     const fs::path base = makeTemp("telvane-bench-demo");
     Setup s{(base / "system").string(), (base / "program").string()};
-    const std::string cmd = std::string("'") + TELVANE_SOURCE_DIR + "/tools/demo-root' '" + s.root +
-                            "' '" + s.program + "' >/dev/null";
-    if (std::system(cmd.c_str()) != 0) std::abort();
+    if (testing_support::run(
+            {.argv = {std::string(TELVANE_SOURCE_DIR) + "/tools/demo-root", s.root, s.program},
+             .out = Output::discard()})
+            .status != 0)
+        std::abort();
     return s;
 }
 
@@ -86,60 +86,24 @@ std::string probe() { return std::string(TELVANE_BENCH_BIN_DIR) + "/telvane_star
 
 // Starts the probe and times it until it says it is idle; peak memory from its rusage.
 Sample run(const std::vector<std::string>& args, const std::string& root) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "TELVANE_SYSTEM_ROOT=", 20) != 0 &&
-            std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "PATH=", 5) != 0)
-            env.emplace_back(*e);
-    }
     // The probe lives outside the program folder: the service is found there through PATH.
     const char* path = std::getenv("PATH");
-    env.push_back(std::string("PATH=") + TELVANE_PROGRAM_DIR +
-                  (path ? std::string(":") + path : ""));
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    if (!root.empty()) env.push_back("TELVANE_SYSTEM_ROOT=" + root);
-    std::vector<char*> envp, argv;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = probe();
-    argv.push_back(program.data());
-    std::vector<std::string> argsCopy = args;
-    for (auto& a : argsCopy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (::pipe(out) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Command c{
+        .argv = {probe()},
+        .env = {std::string("PATH=") + TELVANE_PROGRAM_DIR + (path ? std::string(":") + path : ""),
+                "QT_QPA_PLATFORM=offscreen",
+                root.empty() ? "TELVANE_SYSTEM_ROOT" : "TELVANE_SYSTEM_ROOT=" + root},
+        .err = Output::discard()};
+    c.argv.insert(c.argv.end(), args.begin(), args.end());
 
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        return {};
-    }
-    std::string text;
-    char buffer[64];
-    ssize_t n;
-    while (text.find("IDLE") == std::string::npos &&
-           (n = ::read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    const auto end = std::chrono::steady_clock::now();
-    ::close(out[0]);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
+    ChildProcess child(c);
     Sample s;
-    s.ok = text.find("IDLE") != std::string::npos;
+    s.ok = child.waitForOutput("IDLE", 60000);
+    const auto end = std::chrono::steady_clock::now();
+    child.finish(60000);
     s.ms = std::chrono::duration<double, std::milli>(end - start).count();
-    s.maxRssKiB = static_cast<double>(usage.ru_maxrss);
+    s.maxRssKiB = static_cast<double>(child.usage().ru_maxrss);
     return s;
 }
 

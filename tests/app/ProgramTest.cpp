@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QWidget>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +20,7 @@
 #include "ras/RasApi.h"
 #include "ras/SharedState.h"
 #include "tests/desktop/ScriptedDesktop.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ModemFixtures.h"
 #include "tests/support/TempSystemRoot.h"
 #include "ui/main/frmMain.h"
@@ -27,16 +28,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ChildProcess;
+using testing_support::Command;
 using testing_support::ScriptedDesktop;
 using testing_support::TempDir;
 using testing_support::TempSystemRoot;
 
-QString binDir() { return QString::fromLocal8Bit(qgetenv("TELVANE_BIN_DIR")); }
-
 // The program's own folder: Telvane (linked, or copied) with nothing else beside it, so that
 // its settings file and help files are the test's.
 std::string installTelvane(const TempDir& folder) {
-    const fs::path from = fs::path(binDir().toStdString()) / "Telvane";
+    const fs::path from = testing_support::buildProgram("Telvane");
     const fs::path to = fs::path(folder.path()) / "Telvane";
     std::error_code ec;
     fs::create_hard_link(from, to, ec);
@@ -44,13 +45,22 @@ std::string installTelvane(const TempDir& folder) {
     return to.string();
 }
 
-// The environment of a program started here: this root, the build's programs on PATH, no
-// display of the machine.
-QProcessEnvironment programEnvironment() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("PATH"), binDir() + ":" + env.value(QStringLiteral("PATH")));
-    return env;
+// A program started here: this root, the build's programs on PATH, no display of the
+// machine.
+Command program(std::vector<std::string> argv) {
+    const char* path = std::getenv("PATH");
+    return {.argv = std::move(argv),
+            .env = {"QT_QPA_PLATFORM=offscreen",
+                    "PATH=" +
+                        fs::path(testing_support::buildProgram("Telvane")).parent_path().string() +
+                        ":" + (path ? path : "")}};
+}
+
+// The driver on the program folder, with `arguments`.
+Command driver(const TempDir& folder, std::vector<std::string> arguments = {}) {
+    arguments.insert(arguments.begin(),
+                     {testing_support::testTool("telvane_test_driver"), folder.path()});
+    return program(std::move(arguments));
 }
 
 // The active connections, as any program of the user sees them: handle and entry name.
@@ -88,10 +98,7 @@ protected:
                                    "[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0100\n");
     }
     ~ProgramTest() override {
-        if (child.state() != QProcess::NotRunning) {
-            child.kill();
-            child.waitForFinished(5000);
-        }
+        child.reset();
         ras::resetSharedState();
         const pid_t service = static_cast<pid_t>(std::atoi(root.read("run/rasman.pid").c_str()));
         if (service > 0 && ::kill(service, SIGTERM) == 0) {
@@ -121,34 +128,27 @@ protected:
     }
 
     // Runs the driver on the program folder to its end; its standard output.
-    QString drive(const QStringList& arguments) {
-        QProcess driver;
-        driver.setProcessEnvironment(programEnvironment());
-        driver.start(binDir() + "/../tests/bin/telvane_test_driver",
-                     QStringList{QString::fromStdString(folder.path())} + arguments);
-        EXPECT_TRUE(driver.waitForFinished(60000));
-        const QString out = QString::fromLocal8Bit(driver.readAllStandardOutput());
-        EXPECT_EQ(driver.exitCode(), 0)
-            << out.toStdString() << driver.readAllStandardError().toStdString();
-        return out;
+    QString drive(const std::vector<std::string>& arguments) {
+        const testing_support::Ran r = testing_support::run(driver(folder, arguments), 60000);
+        EXPECT_NE(r.status, -1) << "the driver did not end";
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        return QString::fromStdString(r.out);
     }
 
     TempSystemRoot root;
     TempDir folder;
-    QProcess child;
+    // A program that runs while the test goes on; killed and reaped with the fixture.
+    std::unique_ptr<ChildProcess> child;
 };
 
 TEST_F(ProgramTest, EndsOnConnectionAndTheConnectionStaysUp) {
     storeCredentials();
-    child.setProcessEnvironment(programEnvironment());
-    child.start(binDir() + "/../tests/bin/telvane_test_driver",
-                {QString::fromStdString(folder.path())});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(child.waitForFinished(30000)) << child.readAllStandardError().toStdString();
-    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0)
-        << out.toStdString() << child.readAllStandardError().toStdString();
+    ChildProcess run(driver(folder));
+    const int status = run.finish(30000);
+    ASSERT_NE(status, -1) << run.err();
+    const QString out = QString::fromStdString(run.out());
+    EXPECT_EQ(run.endSignal(), 0);
+    EXPECT_EQ(status, 0) << run.out() << run.err();
     EXPECT_TRUE(out.contains(QStringLiteral("SHOWN")));
     EXPECT_FALSE(out.contains(QStringLiteral("NOT CONNECTED")));
 
@@ -168,7 +168,7 @@ TEST_F(ProgramTest, HangUpAndRedialReplacesTheCallOfAnEarlierRun) {
     testing_support::writeFile(folder.file("Telvane.ini"),
                                "[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0199\n"
                                "1=555-0100\n");
-    const QString out = drive({QStringLiteral("dial-yes")});
+    const QString out = drive({"dial-yes"});
     EXPECT_EQ(out.count(QStringLiteral("BOX: You are already connected. Would you like to hang up "
                                        "and re-dial?")),
               1)
@@ -192,12 +192,11 @@ TEST_F(ProgramTest, ExitLeavesAConnectionUp) {
     }
     ASSERT_EQ(activeConnections(), std::vector<std::string>{"Work"});
 
-    child.setProcessEnvironment(programEnvironment());
-    child.start(binDir() + "/../tests/bin/telvane_test_driver",
-                {QString::fromStdString(folder.path()), QStringLiteral("exit")});
-    ASSERT_TRUE(child.waitForFinished(30000));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
-    EXPECT_TRUE(child.readAllStandardOutput().contains("SHOWN"));
+    ChildProcess run(driver(folder, {"exit"}));
+    const int status = run.finish(30000);
+    ASSERT_NE(status, -1);
+    EXPECT_EQ(status, 0) << run.err();
+    EXPECT_NE(run.out().find("SHOWN"), std::string::npos);
     EXPECT_EQ(activeConnections(), std::vector<std::string>{"Work"});
 }
 
@@ -233,13 +232,11 @@ TEST_F(ProgramTest, DialsARealLineBusyFirstThenConnectsAndTheLineStaysUpUntilHun
         folder.file("Telvane.ini"),
         "[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0100\n1=555-0199\n");
     storeCredentials();
-    child.setProcessEnvironment(programEnvironment());
-    child.start(binDir() + "/../tests/bin/telvane_test_driver",
-                {QString::fromStdString(folder.path())});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(child.waitForFinished(60000)) << child.readAllStandardError().toStdString();
-    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << modem.record();
+    ChildProcess run(driver(folder));
+    const int status = run.finish(60000);
+    ASSERT_NE(status, -1) << run.err();
+    const QString out = QString::fromStdString(run.out());
+    EXPECT_EQ(status, 0) << run.out() << modem.record();
     EXPECT_FALSE(out.contains(QStringLiteral("NOT CONNECTED")));
 
     // Busy on the first number, connected on the second, on the modem itself.
@@ -281,11 +278,13 @@ public:
 };
 
 TEST_F(ProgramTest, SecondStartHandsOverToTheRunningProgramAndEnds) {
-    const std::string program = installTelvane(folder);
-    child.setProcessEnvironment(programEnvironment());
-    child.start(QString::fromStdString(program), {});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(waitForWindow(20000)) << child.readAllStandardError().toStdString();
+    // What the running program says goes to the test's own output.
+    Command telvane = program({installTelvane(folder)});
+    telvane.out = testing_support::Output::inherit();
+    telvane.err = testing_support::Output::inherit();
+    child = std::make_unique<ChildProcess>(telvane);
+    ASSERT_TRUE(child->running());
+    ASSERT_TRUE(waitForWindow(20000));
 
     int ends = 0;
     ui::setProgramEnd([&ends] { ++ends; });
@@ -310,7 +309,7 @@ TEST_F(ProgramTest, SecondStartHandsOverToTheRunningProgramAndEnds) {
     ui::setProgramEnd([] { ADD_FAILURE() << "the program ended outside a test"; });
 
     // The running one goes on as it was.
-    EXPECT_EQ(child.state(), QProcess::Running);
+    EXPECT_TRUE(child->running());
     EXPECT_TRUE(waitForWindow(2000));
 }
 

@@ -16,13 +16,14 @@
 #include "ras/RASEngine.h"
 #include "ras/RasApi.h"
 #include "ras/SharedState.h"
-#include "tests/app/dial/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ChildProcess;
+using testing_support::Ran;
 using testing_support::TempDir;
 using testing_support::TempSystemRoot;
 
@@ -30,24 +31,16 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-struct Ran {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// A program run with only these variables changed; PATH never holds the build's programs.
+// A program run with only these variables changed, and without a display; PATH never holds
+// the build's programs.
 Ran runWith(const std::vector<std::string>& variables, const std::string& program,
             const std::vector<std::string>& args, int ms = 120000) {
-    std::vector<std::string> envArgs = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
-                                        "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
-    envArgs.insert(envArgs.end(), variables.begin(), variables.end());
-    envArgs.push_back(program);
-    envArgs.insert(envArgs.end(), args.begin(), args.end());
-    ChildProcess child("/usr/bin/env", envArgs);
-    child.closeInput();
-    const int status = child.finish(ms);
-    return {status, child.out(), child.err()};
+    std::vector<std::string> env = {"DISPLAY", "WAYLAND_DISPLAY",
+                                    "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+    env.insert(env.end(), variables.begin(), variables.end());
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testing_support::run({.argv = argv, .env = env}, ms);
 }
 
 Ran run(const std::string& program, const std::vector<std::string>& args, int ms = 120000) {

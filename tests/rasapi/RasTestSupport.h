@@ -3,8 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,9 +18,8 @@
 #include "platform/win32/Programs.h"
 #include "platform/win32/RasConstants.h"
 #include "platform/win32/RasLayouts.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempSystemRoot.h"
-
-extern char** environ;
 
 namespace rastest {
 
@@ -144,34 +141,13 @@ protected:
     testing_support::TempSystemRoot root;
 };
 
-// Runs a program to its end (argument vector, no shell); what it printed.
-inline std::string runProgram(std::vector<std::string> args) {
-    int out[2];
-    if (::pipe(out) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while (rc == 0 && (n = ::read(out[0], buf, sizeof buf)) > 0) text.append(buf, std::size_t(n));
-    ::close(out[0]);
-    if (rc == 0) ::waitpid(pid, nullptr, 0);
-    return text;
-}
-
-// Runs the second-process probe (telvane_ras_probe, beside the test) with `args`.
+// Runs the second-process probe (telvane_ras_probe, beside the test) with `args`; what it
+// printed.
 inline std::string probe(std::vector<std::string> args) {
-    args.insert(args.begin(), win32::executableFolder() + "/telvane_ras_probe");
-    return runProgram(std::move(args));
+    args.insert(args.begin(), testing_support::testTool("telvane_ras_probe"));
+    return testing_support::run(
+               {.argv = std::move(args), .err = testing_support::Output::inherit()})
+        .out;
 }
 
 }  // namespace rastest

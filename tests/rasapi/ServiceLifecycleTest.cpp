@@ -2,10 +2,8 @@
 // user (and no other user), is started once even when several clients race, and a killed
 // service gives 711 until the next call starts a new one.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,8 +16,6 @@
 #include "platform/rasman/Paths.h"
 #include "platform/rasman/Protocol.h"
 #include "tests/rasapi/RasTestSupport.h"
-
-extern char** environ;
 
 using namespace rastest;
 
@@ -120,12 +116,10 @@ TEST_F(ServiceLifecycle, PeersOfAnotherUserAreRefused) {
     // The test cannot change user, so the service is told to serve another one.
     const std::string exe = win32::findExecutable("telvane-rasman");
     ASSERT_FALSE(exe.empty());
-    std::vector<std::string> args = {exe, "--accept-uid=" + std::to_string(::getuid() + 4242)};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    testing_support::ChildProcess service(
+        {.argv = {exe, "--accept-uid=" + std::to_string(::getuid() + 4242)},
+         .out = testing_support::Output::inherit(),
+         .err = testing_support::Output::inherit()});
     const std::string sock = rasman::socketPath(root.path() + "/run");
     int fd = -1;
     for (int i = 0; i < 500 && fd < 0; ++i) {
@@ -153,8 +147,7 @@ TEST_F(ServiceLifecycle, PeersOfAnotherUserAreRefused) {
     ::close(fd);
     std::vector<Conn> conns;
     EXPECT_EQ(enumConnections(conns), ERROR_RASMAN_CANNOT_INITIALIZE);
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
+    service.stop();
 }
 
 TEST_F(ServiceLifecycle, ARemovedOrReplacedSocketIsBoundAgain) {

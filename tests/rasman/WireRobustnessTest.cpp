@@ -299,12 +299,9 @@ TEST(SilentLines, KeepTheServiceFromEndingNoLongerThanTheGreetingTime) {
     testing_support::TempSystemRoot root;
     const std::string exe = win32::findExecutable("telvane-rasman");
     ASSERT_FALSE(exe.empty());
-    std::vector<std::string> args = {exe, "--idle-exit-ms=200"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    testing_support::ChildProcess service({.argv = {exe, "--idle-exit-ms=200"},
+                                           .out = testing_support::Output::inherit(),
+                                           .err = testing_support::Output::inherit()});
     const std::string sock = rasman::socketPath(root.path() + "/run");
     std::vector<std::unique_ptr<RawClient>> silent;
     for (int i = 0; i < 200 && silent.size() < 40; ++i) {
@@ -316,17 +313,8 @@ TEST(SilentLines, KeepTheServiceFromEndingNoLongerThanTheGreetingTime) {
         }
     }
     ASSERT_EQ(silent.size(), 40u);
-    int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 1000 && !ended; ++i) {
-        ended = ::waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(ended) << "silent lines keep the service up";
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    // -1: it still ran after ten seconds (and is killed).
+    EXPECT_NE(service.finish(10000), -1) << "silent lines keep the service up";
 }
 
 }  // namespace

@@ -209,8 +209,7 @@ TEST_F(HostileFolders, WithoutHomeTheSystemRootIsThePasswordDatabasesHomeOrRefus
     SecondUser user(home.path());
     if (!user.available()) GTEST_SKIP() << "no second user: " << user.whyNot();
     ASSERT_EQ(::chown(home.path().c_str(), user.uid(), user.gid()), 0);
-    const std::string probe = win32::executableFolder() + "/telvane_ras_probe";
-    char* bare[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+    const std::string probe = testing_support::testTool("telvane_ras_probe");
     struct Case {
         const char* name;
         uid_t uid;
@@ -225,8 +224,13 @@ TEST_F(HostileFolders, WithoutHomeTheSystemRootIsThePasswordDatabasesHomeOrRefus
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string out;
-        reliability::runWith(reliability::asUser(c.uid, c.gid, {probe, "folders"}), bare, &out);
+        // An environment of nothing but PATH: no HOME, no system root, no runtime folder.
+        const std::string out =
+            testing_support::run({.argv = reliability::asUser(c.uid, c.gid, {probe, "folders"}),
+                                  .env = {"PATH=/usr/bin:/bin"},
+                                  .emptyEnvironment = true,
+                                  .err = testing_support::Output::discard()})
+                .out;
         const std::string root = out.substr(0, out.find('\n'));
         EXPECT_NE(root, "/tmp/.local/share/telvane/system") << out;
         if (c.root.empty()) {

@@ -16,7 +16,7 @@
 #include "app/dial/CommandLine.h"
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
-#include "tests/app/dial/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
@@ -93,17 +93,11 @@ protected:
         ras::resetSharedState();
     }
 
-    struct Run {
-        int status;
-        std::string out;
-        std::string err;
-    };
+    using Run = testing_support::Ran;
     Run run(const std::vector<std::string>& args, const std::string& input = "") {
-        ChildProcess child(program, args);
-        child.write(input);
-        child.closeInput();
-        const int status = child.finish(60000);
-        return {status, child.out(), child.err()};
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testing_support::run({.argv = argv, .input = input});
     }
 
     TempSystemRoot root;
@@ -155,10 +149,11 @@ TEST_F(DialCliTest, BusyNumbersRollOverInOrderBehindThePrefixUntilOneAnswers) {
 TEST_F(DialCliTest, DialsTheDemonstrationsBusyThenAnswerConnection) {
     for (const char* file : {"rasphone.pbk", "exchange.ini"}) fs::remove(root.file(file));
     fs::remove(folder.file("Telvane.ini"));
-    ChildProcess demo(std::string(TELVANE_SOURCE_DIR) + "/tools/demo-root",
-                      {root.path(), folder.path()});
-    demo.closeInput();
-    ASSERT_EQ(demo.finish(30000), 0) << demo.out() << demo.err();
+    const Run demo =
+        testing_support::run({.argv = {std::string(TELVANE_SOURCE_DIR) + "/tools/demo-root",
+                                       root.path(), folder.path()}},
+                             30000);
+    ASSERT_EQ(demo.status, 0) << demo.out << demo.err;
 
     const Run r = run({"Northwind Online"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;

@@ -9,8 +9,6 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPointer>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTest>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +23,7 @@
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasConstants.h"
 #include "platform/win32/RasLayouts.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
@@ -33,29 +32,18 @@ using testing_support::TempSystemRoot;
 using traylark::ConnectionModel;
 using traylark::LineState;
 
-QString traylarkProgram() {
-    return QProcessEnvironment::systemEnvironment().value(QStringLiteral("TELVANE_BIN_DIR"),
-                                                          QStringLiteral(".")) +
-           QStringLiteral("/Traylark");
-}
-
 struct Outcome {
     int exitCode = -1;
     QString errors;
 };
 
+// Traylark of the build on the offscreen platform, which has no system tray.
 Outcome runTraylark() {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    p.start(traylarkProgram(), {});
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromLocal8Bit(p.readAllStandardError())};
+    const testing_support::Ran r = testing_support::run(
+        {.argv = {testing_support::buildProgram("Traylark")}, .env = {"QT_QPA_PLATFORM=offscreen"}},
+        30000);
+    // Ended by a signal or the end of the wait: no exit code of its own.
+    return {r.signal != 0 || r.status == -1 ? -1 : r.status, QString::fromStdString(r.err)};
 }
 
 TEST(TraylarkProgram, WithoutATraySaysSoAndEndsWithAnError) {

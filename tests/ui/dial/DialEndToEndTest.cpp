@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -25,6 +24,7 @@
 #include "ras/RasApi.h"
 #include "ras/SharedState.h"
 #include "ras/UiHooks.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/common/Globals.h"
 #include "ui/dial/DialHost.h"
@@ -107,10 +107,12 @@ protected:
 
     // The connections that a separate process sees: "handle entry" per line.
     static QStringList connectionsSeenByAnotherProcess() {
-        QProcess p;
-        p.start(QCoreApplication::applicationDirPath() + "/telvane_dial_list_connections", {});
-        if (!p.waitForFinished(10000)) return {QStringLiteral("no answer")};
-        return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const testing_support::Ran listed = testing_support::run(
+            {.argv = {testing_support::testTool("telvane_dial_list_connections")},
+             .err = testing_support::Output::inherit()},
+            10000);
+        if (listed.status == -1) return {QStringLiteral("no answer")};
+        return QString::fromStdString(listed.out).split('\n', Qt::SkipEmptyParts);
     }
 
     bool timedOut = false;
