@@ -1,9 +1,6 @@
 // Telvane as processes: the program ends with its connection still up, and a second start
 // on the same system root hands over to the running one and ends.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -90,7 +87,7 @@ std::vector<std::string> activeConnections() {
 class ProgramTest : public ::testing::Test {
 protected:
     ProgramTest() {
-        ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // the service is reaped here when it ends
+        testing_support::becomeSubreaper();  // the service is reaped here when it ends
         ras::resetSharedState();
         root.write("rasphone.pbk", "[Work]\nPhoneNumber=555-0100\nDevice=Modem\nProtocols=IP\n");
         root.write("exchange.ini", "[Numbers]\n5550100=answer\n[Timing]\nStage=20\n");
@@ -100,11 +97,7 @@ protected:
     ~ProgramTest() override {
         child.reset();
         ras::resetSharedState();
-        const pid_t service = static_cast<pid_t>(std::atoi(root.read("run/rasman.pid").c_str()));
-        if (service > 0 && ::kill(service, SIGTERM) == 0) {
-            for (int i = 0; i < 400 && ::waitpid(service, nullptr, WNOHANG) != service; ++i)
-                ::usleep(5000);
-        }
+        root.stopService();
     }
 
     void storeCredentials() {

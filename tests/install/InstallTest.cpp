@@ -3,7 +3,6 @@
 // display, and the installed Telvane and telvane-dial running on a fresh system root with the
 // installed service, the help files and the settings of share/telvane.
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +63,7 @@ std::vector<std::string> activeConnections() {
 class InstalledCopy : public ::testing::Test {
 protected:
     InstalledCopy() {
-        ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // services started below are reaped here
+        testing_support::becomeSubreaper();  // services started below are reaped here
         ras::resetSharedState();
         const Ran r = runWith({"DESTDIR=" + dest.path()}, TELVANE_CMAKE,
                               {"--install", TELVANE_BUILD_DIR, "--prefix", "/usr"});

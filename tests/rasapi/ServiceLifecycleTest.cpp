@@ -21,28 +21,12 @@ using namespace rastest;
 
 namespace {
 
-// A process that is gone or only waits to be reaped.
-bool processGone(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-}
-
 class ServiceLifecycle : public RasFixture {
 protected:
-    pid_t servicePid() const {
-        return static_cast<pid_t>(std::atoi(root.read("run/rasman.pid").c_str()));
-    }
     void killService() {
-        const pid_t pid = servicePid();
+        const pid_t pid = root.servicePid();
         ASSERT_GT(pid, 0);
-        ASSERT_EQ(::kill(pid, SIGKILL), 0);
-        for (int i = 0; i < 500 && !processGone(pid); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_TRUE(processGone(pid));
+        ASSERT_TRUE(testing_support::killAndWait(pid, SIGKILL));
     }
 };
 
@@ -74,7 +58,7 @@ TEST_F(ServiceLifecycle, KilledMidCallGives711ThenANewServiceStarts) {
     writeExchange("", 200);
     const DialResult d = dialAsync("Work");
     ASSERT_EQ(d.code, 0u);
-    const pid_t first = servicePid();
+    const pid_t first = root.servicePid();
     // Stopped, the service holds the next request unanswered; then it dies under it. (Reads
     // of the connections are answered from the published table without a request, so the
     // request here is a dial.)
@@ -87,7 +71,7 @@ TEST_F(ServiceLifecycle, KilledMidCallGives711ThenANewServiceStarts) {
     std::vector<Conn> conns;
     EXPECT_EQ(enumConnections(conns), 0u) << "the next call starts a new service";
     EXPECT_TRUE(conns.empty());
-    EXPECT_NE(servicePid(), first);
+    EXPECT_NE(root.servicePid(), first);
     EXPECT_EQ(status(d.handle).code, ERROR_INVALID_HANDLE) << "the old handles died with it";
     EXPECT_EQ(RasHangUpA(d.handle), ERROR_INVALID_HANDLE);
 }
@@ -153,7 +137,7 @@ TEST_F(ServiceLifecycle, PeersOfAnotherUserAreRefused) {
 TEST_F(ServiceLifecycle, ARemovedOrReplacedSocketIsBoundAgain) {
     const DialResult d = dial({"Work", "", "", "", false});
     ASSERT_EQ(d.code, 0u);
-    const pid_t pid = servicePid();
+    const pid_t pid = root.servicePid();
     const std::string sock = root.file("run/rasman.sock");
     for (bool replace : {false, true}) {
         SCOPED_TRACE(replace ? "replaced by a file" : "removed");
@@ -165,7 +149,7 @@ TEST_F(ServiceLifecycle, ARemovedOrReplacedSocketIsBoundAgain) {
         EXPECT_EQ(enumConnections(conns), 0u);
         ASSERT_EQ(conns.size(), 1u) << "the call is lost to new clients";
         EXPECT_EQ(conns[0].handle, d.handle);
-        EXPECT_EQ(servicePid(), pid);
+        EXPECT_EQ(root.servicePid(), pid);
     }
     EXPECT_EQ(RasHangUpA(d.handle), 0u);
 }

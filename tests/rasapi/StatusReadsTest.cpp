@@ -172,7 +172,7 @@ TEST_F(StatusReads, DeviceNamesAreCutToTheStatusFieldOnACharacterBoundary) {
 
 TEST_F(StatusReads, ReadsInOtherThreadsOutliveTheServiceDying) {
     const HRASCONN h = connected("Work");
-    const pid_t service = std::atoi(root.read("run/rasman.pid").c_str());
+    const pid_t service = root.servicePid();
     ASSERT_GT(service, 0);
     std::atomic<bool> stop{false};
     std::atomic<int> answered{0}, unknown{0}, backToLife{0};

@@ -113,7 +113,6 @@ protected:
         EXPECT_EQ(s.state, RASCS_Connected);
         EXPECT_EQ(RasHangUpA(bystander), 0u);
     }
-    pid_t servicePid() const { return std::atoi(root.read("run/rasman.pid").c_str()); }
 
     HRASCONN bystander = 0;
     std::string socket;
@@ -194,7 +193,7 @@ namespace {
 TEST_F(WireRobustness, APipelinerThatNeverReadsIsDroppedWithoutGrowingTheService) {
     // Long answers: an enumeration of 64 calls is 34 KB.
     for (int i = 0; i < 63; ++i) ASSERT_EQ(dialAsync("Work").code, 0u);
-    const pid_t pid = servicePid();
+    const pid_t pid = root.servicePid();
     const double before = serviceMB(pid, "VmRSS");
     ASSERT_GT(before, 0);
 
@@ -275,7 +274,7 @@ TEST_F(WireRobustness, HundredsOfSilentLinesOfOneProcessLockNoOtherProcessOut) {
 }
 
 TEST_F(WireRobustness, FramesLongerThanAnyRequestAreRefusedAtTheirHeader) {
-    const pid_t pid = servicePid();
+    const pid_t pid = root.servicePid();
     const double before = serviceMB(pid, "VmRSS");
     // 64 lines each announcing a frame of a megabyte and sending nearly all of it.
     std::vector<std::uint8_t> almost(4 + (1u << 20) - 64, 0x5A);

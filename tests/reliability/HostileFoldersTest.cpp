@@ -65,7 +65,7 @@ std::string mode(unsigned m) {
 class HostileFolders : public rastest::RasFixture {
 protected:
     HostileFolders() {
-        reliability::becomeSubreaper();
+        testing_support::becomeSubreaper();
         rasapi::ServiceClient::instance().disconnect();
     }
     ~HostileFolders() override { rasapi::ServiceClient::instance().disconnect(); }
@@ -127,7 +127,7 @@ TEST_F(HostileFolders, ARuntimeFolderPlantedByAnotherUserIsRefusedAndNothingIsWr
     EXPECT_EQ(st.st_uid, ::getuid());
     rasapi::ServiceClient::instance().disconnect();
     const std::string pid = readFile(planted + "/rasman.pid");
-    if (!pid.empty()) reliability::killAndWait(std::atoi(pid.c_str()), SIGTERM);
+    if (!pid.empty()) testing_support::killAndWait(std::atoi(pid.c_str()), SIGTERM);
 }
 
 // The user's own runtime folder in a shape that lets others in is not taken over either.

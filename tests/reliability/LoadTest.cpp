@@ -118,7 +118,7 @@ std::vector<Held> enumerate(Line& line) {
 class ServiceLoad : public rastest::RasFixture {
 protected:
     ServiceLoad() : RasFixture(1) {
-        reliability::becomeSubreaper();
+        testing_support::becomeSubreaper();
 #if defined(__SANITIZE_ADDRESS__)
         // Under the address sanitizer freed memory waits in quarantine; the service started
         // here releases it at once, so that its resident size still tells a leak apart.
@@ -136,7 +136,7 @@ protected:
 TEST_F(ServiceLoad, ThirtyTwoClientsTwoThousandRequestsEachOver256Connections) {
     std::vector<rastest::Conn> none;
     ASSERT_EQ(rastest::enumConnections(none), 0u) << "starts the service";
-    const pid_t pid = reliability::servicePid(root);
+    const pid_t pid = root.servicePid();
     ASSERT_GT(pid, 0);
 
     Line setup;

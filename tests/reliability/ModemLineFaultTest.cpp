@@ -14,9 +14,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using reliability::killAndWait;
-using reliability::servicePid;
 using reliability::withinLimit;
+using testing_support::killAndWait;
 using testing_support::ModemEmulator;
 using testing_support::PppStandin;
 
@@ -31,7 +30,7 @@ std::ostream& operator<<(std::ostream& os, const KilledCase& c) { return os << c
 class KilledService : public rastest::RasFixture, public ::testing::WithParamInterface<KilledCase> {
 protected:
     KilledService() {
-        reliability::becomeSubreaper();
+        testing_support::becomeSubreaper();
         rasapi::ServiceClient::instance().disconnect();
     }
     ~KilledService() override { rasapi::ServiceClient::instance().disconnect(); }
@@ -52,7 +51,7 @@ TEST_P(KilledService, LeavesNoPppdAndNoLineOffHookOnceTheNextServiceStarts) {
         ASSERT_TRUE(modem.waitFor("dial tone"));
     }
     const pid_t pppd = ppp.pid();
-    ASSERT_TRUE(killAndWait(servicePid(root), SIGKILL));
+    ASSERT_TRUE(killAndWait(root.servicePid(), SIGKILL));
     // Nothing ends the link by itself: pppd runs on with the line, and the modem stays in its
     // call. (While dialling, the line closed with the service drops DTR through HUPCL.)
     std::this_thread::sleep_for(200ms);

@@ -69,7 +69,7 @@ unsigned modeOf(const std::string& path) {
 class Secrets : public rastest::RasFixture {
 protected:
     Secrets() {
-        reliability::becomeSubreaper();
+        testing_support::becomeSubreaper();
         rasapi::ServiceClient::instance().disconnect();
         root.write("exchange.ini", kExchange);
     }
@@ -190,7 +190,7 @@ TEST_F(Secrets, TheServiceKeepsNoPasswordInItsMemoryNorInACoreFile) {
         ASSERT_EQ(d.code, 0u);
         EXPECT_EQ(RasHangUpA(d.handle), 0u);
     }
-    const pid_t pid = reliability::servicePid(root);
+    const pid_t pid = root.servicePid();
     ASSERT_GT(pid, 0);
     // The buffers a line reads into are kept out of core dumps.
     std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
@@ -237,7 +237,7 @@ TEST_F(Secrets, TheServiceRefusesAPeerOfAnotherUser) {
         return rastest::enumConnections(c);
     });
     EXPECT_EQ(r, std::optional<DWORD>(ERROR_RASMAN_CANNOT_INITIALIZE));
-    EXPECT_EQ(reliability::servicePid(root), svc.pid());
+    EXPECT_EQ(root.servicePid(), svc.pid());
     ASSERT_NE(svc.stop(), -1) << "the service did not end on SIGTERM";
 }
 

@@ -14,14 +14,13 @@
 namespace {
 
 using namespace std::chrono_literals;
-using reliability::killAndWait;
-using reliability::servicePid;
 using reliability::withinLimit;
+using testing_support::killAndWait;
 
 class ServiceFault : public rastest::RasFixture {
 protected:
     ServiceFault() : RasFixture(5) {
-        reliability::becomeSubreaper();
+        testing_support::becomeSubreaper();
         rasapi::ServiceClient::instance().disconnect();
     }
     ~ServiceFault() override { rasapi::ServiceClient::instance().disconnect(); }
@@ -47,12 +46,12 @@ protected:
 
 TEST_F(ServiceFault, KilledBetweenCallsTheNextCallFailsAndTheOneAfterStartsANewService) {
     const HRASCONN h = connectWork();
-    const pid_t first = servicePid(root);
+    const pid_t first = root.servicePid();
     ASSERT_TRUE(killAndWait(first, SIGKILL));
 
     EXPECT_EQ(withinLimit(20s, enumerate), std::optional<DWORD>(ERROR_RASMAN_CANNOT_INITIALIZE));
     EXPECT_EQ(withinLimit(20s, enumerate), std::optional<DWORD>(0u));
-    const pid_t second = servicePid(root);
+    const pid_t second = root.servicePid();
     EXPECT_GT(second, 0);
     EXPECT_NE(second, first);
     EXPECT_TRUE(connections().empty()) << "the new service holds no call of the old one";
@@ -70,7 +69,7 @@ TEST_F(ServiceFault, KilledInTheMiddleOfACallItsStatusFailsThenTheHandleIsDead) 
         d.handle, [](const rastest::Status& s) { return s.state >= RASCS_ConnectDevice; });
     ASSERT_EQ(s.code, 0u);
     ASSERT_NE(s.state, RASCS_Connected) << "the call must still be being set up";
-    ASSERT_TRUE(killAndWait(servicePid(root), SIGKILL));
+    ASSERT_TRUE(killAndWait(root.servicePid(), SIGKILL));
 
     const auto first = withinLimit(20s, [&] { return rastest::status(d.handle).code; });
     EXPECT_EQ(first, std::optional<DWORD>(ERROR_RASMAN_CANNOT_INITIALIZE));
@@ -82,7 +81,7 @@ TEST_F(ServiceFault, KilledInTheMiddleOfACallItsStatusFailsThenTheHandleIsDead) 
 
 TEST_F(ServiceFault, KilledWhileARequestWaitsForItsAnswerTheRequestFailsAtOnce) {
     const HRASCONN h = connectWork();
-    const pid_t pid = servicePid(root);
+    const pid_t pid = root.servicePid();
     ASSERT_TRUE(killAndWait(pid, SIGSTOP));
     // A hang-up is a request on the socket (status reads answer from the published table).
     std::promise<DWORD> answer;
@@ -109,7 +108,7 @@ TEST_F(ServiceFault, KilledWhileARequestWaitsForItsAnswerTheRequestFailsAtOnce) 
 // reachable for clients that come new.
 TEST_F(ServiceFault, SocketRemovedUnderARunningServiceNoConnectionIsLost) {
     const HRASCONN h = connectWork();
-    const pid_t pid = servicePid(root);
+    const pid_t pid = root.servicePid();
     ASSERT_EQ(::unlink(root.file("run/rasman.sock").c_str()), 0);
 
     // The line already open goes on working.
@@ -126,7 +125,7 @@ TEST_F(ServiceFault, SocketRemovedUnderARunningServiceNoConnectionIsLost) {
     EXPECT_EQ(conns->first, 0u);
     EXPECT_EQ(conns->second, 1u) << "the call the service holds is lost to new clients";
     EXPECT_EQ(rastest::status(h).state, RASCS_Connected);
-    EXPECT_EQ(servicePid(root), pid);
+    EXPECT_EQ(root.servicePid(), pid);
     EXPECT_EQ(RasHangUpA(h), 0u);
 }
 

@@ -40,7 +40,7 @@ std::string leftovers(const std::string& dir) {
 class ServiceStartFault : public rastest::RasFixture {
 protected:
     ServiceStartFault() {
-        reliability::becomeSubreaper();
+        testing_support::becomeSubreaper();
         rasapi::ServiceClient::instance().disconnect();
     }
     ~ServiceStartFault() override { rasapi::ServiceClient::instance().disconnect(); }

@@ -3,6 +3,8 @@
 // folder is removed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace testing_support {
@@ -23,7 +25,10 @@ public:
     std::string read(const std::string& relative) const;
     bool exists(const std::string& relative) const;
 
-    // Ends the service of this root if one runs (SIGTERM, then SIGKILL), waiting for it.
+    // The pid the service of this root wrote beside its socket, 0 when there is none.
+    pid_t servicePid() const;
+    // Ends the service of this root if one runs (SIGTERM, then SIGKILL), waiting for it (and
+    // reaping it where this process is its parent or its subreaper).
     void stopService() const;
 
 private:

@@ -6,10 +6,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -26,6 +22,7 @@
 #include "ras/SharedState.h"
 #include "settings/Settings.h"
 #include "tests/desktop/ScriptedDesktop.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempSystemRoot.h"
 #include "ui/dial/frmAsyncDial.h"
 #include "ui/dialogs/frmAbout.h"
@@ -40,7 +37,7 @@ protected:
     MainWindowTest() {
         // The service detaches from its starter; as subreaper this process can reap it when
         // the test ends instead of waiting on a zombie that init may be slow to collect.
-        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        testing_support::becomeSubreaper();
         ras::resetSharedState();
         ui::setProgramFolder(folder.path());
         // Commands driven without start-up find the settings file in the same folder.
@@ -53,7 +50,7 @@ protected:
         ui::setProgramFolder("");
         ui::setProgramEnd([] { ADD_FAILURE() << "the program ended outside a test"; });
         ras::resetSharedState();
-        endService();
+        root.stopService();
     }
 
     // Unloads the dialog and the progress window a case left loaded and lets every unloaded
@@ -68,17 +65,6 @@ protected:
     static void destroyWindows() {
         unloadWindows();
         ui::destroyFrmMain();
-    }
-
-    // Ends the service of the root, if one runs, and reaps it.
-    void endService() {
-        const pid_t pid = static_cast<pid_t>(std::atoi(root.read("run/rasman.pid").c_str()));
-        if (pid <= 0 || ::kill(pid, SIGTERM) != 0) return;
-        for (int i = 0; i < 400; ++i) {
-            if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-            if (::kill(pid, 0) != 0) return;
-            ::usleep(5000);
-        }
     }
 
     // The phonebook of the system root: entries in file order, each with one number.

@@ -3,7 +3,6 @@
 // password, the exit status, and a stop in the middle of a call.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -57,7 +56,7 @@ const char* const kPhonebook =
 class DialCliTest : public ::testing::Test {
 protected:
     DialCliTest() {
-        ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // the service is reaped here when it ends
+        testing_support::becomeSubreaper();  // the service is reaped here when it ends
         app::bindStandInClientRas();
         ras::resetSharedState();
         root.write("rasphone.pbk", kPhonebook);
