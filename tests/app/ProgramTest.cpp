@@ -19,6 +19,7 @@
 #include "tests/desktop/ScriptedDesktop.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ModemFixtures.h"
+#include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 #include "ui/main/frmMain.h"
 
@@ -85,20 +86,17 @@ std::vector<std::string> activeConnections() {
 }
 
 class ProgramTest : public ::testing::Test {
+    testing_support::StateReset reset_{testing_support::resetUiState};
+
 protected:
     ProgramTest() {
         testing_support::becomeSubreaper();  // the service is reaped here when it ends
-        ras::resetSharedState();
         root.write("rasphone.pbk", "[Work]\nPhoneNumber=555-0100\nDevice=Modem\nProtocols=IP\n");
         root.write("exchange.ini", "[Numbers]\n5550100=answer\n[Timing]\nStage=20\n");
         testing_support::writeFile(folder.file("Telvane.ini"),
                                    "[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0100\n");
     }
-    ~ProgramTest() override {
-        child.reset();
-        ras::resetSharedState();
-        root.stopService();
-    }
+    ~ProgramTest() override { child.reset(); }
 
     void storeCredentials() {
         ras::RASEngine engine;

@@ -16,6 +16,7 @@
 #include "ras/RasApi.h"
 #include "ras/SharedState.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
@@ -61,10 +62,11 @@ std::vector<std::string> activeConnections() {
 
 // The build installed below a fresh DESTDIR with the prefix /usr.
 class InstalledCopy : public ::testing::Test {
+    testing_support::StateReset reset_;
+
 protected:
     InstalledCopy() {
         testing_support::becomeSubreaper();  // services started below are reaped here
-        ras::resetSharedState();
         const Ran r = runWith({"DESTDIR=" + dest.path()}, TELVANE_CMAKE,
                               {"--install", TELVANE_BUILD_DIR, "--prefix", "/usr"});
         installed = r.status == 0;
@@ -72,7 +74,6 @@ protected:
         root.write("rasphone.pbk", "[Work]\nPhoneNumber=555-0100\nDevice=Modem\nProtocols=IP\n");
         root.write("exchange.ini", "[Numbers]\n5550100=busy\n5550101=answer\n[Timing]\nStage=20\n");
     }
-    ~InstalledCopy() override { ras::resetSharedState(); }
 
     std::string usr(const std::string& relative) const { return dest.path() + "/usr/" + relative; }
 

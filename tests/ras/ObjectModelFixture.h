@@ -1,5 +1,5 @@
 // The fixture of the object-model tests: a scripted RAS table and window host installed, the
-// RAS library present, and the shared state back to the start before and after each test.
+// RAS library present, and the process's state back to the start before and after each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,20 +13,18 @@
 #include "ras/SharedState.h"
 #include "tests/ras/ScriptedRasApi.h"
 #include "tests/ras/ScriptedUiHost.h"
+#include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace rastest {
 
 class ObjectModelTest : public ::testing::Test {
+    testing_support::StateReset reset_;
+
 protected:
     ObjectModelTest() : rasScope_(ras), hostScope_(host) {
-        ras::resetSharedState();
         // LoadLibraryA finds RASAPI32.DLL when the service executable is installed.
         kernel::setServiceLookup([] { return std::string("telvane-rasman"); });
-    }
-    ~ObjectModelTest() override {
-        kernel::setServiceLookup({});
-        ras::resetSharedState();
     }
 
     // Windows NT (platform id 2) instead of the Windows 95 family.

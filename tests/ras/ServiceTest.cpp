@@ -12,27 +12,23 @@
 #include "ras/RaisedError.h"
 #include "ras/RasApi.h"
 #include "ras/SharedState.h"
+#include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
 
 class ObjectModelOnTheService : public ::testing::Test {
+    testing_support::StateReset reset_;
+
 protected:
     ObjectModelOnTheService() {
-        ras::resetSharedState();
         app::bindStandInRas();
-        installRasApi(nullptr);
         root.write("rasphone.pbk",
                    "[Office]\nPhoneNumber=555-0101\nDevice=Modem\nProtocols=IP\n"
                    "[Home]\nPhoneNumber=555-0202\nDevice=Modem\nProtocols=IP\n"
                    "[Travel]\nPhoneNumber=555-0303\nDevice=Modem\nProtocols=IP\n");
         root.write("exchange.ini", "[Timing]\nStage=20\n");
     }
-    ~ObjectModelOnTheService() override {
-        ras::resetSharedState();
-        root.stopService();
-    }
-
     testing_support::TempSystemRoot root;
 };
 

@@ -19,6 +19,7 @@
 #include "platform/win32/RasConstants.h"
 #include "platform/win32/RasLayouts.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace rastest {
@@ -118,8 +119,11 @@ inline DWORD enumConnections(std::vector<Conn>& out, DWORD size = 412, DWORD cap
     return r;
 }
 
-// A system root with three entries and an exchange whose stages take `stageMs`.
+// A system root with three entries and an exchange whose stages take `stageMs`; the process's
+// state (the client's line to the service among it) back to the start around each test.
 class RasFixture : public ::testing::Test {
+    testing_support::StateReset reset_;
+
 protected:
     explicit RasFixture(int stageMs = 5) {
         root.write("rasphone.pbk",

@@ -19,6 +19,7 @@
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasLayouts.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
@@ -84,7 +85,7 @@ std::string storedPassword() {
 class WriteCutShort : public ::testing::TestWithParam<WriteStep> {
 protected:
     void SetUp() override { root.write("rasphone.pbk", kPhonebook); }
-    void TearDown() override { kernel::faults::clear(); }
+    testing_support::StateReset reset_;  // the write fault disarmed again
     TempSystemRoot root;
 };
 

@@ -64,11 +64,7 @@ std::string mode(unsigned m) {
 
 class HostileFolders : public rastest::RasFixture {
 protected:
-    HostileFolders() {
-        testing_support::becomeSubreaper();
-        rasapi::ServiceClient::instance().disconnect();
-    }
-    ~HostileFolders() override { rasapi::ServiceClient::instance().disconnect(); }
+    HostileFolders() { testing_support::becomeSubreaper(); }
 
     // The call is refused with 711 and a sentence holding every one of `words`.
     void expectRefused(const std::vector<std::string>& words) {

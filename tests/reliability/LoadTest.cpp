@@ -128,9 +128,7 @@ protected:
             ":allocator_release_to_os_interval_ms=0";
         ::setenv("ASAN_OPTIONS", options.c_str(), 1);
 #endif
-        rasapi::ServiceClient::instance().disconnect();
     }
-    ~ServiceLoad() override { rasapi::ServiceClient::instance().disconnect(); }
 };
 
 TEST_F(ServiceLoad, ThirtyTwoClientsTwoThousandRequestsEachOver256Connections) {

@@ -29,11 +29,7 @@ std::ostream& operator<<(std::ostream& os, const KilledCase& c) { return os << c
 
 class KilledService : public rastest::RasFixture, public ::testing::WithParamInterface<KilledCase> {
 protected:
-    KilledService() {
-        testing_support::becomeSubreaper();
-        rasapi::ServiceClient::instance().disconnect();
-    }
-    ~KilledService() override { rasapi::ServiceClient::instance().disconnect(); }
+    KilledService() { testing_support::becomeSubreaper(); }
 };
 
 TEST_P(KilledService, LeavesNoPppdAndNoLineOffHookOnceTheNextServiceStarts) {

@@ -27,9 +27,6 @@ const QString kDamagedNumber =
 
 class ProgramFault : public uitest::MainWindowTest {
 protected:
-    ProgramFault() { rasapi::ServiceClient::instance().disconnect(); }
-    ~ProgramFault() override { rasapi::ServiceClient::instance().disconnect(); }
-
     int criticalBoxes() const {
         int n = 0;
         for (const auto& b : desk.boxes()) n += (b.kind == BoxKind::Message && b.buttons == 16);

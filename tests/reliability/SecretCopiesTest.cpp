@@ -68,11 +68,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
 
 namespace {
 
-class SecretCopies : public rastest::RasFixture {
-protected:
-    SecretCopies() { rasapi::ServiceClient::instance().disconnect(); }
-    ~SecretCopies() override { rasapi::ServiceClient::instance().disconnect(); }
-};
+class SecretCopies : public rastest::RasFixture {};
 
 TEST_F(SecretCopies, ADialReleasesNoBlockThatStillHoldsThePassword) {
     // The line and the service first, so the watch covers the dial alone.

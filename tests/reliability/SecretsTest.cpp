@@ -70,10 +70,8 @@ class Secrets : public rastest::RasFixture {
 protected:
     Secrets() {
         testing_support::becomeSubreaper();
-        rasapi::ServiceClient::instance().disconnect();
         root.write("exchange.ini", kExchange);
     }
-    ~Secrets() override { rasapi::ServiceClient::instance().disconnect(); }
 
     std::string service() const { return win32::findExecutable("telvane-rasman"); }
     TempDir logs;

@@ -19,11 +19,7 @@ using testing_support::killAndWait;
 
 class ServiceFault : public rastest::RasFixture {
 protected:
-    ServiceFault() : RasFixture(5) {
-        testing_support::becomeSubreaper();
-        rasapi::ServiceClient::instance().disconnect();
-    }
-    ~ServiceFault() override { rasapi::ServiceClient::instance().disconnect(); }
+    ServiceFault() : RasFixture(5) { testing_support::becomeSubreaper(); }
 
     // Dials Work and waits until it stands; its handle.
     HRASCONN connectWork() {

@@ -39,11 +39,7 @@ std::string leftovers(const std::string& dir) {
 
 class ServiceStartFault : public rastest::RasFixture {
 protected:
-    ServiceStartFault() {
-        testing_support::becomeSubreaper();
-        rasapi::ServiceClient::instance().disconnect();
-    }
-    ~ServiceStartFault() override { rasapi::ServiceClient::instance().disconnect(); }
+    ServiceStartFault() { testing_support::becomeSubreaper(); }
     std::string run() const { return root.file("run"); }
 };
 

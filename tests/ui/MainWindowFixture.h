@@ -23,6 +23,7 @@
 #include "settings/Settings.h"
 #include "tests/desktop/ScriptedDesktop.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 #include "ui/dial/frmAsyncDial.h"
 #include "ui/dialogs/frmAbout.h"
@@ -33,25 +34,23 @@ namespace uitest {
 using testing_support::ScriptedDesktop;
 
 class MainWindowTest : public ::testing::Test {
+    // Before every other part is made and after all are gone: the state of the user interface
+    // and of the layers below it as a fresh process has it.
+    testing_support::StateReset reset_{testing_support::resetUiState};
+
 protected:
     MainWindowTest() {
         // The service detaches from its starter; as subreaper this process can reap it when
         // the test ends instead of waiting on a zombie that init may be slow to collect.
         testing_support::becomeSubreaper();
-        ras::resetSharedState();
         ui::setProgramFolder(folder.path());
         // Commands driven without start-up find the settings file in the same folder.
         initPaths(folder.path());
         ui::setProgramEnd([this] { ++programEnds; });
     }
 
-    ~MainWindowTest() override {
-        destroyWindows();
-        ui::setProgramFolder("");
-        ui::setProgramEnd([] { ADD_FAILURE() << "the program ended outside a test"; });
-        ras::resetSharedState();
-        root.stopService();
-    }
+    // The windows go while the RAS table and the desktop they use still live.
+    ~MainWindowTest() override { destroyWindows(); }
 
     // Unloads the dialog and the progress window a case left loaded and lets every unloaded
     // window go.

@@ -16,6 +16,7 @@
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
@@ -54,11 +55,12 @@ const char* const kPhonebook =
 
 // telvane-dial in a program folder of its own, with the test's Telvane.ini beside it.
 class DialCliTest : public ::testing::Test {
+    testing_support::StateReset reset_;
+
 protected:
     DialCliTest() {
         testing_support::becomeSubreaper();  // the service is reaped here when it ends
         app::bindStandInClientRas();
-        ras::resetSharedState();
         root.write("rasphone.pbk", kPhonebook);
         exchange(
             "5550101=busy\n5550102=busy\n5550103=answer\n5550199=answer\n5550100=answer\n5550300="
@@ -71,7 +73,6 @@ protected:
         fs::create_hard_link(from, program, ec);
         if (ec) fs::copy_file(from, program, ec);
     }
-    ~DialCliTest() override { ras::resetSharedState(); }
 
     void exchange(const std::string& numbers, const std::string& more = "", int stageMs = 20) {
         root.write("exchange.ini", "[Numbers]\n" + numbers + more +

@@ -24,6 +24,7 @@
 #include "platform/win32/RasConstants.h"
 #include "platform/win32/RasLayouts.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
@@ -94,17 +95,13 @@ TEST(SingleInstance, SocketLeftByADeadInstanceIsTakenOver) {
 // A system root with one phonebook entry and a quick exchange, and a call placed through the
 // real client functions and the connection-manager service.
 class RealService : public ::testing::Test {
+    // Among the rest, the client's line to the service of an earlier case's root is dropped.
+    testing_support::StateReset reset_{testing_support::resetUiState};
+
 protected:
     void SetUp() override {
         root.write("rasphone.pbk", "[Office]\nPhoneNumber=5550101\nDevice=Modem\nProtocols=IP\n");
         root.write("exchange.ini", "[Timing]\nStage=" + std::to_string(stageMs) + "\n");
-        // The client keeps its line to the service of an earlier case's root; the first call
-        // after a change of root reports that line lost (711) and the next one starts anew.
-        DWORD cb = 0, count = 0;
-        std::vector<unsigned char> block(win32::kRasConn95.size, 0);
-        win32::writeDword(block.data(), win32::kRasDwSize, win32::kRasConn95.size);
-        cb = win32::kRasConn95.size;
-        rasApi().RasEnumConnectionsA(block.data(), &cb, &count);
     }
     void TearDown() override {
         if (handle != 0) rasApi().RasHangUpA(handle);

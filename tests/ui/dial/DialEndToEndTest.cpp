@@ -52,12 +52,9 @@ protected:
     void SetUp() override {
         root.write("rasphone.pbk", kPhonebook);
         root.write("exchange.ini", kExchange);
-        installRasApi(nullptr);
         // The Qt desktop in place of the fixture's scripted one: real boxes and modal loops.
         desktop::installDesktop(nullptr);
         ui::installDialHost();
-        ui::strResult.clear();
-        ui::hCurrentConn = 0;
 
         auto engine = std::make_shared<ras::RASEngine>();
         engine->PhoneEntries(0)->setUserName("walker");
@@ -75,12 +72,6 @@ protected:
         }
         w.lstNumbers->setCurrentRow(0);
         w.show();
-    }
-
-    void TearDown() override {
-        destroyWindows();
-        ras::installUiHost(nullptr);
-        ras::resetSharedState();
     }
 
     // Runs `check` every 50 ms inside whatever modal loop is running, until it returns true

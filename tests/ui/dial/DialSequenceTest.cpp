@@ -55,15 +55,13 @@ protected:
         ras.maxBlockBytes = 1052;
         ui::frmMain().objRASEng = std::make_shared<ras::RASEngine>();
         ui::frmMain().mnuOptClose->setChecked(false);
-        ui::strResult.clear();
-        ui::hCurrentConn = 0;
         ras.clearCalls();
     }
 
+    // The windows and the engine go while the scripted table lives.
     void TearDown() override {
         destroyWindows();
         installRasApi(nullptr);
-        ras::resetSharedState();
     }
 
     // Lists the two connections sorted by name with their entry index, selects Office (row

@@ -40,9 +40,9 @@ protected:
         ui::frmMain().mnuOptClose->setChecked(false);
     }
 
+    // The windows go while the scripted table lives.
     void TearDown() override {
         destroyWindows();
-        ui::setRedialPlan(ui::RedialPlan());
         installRasApi(nullptr);
     }
 

@@ -104,12 +104,9 @@ protected:
         writeExchange(c.numbers);
         settingsFile(std::string("[Structure]\nAuto=True\n\n[Redial]\n") + c.redial);
         iniBefore = settingsText();
-        installRasApi(nullptr);
         desktop::installDesktop(&live);
         ui::installDialHost();
         ui::setTickInterval(kTickMs);
-        ui::strResult.clear();
-        ui::hCurrentConn = 0;
 
         engine = std::make_shared<ras::RASEngine>();
         engine->PhoneEntries(0)->setUserName("walker");
@@ -130,16 +127,13 @@ protected:
         watch.test = this;
     }
 
+    // The calls, the windows and the engine go while the service and the live desktop do not.
     void TearDown() override {
         qApp->removeEventFilter(&watch);
         for (HRASCONN h : upConnections()) rasApi().RasHangUpA(h);
         destroyWindows();
         engine.reset();
         desktop::installDesktop(nullptr);
-        ui::setTickInterval(0);
-        ui::forgetProgressWindowPlace();
-        ras::installUiHost(nullptr);
-        ras::resetSharedState();
     }
 
     void writeExchange(const std::string& numbers) {

@@ -36,19 +36,11 @@ std::ostream& operator<<(std::ostream& out, const Credentials& c) {
 class NameAndPasswordCommand : public uitest::MainWindowTest {
 protected:
     void SetUp() override {
-        ras::resetSharedState();
-        installRasApi(nullptr);
         root.write("rasphone.pbk",
                    "[Office]\nPhoneNumber=555-0101\nDevice=Modem\n"
                    "[Home]\nPhoneNumber=555-0202\nDevice=Modem\n");
         startEngine();
     }
-    void TearDown() override {
-        destroyWindows();
-        ras::resetSharedState();
-        root.stopService();
-    }
-
     // Creates the engine and lists its entries as start-up does, then selects Home.
     void startEngine() {
         w().objRASEng = std::make_shared<ras::RASEngine>();
@@ -174,7 +166,6 @@ INSTANTIATE_TEST_SUITE_P(
 class NameAndPasswordRefused : public uitest::MainWindowTest {
 protected:
     void SetUp() override {
-        ras::resetSharedState();
         kernel::setServiceLookup([] { return std::string("telvane-rasman"); });
         table.addEntry("Home", "555-0202", "alice", "old pw");
         installRasApi(&table);
@@ -182,11 +173,10 @@ protected:
         listConnections({"Home"});
         selectConnection("Home");
     }
+    // The windows and the engine go while the scripted table lives.
     void TearDown() override {
         destroyWindows();
         installRasApi(nullptr);
-        kernel::setServiceLookup({});
-        ras::resetSharedState();
     }
     rastest::ScriptedRasApi table;
 };
