@@ -16,7 +16,9 @@
 #include "ras/RASEngine.h"
 #include "ras/RasApi.h"
 #include "ras/SharedState.h"
+#include "tests/app/ProgramFixture.h"
 #include "tests/desktop/ScriptedDesktop.h"
+#include "tests/support/ActiveConnections.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ModemFixtures.h"
 #include "tests/support/StateReset.h"
@@ -26,22 +28,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::activeConnectionNames;
+using testing_support::activeConnections;
 using testing_support::ChildProcess;
 using testing_support::Command;
 using testing_support::ScriptedDesktop;
 using testing_support::TempDir;
 using testing_support::TempSystemRoot;
-
-// The program's own folder: Telvane (linked, or copied) with nothing else beside it, so that
-// its settings file and help files are the test's.
-std::string installTelvane(const TempDir& folder) {
-    const fs::path from = testing_support::buildProgram("Telvane");
-    const fs::path to = fs::path(folder.path()) / "Telvane";
-    std::error_code ec;
-    fs::create_hard_link(from, to, ec);
-    if (ec) fs::copy_file(from, to, ec);
-    return to.string();
-}
 
 // A program started here: this root, the build's programs on PATH, no display of the
 // machine.
@@ -61,40 +54,14 @@ Command driver(const TempDir& folder, std::vector<std::string> arguments = {}) {
     return program(std::move(arguments));
 }
 
-// The active connections, as any program of the user sees them: handle and entry name.
-std::vector<std::pair<HRASCONN, std::string>> activeCalls() {
-    std::vector<unsigned char> block(412 * 16, 0);
-    block[0] = 0x9C;  // dwSize 412
-    block[1] = 0x01;
-    DWORD cb = static_cast<DWORD>(block.size()), n = 0;
-    std::vector<std::pair<HRASCONN, std::string>> calls;
-    if (rasApi().RasEnumConnectionsA(block.data(), &cb, &n) != 0) return calls;
-    for (DWORD i = 0; i < n; ++i) {
-        const unsigned char* c = block.data() + i * 412;
-        HRASCONN handle = 0;
-        std::memcpy(&handle, c + 4, sizeof handle);
-        calls.emplace_back(handle, reinterpret_cast<const char*>(c + 8));
-    }
-    return calls;
-}
-
-// Their names.
-std::vector<std::string> activeConnections() {
-    std::vector<std::string> names;
-    for (const auto& [handle, name] : activeCalls()) names.push_back(name);
-    return names;
-}
-
-class ProgramTest : public ::testing::Test {
-    testing_support::StateReset reset_{testing_support::resetUiState};
-
+// Telvane's own folder holds its settings file and help files; the second-instance case shows
+// windows of its own here.
+class ProgramTest : public apptest::ProgramFolderTest {
 protected:
-    ProgramTest() {
-        testing_support::becomeSubreaper();  // the service is reaped here when it ends
+    ProgramTest() : ProgramFolderTest(testing_support::resetUiState) {
         root.write("rasphone.pbk", "[Work]\nPhoneNumber=555-0100\nDevice=Modem\nProtocols=IP\n");
         root.write("exchange.ini", "[Numbers]\n5550100=answer\n[Timing]\nStage=20\n");
-        testing_support::writeFile(folder.file("Telvane.ini"),
-                                   "[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0100\n");
+        settings("[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0100\n");
     }
     ~ProgramTest() override { child.reset(); }
 
@@ -126,8 +93,6 @@ protected:
         return QString::fromStdString(r.out);
     }
 
-    TempSystemRoot root;
-    TempDir folder;
     // A program that runs while the test goes on; killed and reaped with the fixture.
     std::unique_ptr<ChildProcess> child;
 };
@@ -144,21 +109,19 @@ TEST_F(ProgramTest, EndsOnConnectionAndTheConnectionStaysUp) {
     EXPECT_FALSE(out.contains(QStringLiteral("NOT CONNECTED")));
 
     // This process never dialled: what it sees is what the ended program left.
-    EXPECT_EQ(activeConnections(), std::vector<std::string>{"Work"});
+    EXPECT_EQ(activeConnectionNames(), std::vector<std::string>{"Work"});
 }
 
 TEST_F(ProgramTest, HangUpAndRedialReplacesTheCallOfAnEarlierRun) {
     // One run of Telvane ends with its call up; the next run knows no handle of it.
     storeCredentials();
     EXPECT_FALSE(drive({}).contains(QStringLiteral("NOT CONNECTED")));
-    const auto earlier = activeCalls();
+    const auto earlier = activeConnections();
     ASSERT_EQ(earlier.size(), 1u);
 
     // The next run's first number is busy, so it redials once after the question.
     root.write("exchange.ini", "[Numbers]\n5550199=busy\n5550100=answer\n[Timing]\nStage=20\n");
-    testing_support::writeFile(folder.file("Telvane.ini"),
-                               "[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0199\n"
-                               "1=555-0100\n");
+    settings("[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0199\n1=555-0100\n");
     const QString out = drive({"dial-yes"});
     EXPECT_EQ(out.count(QStringLiteral("BOX: You are already connected. Would you like to hang up "
                                        "and re-dial?")),
@@ -167,10 +130,10 @@ TEST_F(ProgramTest, HangUpAndRedialReplacesTheCallOfAnEarlierRun) {
     EXPECT_FALSE(out.contains(QStringLiteral("NOT CONNECTED")));
 
     // Exactly one call is up: the new one.
-    const auto now = activeCalls();
+    const auto now = activeConnections();
     ASSERT_EQ(now.size(), 1u) << "two calls of one entry";
-    EXPECT_EQ(now[0].second, "Work");
-    EXPECT_NE(now[0].first, earlier[0].first);
+    EXPECT_EQ(now[0].entryName, "Work");
+    EXPECT_NE(now[0].handle, earlier[0].handle);
 }
 
 TEST_F(ProgramTest, ExitLeavesAConnectionUp) {
@@ -181,14 +144,14 @@ TEST_F(ProgramTest, ExitLeavesAConnectionUp) {
         engine.PhoneEntries(0)->DialEntry(false);
         ras::resetSharedState();
     }
-    ASSERT_EQ(activeConnections(), std::vector<std::string>{"Work"});
+    ASSERT_EQ(activeConnectionNames(), std::vector<std::string>{"Work"});
 
     ChildProcess run(driver(folder, {"exit"}));
     const int status = run.finish(30000);
     ASSERT_NE(status, -1);
     EXPECT_EQ(status, 0) << run.err();
     EXPECT_NE(run.out().find("SHOWN"), std::string::npos);
-    EXPECT_EQ(activeConnections(), std::vector<std::string>{"Work"});
+    EXPECT_EQ(activeConnectionNames(), std::vector<std::string>{"Work"});
 }
 
 // The IP address of the active connection `handle`, as any program of the user reads it.
@@ -200,17 +163,6 @@ std::string ipAddressOf(HRASCONN handle) {
     return reinterpret_cast<const char*>(block.data() + 8);
 }
 
-HRASCONN firstConnection() {
-    std::vector<unsigned char> block(412 * 16, 0);
-    block[0] = 0x9C;
-    block[1] = 0x01;
-    DWORD cb = static_cast<DWORD>(block.size()), n = 0;
-    if (rasApi().RasEnumConnectionsA(block.data(), &cb, &n) != 0 || n == 0) return 0;
-    HRASCONN h = 0;
-    std::memcpy(&h, block.data() + 4, sizeof h);
-    return h;
-}
-
 TEST_F(ProgramTest, DialsARealLineBusyFirstThenConnectsAndTheLineStaysUpUntilHungUp) {
     // The entry's device is a pseudo-terminal with an emulated modem on its other side; the
     // first number is busy there. pppd is played by the stand-in.
@@ -219,9 +171,7 @@ TEST_F(ProgramTest, DialsARealLineBusyFirstThenConnectsAndTheLineStaysUpUntilHun
     root.write("system.ini", testing_support::pppSystemIni(ppp));
     root.write("rasphone.pbk",
                "[Work]\nPhoneNumber=555-0100\nDevice=" + modem.device() + "\nProtocols=IP\n");
-    testing_support::writeFile(
-        folder.file("Telvane.ini"),
-        "[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0100\n1=555-0199\n");
+    settings("[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0100\n1=555-0199\n");
     storeCredentials();
     ChildProcess run(driver(folder));
     const int status = run.finish(60000);
@@ -240,14 +190,15 @@ TEST_F(ProgramTest, DialsARealLineBusyFirstThenConnectsAndTheLineStaysUpUntilHun
     EXPECT_TRUE(ppp.has("password fd=3 fifo=1 eof=1 value=secret")) << ppp.record();
 
     // Telvane has ended on connection; this process sees the call up, with its address.
-    EXPECT_EQ(activeConnections(), std::vector<std::string>{"Work"});
-    const HRASCONN handle = firstConnection();
+    EXPECT_EQ(activeConnectionNames(), std::vector<std::string>{"Work"});
+    const auto up = activeConnections();
+    const HRASCONN handle = up.empty() ? 0 : up[0].handle;
     EXPECT_EQ(ipAddressOf(handle), "10.64.0.7");
     EXPECT_FALSE(modem.has("onhook"));
 
     // A hang-up puts the modem on-hook.
     EXPECT_EQ(rasApi().RasHangUpA(handle), 0u);
-    EXPECT_TRUE(activeConnections().empty());
+    EXPECT_TRUE(activeConnectionNames().empty());
     EXPECT_TRUE(ppp.waitFor("exit 5")) << ppp.record();
     EXPECT_TRUE(modem.waitFor("onhook dtr")) << modem.record();
 }
@@ -270,7 +221,7 @@ public:
 
 TEST_F(ProgramTest, SecondStartHandsOverToTheRunningProgramAndEnds) {
     // What the running program says goes to the test's own output.
-    Command telvane = program({installTelvane(folder)});
+    Command telvane = program({installProgram("Telvane")});
     telvane.out = testing_support::Output::inherit();
     telvane.err = testing_support::Output::inherit();
     child = std::make_unique<ChildProcess>(telvane);

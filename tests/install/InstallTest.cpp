@@ -15,6 +15,7 @@
 #include "ras/RASEngine.h"
 #include "ras/RasApi.h"
 #include "ras/SharedState.h"
+#include "tests/support/ActiveConnections.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
@@ -22,6 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::activeConnectionNames;
 using testing_support::ChildProcess;
 using testing_support::Ran;
 using testing_support::TempDir;
@@ -45,19 +47,6 @@ Ran runWith(const std::vector<std::string>& variables, const std::string& progra
 
 Ran run(const std::string& program, const std::vector<std::string>& args, int ms = 120000) {
     return runWith({}, program, args, ms);
-}
-
-// The names of the connections up, as any program of the user sees them.
-std::vector<std::string> activeConnections() {
-    std::vector<unsigned char> block(412 * 16, 0);
-    block[0] = 0x9C;  // dwSize 412
-    block[1] = 0x01;
-    DWORD cb = static_cast<DWORD>(block.size()), n = 0;
-    std::vector<std::string> names;
-    if (rasApi().RasEnumConnectionsA(block.data(), &cb, &n) != 0) return names;
-    for (DWORD i = 0; i < n; ++i)
-        names.emplace_back(reinterpret_cast<const char*>(block.data() + i * 412 + 8));
-    return names;
 }
 
 // The build installed below a fresh DESTDIR with the prefix /usr.
@@ -247,7 +236,7 @@ TEST_F(InstalledCopy, TelvaneDialUsesTheInstalledServiceAndSettings) {
 
     const Ran down = run(usr("bin/telvane-dial"), {"Work", "/DISCONNECT"}, 30000);
     EXPECT_EQ(down.status, 0) << down.err;
-    EXPECT_TRUE(activeConnections().empty());
+    EXPECT_TRUE(activeConnectionNames().empty());
 }
 
 // The rule by which a program knows it is installed, on folders laid out here.

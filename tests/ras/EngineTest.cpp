@@ -122,7 +122,6 @@ void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
 class DecimalCommaNumbers {
 public:
     DecimalCommaNumbers() : previous_(std::setlocale(LC_NUMERIC, nullptr)) {
-        if (const char* p = std::getenv("LOCPATH")) previousPath_ = p;
         static const testing_support::TempDir folder;
         static const bool built = [] {
             const std::string source = folder.file("decimal-comma.src");
@@ -140,13 +139,7 @@ public:
         active_ = built && std::setlocale(LC_NUMERIC, "decimal-comma") != nullptr &&
                   std::localeconv()->decimal_point == std::string(",");
     }
-    ~DecimalCommaNumbers() {
-        std::setlocale(LC_NUMERIC, previous_.c_str());
-        if (previousPath_.empty())
-            ::unsetenv("LOCPATH");
-        else
-            ::setenv("LOCPATH", previousPath_.c_str(), 1);
-    }
+    ~DecimalCommaNumbers() { std::setlocale(LC_NUMERIC, previous_.c_str()); }
     DecimalCommaNumbers(const DecimalCommaNumbers&) = delete;
     DecimalCommaNumbers& operator=(const DecimalCommaNumbers&) = delete;
 
@@ -154,7 +147,7 @@ public:
 
 private:
     std::string previous_;
-    std::string previousPath_;
+    testing_support::ScopedEnv locPath_{"LOCPATH"};
     bool active_ = false;
 };
 

@@ -24,32 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using reliability::SecondUser;
 using testing_support::readFile;
+using testing_support::ScopedEnv;
 using testing_support::TempDir;
 using testing_support::writeFile;
-
-// Sets or unsets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* v = std::getenv(name)) old_ = std::string(v);
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
 
 DWORD enumerate() {
     std::vector<rastest::Conn> conns;

@@ -87,7 +87,7 @@ constexpr const char* kShellFolders =
 
 TEST(LogonProgram, StartsTheShortcutsOfTheFolderTheRegistryNames) {
     TempSystemRoot root;
-    shell_testing::PrivateHome home;
+    testing_support::PrivateHome home;
     TempDir work;
     // The Startup folder as the registry names it, in a letter case of its own.
     registry::setString(kShellFolders, "StartUp", root.file("START MENU/programs/startup"));

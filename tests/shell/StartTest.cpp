@@ -27,29 +27,6 @@ std::string lines(std::initializer_list<std::string> parts) {
     return s;
 }
 
-// Restores an environment variable when the test ends.
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : name_(name) {
-        if (const char* v = std::getenv(name)) {
-            had_ = true;
-            value_ = v;
-        }
-    }
-    ~EnvGuard() {
-        if (had_) {
-            ::setenv(name_, value_.c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string value_;
-};
-
 }  // namespace
 
 TEST(StartProgram, PassesEachArgumentWholeAndGivesTheProgramsPid) {
@@ -89,7 +66,7 @@ TEST(StartProgram, ExeNameFindsTheInstalledExecutableWhateverItsCase) {
 
 TEST(StartProgram, ExeNameWithoutFolderIsLookedUpOnPath) {
     TempDir dir;
-    EnvGuard path("PATH");
+    testing_support::ScopedEnv path("PATH");
     writeRecorder(dir.file("lark-helper"), dir.file("out"));
     ::setenv("PATH", (dir.path() + ":" + std::getenv("PATH")).c_str(), 1);
     ASSERT_GT(startProgram("lark-helper.exe", {"x"}), 0);
@@ -143,7 +120,7 @@ public:
     }
 
 private:
-    EnvGuard path_, visual_, editor_;
+    testing_support::ScopedEnv path_, visual_, editor_;
 };
 
 struct Opener {

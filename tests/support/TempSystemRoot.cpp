@@ -36,13 +36,8 @@ std::string makeTemp(const char* stem) {
 }
 }  // namespace
 
-TempSystemRoot::TempSystemRoot() : path_(makeTemp("telvane-root")) {
-    if (const char* p = std::getenv("TELVANE_SYSTEM_ROOT")) {
-        previous_ = p;
-        hadPrevious_ = true;
-    }
-    ::setenv("TELVANE_SYSTEM_ROOT", path_.c_str(), 1);
-}
+TempSystemRoot::TempSystemRoot()
+    : path_(makeTemp("telvane-root")), variable_("TELVANE_SYSTEM_ROOT", path_) {}
 
 pid_t TempSystemRoot::servicePid() const {
     return static_cast<pid_t>(std::atoi(read("run/rasman.pid").c_str()));
@@ -64,11 +59,6 @@ TempSystemRoot::~TempSystemRoot() {
     }
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
-    if (hadPrevious_) {
-        ::setenv("TELVANE_SYSTEM_ROOT", previous_.c_str(), 1);
-    } else {
-        ::unsetenv("TELVANE_SYSTEM_ROOT");
-    }
 }
 
 void TempSystemRoot::write(const std::string& relative, const std::string& content) const {
@@ -84,6 +74,9 @@ bool TempSystemRoot::exists(const std::string& relative) const {
 }
 
 TempDir::TempDir() : path_(makeTemp("telvane-tmp")) {}
+
+PrivateHome::PrivateHome()
+    : home_("HOME", dir_.path()), config_("XDG_CONFIG_HOME", dir_.path() + "/config") {}
 
 TempDir::~TempDir() {
     std::error_code ec;
