@@ -14,7 +14,7 @@
 #include "platform/kernel/Library.h"
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
-#include "tests/ras/ScriptedRasApi.h"
+#include "tests/support/ScriptedRasApi.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
@@ -50,7 +50,7 @@ void report(benchmark::State& state, double smallMs, double largeMs, std::int64_
 
 void BM_CreateEngineScriptedTable(benchmark::State& state) {
     kernel::setServiceLookup([] { return std::string("telvane-rasman"); });
-    rastest::ScriptedRasApi small, large;
+    testing_support::ScriptedRasApi small, large;
     for (auto* table : {&small, &large}) {
         table->recordBlocks = false;
         table->recordCalls = false;

@@ -11,12 +11,19 @@
 #include "ras/RASEngine.h"
 #include "ras/RaisedError.h"
 #include "ras/SharedState.h"
-#include "tests/ras/ScriptedRasApi.h"
 #include "tests/ras/ScriptedUiHost.h"
+#include "tests/support/ScriptedRasApi.h"
 #include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace rastest {
+
+using testing_support::DialFields;
+using testing_support::FakeConnection;
+using testing_support::FakeEntry;
+using testing_support::RasCall;
+using testing_support::ScopedRasApi;
+using testing_support::ScriptedRasApi;
 
 class ObjectModelTest : public ::testing::Test {
     testing_support::StateReset reset_;

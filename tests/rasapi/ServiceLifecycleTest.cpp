@@ -15,9 +15,9 @@
 #include "platform/rasapi/ServiceClient.h"
 #include "platform/rasman/Paths.h"
 #include "platform/rasman/Protocol.h"
-#include "tests/rasapi/RasTestSupport.h"
+#include "tests/support/RasFixture.h"
 
-using namespace rastest;
+using namespace testing_support;
 
 namespace {
 

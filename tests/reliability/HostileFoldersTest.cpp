@@ -15,22 +15,22 @@
 #include "platform/rasapi/ServiceClient.h"
 #include "platform/win32/FailureDetail.h"
 #include "platform/win32/SystemRoot.h"
-#include "tests/rasapi/RasTestSupport.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/reliability/SecondUser.h"
+#include "tests/support/RasFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using reliability::SecondUser;
+using reliabilitytest::SecondUser;
 using testing_support::readFile;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
 DWORD enumerate() {
-    std::vector<rastest::Conn> conns;
-    return rastest::enumConnections(conns);
+    std::vector<testing_support::Conn> conns;
+    return testing_support::enumConnections(conns);
 }
 
 std::string mode(unsigned m) {
@@ -39,7 +39,7 @@ std::string mode(unsigned m) {
     return text;
 }
 
-class HostileFolders : public rastest::RasFixture {
+class HostileFolders : public testing_support::RasFixture {
 protected:
     HostileFolders() { testing_support::becomeSubreaper(); }
 
@@ -158,7 +158,7 @@ TEST_F(HostileFolders, ASystemRootWritableByOthersIsRefusedAndOneOf0755IsUsed) {
             expectRefused({root.path(), mode(c.mode), "chmod go-w"});
             // Every stand-in that only joins names to the root fails closed.
             EXPECT_EQ(win32::systemPath("rasphone.pbk").rfind(win32::kRefusedFolder, 0), 0u);
-            EXPECT_NE(rastest::dial({"Work", "", "", "", true}).code, 0u);
+            EXPECT_NE(testing_support::dial({"Work", "", "", "", true}).code, 0u);
         }
     }
     ASSERT_EQ(::chmod(root.path().c_str(), 0700), 0);
@@ -199,7 +199,7 @@ TEST_F(HostileFolders, WithoutHomeTheSystemRootIsThePasswordDatabasesHomeOrRefus
         SCOPED_TRACE(c.name);
         // An environment of nothing but PATH: no HOME, no system root, no runtime folder.
         const std::string out =
-            testing_support::run({.argv = reliability::asUser(c.uid, c.gid, {probe, "folders"}),
+            testing_support::run({.argv = reliabilitytest::asUser(c.uid, c.gid, {probe, "folders"}),
                                   .env = {"PATH=/usr/bin:/bin"},
                                   .emptyEnvironment = true,
                                   .err = testing_support::Output::discard()})

@@ -20,8 +20,8 @@
 #include "platform/rasman/Paths.h"
 #include "platform/rasman/Protocol.h"
 #include "platform/win32/SystemRoot.h"
-#include "tests/rasapi/RasTestSupport.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/RasFixture.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ std::vector<Held> enumerate(Line& line) {
     return held;
 }
 
-class ServiceLoad : public rastest::RasFixture {
+class ServiceLoad : public testing_support::RasFixture {
 protected:
     ServiceLoad() : RasFixture(1) {
         testing_support::becomeSubreaper();
@@ -132,8 +132,8 @@ protected:
 };
 
 TEST_F(ServiceLoad, ThirtyTwoClientsTwoThousandRequestsEachOver256Connections) {
-    std::vector<rastest::Conn> none;
-    ASSERT_EQ(rastest::enumConnections(none), 0u) << "starts the service";
+    std::vector<testing_support::Conn> none;
+    ASSERT_EQ(testing_support::enumConnections(none), 0u) << "starts the service";
     const pid_t pid = root.servicePid();
     ASSERT_GT(pid, 0);
 

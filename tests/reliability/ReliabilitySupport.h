@@ -11,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-namespace reliability {
+namespace reliabilitytest {
 
 // Runs `work` on a thread of its own and waits at most `limit` for it: a hang fails the test
 // (the thread is then left behind, so the suite ends instead of stalling).
@@ -27,4 +27,4 @@ auto withinLimit(std::chrono::seconds limit, F work) -> std::optional<decltype(w
     return result.get();
 }
 
-}  // namespace reliability
+}  // namespace reliabilitytest

@@ -11,7 +11,7 @@
 
 #include "tests/support/ChildProcess.h"
 
-namespace reliability {
+namespace reliabilitytest {
 
 inline const char* kUseradd = "/usr/sbin/useradd";
 inline const char* kUserdel = "/usr/sbin/userdel";
@@ -91,4 +91,4 @@ private:
     gid_t gid_ = 0;
 };
 
-}  // namespace reliability
+}  // namespace reliabilitytest

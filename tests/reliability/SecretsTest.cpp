@@ -25,8 +25,8 @@
 #include "platform/rasman/Protocol.h"
 #include "platform/win32/Programs.h"
 #include "platform/win32/SystemRoot.h"
-#include "tests/rasapi/RasTestSupport.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/RasFixture.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ unsigned modeOf(const std::string& path) {
     return st.st_mode & 07777;
 }
 
-class Secrets : public rastest::RasFixture {
+class Secrets : public testing_support::RasFixture {
 protected:
     Secrets() {
         testing_support::becomeSubreaper();
@@ -184,7 +184,7 @@ TEST_F(Secrets, TheServiceKeepsNoPasswordInItsMemoryNorInACoreFile) {
     const std::string longer = "Tq8-first-and-much-longer-password-that-ends-in-amber-7731";
     const std::string shorter = "Vz3-second-shorter";
     for (const std::string& password : {longer, shorter}) {
-        const auto d = rastest::dial({"Work", "", kUser, password, false});
+        const auto d = testing_support::dial({"Work", "", kUser, password, false});
         ASSERT_EQ(d.code, 0u);
         EXPECT_EQ(RasHangUpA(d.handle), 0u);
     }
@@ -230,9 +230,9 @@ TEST_F(Secrets, TheServiceRefusesAPeerOfAnotherUser) {
     ::close(fd);
 
     // The client functions get an error, and start no service that would serve them.
-    const auto r = reliability::withinLimit(30s, [] {
-        std::vector<rastest::Conn> c;
-        return rastest::enumConnections(c);
+    const auto r = reliabilitytest::withinLimit(30s, [] {
+        std::vector<testing_support::Conn> c;
+        return testing_support::enumConnections(c);
     });
     EXPECT_EQ(r, std::optional<DWORD>(ERROR_RASMAN_CANNOT_INITIALIZE));
     EXPECT_EQ(root.servicePid(), svc.pid());

@@ -13,8 +13,8 @@
 #include "tests/support/TempSystemRoot.h"
 
 namespace fs = std::filesystem;
-using shell_testing::waitForFile;
-using shell_testing::writeRecorder;
+using shelltest::waitForFile;
+using shelltest::writeRecorder;
 using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::TempSystemRoot;

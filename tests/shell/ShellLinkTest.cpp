@@ -23,7 +23,7 @@ namespace {
 class ShellLinks : public ::testing::Test {
 protected:
     ShellLinks() {
-        shell_testing::writeScript(bin_.file("telvane-logon"), "exit 0\n");
+        shelltest::writeScript(bin_.file("telvane-logon"), "exit 0\n");
         const char* path = std::getenv("PATH");
         ::setenv("PATH", (bin_.path() + ":" + (path ? path : "")).c_str(), 1);
     }

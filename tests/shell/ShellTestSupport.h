@@ -11,7 +11,7 @@
 
 #include "tests/support/TempSystemRoot.h"
 
-namespace shell_testing {
+namespace shelltest {
 
 // Writes an executable shell script.
 inline void writeScript(const std::string& path, const std::string& body) {
@@ -38,4 +38,4 @@ inline std::string waitForFile(const std::string& path) {
     return {};
 }
 
-}  // namespace shell_testing
+}  // namespace shelltest

@@ -14,9 +14,9 @@
 #include "tests/support/TempSystemRoot.h"
 
 using shell::startProgram;
-using shell_testing::waitForFile;
-using shell_testing::writeRecorder;
-using shell_testing::writeScript;
+using shelltest::waitForFile;
+using shelltest::writeRecorder;
+using shelltest::writeScript;
 using testing_support::TempDir;
 
 namespace {

@@ -19,8 +19,8 @@
 #include "platform/win32/ErrorCodes.h"
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
-#include "tests/desktop/ScriptedDesktop.h"
-#include "tests/ras/ScriptedRasApi.h"
+#include "tests/support/ScriptedDesktop.h"
+#include "tests/support/ScriptedRasApi.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "tests/ui/dial/ScriptedProgress.h"
 #include "ui/common/Globals.h"
@@ -29,11 +29,11 @@
 
 namespace {
 
-using dialtest::ScriptedProgress;
-using rastest::DialFields;
-using rastest::RasCall;
-using rastest::ScriptedRasApi;
+using testing_support::DialFields;
+using testing_support::RasCall;
 using testing_support::ScriptedDesktop;
+using testing_support::ScriptedRasApi;
+using uitest::ScriptedProgress;
 
 const QString kBusy = QStringLiteral("BUSY");
 const QString kRetry = QStringLiteral("RETRY");
@@ -101,7 +101,7 @@ protected:
 
     int enumerations() const { return static_cast<int>(ras.countOf("RasEnumConnectionsA")); }
     std::vector<HRASCONN> hangUps() const { return ras.handlesGiven("RasHangUpA"); }
-    rastest::FakeEntry& office() { return *ras.findEntry("Office"); }
+    testing_support::FakeEntry& office() { return *ras.findEntry("Office"); }
 
     // The engine is made anew so that it reads the changed phonebook.
     void reloadEngine() {

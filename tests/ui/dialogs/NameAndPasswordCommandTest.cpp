@@ -14,7 +14,7 @@
 #include "ras/RASEngine.h"
 #include "ras/RasApi.h"
 #include "ras/SharedState.h"
-#include "tests/ras/ScriptedRasApi.h"
+#include "tests/support/ScriptedRasApi.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/common/Globals.h"
 
@@ -178,7 +178,7 @@ protected:
         destroyWindows();
         installRasApi(nullptr);
     }
-    rastest::ScriptedRasApi table;
+    testing_support::ScriptedRasApi table;
 };
 
 TEST_F(NameAndPasswordRefused, ReportsThroughTheErrorHandler) {

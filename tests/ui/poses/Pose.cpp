@@ -21,7 +21,7 @@
 #include "ras/RASEngine.h"
 #include "settings/RedialSettings.h"
 #include "settings/Settings.h"
-#include "tests/ras/ScriptedRasApi.h"
+#include "tests/support/ScriptedRasApi.h"
 #include "ui/dial/DialRun.h"
 #include "ui/dial/frmAsyncDial.h"
 #include "ui/dialogs/frmRedial.h"
@@ -37,8 +37,8 @@ std::string systemText(DWORD code) {
     return text;
 }
 
-void showProgress(rastest::ScriptedRasApi& ras, DWORD state, DWORD error) {
-    rastest::FakeConnection& call = ras.addConnection("Northwind Online", kCall);
+void showProgress(testing_support::ScriptedRasApi& ras, DWORD state, DWORD error) {
+    testing_support::FakeConnection& call = ras.addConnection("Northwind Online", kCall);
     call.state = state;
     call.dwError = error;
     if (error != 0) ras.errorTexts[error] = systemText(error);
@@ -53,7 +53,7 @@ void showProgress(rastest::ScriptedRasApi& ras, DWORD state, DWORD error) {
 
 // A run of the dial sequence that reaches its limit for real: three numbers, every call
 // request answered busy, three attempts allowed. Its message box stays up.
-void showRedialLimit(rastest::ScriptedRasApi& ras) {
+void showRedialLimit(testing_support::ScriptedRasApi& ras) {
     static QTemporaryDir folder;
     initPaths(folder.path().toStdString());
     WriteRedialSettings(strIniFile, RedialSettings{3, 8, false, true});
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     }
     static desktop::QtDesktop qtDesktop;
     desktop::installDesktop(&qtDesktop);
-    rastest::ScriptedRasApi ras;
+    testing_support::ScriptedRasApi ras;
     installRasApi(&ras);
 
     const QByteArray pose(argv[1]);

@@ -1,11 +1,11 @@
-#include "tests/ras/ScriptedRasApi.h"
+#include "tests/support/ScriptedRasApi.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/win32/ErrorCodes.h"
 
-namespace rastest {
+namespace testing_support {
 
 namespace {
 
@@ -443,4 +443,4 @@ DWORD ScriptedRasApi::RasEditPhonebookEntryA(HWND owner, const char* phonebookNa
     return finish(call, findEntry(call.entryName) ? 0 : ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
 }
 
-}  // namespace rastest
+}  // namespace testing_support

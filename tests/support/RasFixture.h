@@ -22,7 +22,7 @@
 #include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 
-namespace rastest {
+namespace testing_support {
 
 struct Status {
     DWORD code = 0;
@@ -122,7 +122,7 @@ inline DWORD enumConnections(std::vector<Conn>& out, DWORD size = 412, DWORD cap
 // A system root with three entries and an exchange whose stages take `stageMs`; the process's
 // state (the client's line to the service among it) back to the start around each test.
 class RasFixture : public ::testing::Test {
-    testing_support::StateReset reset_;
+    StateReset reset_;
 
 protected:
     explicit RasFixture(int stageMs = 5) {
@@ -142,16 +142,14 @@ protected:
     void setPlatformNT(bool nt) {
         root.write("system.ini", nt ? "[Windows]\nPlatform=NT\n" : "[Windows]\nPlatform=95\n");
     }
-    testing_support::TempSystemRoot root;
+    TempSystemRoot root;
 };
 
 // Runs the second-process probe (telvane_ras_probe, beside the test) with `args`; what it
 // printed.
 inline std::string probe(std::vector<std::string> args) {
-    args.insert(args.begin(), testing_support::testTool("telvane_ras_probe"));
-    return testing_support::run(
-               {.argv = std::move(args), .err = testing_support::Output::inherit()})
-        .out;
+    args.insert(args.begin(), testTool("telvane_ras_probe"));
+    return run({.argv = std::move(args), .err = Output::inherit()}).out;
 }
 
-}  // namespace rastest
+}  // namespace testing_support
