@@ -5,24 +5,18 @@
 // side. Reported: the milliseconds of CPU of each, the service's during the pause (at the
 // 10 ms grain of /proc), and the ratios of Telvane to the empty and to the ticking window.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/support/ChildProcess.h"
+#include "bench/support/Probe.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using testing_support::ChildProcess;
-using testing_support::Command;
-using testing_support::Output;
 
 struct Sample {
     double cpuMs = 0;
@@ -30,50 +24,22 @@ struct Sample {
     bool ok = false;
 };
 
-void write(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::trunc) << text;
-}
-
 // A system root whose exchange finds the number busy, and a program folder whose Telvane.ini
 // pauses 20 s between attempts.
-struct Setup {
-    fs::path base;
-    std::string root, program;
+struct Setup : bench_support::ProgramSetup {
     Setup() {
-        std::string tmpl = (fs::temp_directory_path() / "telvane-bench-pause-XXXXXX").string();
-        base = ::mkdtemp(tmpl.data());
-        root = (base / "system").string();
-        program = (base / "program").string();
-        write(fs::path(root) / "rasphone.pbk",
-              "[Provider]\nPhoneNumber=5550101\nDevice=Modem\nProtocols=IP\n");
-        write(fs::path(root) / "exchange.ini", "[Numbers]\n5550101=busy\n[Timing]\nStage=20\n");
-        fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace);
-        write(fs::path(program) / "Telvane.ini",
-              "[Structure]\nAuto=False\nDefault=Provider\n\n[Provider]\n0=555-0101\n\n"
-              "[Redial]\nPause=20\n");
-    }
-    ~Setup() {
-        std::ifstream pidFile(root + "/run/rasman.pid");
-        pid_t pid = 0;
-        if (pidFile >> pid && pid > 0) ::kill(pid, SIGTERM);
-        std::error_code ec;
-        fs::remove_all(base, ec);
+        root.write("rasphone.pbk", "[Provider]\nPhoneNumber=5550101\nDevice=Modem\nProtocols=IP\n");
+        root.write("exchange.ini", "[Numbers]\n5550101=busy\n[Timing]\nStage=20\n");
+        testing_support::writeFile(program.file("Telvane.ini"),
+                                   "[Structure]\nAuto=False\nDefault=Provider\n\n[Provider]\n"
+                                   "0=555-0101\n\n[Redial]\nPause=20\n");
     }
 };
 
-// The probe with `args` on the offscreen platform, with the system root `root` (none when
-// empty); the service is found through PATH in the program folder.
+// The probe with `args`, on the system root `root` (none when empty).
 std::unique_ptr<ChildProcess> start(const std::vector<std::string>& args, const std::string& root) {
-    const char* path = std::getenv("PATH");
-    Command c{
-        .argv = {std::string(TELVANE_BENCH_BIN_DIR) + "/telvane_pause_probe"},
-        .env = {std::string("PATH=") + TELVANE_PROGRAM_DIR + (path ? std::string(":") + path : ""),
-                "QT_QPA_PLATFORM=offscreen",
-                root.empty() ? "TELVANE_SYSTEM_ROOT" : "TELVANE_SYSTEM_ROOT=" + root},
-        .err = Output::discard()};
-    c.argv.insert(c.argv.end(), args.begin(), args.end());
-    return std::make_unique<ChildProcess>(c);
+    return std::make_unique<ChildProcess>(bench_support::probeCommand(
+        std::string(TELVANE_BENCH_BIN_DIR) + "/telvane_pause_probe", args, root));
 }
 
 // What the probe reported once it ended.
@@ -89,7 +55,7 @@ void BM_PauseBesideAnEmptyWindow(benchmark::State& state) {
     int rounds = 0;
     for (auto _ : state) {
         Setup setup;
-        const auto t = start({setup.program}, setup.root);
+        const auto t = start({setup.program.path()}, setup.root.path());
         const auto e = start({"--baseline"}, "");
         const auto k = start({"--ticking"}, "");
         const Sample st = finish(*t);

@@ -3,24 +3,19 @@
 // demonstration setup (three connections) and on 256 connections with ten numbers each.
 // Reported: milliseconds and peak memory of each, and the ratios to the empty window.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/ChildProcess.h"
+#include "bench/support/Probe.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using Setup = bench_support::ProgramSetup;
 using testing_support::ChildProcess;
-using testing_support::Command;
 using testing_support::Output;
 
 struct Sample {
@@ -29,35 +24,16 @@ struct Sample {
     bool ok = false;
 };
 
-struct Setup {
-    std::string root;     // system root
-    std::string program;  // program folder
-};
-
-fs::path makeTemp(const char* stem) {
-    std::string tmpl = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
-    return ::mkdtemp(tmpl.data());
-}
-
-void write(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::trunc) << text;
-}
-
-Setup demoSetup() {
-    const fs::path base = makeTemp("telvane-bench-demo");
-    Setup s{(base / "system").string(), (base / "program").string()};
-    if (testing_support::run(
-            {.argv = {std::string(TELVANE_SOURCE_DIR) + "/tools/demo-root", s.root, s.program},
-             .out = Output::discard()})
+// The demonstration setup of ./run.
+void demoSetup(const Setup& s) {
+    if (testing_support::run({.argv = {std::string(TELVANE_SOURCE_DIR) + "/tools/demo-root",
+                                       s.root.path(), s.program.path()},
+                              .out = Output::discard()})
             .status != 0)
         std::abort();
-    return s;
 }
 
-Setup bigSetup() {
-    const fs::path base = makeTemp("telvane-bench-256");
-    Setup s{(base / "system").string(), (base / "program").string()};
+void bigSetup(const Setup& s) {
     std::string pbk, ini = "[Structure]\nAuto=True\nDefault=Connection 128\n";
     for (int i = 0; i < 256; ++i) {
         const std::string name = "Connection " + std::to_string(i);
@@ -67,18 +43,21 @@ Setup bigSetup() {
         for (int n = 0; n < 10; ++n)
             ini += std::to_string(n) + "=555-" + std::to_string(1000 + i * 10 + n) + "\n";
     }
-    write(fs::path(s.root) / "rasphone.pbk", pbk);
-    write(fs::path(s.program) / "Telvane.ini", ini);
-    fs::permissions(s.root, fs::perms::owner_all, fs::perm_options::replace);
-    return s;
+    s.root.write("rasphone.pbk", pbk);
+    testing_support::writeFile(s.program.file("Telvane.ini"), ini);
 }
 
+// Each made once, on first use; their services end with the benchmark.
 const Setup& demo() {
-    static const Setup s = demoSetup();
+    static const Setup s;
+    static const bool made = (demoSetup(s), true);
+    (void)made;
     return s;
 }
 const Setup& big() {
-    static const Setup s = bigSetup();
+    static const Setup s;
+    static const bool made = (bigSetup(s), true);
+    (void)made;
     return s;
 }
 
@@ -86,18 +65,8 @@ std::string probe() { return std::string(TELVANE_BENCH_BIN_DIR) + "/telvane_star
 
 // Starts the probe and times it until it says it is idle; peak memory from its rusage.
 Sample run(const std::vector<std::string>& args, const std::string& root) {
-    // The probe lives outside the program folder: the service is found there through PATH.
-    const char* path = std::getenv("PATH");
-    Command c{
-        .argv = {probe()},
-        .env = {std::string("PATH=") + TELVANE_PROGRAM_DIR + (path ? std::string(":") + path : ""),
-                "QT_QPA_PLATFORM=offscreen",
-                root.empty() ? "TELVANE_SYSTEM_ROOT" : "TELVANE_SYSTEM_ROOT=" + root},
-        .err = Output::discard()};
-    c.argv.insert(c.argv.end(), args.begin(), args.end());
-
     const auto start = std::chrono::steady_clock::now();
-    ChildProcess child(c);
+    ChildProcess child(bench_support::probeCommand(probe(), args, root));
     Sample s;
     s.ok = child.waitForOutput("IDLE", 60000);
     const auto end = std::chrono::steady_clock::now();
@@ -108,7 +77,7 @@ Sample run(const std::vector<std::string>& args, const std::string& root) {
 }
 
 Sample baseline() { return run({"--baseline"}, ""); }
-Sample telvane(const Setup& s) { return run({s.program}, s.root); }
+Sample telvane(const Setup& s) { return run({s.program.path()}, s.root.path()); }
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -197,14 +166,6 @@ BENCHMARK(BM_Ratios)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisec
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    // The services of the benchmark's roots end with it.
-    for (const Setup* s : {&demo(), &big()}) {
-        std::ifstream pidFile(s->root + "/run/rasman.pid");
-        pid_t pid = 0;
-        if (pidFile >> pid && pid > 0) ::kill(pid, SIGTERM);
-        std::error_code ec;
-        fs::remove_all(fs::path(s->root).parent_path(), ec);
-    }
     benchmark::Shutdown();
     return 0;
 }

@@ -34,6 +34,17 @@ std::string makeTemp(const char* stem) {
     if (!made) throw std::runtime_error("mkdtemp failed");
     return tmpl;
 }
+
+// Removes a temporary folder; read-only files and folders a test made must not stop it.
+void removeTree(const std::string& path) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path, ec);
+}
 }  // namespace
 
 TempSystemRoot::TempSystemRoot()
@@ -51,14 +62,7 @@ void TempSystemRoot::stopService() const {
 
 TempSystemRoot::~TempSystemRoot() {
     stopService();
-    std::error_code ec;
-    // Read-only files and folders made by a test must not stop the clean-up.
-    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
-         it.increment(ec)) {
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
+    removeTree(path_);
 }
 
 void TempSystemRoot::write(const std::string& relative, const std::string& content) const {
@@ -78,14 +82,6 @@ TempDir::TempDir() : path_(makeTemp("telvane-tmp")) {}
 PrivateHome::PrivateHome()
     : home_("HOME", dir_.path()), config_("XDG_CONFIG_HOME", dir_.path() + "/config") {}
 
-TempDir::~TempDir() {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
-         it.increment(ec)) {
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-}
+TempDir::~TempDir() { removeTree(path_); }
 
 }  // namespace testing_support

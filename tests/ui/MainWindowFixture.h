@@ -10,8 +10,11 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
 #include <cstdlib>
 #include <initializer_list>
 #include <sstream>
@@ -115,6 +118,29 @@ protected:
         ASSERT_EQ(found.size(), 1);
         w().lstConnections->setCurrentItem(found.front());
         w().lstConnections_Click();
+    }
+    // Lists `name` as entry 0 with `numbers` below it, both selected at their first row, as a
+    // click leaves them but without running the lists' handlers.
+    void showOneConnection(const char* name, const std::vector<const char*>& numbers) {
+        QSignalBlocker blockConnections(w().lstConnections);
+        auto* item = new QListWidgetItem(QString::fromUtf8(name));
+        item->setData(Qt::UserRole, 0);
+        w().lstConnections->addItem(item);
+        w().lstConnections->setCurrentRow(0);
+        QSignalBlocker blockNumbers(w().lstNumbers);
+        for (const char* n : numbers) w().lstNumbers->addItem(QString::fromLatin1(n));
+        w().lstNumbers->setCurrentRow(0);
+    }
+    // Fills the Name and Password dialog when it shows and presses its OK.
+    void answerCredentials(const QString& name, const QString& password) {
+        desk.onModal([name, password](QWidget* form) {
+            auto* dialog = qobject_cast<ui::FrmAbout*>(form);
+            ASSERT_NE(dialog, nullptr);
+            dialog->txtName->setText(name);
+            dialog->txtPassword->setText(password);
+            dialog->txtPassword2->setText(password);
+            dialog->cmdOK->click();
+        });
     }
     std::vector<std::string> numbers() {
         std::vector<std::string> items;

@@ -59,19 +59,9 @@ protected:
         auto engine = std::make_shared<ras::RASEngine>();
         engine->PhoneEntries(0)->setUserName("walker");
         engine->PhoneEntries(0)->setPassword("open sesame");
-        ui::FrmMain& w = ui::frmMain();
-        w.objRASEng = engine;
-        QSignalBlocker blockConnections(w.lstConnections);
-        auto* item = new QListWidgetItem(QStringLiteral("Provider"));
-        item->setData(Qt::UserRole, 0);
-        w.lstConnections->addItem(item);
-        w.lstConnections->setCurrentRow(0);
-        QSignalBlocker blockNumbers(w.lstNumbers);
-        for (const char* n : {" 555 0101", " 555 0102", " 555 0103"}) {
-            w.lstNumbers->addItem(QString::fromLatin1(n));
-        }
-        w.lstNumbers->setCurrentRow(0);
-        w.show();
+        w().objRASEng = engine;
+        showOneConnection("Provider", {" 555 0101", " 555 0102", " 555 0103"});
+        w().show();
     }
 
     // Runs `check` every 50 ms inside whatever modal loop is running, until it returns true

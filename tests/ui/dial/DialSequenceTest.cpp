@@ -110,18 +110,6 @@ protected:
         ui::frmMain().objRASEng = std::make_shared<ras::RASEngine>();
     }
 
-    // Fills the Name and Password dialog when it shows and presses its OK.
-    void answerCredentials(const QString& name, const QString& password) {
-        desk.onModal([name, password](QWidget* form) {
-            auto* dlg = qobject_cast<ui::FrmAbout*>(form);
-            ASSERT_NE(dlg, nullptr);
-            dlg->txtName->setText(name);
-            dlg->txtPassword->setText(password);
-            dlg->txtPassword2->setText(password);
-            dlg->cmdOK->click();
-        });
-    }
-
     ScriptedRasApi ras;
     ScriptedProgress progress;
 };

@@ -111,18 +111,10 @@ protected:
         engine = std::make_shared<ras::RASEngine>();
         engine->PhoneEntries(0)->setUserName("walker");
         engine->PhoneEntries(0)->setPassword(c.password);
-        ui::FrmMain& w = ui::frmMain();
-        w.objRASEng = engine;
-        w.mnuOptClose->setChecked(c.closeOnConnection);
-        QSignalBlocker blockConnections(w.lstConnections);
-        auto* item = new QListWidgetItem(QStringLiteral("Provider"));
-        item->setData(Qt::UserRole, 0);
-        w.lstConnections->addItem(item);
-        w.lstConnections->setCurrentRow(0);
-        QSignalBlocker blockNumbers(w.lstNumbers);
-        for (const char* n : kNumbers) w.lstNumbers->addItem(QString::fromLatin1(n));
-        w.lstNumbers->setCurrentRow(0);
-        w.show();
+        w().objRASEng = engine;
+        w().mnuOptClose->setChecked(c.closeOnConnection);
+        showOneConnection("Provider", {std::begin(kNumbers), std::end(kNumbers)});
+        w().show();
         qApp->installEventFilter(&watch);
         watch.test = this;
     }

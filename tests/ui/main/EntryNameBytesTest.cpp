@@ -51,16 +51,6 @@ protected:
     std::string setting(const std::string& section, const std::string& key) const {
         return ReadIniValue(ini(), section, key);
     }
-    void answerCredentials(const QString& name, const QString& password) {
-        desk.onModal([name, password](QWidget* form) {
-            auto* dialog = qobject_cast<ui::FrmAbout*>(form);
-            ASSERT_NE(dialog, nullptr);
-            dialog->txtName->setText(name);
-            dialog->txtPassword->setText(password);
-            dialog->txtPassword2->setText(password);
-            dialog->cmdOK->click();
-        });
-    }
 };
 
 TEST_F(EntryNameBytes, StartUpListsBothReadablyAndSelectsTheDefaultByItsBytes) {
