@@ -98,7 +98,7 @@ TEST_F(ServiceLifecycle, ClientsRacingToStartItShareOneService) {
 
 TEST_F(ServiceLifecycle, PeersOfAnotherUserAreRefused) {
     // The test cannot change user, so the service is told to serve another one.
-    const std::string exe = win32::findExecutable("telvane-rasman");
+    const std::string exe = testing_support::buildProgram("telvane-rasman");
     ASSERT_FALSE(exe.empty());
     testing_support::ChildProcess service(
         {.argv = {exe, "--accept-uid=" + std::to_string(::getuid() + 4242)},

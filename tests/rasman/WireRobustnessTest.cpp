@@ -296,7 +296,7 @@ TEST_F(WireRobustness, FramesLongerThanAnyRequestAreRefusedAtTheirHeader) {
 
 TEST(SilentLines, KeepTheServiceFromEndingNoLongerThanTheGreetingTime) {
     testing_support::TempSystemRoot root;
-    const std::string exe = win32::findExecutable("telvane-rasman");
+    const std::string exe = testing_support::buildProgram("telvane-rasman");
     ASSERT_FALSE(exe.empty());
     testing_support::ChildProcess service({.argv = {exe, "--idle-exit-ms=200"},
                                            .out = testing_support::Output::inherit(),

@@ -23,7 +23,6 @@
 #include "platform/rasapi/ServiceClient.h"
 #include "platform/rasman/Paths.h"
 #include "platform/rasman/Protocol.h"
-#include "platform/win32/Programs.h"
 #include "platform/win32/SystemRoot.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/RasFixture.h"
@@ -73,7 +72,7 @@ protected:
         root.write("exchange.ini", kExchange);
     }
 
-    std::string service() const { return win32::findExecutable("telvane-rasman"); }
+    std::string service() const { return testing_support::buildProgram("telvane-rasman"); }
     TempDir logs;
 };
 

@@ -15,7 +15,6 @@
 #include "platform/rasapi/RasFunctions.h"
 #include "platform/win32/Ansi.h"
 #include "platform/win32/ErrorCodes.h"
-#include "platform/win32/Programs.h"
 #include "platform/win32/RasConstants.h"
 #include "platform/win32/RasLayouts.h"
 #include "tests/support/ChildProcess.h"
