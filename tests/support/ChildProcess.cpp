@@ -278,7 +278,15 @@ bool ChildProcess::waitForOutput(const std::function<bool(const std::string&)>& 
 bool ChildProcess::reap(int options) {
     if (reaped_) return true;
     int status = 0;
-    const pid_t r = ::wait4(pid_, &status, options, &usage_);
+    pid_t r;
+    do {
+        r = ::wait4(pid_, &status, options, &usage_);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0 && errno == ECHILD) {
+        // Reaped elsewhere: its status is lost, and its pid may already be another's.
+        reaped_ = true;
+        return true;
+    }
     if (r != pid_) return false;
     reaped_ = true;
     signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
