@@ -27,9 +27,6 @@ const QString kDamagedNumber =
 
 class ProgramFault : public uitest::MainWindowTest {
 protected:
-    ProgramFault() { rasapi::ServiceClient::instance().disconnect(); }
-    ~ProgramFault() override { rasapi::ServiceClient::instance().disconnect(); }
-
     int criticalBoxes() const {
         int n = 0;
         for (const auto& b : desk.boxes()) n += (b.kind == BoxKind::Message && b.buttons == 16);
@@ -75,14 +72,14 @@ TEST_F(ProgramFault, ReadOnlySettingsDuringASessionAreSilentAndUntouched) {
 }
 
 TEST_F(ProgramFault, TheServiceKilledBeforeADialShowsTheErrorAndTheNextCallStartsAnother) {
-    reliability::becomeSubreaper();
+    testing_support::becomeSubreaper();
     phonebook({"Work"});
     settingsFile("[Structure]\nAuto=False\n[Work]\n0=5550101\n");
     ui::FrmMain& w = start();
     ASSERT_TRUE(loaded);
-    const pid_t first = reliability::servicePid(root);
+    const pid_t first = root.servicePid();
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(reliability::killAndWait(first, SIGKILL));
+    ASSERT_TRUE(testing_support::killAndWait(first, SIGKILL));
 
     desk.answerMsgBox(1);
     w.cmdDial_Click();
@@ -99,7 +96,7 @@ TEST_F(ProgramFault, TheServiceKilledBeforeADialShowsTheErrorAndTheNextCallStart
     conns[1] = 0x01;
     DWORD cb = 412, n = 0;
     EXPECT_EQ(RasEnumConnectionsA(conns.data(), &cb, &n), 0u);
-    EXPECT_NE(reliability::servicePid(root), first);
+    EXPECT_NE(root.servicePid(), first);
 }
 
 std::string randomBytes(std::size_t n) {

@@ -11,7 +11,7 @@
 #include "tests/support/TempSystemRoot.h"
 
 namespace fs = std::filesystem;
-using shell_testing::PrivateHome;
+using testing_support::PrivateHome;
 using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::TempSystemRoot;
@@ -22,11 +22,11 @@ namespace {
 // A system root, a private home, and a logon runner of known path first on PATH.
 class ShellLinks : public ::testing::Test {
 protected:
-    ShellLinks() : oldPath_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-        shell_testing::writeScript(bin_.file("telvane-logon"), "exit 0\n");
-        ::setenv("PATH", (bin_.path() + ":" + oldPath_).c_str(), 1);
+    ShellLinks() {
+        shelltest::writeScript(bin_.file("telvane-logon"), "exit 0\n");
+        const char* path = std::getenv("PATH");
+        ::setenv("PATH", (bin_.path() + ":" + (path ? path : "")).c_str(), 1);
     }
-    ~ShellLinks() override { ::setenv("PATH", oldPath_.c_str(), 1); }
 
     std::string programs(const std::string& relative) const {
         return root.file("Start Menu/Programs/" + relative);
@@ -47,7 +47,7 @@ protected:
 
 private:
     TempDir bin_;
-    std::string oldPath_;
+    testing_support::ScopedEnv path_{"PATH"};
 };
 
 TEST_F(ShellLinks, StartupLinkNamesTargetAndArgumentsAndNothingElseIsLeft) {

@@ -3,7 +3,6 @@
 // password, the exit status, and a stop in the middle of a call.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,12 +15,16 @@
 #include "app/dial/CommandLine.h"
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
-#include "tests/app/dial/ChildProcess.h"
+#include "tests/app/ProgramFixture.h"
+#include "tests/support/ActiveConnections.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::activeConnectionNames;
 using testing_support::ChildProcess;
 using testing_support::TempDir;
 using testing_support::TempSystemRoot;
@@ -36,30 +39,15 @@ int count(const std::string& text, const std::string& part) {
     return n;
 }
 
-// The names of the connections up, as any program of the user sees them.
-std::vector<std::string> activeConnections() {
-    std::vector<unsigned char> block(412 * 16, 0);
-    block[0] = 0x9C;  // dwSize 412
-    block[1] = 0x01;
-    DWORD cb = static_cast<DWORD>(block.size()), n = 0;
-    std::vector<std::string> names;
-    if (app::standInClientRasApi().RasEnumConnectionsA(block.data(), &cb, &n) != 0) return names;
-    for (DWORD i = 0; i < n; ++i)
-        names.emplace_back(reinterpret_cast<const char*>(block.data() + i * 412 + 8));
-    return names;
-}
-
 const char* const kPhonebook =
     "[Northwind Online]\nPhoneNumber=555-0101\nDevice=Modem\nProtocols=IP\n"
     "[Hillside]\nPhoneNumber=555-0100\nDevice=Modem\nProtocols=IP\n";
 
 // telvane-dial in a program folder of its own, with the test's Telvane.ini beside it.
-class DialCliTest : public ::testing::Test {
+class DialCliTest : public apptest::ProgramFolderTest {
 protected:
     DialCliTest() {
-        ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // the service is reaped here when it ends
         app::bindStandInClientRas();
-        ras::resetSharedState();
         root.write("rasphone.pbk", kPhonebook);
         exchange(
             "5550101=busy\n5550102=busy\n5550103=answer\n5550199=answer\n5550100=answer\n5550300="
@@ -67,19 +55,11 @@ protected:
         settings(
             "[Northwind Online]\nPrefix=9,\n0=555-0101\n1=555-0102\n2=555-0103\n"
             "[Hillside]\n0=555-0100\n");
-        const fs::path from = fs::path(std::getenv("TELVANE_BIN_DIR")) / "telvane-dial";
-        std::error_code ec;
-        fs::create_hard_link(from, program, ec);
-        if (ec) fs::copy_file(from, program, ec);
     }
-    ~DialCliTest() override { ras::resetSharedState(); }
 
     void exchange(const std::string& numbers, const std::string& more = "", int stageMs = 20) {
         root.write("exchange.ini", "[Numbers]\n" + numbers + more +
                                        "[Timing]\nStage=" + std::to_string(stageMs) + "\n");
-    }
-    void settings(const std::string& text) {
-        testing_support::writeFile(folder.file("Telvane.ini"), text);
     }
     void keepAccount(const std::string& entry, const std::string& user,
                      const std::string& password) {
@@ -93,22 +73,14 @@ protected:
         ras::resetSharedState();
     }
 
-    struct Run {
-        int status;
-        std::string out;
-        std::string err;
-    };
+    using Run = testing_support::Ran;
     Run run(const std::vector<std::string>& args, const std::string& input = "") {
-        ChildProcess child(program, args);
-        child.write(input);
-        child.closeInput();
-        const int status = child.finish(60000);
-        return {status, child.out(), child.err()};
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testing_support::run({.argv = argv, .input = input});
     }
 
-    TempSystemRoot root;
-    TempDir folder;
-    std::string program = folder.file("telvane-dial");
+    std::string program = installProgram("telvane-dial");
 };
 
 TEST_F(DialCliTest, BusyNumbersRollOverInOrderBehindThePrefixUntilOneAnswers) {
@@ -148,17 +120,18 @@ TEST_F(DialCliTest, BusyNumbersRollOverInOrderBehindThePrefixUntilOneAnswers) {
     }
     EXPECT_TRUE(contains(r.out, "Connected\nConnected to Northwind Online.\n")) << r.out;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(activeConnections(), std::vector<std::string>{"Northwind Online"});
+    EXPECT_EQ(activeConnectionNames(), std::vector<std::string>{"Northwind Online"});
 }
 
 // The demonstration setup of ./run, as tools/demo-root lays it out.
 TEST_F(DialCliTest, DialsTheDemonstrationsBusyThenAnswerConnection) {
     for (const char* file : {"rasphone.pbk", "exchange.ini"}) fs::remove(root.file(file));
     fs::remove(folder.file("Telvane.ini"));
-    ChildProcess demo(std::string(TELVANE_SOURCE_DIR) + "/tools/demo-root",
-                      {root.path(), folder.path()});
-    demo.closeInput();
-    ASSERT_EQ(demo.finish(30000), 0) << demo.out() << demo.err();
+    const Run demo =
+        testing_support::run({.argv = {std::string(TELVANE_SOURCE_DIR) + "/tools/demo-root",
+                                       root.path(), folder.path()}},
+                             30000);
+    ASSERT_EQ(demo.status, 0) << demo.out << demo.err;
 
     const Run r = run({"Northwind Online"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -182,7 +155,7 @@ TEST_F(DialCliTest, RollOverWrapsFromTheLastNumberToTheFirst) {
     ASSERT_NE(last, std::string::npos) << child.out();
     EXPECT_TRUE(contains(child.out().substr(last), "Dialing: 9, 555-0101\n")) << child.out();
     EXPECT_EQ(count(child.out(), "The line is busy."), 3) << child.out();
-    EXPECT_EQ(activeConnections(), std::vector<std::string>{"Northwind Online"});
+    EXPECT_EQ(activeConnectionNames(), std::vector<std::string>{"Northwind Online"});
 }
 
 TEST_F(DialCliTest, DialListAndDisconnect) {
@@ -202,7 +175,7 @@ TEST_F(DialCliTest, DialListAndDisconnect) {
     r = run({"HILLSIDE", "/disconnect"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Disconnected from Hillside.\n");
-    EXPECT_TRUE(activeConnections().empty());
+    EXPECT_TRUE(activeConnectionNames().empty());
 
     r = run({});
     EXPECT_EQ(r.status, 0);
@@ -225,7 +198,7 @@ TEST_P(DialCliFails, ExitsWithTheCodeAndNamesItOnStandardError) {
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_TRUE(contains(r.err, c.stderrHas)) << r.err;
     EXPECT_EQ(count(r.out, "Dialing: "), c.dials) << r.out;
-    EXPECT_TRUE(activeConnections().empty()) << "a failed call is hung up";
+    EXPECT_TRUE(activeConnectionNames().empty()) << "a failed call is hung up";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -269,7 +242,7 @@ TEST_F(DialCliTest, WithoutListedNumbersThePhonebooksNumberIsDialled) {
     const Run r = run({"Hillside"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, "Dialing: the phonebook's number\n")) << r.out;
-    EXPECT_EQ(activeConnections(), std::vector<std::string>{"Hillside"});
+    EXPECT_EQ(activeConnectionNames(), std::vector<std::string>{"Hillside"});
 }
 
 // The exchange knows one account: alice with "s3cret".
@@ -293,7 +266,7 @@ TEST_F(DialCliAccountTest, WithoutAKeptAccountTheServerRefusesAndTheCodeIsTheExi
     const Run r = run({"Hillside"});
     EXPECT_EQ(r.status, 91) << r.out << r.err;
     EXPECT_TRUE(contains(r.err, "error 691: ")) << r.err;
-    EXPECT_TRUE(activeConnections().empty());
+    EXPECT_TRUE(activeConnectionNames().empty());
 }
 
 TEST_F(DialCliAccountTest, PasswordFromTheCommandLineIsWarnedAboutAndTakenOutOfIt) {
@@ -342,7 +315,7 @@ TEST_F(DialCliTest, InterruptHangsUpTheCallBeingSetUp) {
     child.signal(SIGINT);
     EXPECT_EQ(child.finish(20000), 31) << child.out() << child.err();
     EXPECT_TRUE(contains(child.err(), "error 631: The call was stopped.")) << child.err();
-    EXPECT_TRUE(activeConnections().empty());
+    EXPECT_TRUE(activeConnectionNames().empty());
     // The service holds no call of it any more: a new dial gets the line.
     exchange("5550101=answer\n");
     EXPECT_EQ(run({"Northwind Online"}).status, 0);

@@ -102,7 +102,7 @@ protected:
         return names;
     }
 
-    shell_testing::PrivateHome home;
+    testing_support::PrivateHome home;
 
     QString caption;
     bool frame1Hidden = false;
