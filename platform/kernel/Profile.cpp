@@ -1,5 +1,6 @@
 #include "platform/kernel/Profile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,12 +13,15 @@
 #include <string_view>
 
 #include "platform/kernel/AtomicFile.h"
+#include "platform/kernel/CaseFold.h"
 #include "platform/kernel/FileSnapshot.h"
 #include "platform/kernel/IniText.h"
 #include "platform/kernel/Library.h"
 #include "platform/win32/Ansi.h"
 #include "platform/win32/ChangeWatch.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/FailureDetail.h"
+#include "platform/win32/Programs.h"
 #include "platform/win32/SystemRoot.h"
 
 namespace kernel {
@@ -27,6 +31,76 @@ std::string profilePath(const char* file) {
     std::replace(path.begin(), path.end(), '\\', '/');
     if (path.find('/') == std::string::npos) return win32::systemPath(path);
     return path;
+}
+
+namespace {
+
+constexpr const char* kSettingsName = "Telvane.ini";
+
+std::string withoutDoubleSlashes(std::string path) {
+    std::string out;
+    for (char c : path) {
+        if (c == '/' && !out.empty() && out.back() == '/') continue;
+        out.push_back(c);
+    }
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
+// True for the program folder's own Telvane.ini.
+bool isProgramSettings(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return false;
+    const std::string_view name = std::string_view(path).substr(slash + 1);
+    if (name.size() != std::strlen(kSettingsName) || !kernel::namesEqual(name, kSettingsName))
+        return false;
+    return withoutDoubleSlashes(path.substr(0, slash + 1)) ==
+           withoutDoubleSlashes(win32::programFolder());
+}
+
+// The folder cannot be written by this user: as checkReplaceable judges a folder, the owner's
+// write bit counts for root as well.
+bool folderReadOnly(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    return !(st.st_mode & S_IWUSR) || ::access(folder.c_str(), W_OK | X_OK) != 0;
+}
+
+// Where the program's settings go when its folder cannot be written.
+struct Redirect {
+    bool applies = false;
+    std::string folder;   // <config>/telvane; empty when no configuration folder is known
+    std::string path;     // <folder>/Telvane.ini
+    std::string problem;  // why the folder is not used, when it is not
+};
+
+Redirect redirectOf(const std::string& path) {
+    Redirect r;
+    if (!isProgramSettings(path) || !folderReadOnly(kernel::folderOf(path))) return r;
+    r.applies = true;
+    const std::string config = win32::configHome(r.problem);
+    if (config.empty()) return r;
+    r.folder = config + "/telvane";
+    r.path = r.folder + "/" + kSettingsName;
+    return r;
+}
+
+// The redirected file, when it is there in a folder found safe: what a read takes.
+bool redirectedFileThere(const Redirect& r) {
+    if (r.folder.empty()) return false;
+    struct stat st {};
+    if (::lstat(r.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    std::string problem;
+    if (!win32::checkedPrivateFolder(r.folder, "settings folder", problem)) return false;
+    return ::stat(r.path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string profileWritePath(const char* file) {
+    std::string path = profilePath(file);
+    const Redirect r = redirectOf(path);
+    return r.applies && !r.path.empty() ? r.path : path;
 }
 
 }  // namespace kernel
@@ -130,7 +204,11 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
     if (!buffer || size == 0) return 0;
     const win32::LookOnce oneLook;  // the root and the file as they are when the call begins
     static const kernel::IniDocument none;
-    const auto current = profileCache().current(kernel::profilePath(file));
+    std::string path = kernel::profilePath(file);
+    if (const kernel::Redirect r = kernel::redirectOf(path);
+        r.applies && kernel::redirectedFileThere(r))
+        path = r.path;
+    const auto current = profileCache().current(path);
     const kernel::IniDocument& doc = current ? *current : none;
     if (!section) return copyList(doc.sectionNames(), buffer, size);
     if (!key) {
@@ -159,16 +237,32 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
         return 0;
     }
 
-    const std::string path = kernel::profilePath(file);
+    std::string path = kernel::profilePath(file);
     std::lock_guard<std::mutex> lock(writeMutex);
+    // The copy a first redirected write starts from.
+    std::string seed;
+    const kernel::Redirect redirect = kernel::redirectOf(path);
+    if (redirect.applies) {
+        std::string problem = redirect.problem;
+        if (redirect.folder.empty() ||
+            !win32::checkedPrivateFolder(redirect.folder, "settings folder", problem)) {
+            win32::setFailureDetail(problem);
+            SetLastError(ERROR_ACCESS_DENIED);
+            return 0;
+        }
+        seed = path;
+        path = redirect.path;
+    }
     const kernel::FolderLock folderLock(path);
     if (const DWORD e = kernel::checkReplaceable(path); e != ERROR_SUCCESS) {
         SetLastError(e);
         return 0;
     }
     std::string text;
-    if (kernel::readWholeFile(path, text) != kernel::ReadResult::Ok &&
-        ::access(path.c_str(), F_OK) == 0) {
+    const bool there = ::access(path.c_str(), F_OK) == 0;
+    const std::string& source = there || seed.empty() ? path : seed;
+    if (kernel::readWholeFile(source, text) != kernel::ReadResult::Ok &&
+        ::access(source.c_str(), F_OK) == 0) {
         // There but unreadable: never replace what could not be read.
         SetLastError(ERROR_ACCESS_DENIED);
         return 0;
