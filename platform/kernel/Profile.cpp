@@ -1,9 +1,11 @@
 #include "platform/kernel/Profile.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -45,6 +47,13 @@ std::string withoutDoubleSlashes(std::string path) {
     }
     while (out.size() > 1 && out.back() == '/') out.pop_back();
     return out;
+}
+
+// The name is Telvane.ini in any letter case (an ASCII name: no other letters fold to its).
+bool namedAsSettings(const std::string& path) {
+    const std::size_t n = std::strlen(kSettingsName);
+    return path.size() > n && path[path.size() - n - 1] == '/' &&
+           ::strncasecmp(path.c_str() + path.size() - n, kSettingsName, n) == 0;
 }
 
 // True for the program folder's own Telvane.ini.
@@ -93,6 +102,85 @@ bool redirectedFileThere(const Redirect& r) {
     std::string problem;
     if (!win32::checkedPrivateFolder(r.folder, "settings folder", problem)) return false;
     return ::stat(r.path.c_str(), &st) == 0;
+}
+
+// The file reads of the program's Telvane.ini take, kept while the watches report nothing on
+// the program folder (its mode or owner) and, for a redirect, on the settings folder's name
+// for Telvane.ini (or the configuration folder's for a settings folder not made yet), and the
+// environment names the same configuration folder: one look at the event queue instead of a
+// handful of path walks for every key read. Where a watch cannot be placed, every read checks.
+class ReadTarget {
+public:
+    std::string of(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        if (kept_ && path == path_ && sameEnvironment() && !programWatch_.changed() &&
+            (!redirected_ || !settingsWatch_.changed()))
+            return target_;
+        kept_ = false;
+        if (!isProgramSettings(path)) return path;
+        const std::string env = environment();
+        programWatch_.release();
+        settingsWatch_.release();
+        win32::PathWatch program, settings;
+        // Watched before the checks, so that a change after them is an event.
+        bool watched = program.watch(kernel::folderOf(path), win32::ChangeWatch::Kind::Folder);
+        std::string target = path;
+        const Redirect r = redirectOf(path);
+        const bool redirected = r.applies && !r.folder.empty();
+        if (redirected) {
+            struct stat st {};
+            watched = watched &&
+                      (::lstat(r.folder.c_str(), &st) == 0
+                           ? settings.watch(r.folder, win32::ChangeWatch::Kind::Name, kSettingsName)
+                           : settings.watch(kernel::folderOf(r.folder),
+                                            win32::ChangeWatch::Kind::Name, "telvane"));
+            if (redirectedFileThere(r)) target = r.path;
+        }
+        if (watched) {
+            kept_ = true;
+            path_ = path;
+            env_ = env;
+            target_ = target;
+            redirected_ = redirected;
+            programWatch_ = std::move(program);
+            settingsWatch_ = std::move(settings);
+        }
+        return target;
+    }
+    void forget() {
+        std::lock_guard lock(mutex_);
+        kept_ = false;
+    }
+
+private:
+    bool sameEnvironment() const {
+        const char* at = env_.c_str();
+        for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
+            const char* v = std::getenv(name);
+            if (std::strcmp(v ? v : "", at) != 0) return false;
+            at += std::strlen(at) + 1;
+        }
+        return true;
+    }
+    static std::string environment() {
+        std::string env;
+        for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
+            const char* v = std::getenv(name);
+            env.append(v ? v : "").push_back('\0');
+        }
+        return env;
+    }
+
+    std::mutex mutex_;
+    bool kept_ = false;
+    bool redirected_ = false;  // settingsWatch_ counts only then
+    std::string path_, env_, target_;
+    win32::PathWatch programWatch_, settingsWatch_;
+};
+
+ReadTarget& readTarget() {
+    static ReadTarget* kept = new ReadTarget;  // used by statics' destructors too
+    return *kept;
 }
 
 }  // namespace
@@ -205,9 +293,7 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
     const win32::LookOnce oneLook;  // the root and the file as they are when the call begins
     static const kernel::IniDocument none;
     std::string path = kernel::profilePath(file);
-    if (const kernel::Redirect r = kernel::redirectOf(path);
-        r.applies && kernel::redirectedFileThere(r))
-        path = r.path;
+    if (kernel::namedAsSettings(path)) path = kernel::readTarget().of(path);
     const auto current = profileCache().current(path);
     const kernel::IniDocument& doc = current ? *current : none;
     if (!section) return copyList(doc.sectionNames(), buffer, size);
@@ -277,6 +363,7 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
     }
     const DWORD e = kernel::replaceFile(path, doc.text());
     profileCache().forget(path);
+    if (!seed.empty()) kernel::readTarget().forget();
     if (e != ERROR_SUCCESS) {
         SetLastError(e);
         return 0;

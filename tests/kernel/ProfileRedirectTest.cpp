@@ -113,6 +113,25 @@ TEST_F(ProfileRedirect, AWritableProgramFolderIsWrittenInPlace) {
     EXPECT_EQ(kernel::profileWritePath(settings().c_str()), settings());
 }
 
+// What a read takes is kept between reads only while nothing changed: the folder made
+// read-only or writable again, or a copy another process put into the settings folder.
+TEST_F(ProfileRedirect, ReadsFollowTheFolderAndTheCopyAsTheyChange) {
+    EXPECT_EQ(read("Work", "0", settings()), "555-0100");
+    lockProgramFolder();
+    EXPECT_EQ(read("Work", "0", settings()), "555-0100");
+    fs::create_directories(config.path() + "/xdg/telvane");
+    ::chmod((config.path() + "/xdg").c_str(), 0700);
+    ::chmod((config.path() + "/xdg/telvane").c_str(), 0700);
+    EXPECT_EQ(read("Work", "0", settings()), "555-0100");
+    testing_support::writeFile(config.path() + "/xdg/telvane/new", "[Work]\n0=555-0999\n");
+    fs::rename(config.path() + "/xdg/telvane/new", redirected());
+    EXPECT_EQ(read("Work", "0", settings()), "555-0999");
+    ::chmod(program.path().c_str(), 0755);
+    EXPECT_EQ(read("Work", "0", settings()), "555-0100");
+    lockProgramFolder();
+    EXPECT_EQ(read("Work", "0", settings()), "555-0999");
+}
+
 // Only the program's own settings file moves; every other write keeps its rule.
 TEST_F(ProfileRedirect, OtherFilesAndAReadOnlySettingsFileAreNotRedirected) {
     testing_support::writeFile(program.file("Other.ini"), "[S]\nk=1\n");
