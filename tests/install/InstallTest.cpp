@@ -239,6 +239,55 @@ TEST_F(InstalledCopy, TelvaneDialUsesTheInstalledServiceAndSettings) {
     EXPECT_TRUE(activeConnectionNames().empty());
 }
 
+// An installed copy whose program folder the user cannot write keeps its settings in the
+// user's configuration folder: a number added in the installed Telvane is there, seeded from
+// the installed Telvane.ini, and a fresh telvane-dial dials it. A settings folder in the way
+// makes the same Add say that the number could not be saved, and where.
+TEST_F(InstalledCopy, SettingsSurviveInTheUsersConfigurationFolder) {
+    ASSERT_TRUE(installed);
+    const std::string installedIni = "[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0100\n";
+    testing_support::writeFile(usr("share/telvane/Telvane.ini"), installedIni);
+    ASSERT_EQ(::chmod(usr("share/telvane").c_str(), 0555), 0);
+    TempDir config, decoy;
+    const std::vector<std::string> env = {
+        "QT_QPA_PLATFORM=offscreen", std::string("QT_PLUGIN_PATH=") + TELVANE_PROBE_DIR,
+        "QT_QPA_GENERIC_PLUGINS=telvaneprobe", "TELVANE_PROBE_ADD=555-0101",
+        "XDG_CONFIG_HOME=" + config.path()};
+    const std::string kept = config.file("telvane/Telvane.ini");
+
+    fs::create_directory_symlink(decoy.path(), config.file("telvane"));
+    const Ran refused = runWith(env, usr("bin/Telvane"), {}, 60000);
+    EXPECT_EQ(refused.status, 0) << refused.out << refused.err;
+    EXPECT_TRUE(contains(refused.out,
+                         "MESSAGE 555-0101 could not be saved: Telvane could not "
+                         "write its settings file " +
+                             kept + ".||"))
+        << refused.out;
+    EXPECT_FALSE(contains(refused.out, "has been added")) << refused.out;
+    EXPECT_TRUE(fs::is_empty(decoy.path()));
+    fs::remove(config.file("telvane"));
+
+    const Ran added = runWith(env, usr("bin/Telvane"), {}, 60000);
+    EXPECT_EQ(added.status, 0) << added.out << added.err;
+    EXPECT_TRUE(
+        contains(added.out, "PROMPT 555-0101 has been added.||Enter New Phone Number for 'Work'"))
+        << added.out;
+    EXPECT_TRUE(contains(added.out, "EXIT")) << added.out;
+    EXPECT_EQ(testing_support::readFile(usr("share/telvane/Telvane.ini")), installedIni);
+    EXPECT_EQ(testing_support::readFile(kept), installedIni + "1=555-0101\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(config.file("telvane").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    // A fresh process reads the kept settings: 555-0100 is busy, the added number answers.
+    const Ran r =
+        runWith({"XDG_CONFIG_HOME=" + config.path()}, usr("bin/telvane-dial"), {"Work"}, 60000);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Dialing:  555-0101\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Connected to Work.\n")) << r.out;
+    ::chmod(usr("share/telvane").c_str(), 0755);
+}
+
 // The rule by which a program knows it is installed, on folders laid out here.
 TEST(ProgramFolderRule, AnInstalledFolderIsBinOrLibexecBesideShareTelvane) {
     TempDir t;

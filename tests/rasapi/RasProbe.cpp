@@ -8,6 +8,8 @@
 //                                     sentence of the first refusal, a line each
 //   ras-probe keep <entry> <number> <user> <password>
 //                                     RasSetEntryDialParamsA; prints "<code>"
+//   ras-probe read <entry>            RasGetEntryDialParamsA; prints "<code> <saved>", then
+//                                     the user name and the password, a line each
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,6 +47,16 @@ int main(int argc, char** argv) {
         win32::writeFieldText(dp.data(), l.szUserName, argv[4]);
         win32::writeFieldText(dp.data(), l.szPassword, argv[5]);
         std::printf("%u\n", RasSetEntryDialParamsA(nullptr, dp.data(), 0));
+    } else if (cmd == "read" && argc == 3) {
+        const auto& l = win32::kRasDialParams95;
+        std::vector<unsigned char> dp(l.size, 0);
+        win32::writeDword(dp.data(), win32::kRasDwSize, l.size);
+        win32::writeFieldText(dp.data(), l.szEntryName, argv[2]);
+        BOOL saved = 0;
+        const DWORD r = RasGetEntryDialParamsA(nullptr, dp.data(), &saved);
+        std::printf("%u %d\n%s\n%s\n", r, saved,
+                    win32::readFieldText(dp.data(), l.szUserName).c_str(),
+                    win32::readFieldText(dp.data(), l.szPassword).c_str());
     } else if (cmd == "hangup" && argc == 3) {
         std::printf("%u\n", RasHangUpA(static_cast<HRASCONN>(std::strtoul(argv[2], nullptr, 10))));
     } else {

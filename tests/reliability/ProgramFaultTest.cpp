@@ -34,7 +34,7 @@ protected:
     }
 };
 
-TEST_F(ProgramFault, ReadOnlySettingsDuringASessionAreSilentAndUntouched) {
+TEST_F(ProgramFault, ReadOnlySettingsDuringASessionStayUntouchedAndNoChangeIsConfirmed) {
     phonebook({"Work", "Home"});
     const std::string before =
         "; kept as it "
@@ -58,16 +58,21 @@ TEST_F(ProgramFault, ReadOnlySettingsDuringASessionAreSilentAndUntouched) {
     w.mnuConnDefault_Click();
     EXPECT_TRUE(w.mnuConnDefault->isChecked());
 
-    // A new number for it.
+    // A new number for it: not confirmed, but said to be unsaved, and not listed.
     desk.answerInputBox("5550202");
-    desk.answerInputBox("");
+    desk.answerMsgBox(desktop::vbOK);
     w.mnuPhoneAdd_Click();
+    ASSERT_FALSE(desk.boxes().empty());
+    EXPECT_TRUE(desk.boxes().back().prompt.startsWith(
+        QStringLiteral("5550202 could not be saved: Telvane could not write its settings file ")))
+        << desk.boxes().back().prompt.toStdString();
+    EXPECT_TRUE(w.lstNumbers->findItems(QStringLiteral("5550202"), Qt::MatchContains).isEmpty());
 
     EXPECT_EQ(settingsText(), before);
     struct stat st {};
     ASSERT_EQ(::stat(ini().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
-    EXPECT_EQ(criticalBoxes(), 0) << "a failed settings write is never reported";
+    EXPECT_EQ(criticalBoxes(), 0) << "a failed settings write is never a critical error";
     EXPECT_EQ(programEnds, 0);
 }
 

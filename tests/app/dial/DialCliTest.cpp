@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -229,6 +230,59 @@ INSTANTIATE_TEST_SUITE_P(
                      0},
         FailingShape{"UnknownOption", {"--frobnicate", "Hillside"}, 255, "frobnicate", 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The [Redial] options of Telvane.ini, as the main window obeys them: every call request
+// counts against Attempts, and the run stops at the limit naming the numbers it tried.
+struct RedialCase {
+    const char* name;
+    const char* redial;  // the [Redial] section's lines
+    int status;
+    int dials;
+    const char* stderrHas;  // "" for nothing on standard error
+};
+
+class DialCliRedial : public DialCliTest, public ::testing::WithParamInterface<RedialCase> {};
+
+TEST_P(DialCliRedial, ObeysTheAttemptLimit) {
+    const RedialCase& c = GetParam();
+    settings(std::string("[Northwind Online]\nPrefix=9,\n0=555-0101\n1=555-0102\n2=555-0103\n") +
+             "[Redial]\n" + c.redial);
+    const Run r = run({"Northwind Online"});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_EQ(count(r.out, "Dialing: "), c.dials) << r.out;
+    if (*c.stderrHas) {
+        EXPECT_TRUE(contains(r.err, c.stderrHas)) << r.err;
+        EXPECT_TRUE(contains(r.err, "error 676: The line is busy.\n")) << r.err;
+        EXPECT_TRUE(activeConnections().empty());
+    } else {
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(activeConnections(), std::vector<std::string>{"Northwind Online"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, DialCliRedial,
+    ::testing::Values(
+        RedialCase{"OneAttemptDialsOnce", "Attempts=1\n", 76, 1,
+                   "telvane-dial: stopped after 1 attempt, the limit set in Redial Settings. "
+                   "Numbers tried: 9, 555-0101\n"},
+        RedialCase{"TwoAttemptsStopBeforeTheThirdNumber", "Attempts=2\n", 76, 2,
+                   "stopped after 2 attempts, the limit set in Redial Settings. Numbers tried: "
+                   "9, 555-0101, 9, 555-0102\n"},
+        RedialCase{"ALimitNotReachedConnects", "Attempts=3\n", 0, 3, ""},
+        RedialCase{"ZeroIsNoLimit", "Attempts=0\n", 0, 3, ""},
+        RedialCase{"AValueThatIsNoNumberIsNoLimit", "Attempts=two\n", 0, 3, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DialCliTest, WaitsThePauseOfTheRedialOptionsAfterABusyLine) {
+    settings("[Northwind Online]\n0=555-0101\n1=555-0103\n[Redial]\nPause=1\n");
+    ChildProcess child(program, {"Northwind Online"});
+    ASSERT_TRUE(child.waitForOutput("Trying the next number in 1 s.\n", 30000)) << child.out();
+    const auto busy = std::chrono::steady_clock::now();
+    ASSERT_TRUE(child.waitForOutput("Dialing:  555-0103\n", 30000)) << child.out();
+    EXPECT_GE(std::chrono::steady_clock::now() - busy, std::chrono::milliseconds(900));
+    EXPECT_EQ(child.finish(30000), 0) << child.out() << child.err();
+}
 
 TEST_F(DialCliTest, GivenNumberReplacesTheListedOnes) {
     const Run r = run({"Northwind Online", "/PHONE:555-0199"});
