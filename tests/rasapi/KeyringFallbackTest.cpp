@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "tests/rasapi/PrivateKeyring.h"
-#include "tests/rasapi/RasTestSupport.h"
+#include "tests/support/PrivateKeyring.h"
+#include "tests/support/RasFixture.h"
 
-using namespace rastest;
+using namespace testing_support;
 
 namespace {
 

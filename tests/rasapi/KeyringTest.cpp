@@ -8,10 +8,10 @@
 
 #include "platform/rasapi/CredentialStore.h"
 #include "platform/rasapi/SecretService.h"
-#include "tests/rasapi/PrivateKeyring.h"
-#include "tests/rasapi/RasTestSupport.h"
+#include "tests/support/PrivateKeyring.h"
+#include "tests/support/RasFixture.h"
 
-using namespace rastest;
+using namespace testing_support;
 
 namespace {
 

@@ -253,10 +253,10 @@ TEST_P(DialCliRedial, ObeysTheAttemptLimit) {
     if (*c.stderrHas) {
         EXPECT_TRUE(contains(r.err, c.stderrHas)) << r.err;
         EXPECT_TRUE(contains(r.err, "error 676: The line is busy.\n")) << r.err;
-        EXPECT_TRUE(activeConnections().empty());
+        EXPECT_TRUE(activeConnectionNames().empty());
     } else {
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(activeConnections(), std::vector<std::string>{"Northwind Online"});
+        EXPECT_EQ(activeConnectionNames(), std::vector<std::string>{"Northwind Online"});
     }
 }
 

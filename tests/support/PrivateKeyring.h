@@ -6,13 +6,13 @@
 // problem() says why.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempSystemRoot.h"
 
-namespace rastest {
+namespace testing_support {
 
 class PrivateKeyring {
 public:
@@ -27,13 +27,13 @@ public:
     const std::string& address() const { return address_; }
 
 private:
-    testing_support::TempDir dir_;
+    TempDir dir_;
     std::string address_;
     std::string problem_;
-    pid_t bus_ = -1;
-    pid_t keyring_ = -1;
+    std::unique_ptr<ChildProcess> bus_;
+    std::unique_ptr<ChildProcess> keyring_;
     std::string oldAddress_;
     bool hadAddress_ = false;
 };
 
-}  // namespace rastest
+}  // namespace testing_support
