@@ -5,7 +5,10 @@
 #include <string>
 
 #include "platform/kernel/CaseFold.h"
+#include "platform/kernel/Library.h"
 #include "platform/kernel/Profile.h"
+#include "platform/win32/ErrorCodes.h"
+#include "platform/win32/FailureDetail.h"
 #include "platform/win32/Programs.h"
 
 std::string strAppPath;
@@ -39,6 +42,20 @@ std::string ReadIniValue(const std::string& file, const std::string& section,
 void WriteIniValue(const std::string& file, const std::string& section, const std::string& key,
                    const std::string& value) {
     (void)WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str());
+}
+
+IniWriteOutcome WriteIniValueChecked(const std::string& file, const std::string& section,
+                                     const std::string& key, const std::string& value) {
+    IniWriteOutcome outcome;
+    outcome.file = kernel::profileWritePath(file.c_str());
+    win32::clearFailureDetail();
+    if (WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) ==
+        0) {
+        outcome.error = GetLastError();
+        if (outcome.error == 0) outcome.error = ERROR_WRITE_FAULT;
+        outcome.detail = win32::failureDetail();
+    }
+    return outcome;
 }
 
 LONG QueryRegistryValue(HKEY key, const std::string& valueName, RegValue& value) {

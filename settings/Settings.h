@@ -30,6 +30,19 @@ std::string ReadIniValue(const std::string& file, const std::string& section,
 void WriteIniValue(const std::string& file, const std::string& section, const std::string& key,
                    const std::string& value);
 
+// The outcome of a settings write, for a caller that must not confirm a change that was not
+// stored: 0 or the Win32 error, the file the write went to (the settings file, or where an
+// installed copy keeps it), and the stand-in's sentence on why it failed, when it gave one.
+struct IniWriteOutcome {
+    DWORD error = 0;
+    std::string file;
+    std::string detail;
+    bool saved() const { return error == 0; }
+};
+// The same write as WriteIniValue, with its outcome.
+IniWriteOutcome WriteIniValueChecked(const std::string& file, const std::string& section,
+                                     const std::string& key, const std::string& value);
+
 // A registry value as read: nothing, a string (REG_SZ, its terminating NUL still in it) or a
 // 32-bit integer (REG_DWORD).
 using RegValue = std::variant<std::monostate, std::string, std::int32_t>;

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <QtGlobal>
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "ras/StateText.h"
 #include "ras/TrimAtNul.h"
 #include "ras/UiHooks.h"
+#include "settings/RedialSettings.h"
 #include "settings/Settings.h"
 #include "translations/Translations.h"
 
@@ -207,6 +209,13 @@ std::vector<std::string> listedNumbers(const std::string& entry) {
     return numbers;
 }
 
+// A number without the blanks around it, as the main window names the numbers it tried.
+std::string trimmed(const std::string& s) {
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
 // Waits out the pause between calls; false when a stop was asked for meanwhile.
 bool pauseBeforeRedial(std::chrono::milliseconds pause) {
     const auto until = std::chrono::steady_clock::now() + pause;
@@ -304,6 +313,7 @@ Outcome dial(ras::RASEngine& engine, const Request& request, std::string& passwo
 
     const RedialOptions redial = redialOptions();
     ConsoleHost host(out);
+    std::vector<std::string> tried;
     std::size_t next = 0;
     for (int calls = 0;; ++calls) {
         const std::string& number = numbers[next];
@@ -322,11 +332,22 @@ Outcome dial(ras::RASEngine& engine, const Request& request, std::string& passwo
             code = codeOf(e, &engine);
         }
         if (stopped()) code = ERROR_USER_DISCONNECTION;
-        if (code != ERROR_LINE_BUSY || !rollOver || (redial.limit > 0 && calls >= redial.limit)) {
+        if (std::find(tried.begin(), tried.end(), number) == tried.end()) tried.push_back(number);
+        const bool atLimit = redial.attempts > 0 && calls + 1 >= redial.attempts;
+        if (code != ERROR_LINE_BUSY || !rollOver || atLimit) {
+            if (code == ERROR_LINE_BUSY && rollOver) {
+                std::string list;
+                for (const std::string& n : tried) list += (list.empty() ? "" : ", ") + trimmed(n);
+                err << "telvane-dial: stopped after " << calls + 1
+                    << (calls == 0 ? " attempt" : " attempts")
+                    << ", the limit set in Redial Settings. Numbers tried: " << list << std::endl;
+            }
             reportFailure(err, code);
             return {code};
         }
-        out << errorText(code) << " Trying the next number." << std::endl;
+        out << errorText(code) << " Trying the next number";
+        if (redial.pause.count() > 0) out << " in " << redial.pause.count() / 1000 << " s";
+        out << "." << std::endl;
         next = next + 1 == numbers.size() ? 0 : next + 1;
         if (!pauseBeforeRedial(redial.pause)) {
             reportFailure(err, ERROR_USER_DISCONNECTION);
@@ -340,7 +361,14 @@ ras::RASEngine* keptEngine = nullptr;
 
 }  // namespace
 
-RedialOptions redialOptions() { return {}; }
+RedialOptions redialOptions() {
+    initPaths();
+    const RedialSettings settings = ReadRedialSettings(strIniFile);
+    RedialOptions options;
+    options.pause = std::chrono::seconds(settings.Pause);
+    options.attempts = settings.Attempts;
+    return options;
+}
 
 void requestStop() { stopRequested = 1; }
 

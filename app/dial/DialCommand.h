@@ -11,13 +11,12 @@
 
 namespace dialcli {
 
-// How the roll-over over busy numbers goes on. The redial options (a pause between calls, a
-// limit of calls) are to set these; until they exist the roll-over is the main window's: no
-// pause and no limit.
+// How the roll-over over busy numbers goes on: the [Redial] options of Telvane.ini, as the
+// main window's dial run obeys them (a pause after a busy line, a limit of call requests).
 struct RedialOptions {
     std::chrono::milliseconds pause{0};
-    // Calls after the first that a busy line may cause; 0 for no limit.
-    int limit = 0;
+    // Call requests one run may make, the first included; 0 for no limit.
+    int attempts = 0;
 };
 RedialOptions redialOptions();
 

@@ -7,16 +7,14 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "app/binding/RasStandIn.h"
 #include "platform/kernel/Library.h"
-#include "platform/win32/Programs.h"
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
-#include "tests/ras/ScriptedRasApi.h"
+#include "tests/support/ScriptedRasApi.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
@@ -52,7 +50,7 @@ void report(benchmark::State& state, double smallMs, double largeMs, std::int64_
 
 void BM_CreateEngineScriptedTable(benchmark::State& state) {
     kernel::setServiceLookup([] { return std::string("telvane-rasman"); });
-    rastest::ScriptedRasApi small, large;
+    testing_support::ScriptedRasApi small, large;
     for (auto* table : {&small, &large}) {
         table->recordBlocks = false;
         table->recordCalls = false;
@@ -93,15 +91,6 @@ void BM_CreateEngineScriptedTable(benchmark::State& state) {
 }
 BENCHMARK(BM_CreateEngineScriptedTable)->Unit(benchmark::kMillisecond);
 
-// The service is found beside the program or on PATH; the benchmark lives in the build's bin.
-void ensureServiceOnPath() {
-    if (!win32::findExecutable("telvane-rasman").empty()) return;
-    const std::string dir = win32::executableFolder();
-    const char* path = std::getenv("PATH");
-    const std::string joined = dir + ":" + (path ? path : "");
-    ::setenv("PATH", joined.c_str(), 1);
-}
-
 std::string phonebookOf(int entries) {
     std::string text;
     for (int i = 0; i < entries; ++i)
@@ -111,7 +100,6 @@ std::string phonebookOf(int entries) {
 }
 
 void BM_CreateEngineThroughTheService(benchmark::State& state) {
-    ensureServiceOnPath();
     app::bindStandInRas();
     installRasApi(nullptr);
     testing_support::TempSystemRoot root;

@@ -62,7 +62,7 @@ public:
     }
     void use() const { ::setenv("TELVANE_SYSTEM_ROOT", root_.path().c_str(), 1); }
     HRASCONN last() const { return handles_.back(); }
-    pid_t servicePid() const { return std::atoi(root_.read("run/rasman.pid").c_str()); }
+    pid_t servicePid() const { return root_.servicePid(); }
 
 private:
     testing_support::TempSystemRoot root_;

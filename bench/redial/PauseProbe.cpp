@@ -18,11 +18,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/binding/RasStandIn.h"
-#include "platform/desktop/Desktop.h"
-#include "platform/desktop/QtDesktop.h"
 #include "ras/RASEngine.h"
-#include "ui/dial/DialHost.h"
+#include "tests/support/ProgramParts.h"
 #include "ui/dial/frmAsyncDial.h"
 #include "ui/main/frmMain.h"
 
@@ -119,11 +116,7 @@ int main(int argc, char** argv) {
         return QApplication::exec();
     }
 
-    static desktop::QtDesktop qtDesktop;
-    desktop::installDesktop(&qtDesktop);
-    app::bindStandInRas();
-    ui::installDialHost();
-    ui::setProgramFolder(argv[1]);
+    testing_support::composeProgram(argv[1]);
     ui::FrmMain& window = ui::frmMain();
     if (!window.Form_Load()) return 4;
     window.objRASEng->PhoneEntries(0)->setUserName("walker");

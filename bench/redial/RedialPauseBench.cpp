@@ -5,30 +5,18 @@
 // side. Reported: the milliseconds of CPU of each, the service's during the pause (at the
 // 10 ms grain of /proc), and the ratios of Telvane to the empty and to the ticking window.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/support/Probe.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Child {
-    pid_t pid = 0;
-    int out = -1;
-};
+using testing_support::ChildProcess;
 
 struct Sample {
     double cpuMs = 0;
@@ -36,91 +24,29 @@ struct Sample {
     bool ok = false;
 };
 
-void write(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::trunc) << text;
-}
-
 // A system root whose exchange finds the number busy, and a program folder whose Telvane.ini
 // pauses 20 s between attempts.
-struct Setup {
-    fs::path base;
-    std::string root, program;
+struct Setup : bench_support::ProgramSetup {
     Setup() {
-        std::string tmpl = (fs::temp_directory_path() / "telvane-bench-pause-XXXXXX").string();
-        base = ::mkdtemp(tmpl.data());
-        root = (base / "system").string();
-        program = (base / "program").string();
-        write(fs::path(root) / "rasphone.pbk",
-              "[Provider]\nPhoneNumber=5550101\nDevice=Modem\nProtocols=IP\n");
-        write(fs::path(root) / "exchange.ini", "[Numbers]\n5550101=busy\n[Timing]\nStage=20\n");
-        fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace);
-        write(fs::path(program) / "Telvane.ini",
-              "[Structure]\nAuto=False\nDefault=Provider\n\n[Provider]\n0=555-0101\n\n"
-              "[Redial]\nPause=20\n");
-    }
-    ~Setup() {
-        std::ifstream pidFile(root + "/run/rasman.pid");
-        pid_t pid = 0;
-        if (pidFile >> pid && pid > 0) ::kill(pid, SIGTERM);
-        std::error_code ec;
-        fs::remove_all(base, ec);
+        root.write("rasphone.pbk", "[Provider]\nPhoneNumber=5550101\nDevice=Modem\nProtocols=IP\n");
+        root.write("exchange.ini", "[Numbers]\n5550101=busy\n[Timing]\nStage=20\n");
+        testing_support::writeFile(program.file("Telvane.ini"),
+                                   "[Structure]\nAuto=False\nDefault=Provider\n\n[Provider]\n"
+                                   "0=555-0101\n\n[Redial]\nPause=20\n");
     }
 };
 
-Child start(const std::vector<std::string>& args, const std::string& root) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "TELVANE_SYSTEM_ROOT=", 20) != 0 &&
-            std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "PATH=", 5) != 0)
-            env.emplace_back(*e);
-    }
-    const char* path = std::getenv("PATH");
-    env.push_back(std::string("PATH=") + TELVANE_PROGRAM_DIR +
-                  (path ? std::string(":") + path : ""));
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    if (!root.empty()) env.push_back("TELVANE_SYSTEM_ROOT=" + root);
-    std::vector<char*> envp, argv;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = std::string(TELVANE_BENCH_BIN_DIR) + "/telvane_pause_probe";
-    argv.push_back(program.data());
-    std::vector<std::string> argsCopy = args;
-    for (auto& a : argsCopy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (::pipe(out) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Child c;
-    const int spawned =
-        posix_spawn(&c.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        return {};
-    }
-    c.out = out[0];
-    return c;
+// The probe with `args`, on the system root `root` (none when empty).
+std::unique_ptr<ChildProcess> start(const std::vector<std::string>& args, const std::string& root) {
+    return std::make_unique<ChildProcess>(bench_support::probeCommand(
+        std::string(TELVANE_BENCH_BIN_DIR) + "/telvane_pause_probe", args, root));
 }
 
-Sample finish(Child c) {
+// What the probe reported once it ended.
+Sample finish(ChildProcess& c) {
     Sample s;
-    if (c.pid <= 0) return s;
-    std::string text;
-    char buffer[128];
-    ssize_t n;
-    while ((n = ::read(c.out, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    ::close(c.out);
-    int status = 0;
-    ::waitpid(c.pid, &status, 0);
-    s.ok = std::sscanf(text.c_str(), "CPU_MS %lf SERVICE_MS %lf", &s.cpuMs, &s.serviceMs) == 2;
+    c.finish(120000);
+    s.ok = std::sscanf(c.out().c_str(), "CPU_MS %lf SERVICE_MS %lf", &s.cpuMs, &s.serviceMs) == 2;
     return s;
 }
 
@@ -129,12 +55,12 @@ void BM_PauseBesideAnEmptyWindow(benchmark::State& state) {
     int rounds = 0;
     for (auto _ : state) {
         Setup setup;
-        Child t = start({setup.program}, setup.root);
-        Child e = start({"--baseline"}, "");
-        Child k = start({"--ticking"}, "");
-        const Sample st = finish(t);
-        const Sample se = finish(e);
-        const Sample sk = finish(k);
+        const auto t = start({setup.program.path()}, setup.root.path());
+        const auto e = start({"--baseline"}, "");
+        const auto k = start({"--ticking"}, "");
+        const Sample st = finish(*t);
+        const Sample se = finish(*e);
+        const Sample sk = finish(*k);
         if (!st.ok || !se.ok || !sk.ok) {
             state.SkipWithError("a probe did not report its CPU time");
             return;

@@ -1,66 +1,40 @@
 // Start-up of Telvane from process start to its main window shown with the event loop idle,
 // beside an empty Qt main window with two lists started the same way, in one run: on the
 // demonstration setup (three connections) and on 256 connections with ten numbers each.
-// Reported: milliseconds and peak memory of each, and the ratios to the empty window. Also
-// Telvane with its status line beside Telvane without it, with a connection up (the line then
-// reads its figures too): the ratio is what the line adds.
+// Reported: milliseconds and peak memory of each, and the ratios to the empty window.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/support/Probe.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using Setup = bench_support::ProgramSetup;
+using testing_support::ChildProcess;
+using testing_support::Output;
 
 struct Sample {
     double ms = 0;
-    double cpuMs = 0;  // user and system time of the process: what a busy machine disturbs least
     double maxRssKiB = 0;
+    double cpuMs = 0;
     bool ok = false;
 };
 
-struct Setup {
-    std::string root;     // system root
-    std::string program;  // program folder
-};
-
-fs::path makeTemp(const char* stem) {
-    std::string tmpl = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
-    return ::mkdtemp(tmpl.data());
+// The demonstration setup of ./run.
+void demoSetup(const Setup& s) {
+    if (testing_support::run({.argv = {std::string(TELVANE_SOURCE_DIR) + "/tools/demo-root",
+                                       s.root.path(), s.program.path()},
+                              .out = Output::discard()})
+            .status != 0)
+        std::abort();
 }
 
-void write(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::trunc) << text;
-}
-
-Setup demoSetup() {
-    const fs::path base = makeTemp("telvane-bench-demo");
-    Setup s{(base / "system").string(), (base / "program").string()};
-    const std::string cmd = std::string("'") + TELVANE_SOURCE_DIR + "/tools/demo-root' '" + s.root +
-                            "' '" + s.program + "' >/dev/null";
-    if (std::system(cmd.c_str()) != 0) std::abort();
-    return s;
-}
-
-Setup bigSetup() {
-    const fs::path base = makeTemp("telvane-bench-256");
-    Setup s{(base / "system").string(), (base / "program").string()};
+void bigSetup(const Setup& s) {
     std::string pbk, ini = "[Structure]\nAuto=True\nDefault=Connection 128\n";
     for (int i = 0; i < 256; ++i) {
         const std::string name = "Connection " + std::to_string(i);
@@ -70,79 +44,39 @@ Setup bigSetup() {
         for (int n = 0; n < 10; ++n)
             ini += std::to_string(n) + "=555-" + std::to_string(1000 + i * 10 + n) + "\n";
     }
-    write(fs::path(s.root) / "rasphone.pbk", pbk);
-    write(fs::path(s.program) / "Telvane.ini", ini);
-    fs::permissions(s.root, fs::perms::owner_all, fs::perm_options::replace);
-    return s;
+    s.root.write("rasphone.pbk", pbk);
+    testing_support::writeFile(s.program.file("Telvane.ini"), ini);
 }
 
+// Each made once, on first use; their services end with the benchmark.
 const Setup& demo() {
-    static const Setup s = demoSetup();
+    static const Setup s;
+    static const bool made = (demoSetup(s), true);
+    (void)made;
     return s;
 }
 const Setup& big() {
-    static const Setup s = bigSetup();
+    static const Setup s;
+    static const bool made = (bigSetup(s), true);
+    (void)made;
     return s;
 }
 
 std::string probe() { return std::string(TELVANE_BENCH_BIN_DIR) + "/telvane_startup_probe"; }
 
-// Starts the probe and times it until it says it is idle; peak memory from its rusage.
+// Starts the probe and times it until it says it is idle; peak memory and CPU time from its
+// rusage. `statusLine` false starts Telvane without its status line.
 Sample run(const std::vector<std::string>& args, const std::string& root, bool statusLine = true) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "TELVANE_SYSTEM_ROOT=", 20) != 0 &&
-            std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "PATH=", 5) != 0)
-            env.emplace_back(*e);
-    }
-    // The probe lives outside the program folder: the service is found there through PATH.
-    const char* path = std::getenv("PATH");
-    env.push_back(std::string("PATH=") + TELVANE_PROGRAM_DIR +
-                  (path ? std::string(":") + path : ""));
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    if (!root.empty()) env.push_back("TELVANE_SYSTEM_ROOT=" + root);
-    if (!statusLine) env.push_back("TELVANE_PROBE_NO_STATUS_LINE=1");
-    std::vector<char*> envp, argv;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = probe();
-    argv.push_back(program.data());
-    std::vector<std::string> argsCopy = args;
-    for (auto& a : argsCopy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (::pipe(out) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-
+    testing_support::Command command = bench_support::probeCommand(probe(), args, root);
+    if (!statusLine) command.env.push_back("TELVANE_PROBE_NO_STATUS_LINE=1");
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        return {};
-    }
-    std::string text;
-    char buffer[64];
-    ssize_t n;
-    while (text.find("IDLE") == std::string::npos &&
-           (n = ::read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    const auto end = std::chrono::steady_clock::now();
-    ::close(out[0]);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
+    ChildProcess child(command);
     Sample s;
-    s.ok = text.find("IDLE") != std::string::npos;
+    s.ok = child.waitForOutput("IDLE", 60000);
+    const auto end = std::chrono::steady_clock::now();
+    child.finish(60000);
     s.ms = std::chrono::duration<double, std::milli>(end - start).count();
+    const rusage& usage = child.usage();
     s.maxRssKiB = static_cast<double>(usage.ru_maxrss);
     const auto msOf = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
     s.cpuMs = msOf(usage.ru_utime) + msOf(usage.ru_stime);
@@ -151,7 +85,7 @@ Sample run(const std::vector<std::string>& args, const std::string& root, bool s
 
 Sample baseline() { return run({"--baseline"}, ""); }
 Sample telvane(const Setup& s, bool statusLine = true) {
-    return run({s.program}, s.root, statusLine);
+    return run({s.program.path()}, s.root.path(), statusLine);
 }
 
 double median(std::vector<double> v) {
@@ -205,8 +139,7 @@ void BM_Telvane(benchmark::State& state) {
 
 // The three side by side, interleaved so that the machine's mood is shared; the ratios are
 // of medians, and their spread the quartiles of each round's own ratios; the ratios of CPU
-// time beside them. Targets: 2x (three
-// connections) and 3x (256) in time, 1.3x in peak memory.
+// time beside them. Targets: 2x (three connections) and 3x (256) in time, 1.3x in peak memory.
 void BM_Ratios(benchmark::State& state) {
     warm(demo());
     warm(big());
@@ -244,10 +177,10 @@ void BM_Ratios(benchmark::State& state) {
 // A connection up in the demonstration's root, placed by another program: the case in which
 // the status line does the most at start (the connections, their states and one's figures).
 void dialInDemo() {
-    const std::string cmd = std::string("TELVANE_SYSTEM_ROOT='") + demo().root + "' '" +
-                            TELVANE_PROGRAM_DIR +
-                            "/telvane-dial' 'Hillside Internet' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) std::abort();
+    testing_support::Command dial = bench_support::probeCommand(
+        testing_support::buildProgram("telvane-dial"), {"Hillside Internet"}, demo().root.path());
+    dial.out = Output::discard();
+    if (testing_support::run(dial, 60000).status != 0) std::abort();
 }
 
 // With and without the status line, interleaved. Target: at most 1.05x.
@@ -288,14 +221,6 @@ BENCHMARK(BM_StatusLine)->UseManualTime()->Iterations(31)->Unit(benchmark::kMill
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    // The services of the benchmark's roots end with it.
-    for (const Setup* s : {&demo(), &big()}) {
-        std::ifstream pidFile(s->root + "/run/rasman.pid");
-        pid_t pid = 0;
-        if (pidFile >> pid && pid > 0) ::kill(pid, SIGTERM);
-        std::error_code ec;
-        fs::remove_all(fs::path(s->root).parent_path(), ec);
-    }
     benchmark::Shutdown();
     return 0;
 }

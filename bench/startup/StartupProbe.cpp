@@ -13,10 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/binding/RasStandIn.h"
-#include "platform/desktop/Desktop.h"
-#include "platform/desktop/QtDesktop.h"
-#include "ui/dial/DialHost.h"
+#include "tests/support/ProgramParts.h"
 #include "ui/main/frmMain.h"
 
 namespace {
@@ -51,11 +48,7 @@ int main(int argc, char** argv) {
         return QApplication::exec();
     }
 
-    static desktop::QtDesktop qtDesktop;
-    desktop::installDesktop(&qtDesktop);
-    app::bindStandInRas();
-    ui::installDialHost();
-    ui::setProgramFolder(argv[1]);
+    testing_support::composeProgram(argv[1]);
     if (qEnvironmentVariableIntValue("TELVANE_PROBE_NO_STATUS_LINE") == 1)
         ui::setStatusLineShown(false);
     ui::FrmMain& window = ui::frmMain();

@@ -220,12 +220,11 @@ std::optional<std::string> IniDocument::rawValue(std::string_view section,
 
 std::optional<std::string> IniDocument::value(std::string_view section,
                                               std::string_view key) const {
-    const Section* s = findSection(section);
-    if (!s) return std::nullopt;
-    const auto k = findKey(*s, key);
-    if (!k) return std::nullopt;
-    const Line& l = lines_[*k];
-    return std::string(unquoteValue(std::string_view(l.text).substr(l.valueBegin, l.valueLength)));
+    std::optional<std::string> raw = rawValue(section, key);
+    if (!raw) return raw;
+    const std::string_view unquoted = unquoteValue(*raw);
+    if (unquoted.size() == raw->size()) return raw;
+    return std::string(unquoted);
 }
 
 std::optional<std::string> IniDocument::sectionName(std::string_view section) const {

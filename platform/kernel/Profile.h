@@ -33,7 +33,17 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* file);
 
+// The program's own settings file, <program folder>/Telvane.ini (win32::programFolder(), the
+// name in any letter case), is redirected when the program folder cannot be written (no
+// owner's write bit or no write access for this user: an installed copy), as Windows redirects
+// a legacy program's writes under Program Files: writes go to
+// $XDG_CONFIG_HOME/telvane/Telvane.ini (~/.config/telvane), a private folder made 0700, whose
+// first write starts from the program folder's copy; reads take that file once it exists. No
+// other file is redirected, and a read-only file in a writable folder stays a failed write.
+
 namespace kernel {
 // The path a profile function uses for `file`: `\` made `/`; a bare name in the system root.
 std::string profilePath(const char* file);
+// The file a profile write of `file` goes to now: profilePath(file), or the redirected file.
+std::string profileWritePath(const char* file);
 }  // namespace kernel

@@ -10,6 +10,8 @@
 #include "platform/kernel/AtomicFile.h"
 #include "platform/kernel/CaseFold.h"
 #include "platform/kernel/FileSnapshot.h"
+#include "platform/rasapi/FileIo.h"
+#include "platform/rasapi/SecretService.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/SystemRoot.h"
 
@@ -83,8 +85,9 @@ void Credentials::wipe() {
 CredentialStore::~CredentialStore() { clear(); }
 
 void CredentialStore::clear() {
-    for (auto& [key, value] : entries_) value.second.wipe();
+    for (auto& [key, slot] : entries_) slot.c.wipe();
     entries_.clear();
+    staleItems_.clear();
 }
 
 std::string CredentialStore::folder() { return win32::systemPath("credentials"); }
@@ -143,16 +146,8 @@ DWORD CredentialStore::load() {
     const std::string file = dir + "/dialparams";
     keepFolderPrivate(dir);
     std::string text;
-    switch (kernel::readWholeFile(file, text)) {
-        case kernel::ReadResult::Missing:
-            return ERROR_SUCCESS;
-        case kernel::ReadResult::Failed:
-            return ERROR_CANNOT_OPEN_PHONEBOOK;
-        case kernel::ReadResult::Damaged:
-            return ERROR_CORRUPT_PHONEBOOK;
-        case kernel::ReadResult::Ok:
-            break;
-    }
+    const ReadResult read = readWholeFile(file, text);
+    if (read != ReadResult::Ok) return readFailure(read);
     dropForeignBits(file);
     const DWORD result = parse(text);
     kernel::wipeString(text);
@@ -178,48 +173,101 @@ DWORD CredentialStore::parse(std::string_view text) {
         }
         if (line.empty()) continue;
         const auto parts = splitTabs(line);
-        std::string name;
+        std::string name, last;
         Credentials c;
-        if (parts.size() != 6 || (parts[4] != "0" && parts[4] != "1") ||
+        // The password flag: 0 none, 1 in the last field, 2 in the keyring under the entry
+        // attribute the last field names.
+        if (parts.size() != 6 || (parts[4] != "0" && parts[4] != "1" && parts[4] != "2") ||
             !unescape(parts[0], name) || !unescape(parts[1], c.userName) ||
             !unescape(parts[2], c.domain) || !unescape(parts[3], c.callbackNumber) ||
-            !unescape(parts[5], c.password) || name.empty()) {
+            !unescape(parts[5], last) || name.empty() || (parts[4] == "2" && last.empty())) {
             c.wipe();
             kernel::wipeString(name);
+            kernel::wipeString(last);
             result = ERROR_CORRUPT_PHONEBOOK;
             break;
         }
-        c.passwordKept = parts[4] == "1";
-        set(name, c);
+        c.passwordKept = parts[4] != "0";
+        if (parts[4] == "1") c.password = last;
+        Slot& slot = put(name, c);
+        if (parts[4] == "2") {
+            slot.inKeyring = true;
+            slot.keyringEntry = last;
+        }
         c.wipe();
+        kernel::wipeString(last);
     }
     if (result != ERROR_SUCCESS) clear();
     return result;
 }
 
+namespace {
+
+std::string lineOf(const std::string& name, const Credentials& c, bool inKeyring,
+                   const std::string& keyringEntry) {
+    const char* flag = inKeyring ? "2" : (c.passwordKept ? "1" : "0");
+    return escape(name) + '\t' + escape(c.userName) + '\t' + escape(c.domain) + '\t' +
+           escape(c.callbackNumber) + '\t' + flag + '\t' +
+           escape(inKeyring ? keyringEntry : (c.passwordKept ? c.password : std::string())) + '\n';
+}
+
+}  // namespace
+
 std::string CredentialStore::text() const {
     std::string text(kHeader);
     text += '\n';
-    for (const auto& [key, value] : entries_) {
-        const Credentials& c = value.second;
-        text += escape(value.first) + '\t' + escape(c.userName) + '\t' + escape(c.domain) + '\t' +
-                escape(c.callbackNumber) + '\t' + (c.passwordKept ? "1" : "0") + '\t' +
-                escape(c.passwordKept ? c.password : std::string()) + '\n';
-    }
+    for (const auto& [key, slot] : entries_)
+        text += lineOf(slot.name, slot.c, slot.inKeyring, slot.keyringEntry);
     return text;
 }
 
-DWORD CredentialStore::save() const {
+DWORD CredentialStore::save() {
     const std::string dir = folder();
     if (!keepFolderPrivate(dir)) {
         forgetCurrent();
         return ERROR_CANNOT_WRITE_PHONEBOOK;
     }
-    std::string content = text();
+    // Every password the file would hold goes to the keyring first, when it answers; the file
+    // then names it as kept there. One the keyring does not take stays in the file.
+    bool toKeyring = !staleItems_.empty();
+    for (const auto& [key, slot] : entries_) toKeyring |= slot.c.passwordKept && !slot.inKeyring;
+    toKeyring = toKeyring && keyring::available();
+    std::vector<const Key*> moved;
+    std::string content(kHeader);
+    content += '\n';
+    for (const auto& [key, slot] : entries_) {
+        bool inKeyring = slot.inKeyring;
+        std::string item = slot.keyringEntry;
+        if (toKeyring && slot.c.passwordKept && !slot.inKeyring &&
+            keyring::store({dir, slot.name, slot.c.userName}, slot.c.password)) {
+            moved.push_back(&key);
+            inKeyring = true;
+            item = slot.name;
+        }
+        std::string line = lineOf(slot.name, slot.c, inKeyring, item);
+        content += line;
+        kernel::wipeString(line);
+    }
     const DWORD written = kernel::replaceFile(dir + "/dialparams", content, 0600);
     kernel::wipeString(content);
     forgetCurrent();
     if (written != ERROR_SUCCESS) return ERROR_CANNOT_WRITE_PHONEBOOK;
+    for (const Key* key : moved) {
+        Slot& slot = entries_.at(*key);
+        slot.inKeyring = true;
+        slot.keyringEntry = slot.name;
+        kernel::wipeString(slot.c.password);
+    }
+    // The items the file no longer names leave the keyring.
+    if (toKeyring) {
+        for (const auto& [entry, user] : staleItems_) {
+            bool named = false;
+            for (const auto& [key, slot] : entries_)
+                named |= slot.inKeyring && slot.keyringEntry == entry && slot.c.userName == user;
+            if (!named) (void)keyring::remove({dir, entry, user});
+        }
+    }
+    staleItems_.clear();
     removeLegacyTemporaries(dir);
     return ERROR_SUCCESS;
 }
@@ -251,21 +299,43 @@ void CredentialStore::forgetCurrent() { currentState().forget(); }
 std::optional<Credentials> CredentialStore::get(std::string_view entry) const {
     const auto it = entries_.find(keyOf(entry));
     if (it == entries_.end()) return std::nullopt;
-    return it->second.second;
+    const Slot& slot = it->second;
+    Credentials c = slot.c;
+    if (slot.inKeyring) {
+        std::string password;
+        c.passwordKept = keyring::lookup({folder(), slot.keyringEntry, c.userName}, password);
+        c.password = password;
+        kernel::wipeString(password);
+    }
+    return c;
+}
+
+void CredentialStore::forgetKeyringItem(const Slot& slot) {
+    if (slot.inKeyring) staleItems_.emplace_back(slot.keyringEntry, slot.c.userName);
+}
+
+CredentialStore::Slot& CredentialStore::put(std::string_view entry, const Credentials& c) {
+    Slot& slot = entries_[keyOf(entry)];
+    slot.c.wipe();
+    slot.name = std::string(entry);
+    slot.c = c;
+    slot.inKeyring = false;
+    slot.keyringEntry.clear();
+    if (!slot.c.passwordKept) kernel::wipeString(slot.c.password);
+    return slot;
 }
 
 void CredentialStore::set(std::string_view entry, const Credentials& c) {
-    auto& slot = entries_[keyOf(entry)];
-    slot.second.wipe();
-    slot.first = std::string(entry);
-    slot.second = c;
-    if (!slot.second.passwordKept) kernel::wipeString(slot.second.password);
+    if (const auto it = entries_.find(keyOf(entry)); it != entries_.end())
+        forgetKeyringItem(it->second);
+    put(entry, c);
 }
 
 void CredentialStore::remove(std::string_view entry) {
     const auto it = entries_.find(keyOf(entry));
     if (it == entries_.end()) return;
-    it->second.second.wipe();
+    forgetKeyringItem(it->second);
+    it->second.c.wipe();
     entries_.erase(it);
 }
 
@@ -275,10 +345,26 @@ void CredentialStore::rename(std::string_view from, std::string_view to) {
         remove(to);
         return;
     }
-    Credentials c = it->second.second;
-    remove(from);
-    set(to, c);
-    c.wipe();
+    Slot moved = it->second;
+    it->second.c.wipe();
+    entries_.erase(it);
+    if (moved.inKeyring) {
+        // The item moves to the new name with the next save; where the keyring does not answer
+        // now, the entry keeps naming the old item.
+        std::string password;
+        if (keyring::lookup({folder(), moved.keyringEntry, moved.c.userName}, password)) {
+            staleItems_.emplace_back(moved.keyringEntry, moved.c.userName);
+            moved.c.password = password;
+            moved.inKeyring = false;
+            moved.keyringEntry.clear();
+        }
+        kernel::wipeString(password);
+    }
+    remove(to);
+    Slot& slot = entries_[keyOf(to)];
+    slot = moved;
+    slot.name = std::string(to);
+    moved.c.wipe();
 }
 
 }  // namespace rasapi

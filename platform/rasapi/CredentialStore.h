@@ -3,6 +3,12 @@
 // 0600, replaced atomically on every change. Entry names match without regard to letter
 // case by the file layer's one rule (kernel/CaseFold.h). Nothing of it ever reaches the phonebook
 // or a log.
+//
+// Where the desktop's keyring answers (SecretService.h), a save puts every kept password there
+// instead, a password that was in the file included, and the file keeps only that the password
+// is in the keyring; get() then reads it from the keyring. Without a keyring the file keeps the
+// passwords as it always did, and an entry whose password is in a keyring that no longer
+// answers reads as one without a password.
 #pragma once
 
 #include <map>
@@ -10,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/win32/Win32Types.h"
 
@@ -43,8 +51,9 @@ public:
     DWORD load();
     // 0 or 624 (also for a read-only store or folder, which is left byte for byte as it was).
     // Written by the one atomic writer: no temporary copy of a secret outlives a crash past
-    // the next save.
-    DWORD save() const;
+    // the next save. Passwords go to the keyring first, when it answers; the items of removed
+    // or replaced entries leave it once the file no longer names them.
+    DWORD save();
 
     // The store's text as load() reads and save() writes it: 0, or 625 (damaged) leaving the
     // store empty. No file is touched.
@@ -60,6 +69,7 @@ public:
     // Drops what current() keeps (every save() does so).
     static void forgetCurrent();
 
+    // The entry's credentials; a password kept in the keyring is read from it.
     std::optional<Credentials> get(std::string_view entry) const;
     void set(std::string_view entry, const Credentials& c);
     void remove(std::string_view entry);
@@ -71,10 +81,24 @@ private:
         std::string folded;
         bool operator<(const Key& o) const { return folded < o.folded; }
     };
+    // One entry: its name as last set, its credentials and, for a password in the keyring
+    // (then not held here), the entry attribute of the keyring's item (the user attribute is
+    // the user name).
+    struct Slot {
+        std::string name;
+        Credentials c;
+        bool inKeyring = false;
+        std::string keyringEntry;
+    };
     static Key keyOf(std::string_view entry);
     void clear();
+    // The keyring's item of a slot that has its password there.
+    void forgetKeyringItem(const Slot& slot);
+    Slot& put(std::string_view entry, const Credentials& c);
 
-    std::map<Key, std::pair<std::string, Credentials>> entries_;
+    std::map<Key, Slot> entries_;
+    // Keyring items of entries removed or replaced since the load, as (entry, user).
+    std::vector<std::pair<std::string, std::string>> staleItems_;
 };
 
 }  // namespace rasapi

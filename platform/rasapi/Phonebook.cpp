@@ -5,6 +5,7 @@
 
 #include "platform/kernel/AtomicFile.h"
 #include "platform/kernel/FileSnapshot.h"
+#include "platform/rasapi/FileIo.h"
 #include "platform/rasman/ConnectionRecord.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/SystemRoot.h"
@@ -24,17 +25,12 @@ DWORD parseInto(IniDocument& doc, std::string_view text) {
 
 DWORD Phonebook::load() {
     std::string text;
-    switch (kernel::readWholeFile(path(), text)) {
-        case kernel::ReadResult::Missing:
-            doc_ = IniDocument();
-            return ERROR_SUCCESS;
-        case kernel::ReadResult::Failed:
-            return ERROR_CANNOT_OPEN_PHONEBOOK;
-        case kernel::ReadResult::Damaged:
-            return ERROR_CORRUPT_PHONEBOOK;
-        case kernel::ReadResult::Ok:
-            break;
+    const ReadResult read = readWholeFile(path(), text);
+    if (read == ReadResult::Missing) {
+        doc_ = IniDocument();
+        return ERROR_SUCCESS;
     }
+    if (read != ReadResult::Ok) return readFailure(read);
     return parseInto(doc_, text);
 }
 

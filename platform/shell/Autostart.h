@@ -8,7 +8,8 @@
 
 namespace shell {
 
-// $XDG_CONFIG_HOME/autostart, or ~/.config/autostart; "" when neither variable is set.
+// $XDG_CONFIG_HOME/autostart, or ~/.config/autostart (the home folder from $HOME or else the
+// password database); "" when no home folder is known.
 std::string autostartFolder();
 // <autostart folder>/telvane-logon.desktop.
 std::string logonEntryPath();
@@ -21,6 +22,11 @@ std::string logonEntryText(const std::string& runnerPath, const std::string& sys
 // root changed, the file was edited or damaged). True when a current entry exists afterwards;
 // false when the runner cannot be found or the entry cannot be written.
 bool ensureLogonEntry();
+
+// Why the last ensureLogonEntry of this thread left no current entry, in a sentence that says
+// what to do; "" when it left one, or when none ran since clearLogonEntryProblem().
+std::string logonEntryProblem();
+void clearLogonEntryProblem();
 
 // Quotes one argument of a desktop entry's Exec key, as the Desktop Entry rules ask.
 std::string quoteExecArgument(const std::string& argument);

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -59,11 +60,38 @@ std::string installPrefixOf(const std::string& folder) {
     return {};
 }
 
-std::string programFolder() {
+namespace {
+
+std::string foundProgramFolder() {
     const std::string exe = executableFolder();
     const std::string prefix = installPrefixOf(exe);
     if (prefix.empty()) return exe;
     return (prefix == "/" ? std::string() : prefix) + "/" + install_layout::kDataDir;
+}
+
+struct KeptProgramFolder {
+    std::mutex mutex;
+    std::string folder;
+};
+
+KeptProgramFolder& keptProgramFolder() {
+    static KeptProgramFolder* kept = new KeptProgramFolder;  // used by statics' destructors too
+    return *kept;
+}
+
+}  // namespace
+
+std::string programFolder() {
+    KeptProgramFolder& kept = keptProgramFolder();
+    std::lock_guard lock(kept.mutex);
+    if (kept.folder.empty()) kept.folder = foundProgramFolder();
+    return kept.folder;
+}
+
+void overrideProgramFolder(const std::string& folder) {
+    KeptProgramFolder& kept = keptProgramFolder();
+    std::lock_guard lock(kept.mutex);
+    kept.folder = withoutTrailingSlashes(folder);
 }
 
 std::string findExecutable(const std::string& name) {

@@ -18,8 +18,11 @@ std::string executableFolder();
 std::string installPrefixOf(const std::string& folder);
 
 // The program folder, without a trailing separator: <prefix>/share/telvane for an installed
-// copy, else the executable's folder.
+// copy, else the executable's folder. Found once per process.
 std::string programFolder();
+// Test seam: the program folder programFolder() gives from now on ("" finds it again).
+// Never set in the programs.
+void overrideProgramFolder(const std::string& folder);
 
 // The full path of an executable named `name` (a name with a '/' is taken as a path): beside
 // the running program first, then in an installed copy's program and service folders, then on

@@ -103,6 +103,51 @@ bool makeDirs(const std::string& path, unsigned mode) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string configHome(std::string& problem) {
+    if (std::string config = absoluteEnv("XDG_CONFIG_HOME"); !config.empty())
+        return trimmed(config);
+    std::string home;
+    if (!homeDir(home, problem)) return {};
+    return trimmed(home) + "/.config";
+}
+
+bool checkedPrivateFolder(const std::string& dir, const char* what, std::string& problem) {
+    problem.clear();
+    const auto slash = dir.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) makeDirs(dir.substr(0, slash), 0700);
+    if (!parentIsSafe(dir, what, problem)) return false;
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        problem = std::string("The ") + what + " " + dir +
+                  " cannot be made: " + std::strerror(errno) + ".";
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) {
+        problem = std::string("The ") + what + " " + dir +
+                  " cannot be read: " + std::strerror(errno) + ".";
+        return false;
+    }
+    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
+        problem = std::string("Telvane does not use the ") + what + " " + dir + ": it is " +
+                  (S_ISLNK(st.st_mode) ? "a symbolic link" : "not a folder") +
+                  ", which another user may have planted. Remove it (rm " + dir + ").";
+        return false;
+    }
+    if (st.st_uid != ::getuid()) {
+        problem = std::string("Telvane does not use the ") + what + " " + dir +
+                  ": it belongs to another user (uid " + std::to_string(st.st_uid) +
+                  "), who could change what it holds. Remove it.";
+        return false;
+    }
+    if ((st.st_mode & 022) != 0) {
+        problem = std::string("Telvane does not use the ") + what + " " + dir + ": its mode " +
+                  octal(st.st_mode) +
+                  " lets other users write to it. Take their write access away: chmod go-w " + dir;
+        return false;
+    }
+    return true;
+}
+
 bool checkedSystemRoot(std::string& root, std::string& problem) {
     problem.clear();
     root = rootPath(problem);

@@ -44,4 +44,15 @@ std::string runtimeDir();
 // Makes a folder and its parents; a new folder gets `mode`. True when it exists afterwards.
 bool makeDirs(const std::string& path, unsigned mode = 0700);
 
+// The user's configuration folder: $XDG_CONFIG_HOME when it is absolute, else ~/.config with
+// the home folder from $HOME or else the password database. "" with the sentence in `problem`
+// when no home folder is known.
+std::string configHome(std::string& problem);
+
+// A folder of the user's own below a parent no one else can change: made 0700 (and its
+// missing parents too) when missing, then checked with lstat: a folder, not a symbolic link,
+// the user's, writable by no one else. False with the sentence in `problem` (naming `what`)
+// otherwise. Nothing found is changed.
+bool checkedPrivateFolder(const std::string& dir, const char* what, std::string& problem);
+
 }  // namespace win32

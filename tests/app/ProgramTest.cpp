@@ -1,16 +1,13 @@
 // Telvane as processes: the program ends with its connection still up, and a second start
 // on the same system root hands over to the running one and ends.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QWidget>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,86 +16,54 @@
 #include "ras/RASEngine.h"
 #include "ras/RasApi.h"
 #include "ras/SharedState.h"
-#include "tests/desktop/ScriptedDesktop.h"
+#include "tests/app/ProgramFixture.h"
+#include "tests/support/ActiveConnections.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ModemFixtures.h"
+#include "tests/support/ScriptedDesktop.h"
+#include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 #include "ui/main/frmMain.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::activeConnectionNames;
+using testing_support::activeConnections;
+using testing_support::ChildProcess;
+using testing_support::Command;
 using testing_support::ScriptedDesktop;
 using testing_support::TempDir;
 using testing_support::TempSystemRoot;
 
-QString binDir() { return QString::fromLocal8Bit(qgetenv("TELVANE_BIN_DIR")); }
-
-// The program's own folder: Telvane (linked, or copied) with nothing else beside it, so that
-// its settings file and help files are the test's.
-std::string installTelvane(const TempDir& folder) {
-    const fs::path from = fs::path(binDir().toStdString()) / "Telvane";
-    const fs::path to = fs::path(folder.path()) / "Telvane";
-    std::error_code ec;
-    fs::create_hard_link(from, to, ec);
-    if (ec) fs::copy_file(from, to, ec);
-    return to.string();
+// A program started here: this root, the build's programs on PATH, no display of the
+// machine.
+Command program(std::vector<std::string> argv) {
+    const char* path = std::getenv("PATH");
+    return {.argv = std::move(argv),
+            .env = {"QT_QPA_PLATFORM=offscreen",
+                    "PATH=" +
+                        fs::path(testing_support::buildProgram("Telvane")).parent_path().string() +
+                        ":" + (path ? path : "")}};
 }
 
-// The environment of a program started here: this root, the build's programs on PATH, no
-// display of the machine.
-QProcessEnvironment programEnvironment() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("PATH"), binDir() + ":" + env.value(QStringLiteral("PATH")));
-    return env;
+// The driver on the program folder, with `arguments`.
+Command driver(const TempDir& folder, std::vector<std::string> arguments = {}) {
+    arguments.insert(arguments.begin(),
+                     {testing_support::testTool("telvane_test_driver"), folder.path()});
+    return program(std::move(arguments));
 }
 
-// The active connections, as any program of the user sees them: handle and entry name.
-std::vector<std::pair<HRASCONN, std::string>> activeCalls() {
-    std::vector<unsigned char> block(412 * 16, 0);
-    block[0] = 0x9C;  // dwSize 412
-    block[1] = 0x01;
-    DWORD cb = static_cast<DWORD>(block.size()), n = 0;
-    std::vector<std::pair<HRASCONN, std::string>> calls;
-    if (rasApi().RasEnumConnectionsA(block.data(), &cb, &n) != 0) return calls;
-    for (DWORD i = 0; i < n; ++i) {
-        const unsigned char* c = block.data() + i * 412;
-        HRASCONN handle = 0;
-        std::memcpy(&handle, c + 4, sizeof handle);
-        calls.emplace_back(handle, reinterpret_cast<const char*>(c + 8));
-    }
-    return calls;
-}
-
-// Their names.
-std::vector<std::string> activeConnections() {
-    std::vector<std::string> names;
-    for (const auto& [handle, name] : activeCalls()) names.push_back(name);
-    return names;
-}
-
-class ProgramTest : public ::testing::Test {
+// Telvane's own folder holds its settings file and help files; the second-instance case shows
+// windows of its own here.
+class ProgramTest : public apptest::ProgramFolderTest {
 protected:
-    ProgramTest() {
-        ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // the service is reaped here when it ends
-        ras::resetSharedState();
+    ProgramTest() : ProgramFolderTest(testing_support::resetUiState) {
         root.write("rasphone.pbk", "[Work]\nPhoneNumber=555-0100\nDevice=Modem\nProtocols=IP\n");
         root.write("exchange.ini", "[Numbers]\n5550100=answer\n[Timing]\nStage=20\n");
-        testing_support::writeFile(folder.file("Telvane.ini"),
-                                   "[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0100\n");
+        settings("[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0100\n");
     }
-    ~ProgramTest() override {
-        if (child.state() != QProcess::NotRunning) {
-            child.kill();
-            child.waitForFinished(5000);
-        }
-        ras::resetSharedState();
-        const pid_t service = static_cast<pid_t>(std::atoi(root.read("run/rasman.pid").c_str()));
-        if (service > 0 && ::kill(service, SIGTERM) == 0) {
-            for (int i = 0; i < 400 && ::waitpid(service, nullptr, WNOHANG) != service; ++i)
-                ::usleep(5000);
-        }
-    }
+    ~ProgramTest() override { child.reset(); }
 
     void storeCredentials() {
         ras::RASEngine engine;
@@ -121,54 +86,43 @@ protected:
     }
 
     // Runs the driver on the program folder to its end; its standard output.
-    QString drive(const QStringList& arguments) {
-        QProcess driver;
-        driver.setProcessEnvironment(programEnvironment());
-        driver.start(binDir() + "/../tests/bin/telvane_test_driver",
-                     QStringList{QString::fromStdString(folder.path())} + arguments);
-        EXPECT_TRUE(driver.waitForFinished(60000));
-        const QString out = QString::fromLocal8Bit(driver.readAllStandardOutput());
-        EXPECT_EQ(driver.exitCode(), 0)
-            << out.toStdString() << driver.readAllStandardError().toStdString();
-        return out;
+    QString drive(const std::vector<std::string>& arguments) {
+        const testing_support::Ran r = testing_support::run(driver(folder, arguments), 60000);
+        EXPECT_NE(r.status, -1) << "the driver did not end";
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        return QString::fromStdString(r.out);
     }
 
-    TempSystemRoot root;
-    TempDir folder;
-    QProcess child;
+    // A program that runs while the test goes on; killed and reaped with the fixture.
+    std::unique_ptr<ChildProcess> child;
 };
 
 TEST_F(ProgramTest, EndsOnConnectionAndTheConnectionStaysUp) {
     storeCredentials();
-    child.setProcessEnvironment(programEnvironment());
-    child.start(binDir() + "/../tests/bin/telvane_test_driver",
-                {QString::fromStdString(folder.path())});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(child.waitForFinished(30000)) << child.readAllStandardError().toStdString();
-    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0)
-        << out.toStdString() << child.readAllStandardError().toStdString();
+    ChildProcess run(driver(folder));
+    const int status = run.finish(30000);
+    ASSERT_NE(status, -1) << run.err();
+    const QString out = QString::fromStdString(run.out());
+    EXPECT_EQ(run.endSignal(), 0);
+    EXPECT_EQ(status, 0) << run.out() << run.err();
     EXPECT_TRUE(out.contains(QStringLiteral("SHOWN")));
     EXPECT_FALSE(out.contains(QStringLiteral("NOT CONNECTED")));
 
     // This process never dialled: what it sees is what the ended program left.
-    EXPECT_EQ(activeConnections(), std::vector<std::string>{"Work"});
+    EXPECT_EQ(activeConnectionNames(), std::vector<std::string>{"Work"});
 }
 
 TEST_F(ProgramTest, HangUpAndRedialReplacesTheCallOfAnEarlierRun) {
     // One run of Telvane ends with its call up; the next run knows no handle of it.
     storeCredentials();
     EXPECT_FALSE(drive({}).contains(QStringLiteral("NOT CONNECTED")));
-    const auto earlier = activeCalls();
+    const auto earlier = activeConnections();
     ASSERT_EQ(earlier.size(), 1u);
 
     // The next run's first number is busy, so it redials once after the question.
     root.write("exchange.ini", "[Numbers]\n5550199=busy\n5550100=answer\n[Timing]\nStage=20\n");
-    testing_support::writeFile(folder.file("Telvane.ini"),
-                               "[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0199\n"
-                               "1=555-0100\n");
-    const QString out = drive({QStringLiteral("dial-yes")});
+    settings("[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0199\n1=555-0100\n");
+    const QString out = drive({"dial-yes"});
     EXPECT_EQ(out.count(QStringLiteral("BOX: You are already connected. Would you like to hang up "
                                        "and re-dial?")),
               1)
@@ -176,10 +130,10 @@ TEST_F(ProgramTest, HangUpAndRedialReplacesTheCallOfAnEarlierRun) {
     EXPECT_FALSE(out.contains(QStringLiteral("NOT CONNECTED")));
 
     // Exactly one call is up: the new one.
-    const auto now = activeCalls();
+    const auto now = activeConnections();
     ASSERT_EQ(now.size(), 1u) << "two calls of one entry";
-    EXPECT_EQ(now[0].second, "Work");
-    EXPECT_NE(now[0].first, earlier[0].first);
+    EXPECT_EQ(now[0].entryName, "Work");
+    EXPECT_NE(now[0].handle, earlier[0].handle);
 }
 
 TEST_F(ProgramTest, ExitLeavesAConnectionUp) {
@@ -190,15 +144,14 @@ TEST_F(ProgramTest, ExitLeavesAConnectionUp) {
         engine.PhoneEntries(0)->DialEntry(false);
         ras::resetSharedState();
     }
-    ASSERT_EQ(activeConnections(), std::vector<std::string>{"Work"});
+    ASSERT_EQ(activeConnectionNames(), std::vector<std::string>{"Work"});
 
-    child.setProcessEnvironment(programEnvironment());
-    child.start(binDir() + "/../tests/bin/telvane_test_driver",
-                {QString::fromStdString(folder.path()), QStringLiteral("exit")});
-    ASSERT_TRUE(child.waitForFinished(30000));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
-    EXPECT_TRUE(child.readAllStandardOutput().contains("SHOWN"));
-    EXPECT_EQ(activeConnections(), std::vector<std::string>{"Work"});
+    ChildProcess run(driver(folder, {"exit"}));
+    const int status = run.finish(30000);
+    ASSERT_NE(status, -1);
+    EXPECT_EQ(status, 0) << run.err();
+    EXPECT_NE(run.out().find("SHOWN"), std::string::npos);
+    EXPECT_EQ(activeConnectionNames(), std::vector<std::string>{"Work"});
 }
 
 // The IP address of the active connection `handle`, as any program of the user reads it.
@@ -210,17 +163,6 @@ std::string ipAddressOf(HRASCONN handle) {
     return reinterpret_cast<const char*>(block.data() + 8);
 }
 
-HRASCONN firstConnection() {
-    std::vector<unsigned char> block(412 * 16, 0);
-    block[0] = 0x9C;
-    block[1] = 0x01;
-    DWORD cb = static_cast<DWORD>(block.size()), n = 0;
-    if (rasApi().RasEnumConnectionsA(block.data(), &cb, &n) != 0 || n == 0) return 0;
-    HRASCONN h = 0;
-    std::memcpy(&h, block.data() + 4, sizeof h);
-    return h;
-}
-
 TEST_F(ProgramTest, DialsARealLineBusyFirstThenConnectsAndTheLineStaysUpUntilHungUp) {
     // The entry's device is a pseudo-terminal with an emulated modem on its other side; the
     // first number is busy there. pppd is played by the stand-in.
@@ -229,17 +171,13 @@ TEST_F(ProgramTest, DialsARealLineBusyFirstThenConnectsAndTheLineStaysUpUntilHun
     root.write("system.ini", testing_support::pppSystemIni(ppp));
     root.write("rasphone.pbk",
                "[Work]\nPhoneNumber=555-0100\nDevice=" + modem.device() + "\nProtocols=IP\n");
-    testing_support::writeFile(
-        folder.file("Telvane.ini"),
-        "[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0100\n1=555-0199\n");
+    settings("[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0100\n1=555-0199\n");
     storeCredentials();
-    child.setProcessEnvironment(programEnvironment());
-    child.start(binDir() + "/../tests/bin/telvane_test_driver",
-                {QString::fromStdString(folder.path())});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(child.waitForFinished(60000)) << child.readAllStandardError().toStdString();
-    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << modem.record();
+    ChildProcess run(driver(folder));
+    const int status = run.finish(60000);
+    ASSERT_NE(status, -1) << run.err();
+    const QString out = QString::fromStdString(run.out());
+    EXPECT_EQ(status, 0) << run.out() << modem.record();
     EXPECT_FALSE(out.contains(QStringLiteral("NOT CONNECTED")));
 
     // Busy on the first number, connected on the second, on the modem itself.
@@ -252,14 +190,15 @@ TEST_F(ProgramTest, DialsARealLineBusyFirstThenConnectsAndTheLineStaysUpUntilHun
     EXPECT_TRUE(ppp.has("password fd=3 fifo=1 eof=1 value=secret")) << ppp.record();
 
     // Telvane has ended on connection; this process sees the call up, with its address.
-    EXPECT_EQ(activeConnections(), std::vector<std::string>{"Work"});
-    const HRASCONN handle = firstConnection();
+    EXPECT_EQ(activeConnectionNames(), std::vector<std::string>{"Work"});
+    const auto up = activeConnections();
+    const HRASCONN handle = up.empty() ? 0 : up[0].handle;
     EXPECT_EQ(ipAddressOf(handle), "10.64.0.7");
     EXPECT_FALSE(modem.has("onhook"));
 
     // A hang-up puts the modem on-hook.
     EXPECT_EQ(rasApi().RasHangUpA(handle), 0u);
-    EXPECT_TRUE(activeConnections().empty());
+    EXPECT_TRUE(activeConnectionNames().empty());
     EXPECT_TRUE(ppp.waitFor("exit 5")) << ppp.record();
     EXPECT_TRUE(modem.waitFor("onhook dtr")) << modem.record();
 }
@@ -281,11 +220,13 @@ public:
 };
 
 TEST_F(ProgramTest, SecondStartHandsOverToTheRunningProgramAndEnds) {
-    const std::string program = installTelvane(folder);
-    child.setProcessEnvironment(programEnvironment());
-    child.start(QString::fromStdString(program), {});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(waitForWindow(20000)) << child.readAllStandardError().toStdString();
+    // What the running program says goes to the test's own output.
+    Command telvane = program({installProgram("Telvane")});
+    telvane.out = testing_support::Output::inherit();
+    telvane.err = testing_support::Output::inherit();
+    child = std::make_unique<ChildProcess>(telvane);
+    ASSERT_TRUE(child->running());
+    ASSERT_TRUE(waitForWindow(20000));
 
     int ends = 0;
     ui::setProgramEnd([&ends] { ++ends; });
@@ -310,7 +251,7 @@ TEST_F(ProgramTest, SecondStartHandsOverToTheRunningProgramAndEnds) {
     ui::setProgramEnd([] { ADD_FAILURE() << "the program ended outside a test"; });
 
     // The running one goes on as it was.
-    EXPECT_EQ(child.state(), QProcess::Running);
+    EXPECT_TRUE(child->running());
     EXPECT_TRUE(waitForWindow(2000));
 }
 

@@ -13,10 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/binding/RasStandIn.h"
-#include "platform/desktop/Desktop.h"
-#include "platform/desktop/QtDesktop.h"
-#include "ui/dial/DialHost.h"
+#include "tests/support/ProgramParts.h"
 #include "ui/main/frmMain.h"
 
 namespace {
@@ -36,11 +33,7 @@ void answerBoxes() {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) return 2;
-    static desktop::QtDesktop qtDesktop;
-    desktop::installDesktop(&qtDesktop);
-    app::bindStandInRas();
-    ui::installDialHost();
-    ui::setProgramFolder(argv[1]);
+    testing_support::composeProgram(argv[1]);
 
     const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray("dial");
     QTimer answers;

@@ -3,7 +3,6 @@
 // display, and the installed Telvane and telvane-dial running on a fresh system root with the
 // installed service, the help files and the settings of share/telvane.
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,13 +15,17 @@
 #include "ras/RASEngine.h"
 #include "ras/RasApi.h"
 #include "ras/SharedState.h"
-#include "tests/app/dial/ChildProcess.h"
+#include "tests/support/ActiveConnections.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::activeConnectionNames;
 using testing_support::ChildProcess;
+using testing_support::Ran;
 using testing_support::TempDir;
 using testing_support::TempSystemRoot;
 
@@ -30,49 +33,29 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-struct Ran {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// A program run with only these variables changed; PATH never holds the build's programs.
+// A program run with only these variables changed, and without a display; PATH never holds
+// the build's programs.
 Ran runWith(const std::vector<std::string>& variables, const std::string& program,
             const std::vector<std::string>& args, int ms = 120000) {
-    std::vector<std::string> envArgs = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
-                                        "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
-    envArgs.insert(envArgs.end(), variables.begin(), variables.end());
-    envArgs.push_back(program);
-    envArgs.insert(envArgs.end(), args.begin(), args.end());
-    ChildProcess child("/usr/bin/env", envArgs);
-    child.closeInput();
-    const int status = child.finish(ms);
-    return {status, child.out(), child.err()};
+    std::vector<std::string> env = {"DISPLAY", "WAYLAND_DISPLAY",
+                                    "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+    env.insert(env.end(), variables.begin(), variables.end());
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testing_support::run({.argv = argv, .env = env}, ms);
 }
 
 Ran run(const std::string& program, const std::vector<std::string>& args, int ms = 120000) {
     return runWith({}, program, args, ms);
 }
 
-// The names of the connections up, as any program of the user sees them.
-std::vector<std::string> activeConnections() {
-    std::vector<unsigned char> block(412 * 16, 0);
-    block[0] = 0x9C;  // dwSize 412
-    block[1] = 0x01;
-    DWORD cb = static_cast<DWORD>(block.size()), n = 0;
-    std::vector<std::string> names;
-    if (rasApi().RasEnumConnectionsA(block.data(), &cb, &n) != 0) return names;
-    for (DWORD i = 0; i < n; ++i)
-        names.emplace_back(reinterpret_cast<const char*>(block.data() + i * 412 + 8));
-    return names;
-}
-
 // The build installed below a fresh DESTDIR with the prefix /usr.
 class InstalledCopy : public ::testing::Test {
+    testing_support::StateReset reset_;
+
 protected:
     InstalledCopy() {
-        ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // services started below are reaped here
-        ras::resetSharedState();
+        testing_support::becomeSubreaper();  // services started below are reaped here
         const Ran r = runWith({"DESTDIR=" + dest.path()}, TELVANE_CMAKE,
                               {"--install", TELVANE_BUILD_DIR, "--prefix", "/usr"});
         installed = r.status == 0;
@@ -80,7 +63,6 @@ protected:
         root.write("rasphone.pbk", "[Work]\nPhoneNumber=555-0100\nDevice=Modem\nProtocols=IP\n");
         root.write("exchange.ini", "[Numbers]\n5550100=busy\n5550101=answer\n[Timing]\nStage=20\n");
     }
-    ~InstalledCopy() override { ras::resetSharedState(); }
 
     std::string usr(const std::string& relative) const { return dest.path() + "/usr/" + relative; }
 
@@ -317,7 +299,56 @@ TEST_F(InstalledCopy, TelvaneDialUsesTheInstalledServiceAndSettings) {
 
     const Ran down = run(usr("bin/telvane-dial"), {"Work", "/DISCONNECT"}, 30000);
     EXPECT_EQ(down.status, 0) << down.err;
-    EXPECT_TRUE(activeConnections().empty());
+    EXPECT_TRUE(activeConnectionNames().empty());
+}
+
+// An installed copy whose program folder the user cannot write keeps its settings in the
+// user's configuration folder: a number added in the installed Telvane is there, seeded from
+// the installed Telvane.ini, and a fresh telvane-dial dials it. A settings folder in the way
+// makes the same Add say that the number could not be saved, and where.
+TEST_F(InstalledCopy, SettingsSurviveInTheUsersConfigurationFolder) {
+    ASSERT_TRUE(installed);
+    const std::string installedIni = "[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0100\n";
+    testing_support::writeFile(usr("share/telvane/Telvane.ini"), installedIni);
+    ASSERT_EQ(::chmod(usr("share/telvane").c_str(), 0555), 0);
+    TempDir config, decoy;
+    const std::vector<std::string> env = {
+        "QT_QPA_PLATFORM=offscreen", std::string("QT_PLUGIN_PATH=") + TELVANE_PROBE_DIR,
+        "QT_QPA_GENERIC_PLUGINS=telvaneprobe", "TELVANE_PROBE_ADD=555-0101",
+        "XDG_CONFIG_HOME=" + config.path()};
+    const std::string kept = config.file("telvane/Telvane.ini");
+
+    fs::create_directory_symlink(decoy.path(), config.file("telvane"));
+    const Ran refused = runWith(env, usr("bin/Telvane"), {}, 60000);
+    EXPECT_EQ(refused.status, 0) << refused.out << refused.err;
+    EXPECT_TRUE(contains(refused.out,
+                         "MESSAGE 555-0101 could not be saved: Telvane could not "
+                         "write its settings file " +
+                             kept + ".||"))
+        << refused.out;
+    EXPECT_FALSE(contains(refused.out, "has been added")) << refused.out;
+    EXPECT_TRUE(fs::is_empty(decoy.path()));
+    fs::remove(config.file("telvane"));
+
+    const Ran added = runWith(env, usr("bin/Telvane"), {}, 60000);
+    EXPECT_EQ(added.status, 0) << added.out << added.err;
+    EXPECT_TRUE(
+        contains(added.out, "PROMPT 555-0101 has been added.||Enter New Phone Number for 'Work'"))
+        << added.out;
+    EXPECT_TRUE(contains(added.out, "EXIT")) << added.out;
+    EXPECT_EQ(testing_support::readFile(usr("share/telvane/Telvane.ini")), installedIni);
+    EXPECT_EQ(testing_support::readFile(kept), installedIni + "1=555-0101\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(config.file("telvane").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    // A fresh process reads the kept settings: 555-0100 is busy, the added number answers.
+    const Ran r =
+        runWith({"XDG_CONFIG_HOME=" + config.path()}, usr("bin/telvane-dial"), {"Work"}, 60000);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Dialing:  555-0101\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Connected to Work.\n")) << r.out;
+    ::chmod(usr("share/telvane").c_str(), 0755);
 }
 
 // The rule by which a program knows it is installed, on folders laid out here.

@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -15,6 +14,7 @@
 
 #include "platform/kernel/AtomicFile.h"
 #include "platform/win32/ErrorCodes.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
@@ -37,14 +37,6 @@ unsigned modeOf(const std::string& path) {
     struct stat st {};
     ::lstat(path.c_str(), &st);
     return st.st_mode & 07777;
-}
-
-// A pid that no process has: a child that has ended and been reaped.
-pid_t endedPid() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return child;
 }
 
 TEST(FileReader, TakesOnlyRegularFilesAndNeverWaitsOnAFifo) {
@@ -120,7 +112,7 @@ TEST(FileWriter, RefusesWhatIsNotARegularFileAndLeavesItAlone) {
 TEST(FileWriter, RemovesTheTemporaryFilesOfAWriterThatDiedAndNoOthers) {
     TempSystemRoot root;
     root.write("cfg/t.ini", "old");
-    const std::string dead = std::to_string(endedPid());
+    const std::string dead = std::to_string(testing_support::endedPid());
     const std::string live = std::to_string(::getppid());
     const std::string self = std::to_string(::getpid());
     const std::set<std::string> kept = {

@@ -76,17 +76,13 @@ TEST(VersionSize, WrongSizeFailsWith122AndExtendedFormWorks) {
 // PATH holds only a temporary folder, with or without a fake telvane-rasman.
 class LibraryPath : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* p = std::getenv("PATH")) oldPath_ = p;
-        ::setenv("PATH", dir_.path().c_str(), 1);
-    }
-    void TearDown() override { ::setenv("PATH", oldPath_.c_str(), 1); }
+    void SetUp() override { ::setenv("PATH", dir_.path().c_str(), 1); }
     void installService() {
         testing_support::writeFile(dir_.file("telvane-rasman"), "#!/bin/sh\n");
         ASSERT_EQ(::chmod(dir_.file("telvane-rasman").c_str(), 0755), 0);
     }
     TempDir dir_;
-    std::string oldPath_;
+    testing_support::ScopedEnv path_{"PATH"};
 };
 
 TEST_F(LibraryPath, RasApiLoadsInAnyCaseWhenTheServiceIsInstalled) {

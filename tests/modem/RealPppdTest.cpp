@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/epoll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -58,13 +56,12 @@ TEST(RealPppdTest, TwoRealPppdsBringTheLinkUpOverAPtyPair) {
         }
     });
 
-    const pid_t peerPid = ::fork();
-    if (peerPid == 0) {
-        ::execl(kPppd, kPppd, peerSlave.c_str(), "115200", "nodetach", "local", "noauth",
-                "192.0.2.1:192.0.2.2", "ms-dns", "192.0.2.53", "nodefaultroute", "noccp",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    ChildProcess peerPppd(
+        Command{.argv = {kPppd, peerSlave, "115200", "nodetach", "local", "noauth",
+                         "192.0.2.1:192.0.2.2", "ms-dns", "192.0.2.53", "nodefaultroute", "noccp"},
+                .input = "",
+                .out = Output::inherit(),
+                .err = Output::inherit()});
 
     modem::SerialPort port;
     ASSERT_FALSE(port.open(ourSlave, {115200, false, ""}));
@@ -100,8 +97,7 @@ TEST(RealPppdTest, TwoRealPppdsBringTheLinkUpOverAPtyPair) {
         },
         [&] { return link.ended(); }, 5000);
     EXPECT_FALSE(modem::pppEndFailure(link.waitStatus(), true, link.log()));
-    ::kill(peerPid, SIGTERM);
-    ::waitpid(peerPid, nullptr, 0);
+    peerPppd.stop();
     stop = true;
     relay.join();
     ::close(ours);

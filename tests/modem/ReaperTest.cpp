@@ -1,13 +1,13 @@
 // A service killed mid-call leaves pppd running and the line off-hook; the next service's
 // reaper ends that pppd (only if the pid still is it) and puts the modem on-hook.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "platform/modem/LineReaper.h"
 #include "tests/support/ModemFixtures.h"
@@ -16,65 +16,38 @@ using namespace testing_support;
 
 namespace {
 
-// The probe, killed at the end of its scope whatever the test's outcome.
-struct Owner {
-    pid_t pid = -1;
-    ~Owner() { kill9(); }
-    void kill9() {
-        if (pid <= 0) return;
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-};
-
 class ReaperTest : public ::testing::Test {
 protected:
     TempDir run_;
     TempDir locks_;
+    // The probe owning the call, killed and reaped with the fixture whatever the outcome.
+    std::unique_ptr<ChildProcess> owner_;
 
-    // Starts the probe on `device`; its output stays readable on `out_`.
-    std::pair<pid_t, std::string> startOwner(const std::string& device, const std::string& rules) {
-        int out[2];
-        EXPECT_EQ(::pipe(out), 0);
-        const std::string probe = testTool("modem_call_probe");
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(out[1], 1);
-            ::execl(probe.c_str(), probe.c_str(), device.c_str(), run_.path().c_str(),
-                    locks_.path().c_str(), rules.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        if (out_ >= 0) ::close(out_);
-        out_ = out[0];
-        output_.clear();
+    // Starts the probe on `device`; the path of the PPP stand-in's record that it printed.
+    std::string startOwner(const std::string& device, const std::string& rules) {
+        owner_ = std::make_unique<ChildProcess>(Command{
+            .argv = {testTool("modem_call_probe"), device, run_.path(), locks_.path(), rules},
+            .input = "",
+            .err = Output::inherit()});
         waitForOutput("standin ");
-        const auto paths = linesWith(output_, "standin ");
-        return {pid, paths.empty() ? "" : paths[0]};
+        const auto paths = linesWith(owner_->out(), "standin ");
+        return paths.empty() ? "" : paths[0];
     }
 
-    // Reads the probe's output until a line starts with `prefix`, for up to `ms`.
+    // Reads the probe's output until a whole line starts with `prefix`, for up to `ms`.
     bool waitForOutput(const std::string& prefix, int ms = 5000) {
-        const std::int64_t end = modem::monotonicMs() + ms;
-        while (!hasLine(output_, prefix)) {
-            const std::int64_t left = end - modem::monotonicMs();
-            pollfd p{out_, POLLIN, 0};
-            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
-            char buf[512];
-            const ssize_t n = ::read(out_, buf, sizeof buf);
-            if (n <= 0) return false;
-            output_.append(buf, static_cast<std::size_t>(n));
-        }
-        return true;
+        return owner_->waitForOutput(
+            [&](const std::string& out) {
+                return hasLine(out.substr(0, out.rfind('\n') + 1), prefix);
+            },
+            ms);
     }
 
-    void TearDown() override {
-        if (out_ >= 0) ::close(out_);
+    // Kills the owner as a service is killed mid-call.
+    void killOwner() {
+        owner_->signal(SIGKILL);
+        owner_->finish(5000);
     }
-
-    int out_ = -1;
-    std::string output_;
 
     modem::LineReaper reap() { return modem::LineReaper(run_.path(), {200, 100, 500}, 500); }
 
@@ -111,11 +84,10 @@ TEST_F(ReaperTest, EndsTheLeftPppdAndPutsTheModemOnHook) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.dtr) + " " + c.standin);
         ModemEmulator modem(std::string("[Modem]\nGuardMs=50\nDtr=") + c.dtr + "\n");
-        const auto [ownerPid, standinRecord] = startOwner(modem.device(), c.standin);
-        Owner owner{ownerPid};
+        const std::string standinRecord = startOwner(modem.device(), c.standin);
         ASSERT_TRUE(waitForOutput("connected"));
         ASSERT_TRUE(waitForRecordWithPppd());
-        owner.kill9();
+        killOwner();
 
         // The killed owner left the call up: pppd runs, the modem is online, the lock file
         // names pppd so that no other program takes the line.
@@ -144,10 +116,9 @@ TEST_F(ReaperTest, EndsTheLeftPppdAndPutsTheModemOnHook) {
 
 TEST_F(ReaperTest, AnOwnerKilledWhileDiallingLeavesNoLineOffHook) {
     ModemEmulator modem("[Modem]\nGuardMs=50\nDialDelayMs=60000\nDtr=ignore\n");
-    const auto [ownerPid, standinRecord] = startOwner(modem.device(), "");
-    Owner owner{ownerPid};
+    const std::string standinRecord = startOwner(modem.device(), "");
     ASSERT_TRUE(modem.waitFor("dial tone"));
-    owner.kill9();
+    killOwner();
     // Closing the line dropped DTR, which this modem ignores: the dial goes on.
     ASSERT_EQ(modem::readLineRecords(run_.path()).size(), 1u);
     modem::LineReaper reaper = reap();

@@ -1,10 +1,5 @@
 // Creating and ending the engine: the order of the first fills and their layouts, the sizes
 // of every later call on both platforms, the version, the errors of its own, the end.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +12,7 @@
 #include "platform/win32/RasConstants.h"
 #include "ras/RasApi.h"
 #include "tests/ras/ObjectModelFixture.h"
+#include "tests/support/ChildProcess.h"
 
 namespace rastest {
 namespace {
@@ -126,7 +122,6 @@ void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
 class DecimalCommaNumbers {
 public:
     DecimalCommaNumbers() : previous_(std::setlocale(LC_NUMERIC, nullptr)) {
-        if (const char* p = std::getenv("LOCPATH")) previousPath_ = p;
         static const testing_support::TempDir folder;
         static const bool built = [] {
             const std::string source = folder.file("decimal-comma.src");
@@ -135,30 +130,16 @@ public:
                                        "grouping 3;3\nEND LC_NUMERIC\n");
             const std::string out = folder.file("decimal-comma");
             // -c: the other categories are missing on purpose (exit status 1, warnings only).
-            const char* argv[] = {"localedef", "-c", "-i", source.c_str(), out.c_str(), nullptr};
-            posix_spawn_file_actions_t quiet;
-            ::posix_spawn_file_actions_init(&quiet);
-            ::posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-            pid_t pid = 0;
-            const int spawned = ::posix_spawnp(&pid, "localedef", &quiet, nullptr,
-                                               const_cast<char**>(argv), environ);
-            ::posix_spawn_file_actions_destroy(&quiet);
-            if (spawned != 0) return false;
-            int status = 0;
-            ::waitpid(pid, &status, 0);
+            testing_support::run({.argv = {"localedef", "-c", "-i", source, out},
+                                  .out = testing_support::Output::inherit(),
+                                  .err = testing_support::Output::discard()});
             return std::filesystem::exists(out + "/LC_NUMERIC");
         }();
         ::setenv("LOCPATH", folder.path().c_str(), 1);
         active_ = built && std::setlocale(LC_NUMERIC, "decimal-comma") != nullptr &&
                   std::localeconv()->decimal_point == std::string(",");
     }
-    ~DecimalCommaNumbers() {
-        std::setlocale(LC_NUMERIC, previous_.c_str());
-        if (previousPath_.empty())
-            ::unsetenv("LOCPATH");
-        else
-            ::setenv("LOCPATH", previousPath_.c_str(), 1);
-    }
+    ~DecimalCommaNumbers() { std::setlocale(LC_NUMERIC, previous_.c_str()); }
     DecimalCommaNumbers(const DecimalCommaNumbers&) = delete;
     DecimalCommaNumbers& operator=(const DecimalCommaNumbers&) = delete;
 
@@ -166,7 +147,7 @@ public:
 
 private:
     std::string previous_;
-    std::string previousPath_;
+    testing_support::ScopedEnv locPath_{"LOCPATH"};
     bool active_ = false;
 };
 

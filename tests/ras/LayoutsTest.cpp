@@ -6,6 +6,7 @@
 #include "ras/Layouts.h"
 #include "ras/SharedState.h"
 #include "ras/TrimAtNul.h"
+#include "tests/support/StateReset.h"
 
 namespace {
 
@@ -35,8 +36,7 @@ struct RuleCase {
 };
 
 class LayoutRuleTest : public ::testing::TestWithParam<RuleCase> {
-protected:
-    ~LayoutRuleTest() override { ras::resetSharedState(); }
+    testing_support::StateReset reset_;
 };
 
 // Every structure that carries an entry name takes the form that holds the whole name; the

@@ -1,5 +1,5 @@
 // The fixture of the object-model tests: a scripted RAS table and window host installed, the
-// RAS library present, and the shared state back to the start before and after each test.
+// RAS library present, and the process's state back to the start before and after each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,22 +11,28 @@
 #include "ras/RASEngine.h"
 #include "ras/RaisedError.h"
 #include "ras/SharedState.h"
-#include "tests/ras/ScriptedRasApi.h"
 #include "tests/ras/ScriptedUiHost.h"
+#include "tests/support/ScriptedRasApi.h"
+#include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace rastest {
 
+using testing_support::DialFields;
+using testing_support::FakeCall;
+using testing_support::FakeConnection;
+using testing_support::FakeEntry;
+using testing_support::RasCall;
+using testing_support::ScopedRasApi;
+using testing_support::ScriptedRasApi;
+
 class ObjectModelTest : public ::testing::Test {
+    testing_support::StateReset reset_;
+
 protected:
     ObjectModelTest() : rasScope_(ras), hostScope_(host) {
-        ras::resetSharedState();
         // LoadLibraryA finds RASAPI32.DLL when the service executable is installed.
         kernel::setServiceLookup([] { return std::string("telvane-rasman"); });
-    }
-    ~ObjectModelTest() override {
-        kernel::setServiceLookup({});
-        ras::resetSharedState();
     }
 
     // Windows NT (platform id 2) instead of the Windows 95 family.

@@ -7,7 +7,7 @@
 
 #include "platform/win32/ErrorCodes.h"
 #include "ras/RasApi.h"
-#include "tests/ras/ScriptedRasApi.h"
+#include "tests/support/ScriptedRasApi.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ protected:
 };
 
 TEST_F(Seam, AnInstalledTableLiesOverTheBoundOneUntilItIsRemoved) {
-    rastest::ScriptedRasApi bound, installed;
+    testing_support::ScriptedRasApi bound, installed;
     bindRasApi(&bound);
     EXPECT_EQ(&rasApi(), &bound);
     installRasApi(&installed);

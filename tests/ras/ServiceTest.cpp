@@ -3,49 +3,32 @@
 // on first use.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "app/binding/RasStandIn.h"
-#include "platform/win32/Programs.h"
 #include "platform/win32/RasConstants.h"
 #include "ras/RASEngine.h"
 #include "ras/RaisedError.h"
 #include "ras/RasApi.h"
 #include "ras/SharedState.h"
+#include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
 
-// The service is found beside the program or on PATH; test binaries live apart from it.
-void ensureServiceOnPath() {
-    if (!win32::findExecutable("telvane-rasman").empty()) return;
-    const char* bin = std::getenv("TELVANE_BIN_DIR");
-    const std::string dir = bin && *bin ? bin : win32::executableFolder() + "/../../bin";
-    const char* path = std::getenv("PATH");
-    const std::string joined = dir + ":" + (path ? path : "");
-    ::setenv("PATH", joined.c_str(), 1);
-}
-
 class ObjectModelOnTheService : public ::testing::Test {
+    testing_support::StateReset reset_;
+
 protected:
     ObjectModelOnTheService() {
-        ensureServiceOnPath();
-        ras::resetSharedState();
         app::bindStandInRas();
-        installRasApi(nullptr);
         root.write("rasphone.pbk",
                    "[Office]\nPhoneNumber=555-0101\nDevice=Modem\nProtocols=IP\n"
                    "[Home]\nPhoneNumber=555-0202\nDevice=Modem\nProtocols=IP\n"
                    "[Travel]\nPhoneNumber=555-0303\nDevice=Modem\nProtocols=IP\n");
         root.write("exchange.ini", "[Timing]\nStage=20\n");
     }
-    ~ObjectModelOnTheService() override {
-        ras::resetSharedState();
-        root.stopService();
-    }
-
     testing_support::TempSystemRoot root;
 };
 

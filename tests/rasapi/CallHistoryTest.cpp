@@ -8,9 +8,9 @@
 
 #include "platform/rasman/CallLogLine.h"
 #include "platform/rasman/ErrorText.h"
-#include "tests/rasapi/RasTestSupport.h"
+#include "tests/support/RasFixture.h"
 
-using namespace rastest;
+using namespace testing_support;
 using namespace win32;
 
 namespace {

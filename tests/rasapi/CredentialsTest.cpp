@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "tests/rasapi/RasTestSupport.h"
+#include "tests/support/RasFixture.h"
 
-using namespace rastest;
+using namespace testing_support;
 using namespace win32;
 
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
-#include "tests/rasapi/RasTestSupport.h"
+#include "tests/support/RasFixture.h"
 
-using namespace rastest;
+using namespace testing_support;
 using namespace win32;
 
 namespace {

@@ -1,8 +1,8 @@
 // More than 256 phonebook entries or connections do not fit the arrays the dialer passes:
 // 603 and the byte count needed; a larger array takes them all.
-#include "tests/rasapi/RasTestSupport.h"
+#include "tests/support/RasFixture.h"
 
-using namespace rastest;
+using namespace testing_support;
 using namespace win32;
 
 namespace {

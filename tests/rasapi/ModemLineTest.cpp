@@ -7,10 +7,10 @@
 #include "platform/modem/LineRecord.h"
 #include "platform/modem/SerialPort.h"
 #include "platform/rasapi/ServiceClient.h"
-#include "tests/rasapi/RasTestSupport.h"
 #include "tests/support/ModemFixtures.h"
+#include "tests/support/RasFixture.h"
 
-using namespace rastest;
+using namespace testing_support;
 using namespace win32;
 using testing_support::ModemEmulator;
 using testing_support::PppStandin;

@@ -8,22 +8,24 @@
 //                                     sentence of the first refusal, a line each
 //   ras-probe keep <entry> <number> <user> <password>
 //                                     RasSetEntryDialParamsA; prints "<code>"
+//   ras-probe read <entry>            RasGetEntryDialParamsA; prints "<code> <saved>", then
+//                                     the user name and the password, a line each
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/win32/SystemRoot.h"
-#include "tests/rasapi/RasTestSupport.h"
+#include "tests/support/RasFixture.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string cmd = argv[1];
     if (cmd == "dial" && argc == 4) {
-        const rastest::DialResult d = rastest::dialAsync(argv[2], argv[3]);
+        const testing_support::DialResult d = testing_support::dialAsync(argv[2], argv[3]);
         std::printf("%u %u\n", d.code, d.handle);
     } else if (cmd == "enum") {
-        std::vector<rastest::Conn> conns;
-        const DWORD r = rastest::enumConnections(conns);
+        std::vector<testing_support::Conn> conns;
+        const DWORD r = testing_support::enumConnections(conns);
         std::printf("%u %zu\n", r, conns.size());
         for (const auto& c : conns) std::printf("%u %s\n", c.handle, c.entryName.c_str());
     } else if (cmd == "folders") {
@@ -33,8 +35,8 @@ int main(int argc, char** argv) {
         std::printf("%s\n%s\n%s\n", root.c_str(), run.c_str(),
                     (rootProblem.empty() ? runProblem : rootProblem).c_str());
     } else if (cmd == "status" && argc == 3) {
-        const rastest::Status s =
-            rastest::status(static_cast<HRASCONN>(std::strtoul(argv[2], nullptr, 10)));
+        const testing_support::Status s =
+            testing_support::status(static_cast<HRASCONN>(std::strtoul(argv[2], nullptr, 10)));
         std::printf("%u %u %u\n", s.code, s.state, s.error);
     } else if (cmd == "keep" && argc == 6) {
         const auto& l = win32::kRasDialParams95;
@@ -45,6 +47,16 @@ int main(int argc, char** argv) {
         win32::writeFieldText(dp.data(), l.szUserName, argv[4]);
         win32::writeFieldText(dp.data(), l.szPassword, argv[5]);
         std::printf("%u\n", RasSetEntryDialParamsA(nullptr, dp.data(), 0));
+    } else if (cmd == "read" && argc == 3) {
+        const auto& l = win32::kRasDialParams95;
+        std::vector<unsigned char> dp(l.size, 0);
+        win32::writeDword(dp.data(), win32::kRasDwSize, l.size);
+        win32::writeFieldText(dp.data(), l.szEntryName, argv[2]);
+        BOOL saved = 0;
+        const DWORD r = RasGetEntryDialParamsA(nullptr, dp.data(), &saved);
+        std::printf("%u %d\n%s\n%s\n", r, saved,
+                    win32::readFieldText(dp.data(), l.szUserName).c_str(),
+                    win32::readFieldText(dp.data(), l.szPassword).c_str());
     } else if (cmd == "hangup" && argc == 3) {
         std::printf("%u\n", RasHangUpA(static_cast<HRASCONN>(std::strtoul(argv[2], nullptr, 10))));
     } else {

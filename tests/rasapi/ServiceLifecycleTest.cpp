@@ -2,10 +2,8 @@
 // user (and no other user), is started once even when several clients race, and a killed
 // service gives 711 until the next call starts a new one.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,36 +15,18 @@
 #include "platform/rasapi/ServiceClient.h"
 #include "platform/rasman/Paths.h"
 #include "platform/rasman/Protocol.h"
-#include "tests/rasapi/RasTestSupport.h"
+#include "tests/support/RasFixture.h"
 
-extern char** environ;
-
-using namespace rastest;
+using namespace testing_support;
 
 namespace {
 
-// A process that is gone or only waits to be reaped.
-bool processGone(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-}
-
 class ServiceLifecycle : public RasFixture {
 protected:
-    pid_t servicePid() const {
-        return static_cast<pid_t>(std::atoi(root.read("run/rasman.pid").c_str()));
-    }
     void killService() {
-        const pid_t pid = servicePid();
+        const pid_t pid = root.servicePid();
         ASSERT_GT(pid, 0);
-        ASSERT_EQ(::kill(pid, SIGKILL), 0);
-        for (int i = 0; i < 500 && !processGone(pid); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_TRUE(processGone(pid));
+        ASSERT_TRUE(testing_support::killAndWait(pid, SIGKILL));
     }
 };
 
@@ -78,7 +58,7 @@ TEST_F(ServiceLifecycle, KilledMidCallGives711ThenANewServiceStarts) {
     writeExchange("", 200);
     const DialResult d = dialAsync("Work");
     ASSERT_EQ(d.code, 0u);
-    const pid_t first = servicePid();
+    const pid_t first = root.servicePid();
     // Stopped, the service holds the next request unanswered; then it dies under it. (Reads
     // of the connections are answered from the published table without a request, so the
     // request here is a dial.)
@@ -91,7 +71,7 @@ TEST_F(ServiceLifecycle, KilledMidCallGives711ThenANewServiceStarts) {
     std::vector<Conn> conns;
     EXPECT_EQ(enumConnections(conns), 0u) << "the next call starts a new service";
     EXPECT_TRUE(conns.empty());
-    EXPECT_NE(servicePid(), first);
+    EXPECT_NE(root.servicePid(), first);
     EXPECT_EQ(status(d.handle).code, ERROR_INVALID_HANDLE) << "the old handles died with it";
     EXPECT_EQ(RasHangUpA(d.handle), ERROR_INVALID_HANDLE);
 }
@@ -118,14 +98,12 @@ TEST_F(ServiceLifecycle, ClientsRacingToStartItShareOneService) {
 
 TEST_F(ServiceLifecycle, PeersOfAnotherUserAreRefused) {
     // The test cannot change user, so the service is told to serve another one.
-    const std::string exe = win32::findExecutable("telvane-rasman");
+    const std::string exe = testing_support::buildProgram("telvane-rasman");
     ASSERT_FALSE(exe.empty());
-    std::vector<std::string> args = {exe, "--accept-uid=" + std::to_string(::getuid() + 4242)};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    testing_support::ChildProcess service(
+        {.argv = {exe, "--accept-uid=" + std::to_string(::getuid() + 4242)},
+         .out = testing_support::Output::inherit(),
+         .err = testing_support::Output::inherit()});
     const std::string sock = rasman::socketPath(root.path() + "/run");
     int fd = -1;
     for (int i = 0; i < 500 && fd < 0; ++i) {
@@ -153,14 +131,13 @@ TEST_F(ServiceLifecycle, PeersOfAnotherUserAreRefused) {
     ::close(fd);
     std::vector<Conn> conns;
     EXPECT_EQ(enumConnections(conns), ERROR_RASMAN_CANNOT_INITIALIZE);
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
+    service.stop();
 }
 
 TEST_F(ServiceLifecycle, ARemovedOrReplacedSocketIsBoundAgain) {
     const DialResult d = dial({"Work", "", "", "", false});
     ASSERT_EQ(d.code, 0u);
-    const pid_t pid = servicePid();
+    const pid_t pid = root.servicePid();
     const std::string sock = root.file("run/rasman.sock");
     for (bool replace : {false, true}) {
         SCOPED_TRACE(replace ? "replaced by a file" : "removed");
@@ -172,7 +149,7 @@ TEST_F(ServiceLifecycle, ARemovedOrReplacedSocketIsBoundAgain) {
         EXPECT_EQ(enumConnections(conns), 0u);
         ASSERT_EQ(conns.size(), 1u) << "the call is lost to new clients";
         EXPECT_EQ(conns[0].handle, d.handle);
-        EXPECT_EQ(servicePid(), pid);
+        EXPECT_EQ(root.servicePid(), pid);
     }
     EXPECT_EQ(RasHangUpA(d.handle), 0u);
 }

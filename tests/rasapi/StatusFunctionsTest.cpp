@@ -4,9 +4,9 @@
 // and stays while nothing changes.
 #include <ctime>
 
-#include "tests/rasapi/RasTestSupport.h"
+#include "tests/support/RasFixture.h"
 
-using namespace rastest;
+using namespace testing_support;
 using namespace win32;
 
 namespace {

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "platform/rasapi/ServiceClient.h"
-#include "tests/rasapi/RasTestSupport.h"
+#include "tests/support/RasFixture.h"
 
-using namespace rastest;
+using namespace testing_support;
 using namespace win32;
 
 namespace {
@@ -162,7 +162,7 @@ TEST_F(StatusReads, DeviceNamesAreCutToTheStatusFieldOnACharacterBoundary) {
         root.write("rasphone.pbk", "[Work]\nPhoneNumber=5550101\nDevice=" + c.text + "\n");
         const HRASCONN h = connected("Work");
         for (const DWORD size : {DWORD(64), DWORD(160)}) {
-            const Status s = rastest::status(h, size);
+            const Status s = testing_support::status(h, size);
             ASSERT_EQ(s.code, 0u);
             EXPECT_EQ(s.deviceName, size == 64 ? c.narrow : c.wide);
             EXPECT_EQ(s.deviceType, "modem");
@@ -172,7 +172,7 @@ TEST_F(StatusReads, DeviceNamesAreCutToTheStatusFieldOnACharacterBoundary) {
 
 TEST_F(StatusReads, ReadsInOtherThreadsOutliveTheServiceDying) {
     const HRASCONN h = connected("Work");
-    const pid_t service = std::atoi(root.read("run/rasman.pid").c_str());
+    const pid_t service = root.servicePid();
     ASSERT_GT(service, 0);
     std::atomic<bool> stop{false};
     std::atomic<int> answered{0}, unknown{0}, backToLife{0};
@@ -181,7 +181,7 @@ TEST_F(StatusReads, ReadsInOtherThreadsOutliveTheServiceDying) {
         bool ended = false;  // this thread has seen the call end
         std::vector<unsigned char> conns(412 * 4);
         while (!stop.load()) {
-            const Status s = rastest::status(h);
+            const Status s = testing_support::status(h);
             writeDword(conns.data(), kRasDwSize, 412);
             DWORD cb = static_cast<DWORD>(conns.size()), n = 0;
             const DWORD listed = RasEnumConnectionsA(conns.data(), &cb, &n);
@@ -230,7 +230,7 @@ TEST_F(StatusReads, ReadsInOtherThreadsSurviveTheLineBeingDroppedUnderThem) {
     std::atomic<long> reads{0}, wrong{0};
     auto reader = [&] {
         while (!stop.load()) {
-            const Status s = rastest::status(h);
+            const Status s = testing_support::status(h);
             if (s.code != 0 || s.state != RASCS_Connected || s.deviceName != "Modem") ++wrong;
             ++reads;
         }
@@ -257,13 +257,13 @@ TEST_F(StatusReads, TheServiceOfTheRootNamedNowAnswers) {
         std::vector<Conn> conns;
         ASSERT_EQ(enumConnections(conns), 0u);
         EXPECT_TRUE(conns.empty()) << "another root's service holds none of this root's calls";
-        EXPECT_EQ(rastest::status(mine).code, ERROR_INVALID_HANDLE);
+        EXPECT_EQ(testing_support::status(mine).code, ERROR_INVALID_HANDLE);
         ::setenv("TELVANE_SYSTEM_ROOT", first.c_str(), 1);
-        EXPECT_EQ(rastest::status(mine).code, 0u) << "back to the first root's service";
+        EXPECT_EQ(testing_support::status(mine).code, 0u) << "back to the first root's service";
         ::setenv("TELVANE_SYSTEM_ROOT", other.path().c_str(), 1);
-        EXPECT_EQ(rastest::status(mine).code, ERROR_INVALID_HANDLE);
+        EXPECT_EQ(testing_support::status(mine).code, ERROR_INVALID_HANDLE);
     }
-    EXPECT_EQ(rastest::status(mine).code, 0u);
+    EXPECT_EQ(testing_support::status(mine).code, 0u);
     std::vector<Conn> listed;
     ASSERT_EQ(enumConnections(listed), 0u);
     ASSERT_EQ(listed.size(), 1u);

@@ -10,9 +10,9 @@
 
 #include "platform/rasdlg/EntryDialog.h"
 #include "platform/rasdlg/RasDlgFunctions.h"
-#include "tests/rasapi/RasTestSupport.h"
+#include "tests/support/RasFixture.h"
 
-using namespace rastest;
+using namespace testing_support;
 using namespace rasdlg;
 using namespace win32;
 

@@ -17,9 +17,9 @@
 
 #include "platform/rasman/Paths.h"
 #include "platform/rasman/Protocol.h"
-#include "tests/rasapi/RasTestSupport.h"
+#include "tests/support/RasFixture.h"
 
-using namespace rastest;
+using namespace testing_support;
 namespace wire = rasman::wire;
 
 namespace {
@@ -113,7 +113,6 @@ protected:
         EXPECT_EQ(s.state, RASCS_Connected);
         EXPECT_EQ(RasHangUpA(bystander), 0u);
     }
-    pid_t servicePid() const { return std::atoi(root.read("run/rasman.pid").c_str()); }
 
     HRASCONN bystander = 0;
     std::string socket;
@@ -194,7 +193,7 @@ namespace {
 TEST_F(WireRobustness, APipelinerThatNeverReadsIsDroppedWithoutGrowingTheService) {
     // Long answers: an enumeration of 64 calls is 34 KB.
     for (int i = 0; i < 63; ++i) ASSERT_EQ(dialAsync("Work").code, 0u);
-    const pid_t pid = servicePid();
+    const pid_t pid = root.servicePid();
     const double before = serviceMB(pid, "VmRSS");
     ASSERT_GT(before, 0);
 
@@ -275,7 +274,7 @@ TEST_F(WireRobustness, HundredsOfSilentLinesOfOneProcessLockNoOtherProcessOut) {
 }
 
 TEST_F(WireRobustness, FramesLongerThanAnyRequestAreRefusedAtTheirHeader) {
-    const pid_t pid = servicePid();
+    const pid_t pid = root.servicePid();
     const double before = serviceMB(pid, "VmRSS");
     // 64 lines each announcing a frame of a megabyte and sending nearly all of it.
     std::vector<std::uint8_t> almost(4 + (1u << 20) - 64, 0x5A);
@@ -296,16 +295,12 @@ TEST_F(WireRobustness, FramesLongerThanAnyRequestAreRefusedAtTheirHeader) {
 }
 
 TEST(SilentLines, KeepTheServiceFromEndingNoLongerThanTheGreetingTime) {
-    ensureServiceOnPath();
     testing_support::TempSystemRoot root;
-    const std::string exe = win32::findExecutable("telvane-rasman");
+    const std::string exe = testing_support::buildProgram("telvane-rasman");
     ASSERT_FALSE(exe.empty());
-    std::vector<std::string> args = {exe, "--idle-exit-ms=200"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    testing_support::ChildProcess service({.argv = {exe, "--idle-exit-ms=200"},
+                                           .out = testing_support::Output::inherit(),
+                                           .err = testing_support::Output::inherit()});
     const std::string sock = rasman::socketPath(root.path() + "/run");
     std::vector<std::unique_ptr<RawClient>> silent;
     for (int i = 0; i < 200 && silent.size() < 40; ++i) {
@@ -317,17 +312,8 @@ TEST(SilentLines, KeepTheServiceFromEndingNoLongerThanTheGreetingTime) {
         }
     }
     ASSERT_EQ(silent.size(), 40u);
-    int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 1000 && !ended; ++i) {
-        ended = ::waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(ended) << "silent lines keep the service up";
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    // -1: it still ran after ten seconds (and is killed).
+    EXPECT_NE(service.finish(10000), -1) << "silent lines keep the service up";
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasLayouts.h"
 #include "settings/Settings.h"
-#include "tests/rasapi/RasTestSupport.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/RasFixture.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
@@ -180,20 +180,20 @@ TEST(FifoInPlaceOfAFile, ThePhonebookAndTheStoreAreDamagedAndNoReaderWaits) {
         root.write("credentials/placeholder", "");
         ::unlink(root.file(c.file).c_str());
         ASSERT_EQ(::mkfifo(root.file(c.file).c_str(), 0600), 0);
-        const auto enumerated = reliability::withinLimit(10s, [] {
+        const auto enumerated = reliabilitytest::withinLimit(10s, [] {
             std::vector<unsigned char> names(264 * 4, 0);
             win32::writeDword(names.data(), win32::kRasDwSize, 264);
             DWORD cb = static_cast<DWORD>(names.size()), n = 0;
             return RasEnumEntriesA(nullptr, nullptr, names.data(), &cb, &n);
         });
         EXPECT_EQ(enumerated, std::optional<DWORD>(c.enumCode));
-        const auto read = reliability::withinLimit(10s, [] {
+        const auto read = reliabilitytest::withinLimit(10s, [] {
             auto p = dialParams("Work");
             BOOL saved = 0;
             return RasGetEntryDialParamsA(nullptr, p.data(), &saved);
         });
         EXPECT_EQ(read, std::optional<DWORD>(c.dialParamsCode));
-        const auto written = reliability::withinLimit(10s, [] {
+        const auto written = reliabilitytest::withinLimit(10s, [] {
             auto p = dialParams("Work");
             win32::writeFieldText(p.data(), win32::kRasDialParams95.szPassword, "pw");
             return RasSetEntryDialParamsA(nullptr, p.data(), 0);
@@ -208,10 +208,10 @@ TEST(FifoInPlaceOfAFile, TelvaneIniReadsAsEmptyAndIsNotReplaced) {
     testing_support::TempDir program;
     initPaths(program.path());
     ASSERT_EQ(::mkfifo(strIniFile.c_str(), 0600), 0);
-    const auto value =
-        reliability::withinLimit(10s, [] { return ReadIniValue(strIniFile, "Structure", "Auto"); });
+    const auto value = reliabilitytest::withinLimit(
+        10s, [] { return ReadIniValue(strIniFile, "Structure", "Auto"); });
     EXPECT_EQ(value, std::optional<std::string>(""));
-    const auto wrote = reliability::withinLimit(10s, [] {
+    const auto wrote = reliabilitytest::withinLimit(10s, [] {
         WriteIniValue(strIniFile, "Structure", "Auto", "True");
         return true;
     });
@@ -221,14 +221,13 @@ TEST(FifoInPlaceOfAFile, TelvaneIniReadsAsEmptyAndIsNotReplaced) {
 
 TEST(FifoInPlaceOfAFile, TheServiceDialsOnTheDefaultExchangeAndKeepsAnswering) {
     TempSystemRoot root;
-    rastest::ensureServiceOnPath();
     root.write("rasphone.pbk", "[Work]\nPhoneNumber=5550101\nDevice=Modem\n");
     ASSERT_EQ(::mkfifo(root.file("exchange.ini").c_str(), 0600), 0);
     for (int call = 0; call < 2; ++call) {
         SCOPED_TRACE(call);
-        const auto dialled = rastest::dialAsync("Work");
+        const auto dialled = testing_support::dialAsync("Work");
         ASSERT_EQ(dialled.code, 0u);
-        const auto s = rastest::waitSettled(dialled.handle, 15000);
+        const auto s = testing_support::waitSettled(dialled.handle, 15000);
         EXPECT_EQ(s.code, 0u) << "the service stopped answering";
         EXPECT_EQ(s.error, 0u);
         EXPECT_EQ(s.state, static_cast<DWORD>(RASCS_Connected));

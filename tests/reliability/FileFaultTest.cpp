@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +18,8 @@
 #include "platform/win32/Ansi.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasLayouts.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
@@ -58,13 +59,6 @@ std::vector<std::string> filesHolding(const std::string& dir, const std::string&
     return found;
 }
 
-pid_t endedPid() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return child;
-}
-
 // RasSetEntryDialParamsA for "Work": the password goes to the store, a new number to the
 // phonebook.
 DWORD setDialParams(const std::string& password, const std::string& number = "5550101") {
@@ -91,7 +85,7 @@ std::string storedPassword() {
 class WriteCutShort : public ::testing::TestWithParam<WriteStep> {
 protected:
     void SetUp() override { root.write("rasphone.pbk", kPhonebook); }
-    void TearDown() override { kernel::faults::clear(); }
+    testing_support::StateReset reset_;  // the write fault disarmed again
     TempSystemRoot root;
 };
 
@@ -185,7 +179,7 @@ TEST(CredentialStoreSave, RemovesTheSecretsAWriterLeftBehindWhenItDied) {
     TempSystemRoot root;
     root.write("rasphone.pbk", kPhonebook);
     ASSERT_EQ(setDialParams("pw"), 0u);
-    const std::string dead = std::to_string(endedPid());
+    const std::string dead = std::to_string(testing_support::endedPid());
     // A crash during a save leaves the new content under a temporary name: today's writer's
     // and the one an earlier version used.
     root.write("credentials/.dialparams.tmp-" + dead + "-3", "crashed-Secret");

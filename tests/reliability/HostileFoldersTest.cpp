@@ -15,45 +15,22 @@
 #include "platform/rasapi/ServiceClient.h"
 #include "platform/win32/FailureDetail.h"
 #include "platform/win32/SystemRoot.h"
-#include "tests/rasapi/RasTestSupport.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/reliability/SecondUser.h"
+#include "tests/support/RasFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using reliability::SecondUser;
+using reliabilitytest::SecondUser;
 using testing_support::readFile;
+using testing_support::ScopedEnv;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
-// Sets or unsets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* v = std::getenv(name)) old_ = std::string(v);
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
-
 DWORD enumerate() {
-    std::vector<rastest::Conn> conns;
-    return rastest::enumConnections(conns);
+    std::vector<testing_support::Conn> conns;
+    return testing_support::enumConnections(conns);
 }
 
 std::string mode(unsigned m) {
@@ -62,13 +39,9 @@ std::string mode(unsigned m) {
     return text;
 }
 
-class HostileFolders : public rastest::RasFixture {
+class HostileFolders : public testing_support::RasFixture {
 protected:
-    HostileFolders() {
-        reliability::becomeSubreaper();
-        rasapi::ServiceClient::instance().disconnect();
-    }
-    ~HostileFolders() override { rasapi::ServiceClient::instance().disconnect(); }
+    HostileFolders() { testing_support::becomeSubreaper(); }
 
     // The call is refused with 711 and a sentence holding every one of `words`.
     void expectRefused(const std::vector<std::string>& words) {
@@ -127,7 +100,7 @@ TEST_F(HostileFolders, ARuntimeFolderPlantedByAnotherUserIsRefusedAndNothingIsWr
     EXPECT_EQ(st.st_uid, ::getuid());
     rasapi::ServiceClient::instance().disconnect();
     const std::string pid = readFile(planted + "/rasman.pid");
-    if (!pid.empty()) reliability::killAndWait(std::atoi(pid.c_str()), SIGTERM);
+    if (!pid.empty()) testing_support::killAndWait(std::atoi(pid.c_str()), SIGTERM);
 }
 
 // The user's own runtime folder in a shape that lets others in is not taken over either.
@@ -185,7 +158,7 @@ TEST_F(HostileFolders, ASystemRootWritableByOthersIsRefusedAndOneOf0755IsUsed) {
             expectRefused({root.path(), mode(c.mode), "chmod go-w"});
             // Every stand-in that only joins names to the root fails closed.
             EXPECT_EQ(win32::systemPath("rasphone.pbk").rfind(win32::kRefusedFolder, 0), 0u);
-            EXPECT_NE(rastest::dial({"Work", "", "", "", true}).code, 0u);
+            EXPECT_NE(testing_support::dial({"Work", "", "", "", true}).code, 0u);
         }
     }
     ASSERT_EQ(::chmod(root.path().c_str(), 0700), 0);
@@ -209,8 +182,7 @@ TEST_F(HostileFolders, WithoutHomeTheSystemRootIsThePasswordDatabasesHomeOrRefus
     SecondUser user(home.path());
     if (!user.available()) GTEST_SKIP() << "no second user: " << user.whyNot();
     ASSERT_EQ(::chown(home.path().c_str(), user.uid(), user.gid()), 0);
-    const std::string probe = win32::executableFolder() + "/telvane_ras_probe";
-    char* bare[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+    const std::string probe = testing_support::testTool("telvane_ras_probe");
     struct Case {
         const char* name;
         uid_t uid;
@@ -225,8 +197,13 @@ TEST_F(HostileFolders, WithoutHomeTheSystemRootIsThePasswordDatabasesHomeOrRefus
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string out;
-        reliability::runWith(reliability::asUser(c.uid, c.gid, {probe, "folders"}), bare, &out);
+        // An environment of nothing but PATH: no HOME, no system root, no runtime folder.
+        const std::string out =
+            testing_support::run({.argv = reliabilitytest::asUser(c.uid, c.gid, {probe, "folders"}),
+                                  .env = {"PATH=/usr/bin:/bin"},
+                                  .emptyEnvironment = true,
+                                  .err = testing_support::Output::discard()})
+                .out;
         const std::string root = out.substr(0, out.find('\n'));
         EXPECT_NE(root, "/tmp/.local/share/telvane/system") << out;
         if (c.root.empty()) {

@@ -20,8 +20,8 @@
 #include "platform/rasman/Paths.h"
 #include "platform/rasman/Protocol.h"
 #include "platform/win32/SystemRoot.h"
-#include "tests/rasapi/RasTestSupport.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/RasFixture.h"
 
 namespace {
 
@@ -115,10 +115,10 @@ std::vector<Held> enumerate(Line& line) {
     return held;
 }
 
-class ServiceLoad : public rastest::RasFixture {
+class ServiceLoad : public testing_support::RasFixture {
 protected:
     ServiceLoad() : RasFixture(1) {
-        reliability::becomeSubreaper();
+        testing_support::becomeSubreaper();
 #if defined(__SANITIZE_ADDRESS__)
         // Under the address sanitizer freed memory waits in quarantine; the service started
         // here releases it at once, so that its resident size still tells a leak apart.
@@ -128,15 +128,13 @@ protected:
             ":allocator_release_to_os_interval_ms=0";
         ::setenv("ASAN_OPTIONS", options.c_str(), 1);
 #endif
-        rasapi::ServiceClient::instance().disconnect();
     }
-    ~ServiceLoad() override { rasapi::ServiceClient::instance().disconnect(); }
 };
 
 TEST_F(ServiceLoad, ThirtyTwoClientsTwoThousandRequestsEachOver256Connections) {
-    std::vector<rastest::Conn> none;
-    ASSERT_EQ(rastest::enumConnections(none), 0u) << "starts the service";
-    const pid_t pid = reliability::servicePid(root);
+    std::vector<testing_support::Conn> none;
+    ASSERT_EQ(testing_support::enumConnections(none), 0u) << "starts the service";
+    const pid_t pid = root.servicePid();
     ASSERT_GT(pid, 0);
 
     Line setup;

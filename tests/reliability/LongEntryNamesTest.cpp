@@ -27,7 +27,6 @@ class LongEntryNamesOnNT : public uitest::MainWindowTest,
                            public ::testing::WithParamInterface<NameCase> {
 protected:
     LongEntryNamesOnNT() {
-        installRasApi(nullptr);
         root.write("system.ini", "[Windows]\nPlatform=NT\n");
         root.write("exchange.ini", "[Numbers]\n5550101=answer\n[Timing]\nStage=20\n");
         phonebook({"Office", GetParam().name});

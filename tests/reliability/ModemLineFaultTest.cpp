@@ -7,16 +7,15 @@
 #include "platform/modem/LineRecord.h"
 #include "platform/modem/SerialPort.h"
 #include "platform/rasapi/ServiceClient.h"
-#include "tests/rasapi/RasTestSupport.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/ModemFixtures.h"
+#include "tests/support/RasFixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using reliability::killAndWait;
-using reliability::servicePid;
-using reliability::withinLimit;
+using reliabilitytest::withinLimit;
+using testing_support::killAndWait;
 using testing_support::ModemEmulator;
 using testing_support::PppStandin;
 
@@ -28,13 +27,10 @@ struct KilledCase {
 };
 std::ostream& operator<<(std::ostream& os, const KilledCase& c) { return os << c.name; }
 
-class KilledService : public rastest::RasFixture, public ::testing::WithParamInterface<KilledCase> {
+class KilledService : public testing_support::RasFixture,
+                      public ::testing::WithParamInterface<KilledCase> {
 protected:
-    KilledService() {
-        reliability::becomeSubreaper();
-        rasapi::ServiceClient::instance().disconnect();
-    }
-    ~KilledService() override { rasapi::ServiceClient::instance().disconnect(); }
+    KilledService() { testing_support::becomeSubreaper(); }
 };
 
 TEST_P(KilledService, LeavesNoPppdAndNoLineOffHookOnceTheNextServiceStarts) {
@@ -44,15 +40,15 @@ TEST_P(KilledService, LeavesNoPppdAndNoLineOffHookOnceTheNextServiceStarts) {
     root.write("system.ini", testing_support::pppSystemIni(ppp));
     root.write("rasphone.pbk",
                "[Line]\nPhoneNumber=5550100\nDevice=" + modem.device() + "\nProtocols=IP\n");
-    const auto d = rastest::dial({"Line", "", "alice", "s3cret", true});
+    const auto d = testing_support::dial({"Line", "", "alice", "s3cret", true});
     ASSERT_EQ(d.code, 0u);
     if (c.connected) {
-        ASSERT_EQ(rastest::waitSettled(d.handle, 10000).state, RASCS_Connected);
+        ASSERT_EQ(testing_support::waitSettled(d.handle, 10000).state, RASCS_Connected);
     } else {
         ASSERT_TRUE(modem.waitFor("dial tone"));
     }
     const pid_t pppd = ppp.pid();
-    ASSERT_TRUE(killAndWait(servicePid(root), SIGKILL));
+    ASSERT_TRUE(killAndWait(root.servicePid(), SIGKILL));
     // Nothing ends the link by itself: pppd runs on with the line, and the modem stays in its
     // call. (While dialling, the line closed with the service drops DTR through HUPCL.)
     std::this_thread::sleep_for(200ms);
@@ -63,10 +59,10 @@ TEST_P(KilledService, LeavesNoPppdAndNoLineOffHookOnceTheNextServiceStarts) {
     EXPECT_EQ(modem::readLineRecords(root.file("run")).size(), 1u);
 
     // The next RAS call finds the service gone (711), and the one after starts a new one.
-    EXPECT_EQ(withinLimit(20s, [] { return rastest::status(1).code; }),
+    EXPECT_EQ(withinLimit(20s, [] { return testing_support::status(1).code; }),
               std::optional<DWORD>(ERROR_RASMAN_CANNOT_INITIALIZE));
-    std::vector<rastest::Conn> conns;
-    EXPECT_EQ(withinLimit(20s, [&] { return rastest::enumConnections(conns); }),
+    std::vector<testing_support::Conn> conns;
+    EXPECT_EQ(withinLimit(20s, [&] { return testing_support::enumConnections(conns); }),
               std::optional<DWORD>(0u));
     EXPECT_TRUE(conns.empty());
     EXPECT_TRUE(modem.waitFor(c.onHookBy, 10000)) << modem.record();

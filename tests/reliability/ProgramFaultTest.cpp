@@ -27,9 +27,6 @@ const QString kDamagedNumber =
 
 class ProgramFault : public uitest::MainWindowTest {
 protected:
-    ProgramFault() { rasapi::ServiceClient::instance().disconnect(); }
-    ~ProgramFault() override { rasapi::ServiceClient::instance().disconnect(); }
-
     int criticalBoxes() const {
         int n = 0;
         for (const auto& b : desk.boxes()) n += (b.kind == BoxKind::Message && b.buttons == 16);
@@ -37,7 +34,7 @@ protected:
     }
 };
 
-TEST_F(ProgramFault, ReadOnlySettingsDuringASessionAreSilentAndUntouched) {
+TEST_F(ProgramFault, ReadOnlySettingsDuringASessionStayUntouchedAndNoChangeIsConfirmed) {
     phonebook({"Work", "Home"});
     const std::string before =
         "; kept as it "
@@ -61,28 +58,33 @@ TEST_F(ProgramFault, ReadOnlySettingsDuringASessionAreSilentAndUntouched) {
     w.mnuConnDefault_Click();
     EXPECT_TRUE(w.mnuConnDefault->isChecked());
 
-    // A new number for it.
+    // A new number for it: not confirmed, but said to be unsaved, and not listed.
     desk.answerInputBox("5550202");
-    desk.answerInputBox("");
+    desk.answerMsgBox(desktop::vbOK);
     w.mnuPhoneAdd_Click();
+    ASSERT_FALSE(desk.boxes().empty());
+    EXPECT_TRUE(desk.boxes().back().prompt.startsWith(
+        QStringLiteral("5550202 could not be saved: Telvane could not write its settings file ")))
+        << desk.boxes().back().prompt.toStdString();
+    EXPECT_TRUE(w.lstNumbers->findItems(QStringLiteral("5550202"), Qt::MatchContains).isEmpty());
 
     EXPECT_EQ(settingsText(), before);
     struct stat st {};
     ASSERT_EQ(::stat(ini().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
-    EXPECT_EQ(criticalBoxes(), 0) << "a failed settings write is never reported";
+    EXPECT_EQ(criticalBoxes(), 0) << "a failed settings write is never a critical error";
     EXPECT_EQ(programEnds, 0);
 }
 
 TEST_F(ProgramFault, TheServiceKilledBeforeADialShowsTheErrorAndTheNextCallStartsAnother) {
-    reliability::becomeSubreaper();
+    testing_support::becomeSubreaper();
     phonebook({"Work"});
     settingsFile("[Structure]\nAuto=False\n[Work]\n0=5550101\n");
     ui::FrmMain& w = start();
     ASSERT_TRUE(loaded);
-    const pid_t first = reliability::servicePid(root);
+    const pid_t first = root.servicePid();
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(reliability::killAndWait(first, SIGKILL));
+    ASSERT_TRUE(testing_support::killAndWait(first, SIGKILL));
 
     desk.answerMsgBox(1);
     w.cmdDial_Click();
@@ -99,7 +101,7 @@ TEST_F(ProgramFault, TheServiceKilledBeforeADialShowsTheErrorAndTheNextCallStart
     conns[1] = 0x01;
     DWORD cb = 412, n = 0;
     EXPECT_EQ(RasEnumConnectionsA(conns.data(), &cb, &n), 0u);
-    EXPECT_NE(reliability::servicePid(root), first);
+    EXPECT_NE(root.servicePid(), first);
 }
 
 std::string randomBytes(std::size_t n) {

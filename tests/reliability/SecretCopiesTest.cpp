@@ -12,7 +12,7 @@
 
 #include "platform/rasapi/ServiceClient.h"
 #include "platform/win32/RasLayouts.h"
-#include "tests/rasapi/RasTestSupport.h"
+#include "tests/support/RasFixture.h"
 
 namespace {
 
@@ -68,16 +68,12 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
 
 namespace {
 
-class SecretCopies : public rastest::RasFixture {
-protected:
-    SecretCopies() { rasapi::ServiceClient::instance().disconnect(); }
-    ~SecretCopies() override { rasapi::ServiceClient::instance().disconnect(); }
-};
+class SecretCopies : public testing_support::RasFixture {};
 
 TEST_F(SecretCopies, ADialReleasesNoBlockThatStillHoldsThePassword) {
     // The line and the service first, so the watch covers the dial alone.
-    std::vector<rastest::Conn> conns;
-    ASSERT_EQ(rastest::enumConnections(conns), 0u);
+    std::vector<testing_support::Conn> conns;
+    ASSERT_EQ(testing_support::enumConnections(conns), 0u);
     for (const bool async : {true, false}) {
         SCOPED_TRACE(async ? "asynchronous" : "synchronous");
         const auto& l = win32::kRasDialParams95;

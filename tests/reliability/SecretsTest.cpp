@@ -3,11 +3,9 @@
 // the user's alone; the service keeps no copy in its memory and makes no core file; and it
 // serves no peer of another user.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,17 +23,17 @@
 #include "platform/rasapi/ServiceClient.h"
 #include "platform/rasman/Paths.h"
 #include "platform/rasman/Protocol.h"
-#include "platform/win32/Programs.h"
 #include "platform/win32/SystemRoot.h"
-#include "tests/rasapi/RasTestSupport.h"
 #include "tests/reliability/ReliabilitySupport.h"
-
-extern char** environ;
+#include "tests/support/RasFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing_support::ChildProcess;
+using testing_support::Command;
+using testing_support::Output;
 using testing_support::readFile;
 using testing_support::TempDir;
 
@@ -44,33 +42,12 @@ constexpr const char* kUser = "walker";
 constexpr const char* kExchange =
     "[Numbers]\n5550101=answer\n[Accounts]\nwalker=Kx7-quartz-lantern-0042\n[Timing]\nStage=2\n";
 
-// Starts a program with its output and errors in files; its pid.
-pid_t spawnLogged(std::vector<std::string> args, const std::string& out, const std::string& err) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-int waitExit(pid_t pid) {
-    int status = 0;
-    for (int i = 0; i < 3000; ++i) {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(10ms);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    ADD_FAILURE() << "process " << pid << " did not end";
-    return -1;
+// Starts a program with its output and errors in files of `logs`, named after `name`.
+Command logged(std::vector<std::string> args, const TempDir& logs, const std::string& name) {
+    return {.argv = std::move(args),
+            .input = "",
+            .out = Output::file(logs.file(name + ".out")),
+            .err = Output::file(logs.file(name + ".err"))};
 }
 
 bool waitForSocket() {
@@ -88,30 +65,27 @@ unsigned modeOf(const std::string& path) {
     return st.st_mode & 07777;
 }
 
-class Secrets : public rastest::RasFixture {
+class Secrets : public testing_support::RasFixture {
 protected:
     Secrets() {
-        reliability::becomeSubreaper();
-        rasapi::ServiceClient::instance().disconnect();
+        testing_support::becomeSubreaper();
         root.write("exchange.ini", kExchange);
     }
-    ~Secrets() override { rasapi::ServiceClient::instance().disconnect(); }
 
-    std::string service() const { return win32::findExecutable("telvane-rasman"); }
+    std::string service() const { return testing_support::buildProgram("telvane-rasman"); }
     TempDir logs;
 };
 
 TEST_F(Secrets, AWholeDialLeavesThePasswordOnlyInTheCredentialStore) {
     ASSERT_FALSE(service().empty());
-    const pid_t svc = spawnLogged({service()}, logs.file("service.out"), logs.file("service.err"));
-    ASSERT_GT(svc, 0);
+    ChildProcess svc(logged({service()}, logs, "service"));
+    ASSERT_TRUE(svc.running());
     ASSERT_TRUE(waitForSocket());
 
-    const std::string probe = win32::executableFolder() + "/reliability_dial_probe";
-    const pid_t dialer = spawnLogged({probe, "Work", kUser, kPassword}, logs.file("dialer.out"),
-                                     logs.file("dialer.err"));
-    ASSERT_GT(dialer, 0);
-    EXPECT_EQ(waitExit(dialer), 0)
+    ChildProcess dialer(
+        logged({testing_support::testTool("reliability_dial_probe"), "Work", kUser, kPassword},
+               logs, "dialer"));
+    EXPECT_EQ(dialer.finish(30000), 0)
         << readFile(logs.file("dialer.out")) << readFile(logs.file("dialer.err"));
     // The dial really happened: refused with the wrong password, then connected.
     const std::string printed = readFile(logs.file("dialer.out"));
@@ -138,8 +112,7 @@ TEST_F(Secrets, AWholeDialLeavesThePasswordOnlyInTheCredentialStore) {
         return files;
     };
     EXPECT_GE(searchRoot("during the service"), 3);
-    ASSERT_TRUE(reliability::killAndWait(svc, SIGTERM));
-    ::waitpid(svc, nullptr, WNOHANG);
+    ASSERT_NE(svc.stop(), -1) << "the service did not end on SIGTERM";
     searchRoot("after the service");
 
     for (const char* log : {"service.out", "service.err", "dialer.out", "dialer.err"}) {
@@ -210,11 +183,11 @@ TEST_F(Secrets, TheServiceKeepsNoPasswordInItsMemoryNorInACoreFile) {
     const std::string longer = "Tq8-first-and-much-longer-password-that-ends-in-amber-7731";
     const std::string shorter = "Vz3-second-shorter";
     for (const std::string& password : {longer, shorter}) {
-        const auto d = rastest::dial({"Work", "", kUser, password, false});
+        const auto d = testing_support::dial({"Work", "", kUser, password, false});
         ASSERT_EQ(d.code, 0u);
         EXPECT_EQ(RasHangUpA(d.handle), 0u);
     }
-    const pid_t pid = reliability::servicePid(root);
+    const pid_t pid = root.servicePid();
     ASSERT_GT(pid, 0);
     // The buffers a line reads into are kept out of core dumps.
     std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
@@ -234,9 +207,8 @@ TEST_F(Secrets, TheServiceKeepsNoPasswordInItsMemoryNorInACoreFile) {
 TEST_F(Secrets, TheServiceRefusesAPeerOfAnotherUser) {
     // The test cannot change user; the service is told to serve another user id instead.
     const std::string other = "--accept-uid=" + std::to_string(::getuid() + 1);
-    const pid_t svc =
-        spawnLogged({service(), other}, logs.file("service.out"), logs.file("service.err"));
-    ASSERT_GT(svc, 0);
+    ChildProcess svc(logged({service(), other}, logs, "service"));
+    ASSERT_TRUE(svc.running());
     ASSERT_TRUE(waitForSocket());
 
     const std::string path = rasman::socketPath(win32::runtimeDir());
@@ -257,13 +229,13 @@ TEST_F(Secrets, TheServiceRefusesAPeerOfAnotherUser) {
     ::close(fd);
 
     // The client functions get an error, and start no service that would serve them.
-    const auto r = reliability::withinLimit(30s, [] {
-        std::vector<rastest::Conn> c;
-        return rastest::enumConnections(c);
+    const auto r = reliabilitytest::withinLimit(30s, [] {
+        std::vector<testing_support::Conn> c;
+        return testing_support::enumConnections(c);
     });
     EXPECT_EQ(r, std::optional<DWORD>(ERROR_RASMAN_CANNOT_INITIALIZE));
-    EXPECT_EQ(reliability::servicePid(root), svc);
-    ASSERT_TRUE(reliability::killAndWait(svc, SIGTERM));
+    EXPECT_EQ(root.servicePid(), svc.pid());
+    ASSERT_NE(svc.stop(), -1) << "the service did not end on SIGTERM";
 }
 
 }  // namespace

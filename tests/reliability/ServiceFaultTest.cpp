@@ -8,55 +8,50 @@
 #include <thread>
 
 #include "platform/rasapi/ServiceClient.h"
-#include "tests/rasapi/RasTestSupport.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/RasFixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using reliability::killAndWait;
-using reliability::servicePid;
-using reliability::withinLimit;
+using reliabilitytest::withinLimit;
+using testing_support::killAndWait;
 
-class ServiceFault : public rastest::RasFixture {
+class ServiceFault : public testing_support::RasFixture {
 protected:
-    ServiceFault() : RasFixture(5) {
-        reliability::becomeSubreaper();
-        rasapi::ServiceClient::instance().disconnect();
-    }
-    ~ServiceFault() override { rasapi::ServiceClient::instance().disconnect(); }
+    ServiceFault() : RasFixture(5) { testing_support::becomeSubreaper(); }
 
     // Dials Work and waits until it stands; its handle.
     HRASCONN connectWork() {
-        const auto d = rastest::dialAsync("Work");
+        const auto d = testing_support::dialAsync("Work");
         EXPECT_EQ(d.code, 0u);
-        EXPECT_EQ(rastest::waitSettled(d.handle).state, RASCS_Connected);
+        EXPECT_EQ(testing_support::waitSettled(d.handle).state, RASCS_Connected);
         return d.handle;
     }
 
     static DWORD enumerate() {
-        std::vector<rastest::Conn> conns;
-        return rastest::enumConnections(conns);
+        std::vector<testing_support::Conn> conns;
+        return testing_support::enumConnections(conns);
     }
-    static std::vector<rastest::Conn> connections() {
-        std::vector<rastest::Conn> conns;
-        EXPECT_EQ(rastest::enumConnections(conns), 0u);
+    static std::vector<testing_support::Conn> connections() {
+        std::vector<testing_support::Conn> conns;
+        EXPECT_EQ(testing_support::enumConnections(conns), 0u);
         return conns;
     }
 };
 
 TEST_F(ServiceFault, KilledBetweenCallsTheNextCallFailsAndTheOneAfterStartsANewService) {
     const HRASCONN h = connectWork();
-    const pid_t first = servicePid(root);
+    const pid_t first = root.servicePid();
     ASSERT_TRUE(killAndWait(first, SIGKILL));
 
     EXPECT_EQ(withinLimit(20s, enumerate), std::optional<DWORD>(ERROR_RASMAN_CANNOT_INITIALIZE));
     EXPECT_EQ(withinLimit(20s, enumerate), std::optional<DWORD>(0u));
-    const pid_t second = servicePid(root);
+    const pid_t second = root.servicePid();
     EXPECT_GT(second, 0);
     EXPECT_NE(second, first);
     EXPECT_TRUE(connections().empty()) << "the new service holds no call of the old one";
-    EXPECT_EQ(rastest::status(h).code, static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(testing_support::status(h).code, static_cast<DWORD>(ERROR_INVALID_HANDLE));
     EXPECT_EQ(RasHangUpA(h), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     // And the new service dials.
     connectWork();
@@ -64,17 +59,17 @@ TEST_F(ServiceFault, KilledBetweenCallsTheNextCallFailsAndTheOneAfterStartsANewS
 
 TEST_F(ServiceFault, KilledInTheMiddleOfACallItsStatusFailsThenTheHandleIsDead) {
     writeExchange("", 300);
-    const auto d = rastest::dialAsync("Work");
+    const auto d = testing_support::dialAsync("Work");
     ASSERT_EQ(d.code, 0u);
-    const auto s = rastest::waitStatus(
-        d.handle, [](const rastest::Status& s) { return s.state >= RASCS_ConnectDevice; });
+    const auto s = testing_support::waitStatus(
+        d.handle, [](const testing_support::Status& s) { return s.state >= RASCS_ConnectDevice; });
     ASSERT_EQ(s.code, 0u);
     ASSERT_NE(s.state, RASCS_Connected) << "the call must still be being set up";
-    ASSERT_TRUE(killAndWait(servicePid(root), SIGKILL));
+    ASSERT_TRUE(killAndWait(root.servicePid(), SIGKILL));
 
-    const auto first = withinLimit(20s, [&] { return rastest::status(d.handle).code; });
+    const auto first = withinLimit(20s, [&] { return testing_support::status(d.handle).code; });
     EXPECT_EQ(first, std::optional<DWORD>(ERROR_RASMAN_CANNOT_INITIALIZE));
-    const auto second = withinLimit(20s, [&] { return rastest::status(d.handle).code; });
+    const auto second = withinLimit(20s, [&] { return testing_support::status(d.handle).code; });
     EXPECT_EQ(second, std::optional<DWORD>(ERROR_INVALID_HANDLE));
     writeExchange("", 5);
     connectWork();
@@ -82,7 +77,7 @@ TEST_F(ServiceFault, KilledInTheMiddleOfACallItsStatusFailsThenTheHandleIsDead) 
 
 TEST_F(ServiceFault, KilledWhileARequestWaitsForItsAnswerTheRequestFailsAtOnce) {
     const HRASCONN h = connectWork();
-    const pid_t pid = servicePid(root);
+    const pid_t pid = root.servicePid();
     ASSERT_TRUE(killAndWait(pid, SIGSTOP));
     // A hang-up is a request on the socket (status reads answer from the published table).
     std::promise<DWORD> answer;
@@ -109,24 +104,24 @@ TEST_F(ServiceFault, KilledWhileARequestWaitsForItsAnswerTheRequestFailsAtOnce) 
 // reachable for clients that come new.
 TEST_F(ServiceFault, SocketRemovedUnderARunningServiceNoConnectionIsLost) {
     const HRASCONN h = connectWork();
-    const pid_t pid = servicePid(root);
+    const pid_t pid = root.servicePid();
     ASSERT_EQ(::unlink(root.file("run/rasman.sock").c_str()), 0);
 
     // The line already open goes on working.
-    EXPECT_EQ(rastest::status(h).state, RASCS_Connected);
+    EXPECT_EQ(testing_support::status(h).state, RASCS_Connected);
     // A client that comes new (another process, or this one after its line broke) still
     // reaches the call.
     rasapi::ServiceClient::instance().disconnect();
     const auto conns = withinLimit(30s, [] {
-        std::vector<rastest::Conn> c;
-        const DWORD r = rastest::enumConnections(c);
+        std::vector<testing_support::Conn> c;
+        const DWORD r = testing_support::enumConnections(c);
         return std::make_pair(r, c.size());
     });
     ASSERT_TRUE(conns.has_value());
     EXPECT_EQ(conns->first, 0u);
     EXPECT_EQ(conns->second, 1u) << "the call the service holds is lost to new clients";
-    EXPECT_EQ(rastest::status(h).state, RASCS_Connected);
-    EXPECT_EQ(servicePid(root), pid);
+    EXPECT_EQ(testing_support::status(h).state, RASCS_Connected);
+    EXPECT_EQ(root.servicePid(), pid);
     EXPECT_EQ(RasHangUpA(h), 0u);
 }
 

@@ -13,16 +13,16 @@
 
 #include "platform/rasapi/ServiceClient.h"
 #include "platform/win32/FailureDetail.h"
-#include "tests/rasapi/RasTestSupport.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/RasFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 DWORD enumerate() {
-    std::vector<rastest::Conn> conns;
-    return rastest::enumConnections(conns);
+    std::vector<testing_support::Conn> conns;
+    return testing_support::enumConnections(conns);
 }
 
 // The temporary tables (rasman.table.XXXXXX) and pid file of a service, by their names.
@@ -37,13 +37,9 @@ std::string leftovers(const std::string& dir) {
     return names;
 }
 
-class ServiceStartFault : public rastest::RasFixture {
+class ServiceStartFault : public testing_support::RasFixture {
 protected:
-    ServiceStartFault() {
-        reliability::becomeSubreaper();
-        rasapi::ServiceClient::instance().disconnect();
-    }
-    ~ServiceStartFault() override { rasapi::ServiceClient::instance().disconnect(); }
+    ServiceStartFault() { testing_support::becomeSubreaper(); }
     std::string run() const { return root.file("run"); }
 };
 

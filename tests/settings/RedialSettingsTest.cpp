@@ -7,22 +7,11 @@
 
 #include "settings/RedialSettings.h"
 #include "settings/Settings.h"
-#include "tests/support/TempSystemRoot.h"
+#include "tests/settings/SettingsFixture.h"
 
 namespace {
 
-using testing_support::TempSystemRoot;
-
-class RedialFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        root_.write("Program/placeholder", "");
-        initPaths(root_.file("Program"));
-    }
-    void writeIni(const std::string& text) { root_.write("Program/Telvane.ini", text); }
-    std::string ini() const { return root_.read("Program/Telvane.ini"); }
-    TempSystemRoot root_;
-};
+using RedialFile = settingstest::SettingsFile;
 
 struct ReadCase {
     const char* name;

@@ -9,23 +9,14 @@
 
 #include "platform/registry/Registry.h"
 #include "settings/Settings.h"
+#include "tests/settings/SettingsFixture.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
 
 using testing_support::TempSystemRoot;
 
-// A program folder inside a fresh system root, with strAppPath/strIniFile pointing into it.
-class SettingsFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        root_.write("Program/placeholder", "");
-        initPaths(root_.file("Program"));
-    }
-    void writeIni(const std::string& text) { root_.write("Program/Telvane.ini", text); }
-    std::string ini() const { return root_.read("Program/Telvane.ini"); }
-    TempSystemRoot root_;
-};
+using settingstest::SettingsFile;
 
 TEST(SettingsPaths, SeparatorAppendedOnceAndIniBesideTheProgram) {
     struct {

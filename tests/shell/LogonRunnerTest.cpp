@@ -1,6 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,11 +9,12 @@
 #include "platform/shell/LogonRunner.h"
 #include "platform/shell/ShellLink.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace fs = std::filesystem;
-using shell_testing::waitForFile;
-using shell_testing::writeRecorder;
+using shelltest::waitForFile;
+using shelltest::writeRecorder;
 using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::TempSystemRoot;
@@ -76,25 +75,11 @@ TEST(LogonRunner, AFolderThatCannotBeListedIsNamedInTheLogAndStartsNothing) {
         << log.str();
 }
 
-// Runs the installed telvane-logon as the session would, without TELVANE_SYSTEM_ROOT in its
-// environment; its exit code, with its standard error in `errors`.
-int runLogonProgram(const std::vector<std::string>& arguments, const std::string& errors) {
-    const char* bin = std::getenv("TELVANE_BIN_DIR");
-    const std::string program = std::string(bin ? bin : ".") + "/telvane-logon";
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::unsetenv("TELVANE_SYSTEM_ROOT");
-        const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, STDERR_FILENO);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs the built telvane-logon as the session would, without TELVANE_SYSTEM_ROOT in its
+// environment; its exit status and what it wrote.
+testing_support::Ran runLogonProgram(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), testing_support::buildProgram("telvane-logon"));
+    return testing_support::run({.argv = arguments, .env = {"TELVANE_SYSTEM_ROOT"}});
 }
 
 constexpr const char* kShellFolders =
@@ -102,7 +87,7 @@ constexpr const char* kShellFolders =
 
 TEST(LogonProgram, StartsTheShortcutsOfTheFolderTheRegistryNames) {
     TempSystemRoot root;
-    shell_testing::PrivateHome home;
+    testing_support::PrivateHome home;
     TempDir work;
     // The Startup folder as the registry names it, in a letter case of its own.
     registry::setString(kShellFolders, "StartUp", root.file("START MENU/programs/startup"));
@@ -110,19 +95,18 @@ TEST(LogonProgram, StartsTheShortcutsOfTheFolderTheRegistryNames) {
     ASSERT_EQ(fCreateShellLink("\\Startup", "Telvane", work.path() + "\\Telvane.exe", ""), 1);
     ASSERT_EQ(fCreateShellLink("\\Startup", "Broken", work.path() + "\\Gone.exe", ""), 1);
 
-    const std::string errors = work.file("errors");
-    EXPECT_EQ(runLogonProgram({"--system-root", root.path()}, errors), 1);
+    const testing_support::Ran logon = runLogonProgram({"--system-root", root.path()});
+    EXPECT_EQ(logon.status, 1);
     EXPECT_NE(waitForFile(work.file("telvane.out")), "");
-    EXPECT_NE(readFile(errors).find("Broken.lnk"), std::string::npos) << readFile(errors);
+    EXPECT_NE(logon.err.find("Broken.lnk"), std::string::npos) << logon.err;
 }
 
 TEST(LogonProgram, WithoutAStartupFolderSaysSoAndEndsWell) {
     TempSystemRoot root;
-    TempDir work;
     registry::deleteValue(kShellFolders, "StartUp");
-    const std::string errors = work.file("errors");
-    EXPECT_EQ(runLogonProgram({"--system-root", root.path()}, errors), 0);
-    EXPECT_NE(readFile(errors).find("no Startup folder"), std::string::npos) << readFile(errors);
+    const testing_support::Ran logon = runLogonProgram({"--system-root", root.path()});
+    EXPECT_EQ(logon.status, 0);
+    EXPECT_NE(logon.err.find("no Startup folder"), std::string::npos) << logon.err;
 }
 
 struct SplitCase {

@@ -11,7 +11,7 @@
 #include "tests/support/TempSystemRoot.h"
 
 namespace fs = std::filesystem;
-using shell_testing::PrivateHome;
+using testing_support::PrivateHome;
 using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::TempSystemRoot;
@@ -22,11 +22,11 @@ namespace {
 // A system root, a private home, and a logon runner of known path first on PATH.
 class ShellLinks : public ::testing::Test {
 protected:
-    ShellLinks() : oldPath_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-        shell_testing::writeScript(bin_.file("telvane-logon"), "exit 0\n");
-        ::setenv("PATH", (bin_.path() + ":" + oldPath_).c_str(), 1);
+    ShellLinks() {
+        shelltest::writeScript(bin_.file("telvane-logon"), "exit 0\n");
+        const char* path = std::getenv("PATH");
+        ::setenv("PATH", (bin_.path() + ":" + (path ? path : "")).c_str(), 1);
     }
-    ~ShellLinks() override { ::setenv("PATH", oldPath_.c_str(), 1); }
 
     std::string programs(const std::string& relative) const {
         return root.file("Start Menu/Programs/" + relative);
@@ -47,7 +47,7 @@ protected:
 
 private:
     TempDir bin_;
-    std::string oldPath_;
+    testing_support::ScopedEnv path_{"PATH"};
 };
 
 TEST_F(ShellLinks, StartupLinkNamesTargetAndArgumentsAndNothingElseIsLeft) {
@@ -137,6 +137,50 @@ TEST_F(ShellLinks, NoEntryWithoutARunner) {
     EXPECT_FALSE(shell::ensureLogonEntry());
     EXPECT_FALSE(fs::exists(home.autostartEntry()));
 }
+
+// The link itself is made whatever happens to the entry; why the entry is missing is kept,
+// in a sentence that names the place and what to do, until the next entry is made.
+struct EntryFailure {
+    const char* name;
+    void (*spoil)(const PrivateHome& home);
+    const char* problemHas;
+};
+
+class LogonEntryFails : public ShellLinks, public ::testing::WithParamInterface<EntryFailure> {};
+
+TEST_P(LogonEntryFails, TheLinkIsMadeAndTheProblemSaid) {
+    const EntryFailure& c = GetParam();
+    c.spoil(home);
+    ASSERT_EQ(fCreateShellLink("\\Startup", "Telvane", "/x/Telvane.exe", ""), 1);
+    EXPECT_TRUE(fs::exists(programs("Startup/Telvane.lnk")));
+    EXPECT_FALSE(fs::is_regular_file(home.autostartEntry()));
+    const std::string problem = shell::logonEntryProblem();
+    EXPECT_NE(problem.find(c.problemHas), std::string::npos) << problem;
+    ::chmod((home.path() + "/config/autostart").c_str(), 0755);
+    ::setenv("PATH", (fs::path(runner()).parent_path().string() + ":/usr/bin:/bin").c_str(), 1);
+    fs::remove(home.path() + "/config/autostart");  // a file put in its place, or empty
+    ASSERT_TRUE(shell::ensureLogonEntry());
+    EXPECT_EQ(shell::logonEntryProblem(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogonEntryFails,
+    ::testing::Values(
+        EntryFailure{"NoRunner", [](const PrivateHome&) { ::setenv("PATH", "/nonexistent", 1); },
+                     "telvane-logon, which starts the shortcuts of the Startup folder at login, "
+                     "was found neither"},
+        EntryFailure{
+            "FolderCannotBeMade",
+            [](const PrivateHome& home) { writeFile(home.path() + "/config/autostart", "a file"); },
+            "/config/autostart cannot be made: "},
+        EntryFailure{"EntryCannotBeWritten",
+                     [](const PrivateHome& home) {
+                         fs::create_directories(home.path() + "/config/autostart");
+                         ::chmod((home.path() + "/config/autostart").c_str(), 0555);
+                     },
+                     "/config/autostart/telvane-logon.desktop cannot be written: it or its "
+                     "folder is read-only"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct QuoteCase {
     const char* argument;

@@ -1,6 +1,5 @@
-// Helpers of the shell tests: a private home and config folder (so no test writes into the
-// real user's autostart folder), scripts that record how they were started, and waiting for
-// a file that a detached program writes.
+// Helpers of the shell tests: scripts that record how they were started, and waiting for a
+// file that a detached program writes. (A private home is testing_support::PrivateHome.)
 #pragma once
 
 #include <sys/stat.h>
@@ -12,50 +11,7 @@
 
 #include "tests/support/TempSystemRoot.h"
 
-namespace shell_testing {
-
-// Points HOME and XDG_CONFIG_HOME at a fresh folder while it lives.
-class PrivateHome {
-public:
-    PrivateHome() {
-        save("HOME", home_);
-        save("XDG_CONFIG_HOME", config_);
-        ::setenv("HOME", dir_.path().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (dir_.path() + "/config").c_str(), 1);
-    }
-    ~PrivateHome() {
-        restore("HOME", home_);
-        restore("XDG_CONFIG_HOME", config_);
-    }
-    PrivateHome(const PrivateHome&) = delete;
-    PrivateHome& operator=(const PrivateHome&) = delete;
-
-    std::string autostartEntry() const {
-        return dir_.path() + "/config/autostart/telvane-logon.desktop";
-    }
-    const std::string& path() const { return dir_.path(); }
-
-private:
-    struct Saved {
-        bool had = false;
-        std::string value;
-    };
-    static void save(const char* name, Saved& s) {
-        if (const char* v = std::getenv(name)) {
-            s.had = true;
-            s.value = v;
-        }
-    }
-    static void restore(const char* name, const Saved& s) {
-        if (s.had) {
-            ::setenv(name, s.value.c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    testing_support::TempDir dir_;
-    Saved home_, config_;
-};
+namespace shelltest {
 
 // Writes an executable shell script.
 inline void writeScript(const std::string& path, const std::string& body) {
@@ -82,4 +38,4 @@ inline std::string waitForFile(const std::string& path) {
     return {};
 }
 
-}  // namespace shell_testing
+}  // namespace shelltest

@@ -14,9 +14,9 @@
 #include "tests/support/TempSystemRoot.h"
 
 using shell::startProgram;
-using shell_testing::waitForFile;
-using shell_testing::writeRecorder;
-using shell_testing::writeScript;
+using shelltest::waitForFile;
+using shelltest::writeRecorder;
+using shelltest::writeScript;
 using testing_support::TempDir;
 
 namespace {
@@ -26,29 +26,6 @@ std::string lines(std::initializer_list<std::string> parts) {
     for (const auto& p : parts) s += p + "\n";
     return s;
 }
-
-// Restores an environment variable when the test ends.
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : name_(name) {
-        if (const char* v = std::getenv(name)) {
-            had_ = true;
-            value_ = v;
-        }
-    }
-    ~EnvGuard() {
-        if (had_) {
-            ::setenv(name_, value_.c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string value_;
-};
 
 }  // namespace
 
@@ -89,7 +66,7 @@ TEST(StartProgram, ExeNameFindsTheInstalledExecutableWhateverItsCase) {
 
 TEST(StartProgram, ExeNameWithoutFolderIsLookedUpOnPath) {
     TempDir dir;
-    EnvGuard path("PATH");
+    testing_support::ScopedEnv path("PATH");
     writeRecorder(dir.file("lark-helper"), dir.file("out"));
     ::setenv("PATH", (dir.path() + ":" + std::getenv("PATH")).c_str(), 1);
     ASSERT_GT(startProgram("lark-helper.exe", {"x"}), 0);
@@ -143,7 +120,7 @@ public:
     }
 
 private:
-    EnvGuard path_, visual_, editor_;
+    testing_support::ScopedEnv path_, visual_, editor_;
 };
 
 struct Opener {

@@ -1,8 +1,6 @@
 #include "tests/support/ModemFixtures.h"
 
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,7 +9,6 @@
 #include <thread>
 
 #include "platform/modem/EventSet.h"
-#include "platform/win32/Programs.h"
 
 namespace testing_support {
 
@@ -28,13 +25,6 @@ bool waitInFile(const std::string& path, const std::string& prefix, int ms) {
 }
 
 }  // namespace
-
-std::string testTool(const std::string& name) {
-    // Beside the tests, or, for the benchmarks in the program folder, in the tests' folder.
-    const std::string beside = win32::executableFolder() + "/" + name;
-    if (::access(beside.c_str(), X_OK) == 0) return beside;
-    return win32::executableFolder() + "/../tests/bin/" + name;
-}
 
 bool hasLine(const std::string& text, const std::string& prefix) {
     return !linesWith(text, prefix).empty();
@@ -53,25 +43,17 @@ std::vector<std::string> linesWith(const std::string& text, const std::string& p
     return out;
 }
 
-bool processAlive(pid_t pid) {
-    if (pid <= 0 || ::kill(pid, 0) != 0) return false;
-    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    const auto close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
 ModemEmulator::ModemEmulator(const std::string& rules) {
     writeFile(dir_.file("rules.ini"), rules);
     const std::string program = testTool("telvane-modem-emulator");
     const std::string rulesPath = dir_.file("rules.ini"), link = dir_.file("link"),
                       record = dir_.file("record");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::execl(program.c_str(), program.c_str(), "--rules", rulesPath.c_str(), "--link",
-                link.c_str(), "--record", record.c_str(), "--max-ms", "110000",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    process_ = std::make_unique<ChildProcess>(
+        Command{.argv = {program, "--rules", rulesPath, "--link", link, "--record", record,
+                         "--max-ms", "110000"},
+                .input = "",
+                .out = Output::inherit(),
+                .err = Output::inherit()});
     for (int i = 0; i < 500 && device_.empty(); ++i) {
         const std::string text = readFile(link);
         if (!text.empty() && text.back() == '\n') {
@@ -83,12 +65,7 @@ ModemEmulator::ModemEmulator(const std::string& rules) {
     if (device_.empty()) throw std::runtime_error("the modem emulator did not start");
 }
 
-ModemEmulator::~ModemEmulator() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-}
+ModemEmulator::~ModemEmulator() { process_->stop(); }
 
 std::string ModemEmulator::record() const { return readFile(dir_.file("record")); }
 

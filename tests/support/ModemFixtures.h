@@ -7,17 +7,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/modem/ModemCall.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace testing_support {
-
-// A program of the build in the test binaries' folder (tests/bin).
-std::string testTool(const std::string& name);
 
 // telvane-modem-emulator with the given rules file text; the pty's slave is device().
 class ModemEmulator {
@@ -33,11 +32,11 @@ public:
     // Waits up to `ms` for a recorded line that starts with `prefix`.
     bool waitFor(const std::string& prefix, int ms = 5000) const;
     bool has(const std::string& prefix) const;
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return process_->pid(); }
 
 private:
     TempDir dir_;
-    pid_t pid_ = -1;
+    std::unique_ptr<ChildProcess> process_;
     std::string device_;
 };
 
@@ -70,9 +69,6 @@ std::vector<std::string> linesWith(const std::string& text, const std::string& p
 bool driveUntil(int fd, const std::function<std::optional<std::int64_t>()>& deadline,
                 const std::function<void(std::int64_t)>& dispatch,
                 const std::function<bool()>& done, int timeoutMs);
-
-// True while `pid` is a live process (not a zombie).
-bool processAlive(pid_t pid);
 
 // Settings for a call on `device` with short timings: the reply and dial waits, the DTR drop
 // (200 ms, long enough for the emulator, which looks at DTR every 5 ms, on a loaded machine),

@@ -1,15 +1,13 @@
 #include "tests/support/TempSystemRoot.h"
 
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
+
+#include "tests/support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -30,59 +28,41 @@ void writeFile(const std::string& path, const std::string& content) {
 }
 
 namespace {
-// A process that has exited but is not yet reaped (a detached service whose parent is gone
-// and whose reaper is slow) counts as gone.
-bool processRuns(pid_t pid) {
-    if (::kill(pid, 0) != 0) return false;
-    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    const auto close = stat.rfind(')');
-    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'Z';
-}
-
 std::string makeTemp(const char* stem) {
     std::string tmpl = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
     char* made = ::mkdtemp(tmpl.data());
     if (!made) throw std::runtime_error("mkdtemp failed");
     return tmpl;
 }
+
+// Removes a temporary folder; read-only files and folders a test made must not stop it.
+void removeTree(const std::string& path) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path, ec);
+}
 }  // namespace
 
-TempSystemRoot::TempSystemRoot() : path_(makeTemp("telvane-root")) {
-    if (const char* p = std::getenv("TELVANE_SYSTEM_ROOT")) {
-        previous_ = p;
-        hadPrevious_ = true;
-    }
-    ::setenv("TELVANE_SYSTEM_ROOT", path_.c_str(), 1);
+TempSystemRoot::TempSystemRoot()
+    : path_(makeTemp("telvane-root")), variable_("TELVANE_SYSTEM_ROOT", path_) {}
+
+pid_t TempSystemRoot::servicePid() const {
+    return static_cast<pid_t>(std::atoi(read("run/rasman.pid").c_str()));
 }
 
 void TempSystemRoot::stopService() const {
-    // The service writes its pid beside its socket.
-    const std::string pidText = readFile(path_ + "/run/rasman.pid");
-    const pid_t pid = static_cast<pid_t>(std::atoi(pidText.c_str()));
-    if (pid <= 0) return;
-    if (::kill(pid, SIGTERM) != 0) return;
-    for (int i = 0; i < 200; ++i) {
-        if (!processRuns(pid)) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
+    const pid_t pid = servicePid();
+    if (pid <= 0 || killAndWait(pid, SIGTERM, 2000)) return;
+    killAndWait(pid, SIGKILL, 2000);
 }
 
 TempSystemRoot::~TempSystemRoot() {
     stopService();
-    std::error_code ec;
-    // Read-only files and folders made by a test must not stop the clean-up.
-    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
-         it.increment(ec)) {
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-    if (hadPrevious_) {
-        ::setenv("TELVANE_SYSTEM_ROOT", previous_.c_str(), 1);
-    } else {
-        ::unsetenv("TELVANE_SYSTEM_ROOT");
-    }
+    removeTree(path_);
 }
 
 void TempSystemRoot::write(const std::string& relative, const std::string& content) const {
@@ -99,14 +79,9 @@ bool TempSystemRoot::exists(const std::string& relative) const {
 
 TempDir::TempDir() : path_(makeTemp("telvane-tmp")) {}
 
-TempDir::~TempDir() {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
-         it.increment(ec)) {
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-}
+PrivateHome::PrivateHome()
+    : home_("HOME", dir_.path()), config_("XDG_CONFIG_HOME", dir_.path() + "/config") {}
+
+TempDir::~TempDir() { removeTree(path_); }
 
 }  // namespace testing_support

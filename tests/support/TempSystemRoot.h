@@ -1,9 +1,13 @@
-// A fresh temporary system root for one test: TELVANE_SYSTEM_ROOT points at it while the
-// object lives; on destruction any connection-manager service started in it is ended and the
-// folder is removed.
+// The temporary folders of one test. A fresh system root: TELVANE_SYSTEM_ROOT points at it
+// while the object lives; on destruction any connection-manager service started in it is ended
+// and the folder is removed. A plain folder, and a private home folder.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+
+#include "tests/support/Environment.h"
 
 namespace testing_support {
 
@@ -23,13 +27,15 @@ public:
     std::string read(const std::string& relative) const;
     bool exists(const std::string& relative) const;
 
-    // Ends the service of this root if one runs (SIGTERM, then SIGKILL), waiting for it.
+    // The pid the service of this root wrote beside its socket, 0 when there is none.
+    pid_t servicePid() const;
+    // Ends the service of this root if one runs (SIGTERM, then SIGKILL), waiting for it (and
+    // reaping it where this process is its parent or its subreaper).
     void stopService() const;
 
 private:
     std::string path_;
-    std::string previous_;
-    bool hadPrevious_ = false;
+    ScopedEnv variable_;
 };
 
 // A fresh temporary folder (not a system root), removed on destruction.
@@ -44,6 +50,25 @@ public:
 
 private:
     std::string path_;
+};
+
+// Points HOME and XDG_CONFIG_HOME at a fresh folder while it lives, so that no test writes
+// into the real user's autostart folder.
+class PrivateHome {
+public:
+    PrivateHome();
+    PrivateHome(const PrivateHome&) = delete;
+    PrivateHome& operator=(const PrivateHome&) = delete;
+
+    std::string autostartEntry() const {
+        return dir_.path() + "/config/autostart/telvane-logon.desktop";
+    }
+    const std::string& path() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+    ScopedEnv home_;
+    ScopedEnv config_;
 };
 
 // Reads a whole file; "" when missing.

@@ -6,16 +6,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
 #include <cstdlib>
 #include <initializer_list>
 #include <sstream>
@@ -25,7 +24,9 @@
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
 #include "settings/Settings.h"
-#include "tests/desktop/ScriptedDesktop.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ScriptedDesktop.h"
+#include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 #include "translations/Translations.h"
 #include "ui/dial/frmAsyncDial.h"
@@ -37,12 +38,15 @@ namespace uitest {
 using testing_support::ScriptedDesktop;
 
 class MainWindowTest : public ::testing::Test {
+    // Before every other part is made and after all are gone: the state of the user interface
+    // and of the layers below it as a fresh process has it.
+    testing_support::StateReset reset_{testing_support::resetUiState};
+
 protected:
     MainWindowTest() {
         // The service detaches from its starter; as subreaper this process can reap it when
         // the test ends instead of waiting on a zombie that init may be slow to collect.
-        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-        ras::resetSharedState();
+        testing_support::becomeSubreaper();
         ui::setProgramFolder(folder.path());
         // Commands driven without start-up find the settings file in the same folder.
         initPaths(folder.path());
@@ -53,12 +57,9 @@ protected:
                                   translationsFolder());
     }
 
+    // The windows go while the RAS table and the desktop they use still live.
     ~MainWindowTest() override {
         destroyWindows();
-        ui::setProgramFolder("");
-        ui::setProgramEnd([] { ADD_FAILURE() << "the program ended outside a test"; });
-        ras::resetSharedState();
-        endService();
         i18n::removeTranslations();
     }
 
@@ -80,17 +81,6 @@ protected:
     static void destroyWindows() {
         unloadWindows();
         ui::destroyFrmMain();
-    }
-
-    // Ends the service of the root, if one runs, and reaps it.
-    void endService() {
-        const pid_t pid = static_cast<pid_t>(std::atoi(root.read("run/rasman.pid").c_str()));
-        if (pid <= 0 || ::kill(pid, SIGTERM) != 0) return;
-        for (int i = 0; i < 400; ++i) {
-            if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-            if (::kill(pid, 0) != 0) return;
-            ::usleep(5000);
-        }
     }
 
     // The phonebook of the system root: entries in file order, each with one number.
@@ -142,6 +132,29 @@ protected:
         ASSERT_EQ(found.size(), 1);
         w().lstConnections->setCurrentItem(found.front());
         w().lstConnections_Click();
+    }
+    // Lists `name` as entry 0 with `numbers` below it, both selected at their first row, as a
+    // click leaves them but without running the lists' handlers.
+    void showOneConnection(const char* name, const std::vector<const char*>& numbers) {
+        QSignalBlocker blockConnections(w().lstConnections);
+        auto* item = new QListWidgetItem(QString::fromUtf8(name));
+        item->setData(Qt::UserRole, 0);
+        w().lstConnections->addItem(item);
+        w().lstConnections->setCurrentRow(0);
+        QSignalBlocker blockNumbers(w().lstNumbers);
+        for (const char* n : numbers) w().lstNumbers->addItem(QString::fromLatin1(n));
+        w().lstNumbers->setCurrentRow(0);
+    }
+    // Fills the Name and Password dialog when it shows and presses its OK.
+    void answerCredentials(const QString& name, const QString& password) {
+        desk.onModal([name, password](QWidget* form) {
+            auto* dialog = qobject_cast<ui::FrmAbout*>(form);
+            ASSERT_NE(dialog, nullptr);
+            dialog->txtName->setText(name);
+            dialog->txtPassword->setText(password);
+            dialog->txtPassword2->setText(password);
+            dialog->cmdOK->click();
+        });
     }
     std::vector<std::string> numbers() {
         std::vector<std::string> items;

@@ -1,8 +1,46 @@
 #include "ui/common/SettingsFile.h"
 
+#include "platform/desktop/Desktop.h"
+#include "platform/win32/ErrorCodes.h"
 #include "settings/Settings.h"
 
 namespace ui {
+
+namespace {
+
+QString reasonOf(const IniWriteOutcome& outcome) {
+    if (!outcome.detail.empty()) return QString::fromStdString(outcome.detail);
+    switch (outcome.error) {
+        case ERROR_ACCESS_DENIED:
+            return QStringLiteral(
+                "The file or its folder is read-only, or you may not write there.");
+        case ERROR_PATH_NOT_FOUND:
+            return QStringLiteral("Its folder is missing.");
+        case ERROR_HANDLE_DISK_FULL:
+            return QStringLiteral("The disk is full.");
+        default:
+            return QStringLiteral("The file could not be written (error %1).").arg(outcome.error);
+    }
+}
+
+}  // namespace
+
+SettingsSave saveSetting(const std::string& section, const QString& key, const QString& value) {
+    const IniWriteOutcome outcome =
+        WriteIniValueChecked(strIniFile, section, key.toStdString(), value.toStdString());
+    SettingsSave save;
+    save.saved = outcome.saved();
+    save.file = QString::fromStdString(outcome.file);
+    if (!save.saved) save.reason = reasonOf(outcome);
+    return save;
+}
+
+void reportUnsaved(const QString& what, const SettingsSave& save) {
+    desktop::desktop().MsgBox(
+        QStringLiteral("%1 could not be saved: Telvane could not write its settings file %2.\n\n%3")
+            .arg(what, save.file, save.reason),
+        desktop::vbOKExclamation);
+}
 
 QString readSetting(const QString& section, const QString& key) {
     return readSetting(section.toStdString(), key);

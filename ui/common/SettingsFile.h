@@ -17,6 +17,17 @@ QString readSetting(const std::string& section, const QString& key);
 void writeSetting(const QString& section, const QString& key, const QString& value);
 void writeSetting(const std::string& section, const QString& key, const QString& value);
 
+// A write whose outcome the caller acts on: a change that was not stored is never confirmed.
+struct SettingsSave {
+    bool saved = true;
+    QString file;    // the file the write went to
+    QString reason;  // why it failed, in words
+};
+SettingsSave saveSetting(const std::string& section, const QString& key, const QString& value);
+// Tells the user that `what` ("555-0777", "The prefix") could not be saved, naming the file
+// and why.
+void reportUnsaved(const QString& what, const SettingsSave& save);
+
 // A value that names a connection ("Default"), as bytes.
 std::string readSettingBytes(const QString& section, const QString& key);
 void writeSettingBytes(const QString& section, const QString& key, const std::string& value);

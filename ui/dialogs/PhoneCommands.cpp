@@ -20,12 +20,28 @@ QString readNumber(const std::string& section, int key) {
     return readSetting(section, QString::number(key));
 }
 
-void writeNumber(const std::string& section, int key, const QString& value) {
-    writeSetting(section, QString::number(key), value);
-}
-
 QString displayForm(const QString& prefix, const QString& number) {
     return prefix + QLatin1Char(' ') + number;
+}
+
+// Writes number `key`. A write that was not stored is never confirmed: the list is filled
+// again from what the file holds, so that list and file still agree, and the user is told
+// that `what` could not be saved and where. False then.
+bool writeNumber(QListWidget* list, const std::string& section, int key, const QString& value,
+                 const QString& what) {
+    const SettingsSave save = saveSetting(section, QString::number(key), value);
+    if (save.saved) return true;
+    const int row = list->currentRow();
+    const QString prefix = readSetting(section, QStringLiteral("Prefix"));
+    list->clear();
+    for (int k = 0;; ++k) {
+        const QString number = readNumber(section, k);
+        if (number.isEmpty()) break;
+        list->addItem(displayForm(prefix, number));
+    }
+    if (row >= 0 && row < list->count()) list->setCurrentRow(row);
+    reportUnsaved(what, save);
+    return false;
 }
 
 // The settings file keeps no blanks around a value, so a number is used without them from
@@ -80,7 +96,11 @@ void PhoneCommands::mnuPhoneAdd_Click() {
         }
 
         form_.lstNumbers->addItem(item);
-        writeNumber(name, form_.lstNumbers->count() - 1, strResult);
+        if (!writeNumber(form_.lstNumbers, name, form_.lstNumbers->count() - 1, strResult,
+                         strResult)) {
+            strResult.clear();
+            return;
+        }
         prompt = strResult + QStringLiteral(" has been added.\n\n") + connectionPrompt;
         strResult.clear();
     }
@@ -106,8 +126,8 @@ void PhoneCommands::mnuPhoneEdit_Click() {
     const int i = form_.lstNumbers->row(number);
     form_.lstNumbers->insertItem(i, displayForm(prefix, strResult));
     delete form_.lstNumbers->takeItem(i + 1);
-    writeNumber(name, i, strResult);
     form_.lstNumbers->setCurrentRow(i);
+    (void)writeNumber(form_.lstNumbers, name, i, strResult, strResult);
 }
 
 void PhoneCommands::mnuPhoneRemove_Click() {
@@ -122,7 +142,10 @@ void PhoneCommands::mnuPhoneRemove_Click() {
 
     const int i = form_.lstNumbers->row(number);
     const int n = form_.lstNumbers->count();
-    for (int k = i; k < n; ++k) writeNumber(name, k, readNumber(name, k + 1));
+    const QString removal = QStringLiteral("The removal of ") + trimSpaces(number->text());
+    for (int k = i; k < n; ++k) {
+        if (!writeNumber(form_.lstNumbers, name, k, readNumber(name, k + 1), removal)) return;
+    }
     delete form_.lstNumbers->takeItem(i);
     // Nothing is selected afterwards: a second Remove or a Dial must not act on the neighbour.
     clearListSelection(form_.lstNumbers);
@@ -137,9 +160,9 @@ void exchangeNumbers(QListWidget* list, const std::string& name, int from, int t
     list->insertItem(to, moved);
     const QString a = readNumber(name, from);
     const QString b = readNumber(name, to);
-    writeNumber(name, from, b);
-    writeNumber(name, to, a);
     list->setCurrentRow(to);
+    const QString what = QStringLiteral("The new order of the numbers");
+    if (writeNumber(list, name, from, b, what)) (void)writeNumber(list, name, to, a, what);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Every failure after the dialog is set up is silent: each step (the registry read, the
 // shortcut tests, deletes and link creation, the question and the start) reports by its
 // result, which the command does not look at, except that a failed test counts as found.
+// The one message is the desktop's own: a shortcut in the Startup folder starts at login only
+// through the logon runner's autostart entry, so an entry that could not be made is said once,
+// after the last step.
 #include "ui/dialogs/StartupCommand.h"
 
 #include <QGroupBox>
@@ -9,6 +12,7 @@
 
 #include "platform/desktop/Desktop.h"
 #include "platform/kernel/Library.h"
+#include "platform/shell/Autostart.h"
 #include "platform/shell/Files.h"
 #include "platform/shell/ShellLink.h"
 #include "settings/Settings.h"
@@ -34,8 +38,21 @@ void removeShortcut(const std::string& path) {
     shell::Kill(path);
 }
 
-void createShortcut(const char* linkName, const char* program) {
+// Makes the link; its result is not looked at. Why the autostart entry it needs could not be
+// made, if so, goes to `problem`.
+void createShortcut(const char* linkName, const char* program, std::string& problem) {
+    shell::clearLogonEntryProblem();
     fCreateShellLink("\\Startup", linkName, strAppPath + program, "");
+    if (problem.empty()) problem = shell::logonEntryProblem();
+}
+
+void reportLogonEntryProblem(const std::string& problem) {
+    if (problem.empty()) return;
+    desktop::desktop().MsgBox(
+        QStringLiteral("The shortcut is in the Startup folder, but it will not start at login: "
+                       "Telvane could not set up its autostart entry.\n\n") +
+            QString::fromStdString(problem),
+        desktop::vbOKExclamation);
 }
 
 }  // namespace
@@ -57,15 +74,17 @@ void StartupCommand::mnuStartup_Click() {
     desktop::desktop().setMousePointer(desktop::vbDefault);
     if (!showFrmAboutModal()) return;
 
+    std::string strProblem;
+
     if (strResult == QLatin1String("NONE")) {
         if (boolTelvaneFound) removeShortcut(strFolder + "\\telvane.lnk");
         if (boolTraylarkFound) removeShortcut(strFolder + "\\traylark.lnk");
     } else if (strResult == QLatin1String("TEL")) {
-        if (!boolTelvaneFound) createShortcut("Telvane", "Telvane.exe");
+        if (!boolTelvaneFound) createShortcut("Telvane", "Telvane.exe", strProblem);
         if (boolTraylarkFound) removeShortcut(strFolder + "\\traylark.lnk");
     } else if (strResult == QLatin1String("ICON")) {
         if (!boolTraylarkFound) {
-            createShortcut("Traylark", "Traylark.exe");
+            createShortcut("Traylark", "Traylark.exe", strProblem);
             strResult = QStringLiteral("Would you like to have an Icon in the Taskbar tray now?");
             desktop::desktop().setMousePointer(desktop::vbDefault);
             if (desktop::desktop().MsgBox(strResult, desktop::vbYesNoQuestion) == desktop::vbYes)
@@ -73,6 +92,7 @@ void StartupCommand::mnuStartup_Click() {
         }
         if (boolTelvaneFound) removeShortcut(strFolder + "\\telvane.lnk");
     }
+    reportLogonEntryProblem(strProblem);
 }
 
 }  // namespace ui

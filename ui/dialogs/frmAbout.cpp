@@ -207,11 +207,18 @@ void FrmAbout::cmdOK_Click() {
             }
         }
         const QString value = trimSpaces(txtPrefix->text());
+        // A prefix that was not stored is not taken for set: the first failed write is
+        // reported, naming the file, and the connections after it are left alone.
+        const auto store = [&value](const std::string& connection) {
+            const SettingsSave save = saveSetting(connection, QStringLiteral("Prefix"), value);
+            if (!save.saved) reportUnsaved(QStringLiteral("The prefix"), save);
+            return save.saved;
+        };
         if (chkAll->isChecked()) {
             for (const std::string& connection : prefixConnections)
-                writeSetting(connection, QStringLiteral("Prefix"), value);
+                if (!store(connection)) break;
         } else if (!prefixConnection.empty()) {
-            writeSetting(prefixConnection, QStringLiteral("Prefix"), value);
+            (void)store(prefixConnection);
         }
         closedByOK_ = true;
         unloadFrmAbout();

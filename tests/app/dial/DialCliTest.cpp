@@ -3,9 +3,9 @@
 // password, the exit status, and a stop in the middle of a call.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -16,12 +16,16 @@
 #include "app/dial/CommandLine.h"
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
-#include "tests/app/dial/ChildProcess.h"
+#include "tests/app/ProgramFixture.h"
+#include "tests/support/ActiveConnections.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::activeConnectionNames;
 using testing_support::ChildProcess;
 using testing_support::TempDir;
 using testing_support::TempSystemRoot;
@@ -36,30 +40,15 @@ int count(const std::string& text, const std::string& part) {
     return n;
 }
 
-// The names of the connections up, as any program of the user sees them.
-std::vector<std::string> activeConnections() {
-    std::vector<unsigned char> block(412 * 16, 0);
-    block[0] = 0x9C;  // dwSize 412
-    block[1] = 0x01;
-    DWORD cb = static_cast<DWORD>(block.size()), n = 0;
-    std::vector<std::string> names;
-    if (app::standInClientRasApi().RasEnumConnectionsA(block.data(), &cb, &n) != 0) return names;
-    for (DWORD i = 0; i < n; ++i)
-        names.emplace_back(reinterpret_cast<const char*>(block.data() + i * 412 + 8));
-    return names;
-}
-
 const char* const kPhonebook =
     "[Northwind Online]\nPhoneNumber=555-0101\nDevice=Modem\nProtocols=IP\n"
     "[Hillside]\nPhoneNumber=555-0100\nDevice=Modem\nProtocols=IP\n";
 
 // telvane-dial in a program folder of its own, with the test's Telvane.ini beside it.
-class DialCliTest : public ::testing::Test {
+class DialCliTest : public apptest::ProgramFolderTest {
 protected:
     DialCliTest() {
-        ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // the service is reaped here when it ends
         app::bindStandInClientRas();
-        ras::resetSharedState();
         root.write("rasphone.pbk", kPhonebook);
         exchange(
             "5550101=busy\n5550102=busy\n5550103=answer\n5550199=answer\n5550100=answer\n5550300="
@@ -67,19 +56,11 @@ protected:
         settings(
             "[Northwind Online]\nPrefix=9,\n0=555-0101\n1=555-0102\n2=555-0103\n"
             "[Hillside]\n0=555-0100\n");
-        const fs::path from = fs::path(std::getenv("TELVANE_BIN_DIR")) / "telvane-dial";
-        std::error_code ec;
-        fs::create_hard_link(from, program, ec);
-        if (ec) fs::copy_file(from, program, ec);
     }
-    ~DialCliTest() override { ras::resetSharedState(); }
 
     void exchange(const std::string& numbers, const std::string& more = "", int stageMs = 20) {
         root.write("exchange.ini", "[Numbers]\n" + numbers + more +
                                        "[Timing]\nStage=" + std::to_string(stageMs) + "\n");
-    }
-    void settings(const std::string& text) {
-        testing_support::writeFile(folder.file("Telvane.ini"), text);
     }
     void keepAccount(const std::string& entry, const std::string& user,
                      const std::string& password) {
@@ -93,22 +74,14 @@ protected:
         ras::resetSharedState();
     }
 
-    struct Run {
-        int status;
-        std::string out;
-        std::string err;
-    };
+    using Run = testing_support::Ran;
     Run run(const std::vector<std::string>& args, const std::string& input = "") {
-        ChildProcess child(program, args);
-        child.write(input);
-        child.closeInput();
-        const int status = child.finish(60000);
-        return {status, child.out(), child.err()};
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testing_support::run({.argv = argv, .input = input});
     }
 
-    TempSystemRoot root;
-    TempDir folder;
-    std::string program = folder.file("telvane-dial");
+    std::string program = installProgram("telvane-dial");
 };
 
 TEST_F(DialCliTest, BusyNumbersRollOverInOrderBehindThePrefixUntilOneAnswers) {
@@ -148,17 +121,18 @@ TEST_F(DialCliTest, BusyNumbersRollOverInOrderBehindThePrefixUntilOneAnswers) {
     }
     EXPECT_TRUE(contains(r.out, "Connected\nConnected to Northwind Online.\n")) << r.out;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(activeConnections(), std::vector<std::string>{"Northwind Online"});
+    EXPECT_EQ(activeConnectionNames(), std::vector<std::string>{"Northwind Online"});
 }
 
 // The demonstration setup of ./run, as tools/demo-root lays it out.
 TEST_F(DialCliTest, DialsTheDemonstrationsBusyThenAnswerConnection) {
     for (const char* file : {"rasphone.pbk", "exchange.ini"}) fs::remove(root.file(file));
     fs::remove(folder.file("Telvane.ini"));
-    ChildProcess demo(std::string(TELVANE_SOURCE_DIR) + "/tools/demo-root",
-                      {root.path(), folder.path()});
-    demo.closeInput();
-    ASSERT_EQ(demo.finish(30000), 0) << demo.out() << demo.err();
+    const Run demo =
+        testing_support::run({.argv = {std::string(TELVANE_SOURCE_DIR) + "/tools/demo-root",
+                                       root.path(), folder.path()}},
+                             30000);
+    ASSERT_EQ(demo.status, 0) << demo.out << demo.err;
 
     const Run r = run({"Northwind Online"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -182,7 +156,7 @@ TEST_F(DialCliTest, RollOverWrapsFromTheLastNumberToTheFirst) {
     ASSERT_NE(last, std::string::npos) << child.out();
     EXPECT_TRUE(contains(child.out().substr(last), "Dialing: 9, 555-0101\n")) << child.out();
     EXPECT_EQ(count(child.out(), "The line is busy."), 3) << child.out();
-    EXPECT_EQ(activeConnections(), std::vector<std::string>{"Northwind Online"});
+    EXPECT_EQ(activeConnectionNames(), std::vector<std::string>{"Northwind Online"});
 }
 
 TEST_F(DialCliTest, DialListAndDisconnect) {
@@ -202,7 +176,7 @@ TEST_F(DialCliTest, DialListAndDisconnect) {
     r = run({"HILLSIDE", "/disconnect"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Disconnected from Hillside.\n");
-    EXPECT_TRUE(activeConnections().empty());
+    EXPECT_TRUE(activeConnectionNames().empty());
 
     r = run({});
     EXPECT_EQ(r.status, 0);
@@ -225,7 +199,7 @@ TEST_P(DialCliFails, ExitsWithTheCodeAndNamesItOnStandardError) {
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_TRUE(contains(r.err, c.stderrHas)) << r.err;
     EXPECT_EQ(count(r.out, "Dialing: "), c.dials) << r.out;
-    EXPECT_TRUE(activeConnections().empty()) << "a failed call is hung up";
+    EXPECT_TRUE(activeConnectionNames().empty()) << "a failed call is hung up";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -257,6 +231,59 @@ INSTANTIATE_TEST_SUITE_P(
         FailingShape{"UnknownOption", {"--frobnicate", "Hillside"}, 255, "frobnicate", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The [Redial] options of Telvane.ini, as the main window obeys them: every call request
+// counts against Attempts, and the run stops at the limit naming the numbers it tried.
+struct RedialCase {
+    const char* name;
+    const char* redial;  // the [Redial] section's lines
+    int status;
+    int dials;
+    const char* stderrHas;  // "" for nothing on standard error
+};
+
+class DialCliRedial : public DialCliTest, public ::testing::WithParamInterface<RedialCase> {};
+
+TEST_P(DialCliRedial, ObeysTheAttemptLimit) {
+    const RedialCase& c = GetParam();
+    settings(std::string("[Northwind Online]\nPrefix=9,\n0=555-0101\n1=555-0102\n2=555-0103\n") +
+             "[Redial]\n" + c.redial);
+    const Run r = run({"Northwind Online"});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_EQ(count(r.out, "Dialing: "), c.dials) << r.out;
+    if (*c.stderrHas) {
+        EXPECT_TRUE(contains(r.err, c.stderrHas)) << r.err;
+        EXPECT_TRUE(contains(r.err, "error 676: The line is busy.\n")) << r.err;
+        EXPECT_TRUE(activeConnectionNames().empty());
+    } else {
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(activeConnectionNames(), std::vector<std::string>{"Northwind Online"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, DialCliRedial,
+    ::testing::Values(
+        RedialCase{"OneAttemptDialsOnce", "Attempts=1\n", 76, 1,
+                   "telvane-dial: stopped after 1 attempt, the limit set in Redial Settings. "
+                   "Numbers tried: 9, 555-0101\n"},
+        RedialCase{"TwoAttemptsStopBeforeTheThirdNumber", "Attempts=2\n", 76, 2,
+                   "stopped after 2 attempts, the limit set in Redial Settings. Numbers tried: "
+                   "9, 555-0101, 9, 555-0102\n"},
+        RedialCase{"ALimitNotReachedConnects", "Attempts=3\n", 0, 3, ""},
+        RedialCase{"ZeroIsNoLimit", "Attempts=0\n", 0, 3, ""},
+        RedialCase{"AValueThatIsNoNumberIsNoLimit", "Attempts=two\n", 0, 3, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DialCliTest, WaitsThePauseOfTheRedialOptionsAfterABusyLine) {
+    settings("[Northwind Online]\n0=555-0101\n1=555-0103\n[Redial]\nPause=1\n");
+    ChildProcess child(program, {"Northwind Online"});
+    ASSERT_TRUE(child.waitForOutput("Trying the next number in 1 s.\n", 30000)) << child.out();
+    const auto busy = std::chrono::steady_clock::now();
+    ASSERT_TRUE(child.waitForOutput("Dialing:  555-0103\n", 30000)) << child.out();
+    EXPECT_GE(std::chrono::steady_clock::now() - busy, std::chrono::milliseconds(900));
+    EXPECT_EQ(child.finish(30000), 0) << child.out() << child.err();
+}
+
 TEST_F(DialCliTest, GivenNumberReplacesTheListedOnes) {
     const Run r = run({"Northwind Online", "/PHONE:555-0199"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -269,7 +296,7 @@ TEST_F(DialCliTest, WithoutListedNumbersThePhonebooksNumberIsDialled) {
     const Run r = run({"Hillside"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, "Dialing: the phonebook's number\n")) << r.out;
-    EXPECT_EQ(activeConnections(), std::vector<std::string>{"Hillside"});
+    EXPECT_EQ(activeConnectionNames(), std::vector<std::string>{"Hillside"});
 }
 
 // The exchange knows one account: alice with "s3cret".
@@ -293,7 +320,7 @@ TEST_F(DialCliAccountTest, WithoutAKeptAccountTheServerRefusesAndTheCodeIsTheExi
     const Run r = run({"Hillside"});
     EXPECT_EQ(r.status, 91) << r.out << r.err;
     EXPECT_TRUE(contains(r.err, "error 691: ")) << r.err;
-    EXPECT_TRUE(activeConnections().empty());
+    EXPECT_TRUE(activeConnectionNames().empty());
 }
 
 TEST_F(DialCliAccountTest, PasswordFromTheCommandLineIsWarnedAboutAndTakenOutOfIt) {
@@ -342,7 +369,7 @@ TEST_F(DialCliTest, InterruptHangsUpTheCallBeingSetUp) {
     child.signal(SIGINT);
     EXPECT_EQ(child.finish(20000), 31) << child.out() << child.err();
     EXPECT_TRUE(contains(child.err(), "error 631: The call was stopped.")) << child.err();
-    EXPECT_TRUE(activeConnections().empty());
+    EXPECT_TRUE(activeConnectionNames().empty());
     // The service holds no call of it any more: a new dial gets the line.
     exchange("5550101=answer\n");
     EXPECT_EQ(run({"Northwind Online"}).status, 0);

@@ -11,10 +11,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPointer>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QTest>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +27,8 @@
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasConstants.h"
 #include "platform/win32/RasLayouts.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
@@ -38,29 +37,18 @@ using testing_support::TempSystemRoot;
 using traylark::ConnectionModel;
 using traylark::LineState;
 
-QString traylarkProgram() {
-    return QProcessEnvironment::systemEnvironment().value(QStringLiteral("TELVANE_BIN_DIR"),
-                                                          QStringLiteral(".")) +
-           QStringLiteral("/Traylark");
-}
-
 struct Outcome {
     int exitCode = -1;
     QString errors;
 };
 
+// Traylark of the build on the offscreen platform, which has no system tray.
 Outcome runTraylark() {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    p.start(traylarkProgram(), {});
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromLocal8Bit(p.readAllStandardError())};
+    const testing_support::Ran r = testing_support::run(
+        {.argv = {testing_support::buildProgram("Traylark")}, .env = {"QT_QPA_PLATFORM=offscreen"}},
+        30000);
+    // Ended by a signal or the end of the wait: no exit code of its own.
+    return {r.signal != 0 || r.status == -1 ? -1 : r.status, QString::fromStdString(r.err)};
 }
 
 const QString kNoTray = QStringLiteral(
@@ -86,40 +74,25 @@ TEST(TraylarkProgram, OnADisplayWithoutATrayItEndsWithinTwoSeconds) {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         GTEST_SKIP() << "Xvfb is not installed";
     TempSystemRoot root;
-    QTemporaryFile displayFile;
-    ASSERT_TRUE(displayFile.open());
-    QProcess xvfb;
-    xvfb.setStandardOutputFile(displayFile.fileName());
-    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(xvfb.waitForStarted());
-    QString display;
-    for (int i = 0; i < 200 && display.isEmpty(); ++i) {
-        QTest::qWait(25);
-        QFile f(displayFile.fileName());
-        if (f.open(QIODevice::ReadOnly)) display = QString::fromLatin1(f.readAll()).trimmed();
-    }
-    ASSERT_FALSE(display.isEmpty()) << "Xvfb gave no display";
+    // A bare X server; it writes the number of its display to its standard output.
+    testing_support::ChildProcess xvfb({.argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp"},
+                                        .err = testing_support::Output::discard()});
+    ASSERT_TRUE(xvfb.waitForOutput(
+        [](const std::string& out) { return out.find('\n') != std::string::npos; }, 5000))
+        << "Xvfb gave no display";
+    const std::string display = QString::fromStdString(xvfb.out()).trimmed().toStdString();
 
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + display);
-    p.setProcessEnvironment(env);
     QElapsedTimer clock;
     clock.start();
-    p.start(traylarkProgram(), {});
-    const bool ended = p.waitForFinished(5000);
+    const testing_support::Ran r =
+        testing_support::run({.argv = {testing_support::buildProgram("Traylark")},
+                              .env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + display}},
+                             5000);
     const qint64 ms = clock.elapsed();
-    if (!ended) {
-        p.kill();
-        p.waitForFinished();
-    }
-    xvfb.terminate();
-    xvfb.waitForFinished();
-    ASSERT_TRUE(ended) << "still waiting after 5 s";
-    EXPECT_EQ(p.exitCode(), 1);
-    const QString errors = QString::fromLocal8Bit(p.readAllStandardError());
+    xvfb.stop();
+    ASSERT_NE(r.status, -1) << "still waiting after 5 s";
+    EXPECT_EQ(r.status, 1);
+    const QString errors = QString::fromStdString(r.err);
     EXPECT_TRUE(linesOf(errors).contains(kNoTray)) << errors.toStdString();
     RecordProperty("ms_until_the_end", static_cast<int>(ms));
 }
@@ -164,17 +137,13 @@ TEST(SingleInstance, SocketLeftByADeadInstanceIsTakenOver) {
 // A system root with one phonebook entry and a quick exchange, and a call placed through the
 // real client functions and the connection-manager service.
 class RealService : public ::testing::Test {
+    // Among the rest, the client's line to the service of an earlier case's root is dropped.
+    testing_support::StateReset reset_{testing_support::resetUiState};
+
 protected:
     void SetUp() override {
         root.write("rasphone.pbk", "[Office]\nPhoneNumber=5550101\nDevice=Modem\nProtocols=IP\n");
         root.write("exchange.ini", "[Timing]\nStage=" + std::to_string(stageMs) + "\n");
-        // The client keeps its line to the service of an earlier case's root; the first call
-        // after a change of root reports that line lost (711) and the next one starts anew.
-        DWORD cb = 0, count = 0;
-        std::vector<unsigned char> block(win32::kRasConn95.size, 0);
-        win32::writeDword(block.data(), win32::kRasDwSize, win32::kRasConn95.size);
-        cb = win32::kRasConn95.size;
-        rasApi().RasEnumConnectionsA(block.data(), &cb, &count);
     }
     void TearDown() override {
         if (handle != 0) rasApi().RasHangUpA(handle);

@@ -1,15 +1,21 @@
 // A Qt plugin that the installed Telvane loads when a test names it (QT_PLUGIN_PATH and
 // QT_QPA_GENERIC_PLUGINS=telvaneprobe): once the main window shows, it prints the items of
 // the menus and of the Help menu and presses Dial, so that a test can drive the real program as it
-// was installed, with no hook in the program itself.
+// was installed, with no hook in the program itself. With TELVANE_PROBE_ADD set it adds that
+// phone number through Phone Numbers, Add instead (printing each prompt and message) and
+// ends the program through File, Exit.
 #include <QAction>
 #include <QApplication>
 #include <QGenericPlugin>
+#include <QInputDialog>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -23,6 +29,36 @@ QWidget* shownMainWindow() {
 void report(const QString& line) {
     std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stdout);
+}
+
+// Answers the boxes of Phone Numbers, Add: the first input box with `number`, the next one
+// (which confirms it) with Cancel; message boxes with their default button.
+void answerBoxes(const QString& number) {
+    auto* answerer = new QTimer(qApp);
+    answerer->setInterval(50);
+    auto inputs = std::make_shared<int>(0);
+    QObject::connect(answerer, &QTimer::timeout, answerer, [number, inputs] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible()) continue;
+            if (auto* input = qobject_cast<QInputDialog*>(w)) {
+                report("PROMPT " + input->labelText().replace(QLatin1Char('\n'), QLatin1Char('|')));
+                if ((*inputs)++ == 0) {
+                    input->setTextValue(number);
+                    input->accept();
+                } else {
+                    input->reject();
+                }
+            } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                report("MESSAGE " + box->text().replace(QLatin1Char('\n'), QLatin1Char('|')));
+                box->accept();
+            }
+        }
+    });
+    answerer->start();
+}
+
+void trigger(QWidget* window, const char* name) {
+    if (auto* item = window->findChild<QAction*>(QString::fromLatin1(name))) item->trigger();
 }
 
 }  // namespace
@@ -50,6 +86,15 @@ public:
                 for (QAction* item : help->actions()) {
                     if (!item->isSeparator() && item->isVisible()) report("HELP " + item->text());
                 }
+            }
+            if (const char* number = std::getenv("TELVANE_PROBE_ADD")) {
+                answerBoxes(QString::fromUtf8(number));
+                QTimer::singleShot(0, window, [window] {
+                    trigger(window, "mnuPhoneAdd");
+                    report(QStringLiteral("EXIT"));
+                    trigger(window, "mnuExit");
+                });
+                return;
             }
             auto* dial = window->findChild<QPushButton*>(QStringLiteral("cmdDial"));
             report(dial ? QStringLiteral("DIAL") : QStringLiteral("NO DIAL BUTTON"));

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -25,6 +24,7 @@
 #include "ras/RasApi.h"
 #include "ras/SharedState.h"
 #include "ras/UiHooks.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/common/Globals.h"
 #include "ui/dial/DialHost.h"
@@ -52,35 +52,16 @@ protected:
     void SetUp() override {
         root.write("rasphone.pbk", kPhonebook);
         root.write("exchange.ini", kExchange);
-        installRasApi(nullptr);
         // The Qt desktop in place of the fixture's scripted one: real boxes and modal loops.
         desktop::installDesktop(nullptr);
         ui::installDialHost();
-        ui::strResult.clear();
-        ui::hCurrentConn = 0;
 
         auto engine = std::make_shared<ras::RASEngine>();
         engine->PhoneEntries(0)->setUserName("walker");
         engine->PhoneEntries(0)->setPassword("open sesame");
-        ui::FrmMain& w = ui::frmMain();
-        w.objRASEng = engine;
-        QSignalBlocker blockConnections(w.lstConnections);
-        auto* item = new QListWidgetItem(QStringLiteral("Provider"));
-        item->setData(Qt::UserRole, 0);
-        w.lstConnections->addItem(item);
-        w.lstConnections->setCurrentRow(0);
-        QSignalBlocker blockNumbers(w.lstNumbers);
-        for (const char* n : {" 555 0101", " 555 0102", " 555 0103"}) {
-            w.lstNumbers->addItem(QString::fromLatin1(n));
-        }
-        w.lstNumbers->setCurrentRow(0);
-        w.show();
-    }
-
-    void TearDown() override {
-        destroyWindows();
-        ras::installUiHost(nullptr);
-        ras::resetSharedState();
+        w().objRASEng = engine;
+        showOneConnection("Provider", {" 555 0101", " 555 0102", " 555 0103"});
+        w().show();
     }
 
     // Runs `check` every 50 ms inside whatever modal loop is running, until it returns true
@@ -107,10 +88,12 @@ protected:
 
     // The connections that a separate process sees: "handle entry" per line.
     static QStringList connectionsSeenByAnotherProcess() {
-        QProcess p;
-        p.start(QCoreApplication::applicationDirPath() + "/telvane_dial_list_connections", {});
-        if (!p.waitForFinished(10000)) return {QStringLiteral("no answer")};
-        return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const testing_support::Ran listed = testing_support::run(
+            {.argv = {testing_support::testTool("telvane_dial_list_connections")},
+             .err = testing_support::Output::inherit()},
+            10000);
+        if (listed.status == -1) return {QStringLiteral("no answer")};
+        return QString::fromStdString(listed.out).split('\n', Qt::SkipEmptyParts);
     }
 
     bool timedOut = false;

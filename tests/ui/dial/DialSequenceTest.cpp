@@ -19,8 +19,8 @@
 #include "platform/win32/ErrorCodes.h"
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
-#include "tests/desktop/ScriptedDesktop.h"
-#include "tests/ras/ScriptedRasApi.h"
+#include "tests/support/ScriptedDesktop.h"
+#include "tests/support/ScriptedRasApi.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "tests/ui/dial/ScriptedProgress.h"
 #include "ui/common/Globals.h"
@@ -29,11 +29,11 @@
 
 namespace {
 
-using dialtest::ScriptedProgress;
-using rastest::DialFields;
-using rastest::RasCall;
-using rastest::ScriptedRasApi;
+using testing_support::DialFields;
+using testing_support::RasCall;
 using testing_support::ScriptedDesktop;
+using testing_support::ScriptedRasApi;
+using uitest::ScriptedProgress;
 
 const QString kBusy = QStringLiteral("BUSY");
 const QString kRetry = QStringLiteral("RETRY");
@@ -55,15 +55,13 @@ protected:
         ras.maxBlockBytes = 1052;
         ui::frmMain().objRASEng = std::make_shared<ras::RASEngine>();
         ui::frmMain().mnuOptClose->setChecked(false);
-        ui::strResult.clear();
-        ui::hCurrentConn = 0;
         ras.clearCalls();
     }
 
+    // The windows and the engine go while the scripted table lives.
     void TearDown() override {
         destroyWindows();
         installRasApi(nullptr);
-        ras::resetSharedState();
     }
 
     // Lists the two connections sorted by name with their entry index, selects Office (row
@@ -103,25 +101,13 @@ protected:
 
     int enumerations() const { return static_cast<int>(ras.countOf("RasEnumConnectionsA")); }
     std::vector<HRASCONN> hangUps() const { return ras.handlesGiven("RasHangUpA"); }
-    rastest::FakeEntry& office() { return *ras.findEntry("Office"); }
+    testing_support::FakeEntry& office() { return *ras.findEntry("Office"); }
 
     // The engine is made anew so that it reads the changed phonebook.
     void reloadEngine() {
         ui::frmMain().objRASEng = nullptr;
         ras::resetSharedState();
         ui::frmMain().objRASEng = std::make_shared<ras::RASEngine>();
-    }
-
-    // Fills the Name and Password dialog when it shows and presses its OK.
-    void answerCredentials(const QString& name, const QString& password) {
-        desk.onModal([name, password](QWidget* form) {
-            auto* dlg = qobject_cast<ui::FrmAbout*>(form);
-            ASSERT_NE(dlg, nullptr);
-            dlg->txtName->setText(name);
-            dlg->txtPassword->setText(password);
-            dlg->txtPassword2->setText(password);
-            dlg->cmdOK->click();
-        });
     }
 
     ScriptedRasApi ras;

@@ -5,9 +5,9 @@
 
 #include "ras/SharedState.h"
 
-namespace dialtest {
+namespace uitest {
 
 inline void setPlatformId(std::int32_t id) { ras::lngPlatformId = id; }
 inline std::int32_t lastError() { return ras::lngLastError; }
 
-}  // namespace dialtest
+}  // namespace uitest

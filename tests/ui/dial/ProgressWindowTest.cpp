@@ -18,7 +18,7 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/win32/ErrorCodes.h"
 #include "settings/RedialSettings.h"
-#include "tests/ras/ScriptedRasApi.h"
+#include "tests/support/ScriptedRasApi.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "tests/ui/dial/DialTestState.h"
 #include "ui/common/Globals.h"
@@ -27,7 +27,7 @@
 
 namespace {
 
-using rastest::ScriptedRasApi;
+using testing_support::ScriptedRasApi;
 using ui::FrmAsyncDial;
 
 class ProgressWindow : public uitest::MainWindowTest {
@@ -41,9 +41,9 @@ protected:
         ui::frmMain().mnuOptClose->setChecked(false);
     }
 
+    // The windows go while the scripted table lives.
     void TearDown() override {
         destroyWindows();
-        ui::setRedialPlan(ui::RedialPlan());
         installRasApi(nullptr);
     }
 
@@ -60,7 +60,7 @@ protected:
     void tick() { form->tmrGetConnStatus_Timer(); }
 
     // The call's state as the status query reports it (until it is hung up).
-    rastest::FakeConnection& call() { return *ras.findConnection(kCall); }
+    testing_support::FakeConnection& call() { return *ras.findConnection(kCall); }
     std::vector<HRASCONN> hangUps() const { return ras.handlesGiven("RasHangUpA"); }
     std::vector<HRASCONN> statusHandles() const { return ras.handlesGiven("RasGetConnectStatusA"); }
     std::vector<DWORD> statusSizes() const {
@@ -243,7 +243,7 @@ TEST_F(ProgressWindow, TagIsReadAsAThirtyTwoBitHexNumber) {
 }
 
 TEST_F(ProgressWindow, StatusRecordTakesTheNtSizeOnWindowsNt) {
-    dialtest::setPlatformId(2);
+    uitest::setPlatformId(2);
     open();
     tick();
     ASSERT_EQ(statusSizes().size(), 1u);
@@ -272,7 +272,7 @@ TEST_P(StateTable, ShowsTheStateInWordsAndPollsOn) {
     EXPECT_TRUE(ui::frmAsyncDialLoaded());
     EXPECT_TRUE(hangUps().empty());
     EXPECT_EQ(ui::strResult, "untouched");
-    EXPECT_EQ(dialtest::lastError(), 0);
+    EXPECT_EQ(uitest::lastError(), 0);
 }
 
 const StateCase kStates[] = {
@@ -338,7 +338,7 @@ TEST_F(ProgressWindow, BusyLineClosesWithBusyOnTheFirstTickThatSeesIt) {
     EXPECT_FALSE(ui::frmAsyncDialLoaded());
     EXPECT_EQ(ui::strResult, "BUSY");
     EXPECT_EQ(hangUps(), std::vector<HRASCONN>{6699});
-    EXPECT_EQ(dialtest::lastError(), 676);
+    EXPECT_EQ(uitest::lastError(), 676);
     ASSERT_TRUE(form);
     EXPECT_FALSE(form->tmrGetConnStatus->isActive());
     EXPECT_TRUE(isBold(form->txtCallStatus));
@@ -356,7 +356,7 @@ TEST_F(ProgressWindow, StatusQueryFailureClosesWithRetry) {
     EXPECT_FALSE(ui::frmAsyncDialLoaded());
     EXPECT_EQ(ui::strResult, "RETRY");
     EXPECT_EQ(hangUps(), std::vector<HRASCONN>{6699});
-    EXPECT_EQ(dialtest::lastError(), 6);
+    EXPECT_EQ(uitest::lastError(), 6);
     ASSERT_TRUE(form);
     EXPECT_TRUE(isBold(form->txtCallStatus));
     EXPECT_EQ(textColour(form->txtCallStatus), QColor(255, 0, 0));
@@ -384,7 +384,7 @@ TEST_P(FailedCall, StaysOpenInRedUntilTheUserChooses) {
     tick();
     ASSERT_TRUE(ui::frmAsyncDialLoaded());
     EXPECT_EQ(ui::strResult, "");
-    EXPECT_EQ(dialtest::lastError(), 678);
+    EXPECT_EQ(uitest::lastError(), 678);
     EXPECT_EQ(f.txtCallStatus->text(),
               QString::fromStdString(ScriptedRasApi::defaultErrorText(678)));
     EXPECT_TRUE(isBold(f.txtCallStatus));

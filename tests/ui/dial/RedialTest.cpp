@@ -104,42 +104,28 @@ protected:
         writeExchange(c.numbers);
         settingsFile(std::string("[Structure]\nAuto=True\n\n[Redial]\n") + c.redial);
         iniBefore = settingsText();
-        installRasApi(nullptr);
         desktop::installDesktop(&live);
         ui::installDialHost();
         ui::setTickInterval(kTickMs);
-        ui::strResult.clear();
-        ui::hCurrentConn = 0;
 
         engine = std::make_shared<ras::RASEngine>();
         engine->PhoneEntries(0)->setUserName("walker");
         engine->PhoneEntries(0)->setPassword(c.password);
-        ui::FrmMain& w = ui::frmMain();
-        w.objRASEng = engine;
-        w.mnuOptClose->setChecked(c.closeOnConnection);
-        QSignalBlocker blockConnections(w.lstConnections);
-        auto* item = new QListWidgetItem(QStringLiteral("Provider"));
-        item->setData(Qt::UserRole, 0);
-        w.lstConnections->addItem(item);
-        w.lstConnections->setCurrentRow(0);
-        QSignalBlocker blockNumbers(w.lstNumbers);
-        for (const char* n : kNumbers) w.lstNumbers->addItem(QString::fromLatin1(n));
-        w.lstNumbers->setCurrentRow(0);
-        w.show();
+        w().objRASEng = engine;
+        w().mnuOptClose->setChecked(c.closeOnConnection);
+        showOneConnection("Provider", {std::begin(kNumbers), std::end(kNumbers)});
+        w().show();
         qApp->installEventFilter(&watch);
         watch.test = this;
     }
 
+    // The calls, the windows and the engine go while the service and the live desktop do not.
     void TearDown() override {
         qApp->removeEventFilter(&watch);
         for (HRASCONN h : upConnections()) rasApi().RasHangUpA(h);
         destroyWindows();
         engine.reset();
         desktop::installDesktop(nullptr);
-        ui::setTickInterval(0);
-        ui::forgetProgressWindowPlace();
-        ras::installUiHost(nullptr);
-        ras::resetSharedState();
     }
 
     void writeExchange(const std::string& numbers) {

@@ -12,7 +12,7 @@
 #include "ras/UiHooks.h"
 #include "ui/common/Globals.h"
 
-namespace dialtest {
+namespace uitest {
 
 class ScriptedProgress : public ras::UiHost, public ras::ProgressWindow {
 public:
@@ -59,4 +59,4 @@ public:
     }
 };
 
-}  // namespace dialtest
+}  // namespace uitest

@@ -2,6 +2,7 @@
 // dialog as the command fills it, the pause question, what is written where, and whether the
 // number list is shown again with the prefix now stored.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -282,6 +283,42 @@ TEST_F(DialogCommands, WithoutASelectedConnectionNothingOpens) {
     EXPECT_TRUE(desk.modalForms().isEmpty());
     EXPECT_FALSE(ui::frmAboutLoaded());
     EXPECT_FALSE(testing_support::readFile(strIniFile).size());
+}
+
+// A prefix the settings file did not take is reported once, naming the file, and the numbers
+// show the prefix the file still holds; with All the connections after the failed one are
+// left alone.
+TEST_F(DialogCommands, APrefixThatCannotBeSavedIsReportedAndNotShown) {
+    listConnections({"Beta", "Acme"});
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "all connections" : "the selected connection");
+        const std::string text = "[Structure]\nAuto=True\n[Acme]\nPrefix=9,\n0=5550100\n[Beta]\n";
+        ::chmod(ini().c_str(), 0644);
+        settingsFile(text);
+        ASSERT_EQ(::chmod(ini().c_str(), 0444), 0);
+        selectConnection("Acme");
+        desk.answerMsgBox(desktop::vbOK);
+        desk.onModal([all](QWidget* form) {
+            auto* d = static_cast<FrmAbout*>(form);
+            d->chkAll->setChecked(all);
+            d->txtPrefix->setText(QStringLiteral("8,"));
+            d->cmdOK->click();
+        });
+        const std::size_t before = desk.boxes().size();
+        w().mnuConnPrefix_Click();
+
+        EXPECT_EQ(settingsText(), text);
+        EXPECT_EQ(numbers(), Lines{"9, 5550100"});
+        ASSERT_EQ(desk.boxes().size(), before + 1);
+        const auto& box = desk.boxes().back();
+        EXPECT_EQ(box.buttons, desktop::vbOKExclamation);
+        EXPECT_TRUE(box.prompt.startsWith(
+            QStringLiteral("The prefix could not be saved: Telvane could not write its settings "
+                           "file ") +
+            QString::fromStdString(ini()) + QStringLiteral(".\n\n")))
+            << box.prompt.toStdString();
+        EXPECT_FALSE(ui::frmAboutLoaded());
+    }
 }
 
 }  // namespace

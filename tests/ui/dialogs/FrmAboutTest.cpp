@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/desktop/ScriptedDesktop.h"
+#include "tests/support/ScriptedDesktop.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/common/Globals.h"
 #include "ui/dialogs/frmAbout.h"

@@ -6,33 +6,21 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "platform/kernel/Library.h"
 #include "platform/win32/RasConstants.h"
-#include "ras/RasApi.h"
-#include "platform/win32/Programs.h"
 #include "ras/RASEngine.h"
+#include "ras/RasApi.h"
 #include "ras/SharedState.h"
-#include "tests/ras/ScriptedRasApi.h"
+#include "tests/support/ScriptedRasApi.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/common/Globals.h"
 
 namespace {
 
 using ui::FrmAbout;
-
-// The service is found beside the program or on PATH; test binaries live apart from it.
-void ensureServiceOnPath() {
-    if (!win32::findExecutable("telvane-rasman").empty()) return;
-    const char* bin = std::getenv("TELVANE_BIN_DIR");
-    const std::string dir = bin && *bin ? bin : win32::executableFolder() + "/../../bin";
-    const char* path = std::getenv("PATH");
-    const std::string joined = dir + ":" + (path ? path : "");
-    ::setenv("PATH", joined.c_str(), 1);
-}
 
 struct Credentials {
     std::string name;
@@ -48,20 +36,11 @@ std::ostream& operator<<(std::ostream& out, const Credentials& c) {
 class NameAndPasswordCommand : public uitest::MainWindowTest {
 protected:
     void SetUp() override {
-        ensureServiceOnPath();
-        ras::resetSharedState();
-        installRasApi(nullptr);
         root.write("rasphone.pbk",
                    "[Office]\nPhoneNumber=555-0101\nDevice=Modem\n"
                    "[Home]\nPhoneNumber=555-0202\nDevice=Modem\n");
         startEngine();
     }
-    void TearDown() override {
-        destroyWindows();
-        ras::resetSharedState();
-        root.stopService();
-    }
-
     // Creates the engine and lists its entries as start-up does, then selects Home.
     void startEngine() {
         w().objRASEng = std::make_shared<ras::RASEngine>();
@@ -187,7 +166,6 @@ INSTANTIATE_TEST_SUITE_P(
 class NameAndPasswordRefused : public uitest::MainWindowTest {
 protected:
     void SetUp() override {
-        ras::resetSharedState();
         kernel::setServiceLookup([] { return std::string("telvane-rasman"); });
         table.addEntry("Home", "555-0202", "alice", "old pw");
         installRasApi(&table);
@@ -195,13 +173,12 @@ protected:
         listConnections({"Home"});
         selectConnection("Home");
     }
+    // The windows and the engine go while the scripted table lives.
     void TearDown() override {
         destroyWindows();
         installRasApi(nullptr);
-        kernel::setServiceLookup({});
-        ras::resetSharedState();
     }
-    rastest::ScriptedRasApi table;
+    testing_support::ScriptedRasApi table;
 };
 
 TEST_F(NameAndPasswordRefused, ReportsThroughTheErrorHandler) {

@@ -1,12 +1,14 @@
 // The Phone Numbers menu on a real main window and a real Telvane.ini: after each command the
 // file is read back line by line, and reselecting the connection shows what the list showed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
 
+#include "platform/kernel/FileWriteFaults.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/common/Globals.h"
 
@@ -443,5 +445,71 @@ TEST_F(PhoneCommands, ShortcutsActOnlyWhileTheirItemsAreEnabled) {
     EXPECT_EQ(iniLines(), expectedFile({"0=111", "1=222", "2=333"}));
     EXPECT_EQ(selectedNumber(), 1);
 }
+
+// ---- A write that fails ---------------------------------------------------------------------
+
+// A change the settings file did not take is never confirmed: the user learns that it could
+// not be saved and where, and the list still shows what the file holds.
+struct UnsavedCase {
+    const char* label;
+    void (*command)(ui::FrmMain&);
+    int row;            // the number selected first
+    const char* typed;  // the answer of the input box, if one comes
+    bool readOnlyFile;  // else a full disk on the write
+    const char* what;   // the start of the message
+};
+
+void removeNumber(ui::FrmMain& w) { w.mnuPhoneRemove_Click(); }
+
+class Unsaved : public PhoneCommands, public ::testing::WithParamInterface<UnsavedCase> {};
+
+TEST_P(Unsaved, IsReportedWithTheFileAndTheListKeepsWhatTheFileHolds) {
+    const auto& c = GetParam();
+    const Lines acme{"Prefix=9", "0=111", "1=222", "2=333"};
+    start(acme);
+    selectNumber(c.row);
+    const Lines shown = numbers();
+    // The command ends with the failure: no further input box, not even Add's.
+    if (c.typed) desk.answerInputBox(QString::fromLatin1(c.typed));
+    if (c.command == removeNumber) desk.answerMsgBox(desktop::vbYes);
+    desk.answerMsgBox(desktop::vbOK);
+    if (c.readOnlyFile)
+        ASSERT_EQ(::chmod(ini().c_str(), 0444), 0);
+    else
+        kernel::faults::failNextWrite(kernel::faults::WriteStep::Write);
+    c.command(w());
+    kernel::faults::clear();
+
+    EXPECT_EQ(iniLines(), expectedFile(acme));
+    EXPECT_EQ(numbers(), shown);
+    EXPECT_EQ(reselected(), shown);
+    ASSERT_FALSE(desk.boxes().empty());
+    const Box& last = desk.boxes().back();
+    EXPECT_EQ(last.kind, BoxKind::Message);
+    EXPECT_EQ(last.buttons, desktop::vbOKExclamation);
+    const QString expected = QString::fromLatin1(c.what) +
+                             QStringLiteral(
+                                 " could not be saved: Telvane could not write its "
+                                 "settings file ") +
+                             QString::fromStdString(ini()) + QStringLiteral(".\n\n");
+    EXPECT_TRUE(last.prompt.startsWith(expected)) << last.prompt.toStdString();
+    EXPECT_TRUE(last.prompt.contains(c.readOnlyFile ? QStringLiteral("read-only")
+                                                    : QStringLiteral("disk is full")))
+        << last.prompt.toStdString();
+    for (const Box& b : desk.boxes())
+        EXPECT_FALSE(b.prompt.contains(QStringLiteral("has been added"))) << b.prompt.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, Unsaved,
+    ::testing::Values(
+        UnsavedCase{"Add", [](ui::FrmMain& w) { w.mnuPhoneAdd_Click(); }, -1, "444", true, "444"},
+        UnsavedCase{"AddOnAFullDisk", [](ui::FrmMain& w) { w.mnuPhoneAdd_Click(); }, -1, "444",
+                    false, "444"},
+        UnsavedCase{"Edit", [](ui::FrmMain& w) { w.mnuPhoneEdit_Click(); }, 1, "999", true, "999"},
+        UnsavedCase{"Remove", removeNumber, 0, nullptr, false, "The removal of 9 111"},
+        UnsavedCase{"MoveUp", [](ui::FrmMain& w) { w.mnuPhoneUp_Click(); }, 2, nullptr, true,
+                    "The new order of the numbers"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/desktop/Desktop.h"
-#include "tests/desktop/ScriptedDesktop.h"
+#include "tests/support/ScriptedDesktop.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/dialogs/frmRedial.h"
 #include "ui/main/frmMain.h"

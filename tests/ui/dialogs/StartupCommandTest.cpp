@@ -102,7 +102,7 @@ protected:
         return names;
     }
 
-    shell_testing::PrivateHome home;
+    testing_support::PrivateHome home;
 
     QString caption;
     bool frame1Hidden = false;
@@ -255,6 +255,38 @@ TEST_F(StartupCommand, EachUseStartsFromTheDesignState) {
     ui::frmMain().mnuStartup_Click();
     EXPECT_EQ(openedOn, 0);
     EXPECT_EQ(startupFiles(), kNone);
+}
+
+// The shortcut steps stay silent; the autostart entry that makes a new shortcut start at
+// login is the one thing said, once, after the command's last step.
+TEST_F(StartupCommand, AnAutostartEntryThatCannotBeMadeIsSaidAfterTheCommand) {
+    for (const Answer answer : {Answer::Tel, Answer::Icon}) {
+        SCOPED_TRACE(answer == Answer::Tel ? "TEL" : "ICON");
+        fs::remove_all(startup());
+        const std::size_t before = desk.boxes().size();
+        prepare(Start::Neither);
+        writeFile(home.path() + "/config/autostart", "a file in the folder's place");
+        answerDialog(answer);
+        if (answer == Answer::Icon) desk.answerMsgBox(desktop::vbNo);
+        desk.answerMsgBox(desktop::vbOK);
+        ui::frmMain().mnuStartup_Click();
+
+        EXPECT_EQ(startupFiles(), answer == Answer::Tel ? kTel : kTray);
+        ASSERT_EQ(desk.boxes().size() - before, answer == Answer::Icon ? 2u : 1u);
+        if (answer == Answer::Icon) {
+            EXPECT_EQ(desk.boxes()[before].prompt, kQuestion);
+        }
+        const auto& box = desk.boxes().back();
+        EXPECT_EQ(box.buttons, desktop::vbOKExclamation);
+        EXPECT_TRUE(box.prompt.startsWith(
+            QStringLiteral("The shortcut is in the Startup folder, but it will not start at "
+                           "login: Telvane could not set up its autostart entry.\n\nThe "
+                           "autostart folder ") +
+            QString::fromStdString(home.path() + "/config/autostart") +
+            QStringLiteral(" cannot be made: ")))
+            << box.prompt.toStdString();
+        fs::remove(home.path() + "/config/autostart");
+    }
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasConstants.h"
-#include "tests/ras/ScriptedRasApi.h"
-#include "tests/rasapi/RasTestSupport.h"
+#include "tests/support/ScriptedRasApi.h"
+#include "tests/support/RasFixture.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/dialogs/frmCallHistory.h"
 #include "ui/dialogs/frmChooseConnection.h"
@@ -36,17 +36,17 @@ protected:
 
     // The calls of the service, as another process lists them.
     std::vector<std::string> listedByAnotherProcess() {
-        const std::string out = rastest::probe({"enum"});
+        const std::string out = testing_support::probe({"enum"});
         std::vector<std::string> lines;
         std::istringstream in(out);
         for (std::string l; std::getline(in, l);) lines.push_back(l);
         return lines;
     }
     HRASCONN dialFromAnotherProcess(const std::string& entry) {
-        const std::string out = rastest::probe({"dial", entry, "5550101"});
+        const std::string out = testing_support::probe({"dial", entry, "5550101"});
         const HRASCONN h = static_cast<HRASCONN>(std::stoul(out.substr(out.find(' ') + 1)));
         for (int i = 0; i < 400; ++i) {
-            if (rastest::probe({"status", std::to_string(h)}) ==
+            if (testing_support::probe({"status", std::to_string(h)}) ==
                 "0 " + std::to_string(RASCS_Connected) + " 0\n")
                 return h;
             ::usleep(5000);
@@ -83,15 +83,14 @@ TEST_F(UpOnTheService, AReopenedTelvaneShowsTheLineAnotherProgramPlacedAndHangsI
 }
 
 TEST_F(UpOnTheService, HangUpEndsOurOwnCall) {
-    rastest::ensureServiceOnPath();
     ui::FrmMain& w = start();
-    const rastest::DialResult d = rastest::dialAsync("Home", "5550101");
-    ASSERT_EQ(rastest::waitSettled(d.handle).state, RASCS_Connected);
+    const testing_support::DialResult d = testing_support::dialAsync("Home", "5550101");
+    ASSERT_EQ(testing_support::waitSettled(d.handle).state, RASCS_Connected);
     w.tmrLineStatus_Timer();
     EXPECT_TRUE(w.lblLineStatus->text().startsWith(QStringLiteral("Connected to Home since ")));
     desk.answerMsgBox(vbYes);
     w.mnuConnHangUp->trigger();
-    EXPECT_EQ(rastest::status(d.handle).code, ERROR_INVALID_HANDLE);
+    EXPECT_EQ(testing_support::status(d.handle).code, ERROR_INVALID_HANDLE);
     EXPECT_EQ(w.lblLineStatus->text(), QStringLiteral("Not connected."));
 }
 
@@ -138,7 +137,7 @@ TEST_F(UpOnTheService, TheStatusDialogShowsTheCallsFiguresEverySecondAndHangsItU
     w.mnuConnStatus->trigger();
     EXPECT_TRUE(checked);
     EXPECT_TRUE(desk.boxes().empty()) << "the dialog's Hang Up asks nothing";
-    EXPECT_EQ(rastest::probe({"status", std::to_string(h)}).substr(0, 2), "6 ");
+    EXPECT_EQ(testing_support::probe({"status", std::to_string(h)}).substr(0, 2), "6 ");
 }
 
 TEST_F(UpOnTheService, TheCallHistoryShowsTheFileNewestFirstLeavesOutADamagedLineAndClears) {
@@ -204,10 +203,10 @@ protected:
         table.addConnection("Home", 0x43);
         settingsFile("[Structure]\nAuto=True\nDefault=Home\n");
     }
-    rastest::ScriptedRasApi table;
+    testing_support::ScriptedRasApi table;
 
 private:
-    rastest::ScopedRasApi scope_;
+    testing_support::ScopedRasApi scope_;
 };
 
 TEST_F(SeveralUp, TheSelectedConnectionIsHungUpWhenItIsUp) {
@@ -262,7 +261,7 @@ TEST_F(SeveralUp, ACallThatEndedWhileTheQuestionStoodIsNotAnError) {
 }
 
 TEST_F(SeveralUp, TheStatusOfAFailedCallShowsItsCauseAndOnlyWhatItHad) {
-    rastest::FakeConnection& work = *table.findConnection(0x42);
+    testing_support::FakeConnection& work = *table.findConnection(0x42);
     work.state = RASCS_ConnectDevice;
     work.dwError = ERROR_PORT_OR_DEVICE;
     work.phoneNumber = "9, 555-0101";

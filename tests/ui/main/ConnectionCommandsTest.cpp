@@ -3,7 +3,7 @@
 #include <QLabel>
 
 #include "platform/desktop/Desktop.h"
-#include "tests/ras/ScriptedRasApi.h"
+#include "tests/support/ScriptedRasApi.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/common/Globals.h"
 
@@ -21,10 +21,10 @@ protected:
         for (const auto& n : names) table.addEntry(n);
     }
 
-    rastest::ScriptedRasApi table;
+    testing_support::ScriptedRasApi table;
 
 private:
-    rastest::ScopedRasApi scope_;
+    testing_support::ScopedRasApi scope_;
 };
 
 TEST_F(ConnectionCommands, AddCancelledChangesNothing) {
@@ -42,7 +42,7 @@ TEST_F(ConnectionCommands, AddCancelledChangesNothing) {
 }
 
 TEST_F(ConnectionCommands, YesToTheEmptyPhonebookOfferAddsTheEntryAndAsksItsNameAndPassword) {
-    table.onCreateEntry = [](rastest::ScriptedRasApi& t) {
+    table.onCreateEntry = [](testing_support::ScriptedRasApi& t) {
         t.addEntry("New ISP");
         return DWORD{0};
     };
@@ -76,8 +76,8 @@ TEST_F(ConnectionCommands, YesToTheEmptyPhonebookOfferAddsTheEntryAndAsksItsName
 TEST_F(ConnectionCommands, NewEntryListedElsewhereThanTheEndIsFoundByName) {
     entries({"Beta", "Delta"});
     settingsFile("[Structure]\nAuto=True\nDefault=Delta\n");
-    table.onCreateEntry = [](rastest::ScriptedRasApi& t) {
-        rastest::FakeEntry e;
+    table.onCreateEntry = [](testing_support::ScriptedRasApi& t) {
+        testing_support::FakeEntry e;
         e.name = "Alpha";
         t.phonebook.insert(t.phonebook.begin(), e);
         return DWORD{0};
@@ -100,7 +100,7 @@ TEST_F(ConnectionCommands, NewEntryListedElsewhereThanTheEndIsFoundByName) {
 TEST_F(ConnectionCommands, AddAtTheEndKeepsTheOtherItemsAndShowsStoredNumbers) {
     entries({"Work"});
     settingsFile("[Structure]\nAuto=True\n[Another]\nPrefix=9\n0=12345\n");
-    table.onCreateEntry = [](rastest::ScriptedRasApi& t) {
+    table.onCreateEntry = [](testing_support::ScriptedRasApi& t) {
         t.addEntry("Another");
         return DWORD{0};
     };
@@ -205,7 +205,7 @@ TEST_F(ConnectionCommands, EditWithAnEmptyListShowsAnErrorAndNothingElse) {
 TEST_F(ConnectionCommands, EditOpensTheDialogOfTheItemsEntryNotOfItsPosition) {
     entries({"Zeta", "Alpha"});
     std::string edited;
-    table.onEditEntry = [&](rastest::ScriptedRasApi&, const std::string& name) {
+    table.onEditEntry = [&](testing_support::ScriptedRasApi&, const std::string& name) {
         edited = name;
         return DWORD{0};
     };
@@ -218,7 +218,9 @@ TEST_F(ConnectionCommands, EditOpensTheDialogOfTheItemsEntryNotOfItsPosition) {
 
 TEST_F(ConnectionCommands, EditThatFailsShowsTheRasError) {
     entries({"Work"});
-    table.onEditEntry = [](rastest::ScriptedRasApi&, const std::string&) { return DWORD{623}; };
+    table.onEditEntry = [](testing_support::ScriptedRasApi&, const std::string&) {
+        return DWORD{623};
+    };
     ui::FrmMain& w = start();
     desk.answerMsgBox(desktop::vbOK);
     w.mnuConnEdit->trigger();

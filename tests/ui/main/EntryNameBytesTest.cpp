@@ -11,6 +11,7 @@
 #include "platform/win32/RasLayouts.h"
 #include "ras/RasApi.h"
 #include "settings/Settings.h"
+#include "tests/support/ActiveConnections.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/common/EntryName.h"
 #include "ui/common/ListBox.h"
@@ -33,23 +34,7 @@ protected:
                      "]\nPrefix=9,\n0=5550101\n[" + kLookalike + "]\n0=5550199\n");
     }
     ~EntryNameBytes() override {
-        for (const auto& [handle, name] : up()) rasApi().RasHangUpA(handle);
-    }
-
-    // The connections up, as any program sees them: handle and entry name (bytes).
-    static std::vector<std::pair<HRASCONN, std::string>> up() {
-        const auto& l = win32::kRasConn95;
-        std::vector<unsigned char> block(static_cast<std::size_t>(l.size) * 8, 0);
-        win32::writeDword(block.data(), l.dwSize, l.size);
-        DWORD cb = static_cast<DWORD>(block.size()), n = 0;
-        std::vector<std::pair<HRASCONN, std::string>> seen;
-        if (rasApi().RasEnumConnectionsA(block.data(), &cb, &n) != 0) return seen;
-        for (DWORD i = 0; i < n; ++i) {
-            const unsigned char* c = block.data() + i * l.size;
-            seen.emplace_back(win32::readDword(c, l.hrasconn),
-                              win32::readFieldText(c, l.szEntryName));
-        }
-        return seen;
+        for (const auto& c : testing_support::activeConnections()) rasApi().RasHangUpA(c.handle);
     }
 
     QListWidgetItem* itemOf(const std::string& name) {
@@ -65,16 +50,6 @@ protected:
     }
     std::string setting(const std::string& section, const std::string& key) const {
         return ReadIniValue(ini(), section, key);
-    }
-    void answerCredentials(const QString& name, const QString& password) {
-        desk.onModal([name, password](QWidget* form) {
-            auto* dialog = qobject_cast<ui::FrmAbout*>(form);
-            ASSERT_NE(dialog, nullptr);
-            dialog->txtName->setText(name);
-            dialog->txtPassword->setText(password);
-            dialog->txtPassword2->setText(password);
-            dialog->cmdOK->click();
-        });
     }
 };
 
@@ -104,9 +79,10 @@ TEST_F(EntryNameBytes, DialAndTheCredentialsItAsksForReachTheEntryOfTheItem) {
     answerCredentials(QStringLiteral("walker"), QStringLiteral("open sesame"));
     w().cmdDial_Click();
     EXPECT_TRUE(desk.boxes().empty()) << (desk.boxes().empty() ? "" : describe(desk.boxes()[0]));
-    const auto calls = up();
+    // The connections up, as any program sees them: the entry name's bytes.
+    const auto calls = testing_support::activeConnections();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].second, kLatin1);
+    EXPECT_EQ(calls[0].entryName, kLatin1);
 
     const int latin1 = itemOf(kLatin1)->data(Qt::UserRole).toInt();
     const int lookalike = itemOf(kLookalike)->data(Qt::UserRole).toInt();

@@ -7,7 +7,7 @@
 
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasConstants.h"
-#include "tests/ras/ScriptedRasApi.h"
+#include "tests/support/ScriptedRasApi.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/main/StatusLine.h"
 
@@ -166,10 +166,10 @@ protected:
         table.addEntry("Home");
         settingsFile("[Structure]\nAuto=True\nDefault=Work\n");
     }
-    rastest::ScriptedRasApi table;
+    testing_support::ScriptedRasApi table;
 
 private:
-    rastest::ScopedRasApi scope_;
+    testing_support::ScopedRasApi scope_;
 };
 
 TEST_F(LineInTheWindow, SitsUnderTheDialPictureAndTheWindowGrowsByItAlone) {
@@ -188,7 +188,7 @@ TEST_F(LineInTheWindow, SitsUnderTheDialPictureAndTheWindowGrowsByItAlone) {
 }
 
 TEST_F(LineInTheWindow, ShowsALineThatIsUpAtStartAndFollowsItWithoutCostWhileNothingChanges) {
-    rastest::FakeConnection& c = table.addConnection("Work", 0x42);
+    testing_support::FakeConnection& c = table.addConnection("Work", 0x42);
     c.state = RASCS_Authenticate;
     ui::FrmMain& w = start();
     EXPECT_EQ(w.lblLineStatus->text(), QStringLiteral("Connecting to Work\u2026"));

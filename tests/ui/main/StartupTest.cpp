@@ -10,7 +10,7 @@
 
 #include "platform/desktop/Desktop.h"
 #include "platform/shell/Start.h"
-#include "tests/ras/ScriptedRasApi.h"
+#include "tests/support/ScriptedRasApi.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/common/Globals.h"
 
@@ -330,10 +330,10 @@ TEST_F(MainWindowTest, SecondInstanceSaysSoRenamesItselfAsksTheFirstAndEnds) {
 
 TEST_F(MainWindowTest, EngineThatCannotListThePhonebookShowsTheErrorAndEnds) {
     // The phonebook cannot be opened (621), at the fill and at the Count that follows it.
-    rastest::ScriptedRasApi table;
+    testing_support::ScriptedRasApi table;
     table.addEntry("Work");
     table.fail("RasEnumEntriesA", 621, 2);
-    rastest::ScopedRasApi scope(table);
+    testing_support::ScopedRasApi scope(table);
     desk.answerMsgBox(desktop::vbOK);
     ui::FrmMain& w = start();
     EXPECT_FALSE(loaded);

@@ -27,7 +27,7 @@
 #include "ras/RASEngine.h"
 #include "settings/RedialSettings.h"
 #include "settings/Settings.h"
-#include "tests/ras/ScriptedRasApi.h"
+#include "tests/support/ScriptedRasApi.h"
 #include "ui/dial/DialRun.h"
 #include "ui/dial/frmAsyncDial.h"
 #include "ui/dialogs/frmRedial.h"
@@ -45,8 +45,8 @@ std::string systemText(DWORD code) {
     return text;
 }
 
-void showProgress(rastest::ScriptedRasApi& ras, DWORD state, DWORD error) {
-    rastest::FakeConnection& call = ras.addConnection("Northwind Online", kCall);
+void showProgress(testing_support::ScriptedRasApi& ras, DWORD state, DWORD error) {
+    testing_support::FakeConnection& call = ras.addConnection("Northwind Online", kCall);
     call.state = state;
     call.dwError = error;
     if (error != 0) ras.errorTexts[error] = systemText(error);
@@ -61,7 +61,7 @@ void showProgress(rastest::ScriptedRasApi& ras, DWORD state, DWORD error) {
 
 // A run of the dial sequence that reaches its limit for real: three numbers, every call
 // request answered busy, three attempts allowed. Its message box stays up.
-void showRedialLimit(rastest::ScriptedRasApi& ras) {
+void showRedialLimit(testing_support::ScriptedRasApi& ras) {
     static QTemporaryDir folder;
     initPaths(folder.path().toStdString());
     WriteRedialSettings(strIniFile, RedialSettings{3, 8, false, true});
@@ -87,10 +87,10 @@ void showRedialLimit(rastest::ScriptedRasApi& ras) {
 }
 
 // The demonstration's three connections, Northwind Online up since 10:32 today.
-void demonstration(rastest::ScriptedRasApi& ras) {
+void demonstration(testing_support::ScriptedRasApi& ras) {
     for (const char* name : {"Hillside Internet", "Northwind Online", "Office Remote Access"})
         ras.addEntry(name);
-    rastest::FakeConnection& c = ras.addConnection("Northwind Online", kCall);
+    testing_support::FakeConnection& c = ras.addConnection("Northwind Online", kCall);
     c.deviceName = "Modem";
     c.phoneNumber = "9, 555-0103";
     c.connectSpeed = 33600;
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     }
     static desktop::QtDesktop qtDesktop;
     desktop::installDesktop(&qtDesktop);
-    rastest::ScriptedRasApi ras;
+    testing_support::ScriptedRasApi ras;
     installRasApi(&ras);
 
     const QByteArray pose(argv[1]);

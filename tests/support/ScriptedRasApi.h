@@ -14,7 +14,7 @@
 #include "platform/win32/RasConstants.h"
 #include "ras/RasApi.h"
 
-namespace rastest {
+namespace testing_support {
 
 // The text fields of a RasDialA block, in either layout.
 struct DialFields {
@@ -190,4 +190,4 @@ public:
     ScopedRasApi& operator=(const ScopedRasApi&) = delete;
 };
 
-}  // namespace rastest
+}  // namespace testing_support

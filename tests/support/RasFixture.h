@@ -3,8 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,29 +15,13 @@
 #include "platform/rasapi/RasFunctions.h"
 #include "platform/win32/Ansi.h"
 #include "platform/win32/ErrorCodes.h"
-#include "platform/win32/Programs.h"
 #include "platform/win32/RasConstants.h"
 #include "platform/win32/RasLayouts.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 
-extern char** environ;
-
-namespace rastest {
-
-// The service is found beside the program or on PATH; a test binary lives in
-// <build>/tests/bin, the programs of the build in <build>/bin.
-inline void ensureServiceOnPath() {
-    if (!win32::findExecutable("telvane-rasman").empty()) return;
-    std::string dir;
-    if (const char* b = std::getenv("TELVANE_BIN_DIR"); b && *b) {
-        dir = b;
-    } else {
-        dir = win32::executableFolder() + "/../../bin";
-    }
-    const char* path = std::getenv("PATH");
-    const std::string joined = dir + ":" + (path ? path : "");
-    ::setenv("PATH", joined.c_str(), 1);
-}
+namespace testing_support {
 
 struct Status {
     DWORD code = 0;
@@ -136,11 +118,13 @@ inline DWORD enumConnections(std::vector<Conn>& out, DWORD size = 412, DWORD cap
     return r;
 }
 
-// A system root with three entries and an exchange whose stages take `stageMs`.
+// A system root with three entries and an exchange whose stages take `stageMs`; the process's
+// state (the client's line to the service among it) back to the start around each test.
 class RasFixture : public ::testing::Test {
+    StateReset reset_;
+
 protected:
     explicit RasFixture(int stageMs = 5) {
-        ensureServiceOnPath();
         root.write("rasphone.pbk",
                    "[Work]\nPhoneNumber=5550101\nDevice=Modem\nProtocols=IP\n"
                    "[Home]\nPhoneNumber=5550102\nDevice=Modem\nProtocols=IP, IPX, NBF\n"
@@ -157,37 +141,14 @@ protected:
     void setPlatformNT(bool nt) {
         root.write("system.ini", nt ? "[Windows]\nPlatform=NT\n" : "[Windows]\nPlatform=95\n");
     }
-    testing_support::TempSystemRoot root;
+    TempSystemRoot root;
 };
 
-// Runs a program to its end (argument vector, no shell); what it printed.
-inline std::string runProgram(std::vector<std::string> args) {
-    int out[2];
-    if (::pipe(out) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while (rc == 0 && (n = ::read(out[0], buf, sizeof buf)) > 0) text.append(buf, std::size_t(n));
-    ::close(out[0]);
-    if (rc == 0) ::waitpid(pid, nullptr, 0);
-    return text;
-}
-
-// Runs the second-process probe (telvane_ras_probe, beside the test) with `args`.
+// Runs the second-process probe (telvane_ras_probe, beside the test) with `args`; what it
+// printed.
 inline std::string probe(std::vector<std::string> args) {
-    args.insert(args.begin(), win32::executableFolder() + "/telvane_ras_probe");
-    return runProgram(std::move(args));
+    args.insert(args.begin(), testTool("telvane_ras_probe"));
+    return run({.argv = std::move(args), .err = Output::inherit()}).out;
 }
 
-}  // namespace rastest
+}  // namespace testing_support

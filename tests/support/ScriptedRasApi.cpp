@@ -1,11 +1,11 @@
-#include "tests/ras/ScriptedRasApi.h"
+#include "tests/support/ScriptedRasApi.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/win32/ErrorCodes.h"
 
-namespace rastest {
+namespace testing_support {
 
 namespace {
 
@@ -546,4 +546,4 @@ DWORD ScriptedRasApi::RasClearCallHistory() {
     return finish(call, 0);
 }
 
-}  // namespace rastest
+}  // namespace testing_support

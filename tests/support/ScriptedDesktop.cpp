@@ -1,4 +1,4 @@
-#include "tests/desktop/ScriptedDesktop.h"
+#include "tests/support/ScriptedDesktop.h"
 
 #include <gtest/gtest.h>
 

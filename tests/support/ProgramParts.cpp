@@ -1,0 +1,19 @@
+#include "tests/support/ProgramParts.h"
+
+#include "app/binding/RasStandIn.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/desktop/QtDesktop.h"
+#include "ui/dial/DialHost.h"
+#include "ui/main/frmMain.h"
+
+namespace testing_support {
+
+void composeProgram(const std::string& folder) {
+    static desktop::QtDesktop qtDesktop;
+    desktop::installDesktop(&qtDesktop);
+    app::bindStandInRas();
+    ui::installDialHost();
+    ui::setProgramFolder(folder);
+}
+
+}  // namespace testing_support

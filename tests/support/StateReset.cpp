@@ -1,0 +1,22 @@
+#include "tests/support/StateReset.h"
+
+#include "platform/kernel/FileWriteFaults.h"
+#include "platform/kernel/Library.h"
+#include "platform/rasapi/ServiceClient.h"
+#include "ras/RasApi.h"
+#include "ras/SharedState.h"
+#include "ras/UiHooks.h"
+
+namespace testing_support {
+
+void resetState() {
+    ras::resetSharedState();
+    installRasApi(nullptr);
+    ras::installUiHost(nullptr);
+    kernel::setServiceLookup({});
+    kernel::faults::clear();
+    // The next call opens a line of its own, to the service of the root in use then.
+    rasapi::ServiceClient::instance().disconnect();
+}
+
+}  // namespace testing_support
