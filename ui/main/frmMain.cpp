@@ -469,14 +469,6 @@ void FrmMain::drawDialPicture() {
     Picture1->setPixmap(dialPicture(Picture1->size(), Picture1->palette(), cmdDial->hasFocus()));
 }
 
-// A theme switched while the program runs (a dark palette, another style) redraws the
-// picture in the new palette's colours.
-void FrmMain::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        drawDialPicture();
-}
-
 void FrmMain::closeEvent(QCloseEvent* event) {
     event->accept();
     Unload();
@@ -487,6 +479,12 @@ void FrmMain::closeEvent(QCloseEvent* event) {
 bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
     if (watched == cmdDial && (type == QEvent::FocusIn || type == QEvent::FocusOut)) {
+        drawDialPicture();
+        return QMainWindow::eventFilter(watched, event);
+    }
+    // A theme switched while the program runs (a dark palette, another style) reaches the
+    // picture last, once its palette is the new one: it is drawn again in those colours.
+    if (watched == Picture1 && (type == QEvent::PaletteChange || type == QEvent::StyleChange)) {
         drawDialPicture();
         return QMainWindow::eventFilter(watched, event);
     }
