@@ -16,6 +16,7 @@
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/FailureDetail.h"
 #include "platform/win32/Programs.h"
+#include "tests/support/Environment.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
@@ -23,27 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempDir;
 using testing_support::TempSystemRoot;
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* v = std::getenv(name)) old_ = std::string(v);
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using testing_support::ScopedEnv;
 
 const char* const kInstalled = "; as installed\n[Structure]\nAuto=True\n[Work]\n0=555-0100\n";
 

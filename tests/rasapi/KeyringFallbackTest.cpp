@@ -13,37 +13,13 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/Environment.h"
 #include "tests/support/PrivateKeyring.h"
 #include "tests/support/RasFixture.h"
 
 using namespace testing_support;
 
 namespace {
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* v = std::getenv(name)) old_ = std::string(v);
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
 
 // A socket that takes connections and never says a word, as a hung bus does.
 class SilentBus {
