@@ -70,9 +70,9 @@ void removeTranslations() {
 
 QLocale textLocale() { return spoken(); }
 
-std::string translated(const char* context, const char* source,
-                       std::initializer_list<std::string> arguments) {
-    const QString text = QCoreApplication::translate(context, source);
+namespace {
+
+std::string filledIn(const QString& text, std::initializer_list<std::string> arguments) {
     std::vector<QString> a;
     for (const std::string& argument : arguments) a.push_back(QString::fromStdString(argument));
     switch (a.size()) {
@@ -83,6 +83,18 @@ std::string translated(const char* context, const char* source,
         default:
             return text.arg(a[0], a[1]).toStdString();
     }
+}
+
+}  // namespace
+
+std::string translated(const char* context, const char* source,
+                       std::initializer_list<std::string> arguments) {
+    return filledIn(QCoreApplication::translate(context, source), arguments);
+}
+
+std::string translatedCount(const char* context, const char* source, int count,
+                            std::initializer_list<std::string> arguments) {
+    return filledIn(QCoreApplication::translate(context, source, nullptr, count), arguments);
 }
 
 }  // namespace i18n

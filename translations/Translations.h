@@ -36,5 +36,9 @@ QLocale textLocale();
 // programs that write std::string.
 std::string translated(const char* context, const char* source,
                        std::initializer_list<std::string> arguments = {});
+// The same for a text with a count (marked with QT_TRANSLATE_N_NOOP): %n is `count`, in the
+// plural form of the language ("1 attempt", "2 attempts"; English's from telvane_en).
+std::string translatedCount(const char* context, const char* source, int count,
+                            std::initializer_list<std::string> arguments = {});
 
 }  // namespace i18n

@@ -12,7 +12,7 @@ The phonebook and the other files that stand for parts of Windows lie in the sys
 root, $XDG_DATA_HOME/telvane/system, or the folder named by TELVANE_SYSTEM_ROOT.
 telvane-dial dials from the command line.</source>
         <translation>Telvane wählt die DFÜ-Verbindungen des Telefonbuchs: Es listet sie mit ihren
-Rufnummern auf, wählt die ausgewählte und verfolgt den Anruf in einem kleinen
+Rufnummern auf, wählt die markierte und verfolgt den Anruf in einem kleinen
 Fortschrittsfenster; bei besetzter Leitung geht es zur nächsten Rufnummer weiter.
 
 Das Telefonbuch und die anderen Dateien, die für Teile von Windows stehen, liegen im
@@ -28,11 +28,11 @@ dial-up connection is up (a green disc with a tick: connected; an amber diamond:
 connecting; a grey ring: none; a red triangle: unknown) and tells when a connection
 comes up, drops or fails. A click opens Telvane; its menu offers Hang Up and Quit.
 One runs per user.</source>
-        <translation>Traylark, der Begleiter von Telvane im Infobereich: ein Symbol im Infobereich, das zeigt,
-ob eine DFÜ-Verbindung besteht (eine grüne Scheibe mit Häkchen: verbunden; eine gelbe
-Raute: Verbindung wird hergestellt; ein grauer Ring: keine; ein rotes Dreieck: unbekannt),
-und meldet, wenn eine Verbindung zustande kommt, abbricht oder fehlschlägt. Ein Klick
-öffnet Telvane; sein Menü bietet Auflegen und Beenden an. Je Benutzer läuft eines.</translation>
+        <translation>Traylark, der Begleiter von Telvane für den Infobereich: ein Symbol, das zeigt, ob eine
+DFÜ-Verbindung besteht (eine grüne Scheibe mit Häkchen: verbunden; eine gelbe Raute:
+Verbindung wird hergestellt; ein grauer Ring: keine; ein rotes Dreieck: unbekannt), und
+meldet, wenn eine Verbindung zustande kommt, abbricht oder fehlschlägt. Ein Klick öffnet
+Telvane; sein Menü bietet Auflegen und Beenden an. Je Benutzer läuft nur eines.</translation>
     </message>
     <message>
         <source>Traylark is already running.</source>
@@ -40,7 +40,7 @@ und meldet, wenn eine Verbindung zustande kommt, abbricht oder fehlschlägt. Ein
     </message>
     <message>
         <source>No system tray: enable one in your desktop&apos;s panel settings, or start Telvane instead</source>
-        <translation>Kein Infobereich: Schalten Sie einen in den Einstellungen der Leiste Ihrer Arbeitsumgebung ein, oder starten Sie stattdessen Telvane</translation>
+        <translation>Kein Infobereich vorhanden: Schalten Sie ihn in den Einstellungen der Leiste Ihrer Arbeitsumgebung ein oder starten Sie stattdessen Telvane</translation>
     </message>
 </context>
 <context>
@@ -141,7 +141,7 @@ und meldet, wenn eine Verbindung zustande kommt, abbricht oder fehlschlägt. Ein
     </message>
     <message>
         <source>/PHONE: names no number</source>
-        <translation>/PHONE: nennt keine Rufnummer</translation>
+        <translation>/PHONE: gibt keine Rufnummer an</translation>
     </message>
     <message>
         <source>too many arguments: %1</source>
@@ -149,7 +149,7 @@ und meldet, wenn eine Verbindung zustande kommt, abbricht oder fehlschlägt. Ein
     </message>
     <message>
         <source>no connection is named</source>
-        <translation>es ist keine Verbindung genannt</translation>
+        <translation>keine Verbindung angegeben</translation>
     </message>
     <message>
         <source>the connection&apos;s name is empty</source>
@@ -157,7 +157,7 @@ und meldet, wenn eine Verbindung zustande kommt, abbricht oder fehlschlägt. Ein
     </message>
     <message>
         <source>/DISCONNECT takes the connection&apos;s name alone</source>
-        <translation>/DISCONNECT nimmt nur den Namen der Verbindung</translation>
+        <translation>/DISCONNECT erwartet nur den Namen der Verbindung</translation>
     </message>
     <message>
         <source>The call was stopped.</source>
@@ -185,7 +185,7 @@ und meldet, wenn eine Verbindung zustande kommt, abbricht oder fehlschlägt. Ein
     </message>
     <message>
         <source>Disconnected from %1.</source>
-        <translation>Die Verbindung mit %1 ist getrennt.</translation>
+        <translation>Die Verbindung mit %1 wurde getrennt.</translation>
     </message>
     <message>
         <source>You are already connected to %1.</source>
@@ -208,6 +208,49 @@ und meldet, wenn eine Verbindung zustande kommt, abbricht oder fehlschlägt. Ein
         <translation>Verbunden mit %1.</translation>
     </message>
     <message>
+        <source>The connection: a phonebook entry&apos;s name.</source>
+        <translation>Die Verbindung: der Name eines Telefonbucheintrags.</translation>
+    </message>
+    <message>
+        <source>The user name.</source>
+        <translation>Der Benutzername.</translation>
+    </message>
+    <message>
+        <source>The password, or * to be asked for it.</source>
+        <translation>Das Kennwort oder *, um danach gefragt zu werden.</translation>
+    </message>
+    <message>
+        <source>Dials NUMBER once instead of the listed ones.</source>
+        <translation>Wählt NUMBER einmal statt der aufgelisteten Rufnummern.</translation>
+    </message>
+    <message>
+        <source>Hangs the connection up (also /D).</source>
+        <translation>Legt auf und trennt die Verbindung (auch /D).</translation>
+    </message>
+    <message>
+        <source>Try &apos;telvane-dial --help&apos;.</source>
+        <translation>Weitere Informationen mit &apos;telvane-dial --help&apos;.</translation>
+    </message>
+    <message>
+        <source>warning: a password given on the command line can be seen by other users of this machine; give * to be asked for it instead.</source>
+        <translation>Warnung: Ein auf der Befehlszeile angegebenes Kennwort können andere Benutzer dieses Rechners sehen; geben Sie stattdessen * an, um danach gefragt zu werden.</translation>
+    </message>
+    <message numerus="yes">
+        <source>stopped after %n attempt(s), the limit set in Redial Settings. Numbers tried: %1</source>
+        <translation>
+            <numerusform>nach %n Versuch aufgehört, wie unter Wahlwiederholung eingestellt. Gewählte Rufnummern: %1</numerusform>
+            <numerusform>nach %n Versuchen aufgehört, wie unter Wahlwiederholung eingestellt. Gewählte Rufnummern: %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Trying the next number in %1 s.</source>
+        <translation>Die nächste Rufnummer wird in %1 s gewählt.</translation>
+    </message>
+    <message>
+        <source>Trying the next number.</source>
+        <translation>Die nächste Rufnummer wird gewählt.</translation>
+    </message>
+    <message>
         <source>Dials a dial-up connection of the phonebook and waits until it is connected, printing
 each state of the call on a line.
 
@@ -219,13 +262,14 @@ Without USER the account kept for NAME is used; with USER alone, the password ke
 that user. * asks for the password without showing it (or reads a line from standard
 input when that is no terminal); a password given as an argument can be seen by other
 users of the machine. Without /PHONE: the numbers of NAME in Telvane.ini are dialled in
-order behind their prefix, moving on to the next on a busy line, as Telvane does.
+order behind their prefix, moving on to the next on a busy line, as Telvane does, with
+the pause and the attempt limit of its Redial Settings ([Redial] Pause= and Attempts=).
 
 Exit status: 0 when connected (or hung up, or listed); for a failure the RAS code less
 600 (676, the line is busy, exits 76), and 255 for other codes and for arguments that
 fit no shape. The code and its text are written to standard error.</source>
         <translation>Wählt eine DFÜ-Verbindung des Telefonbuchs und wartet, bis sie verbunden ist; jeder
-Zustand des Anrufs wird in einer Zeile ausgegeben.
+Zustand des Anrufs wird in einer eigenen Zeile ausgegeben.
 
   telvane-dial NAME [USER [PASSWORD|*]] [/PHONE:NUMBER]   NAME wählen
   telvane-dial NAME /DISCONNECT                           bei NAME auflegen
@@ -236,40 +280,13 @@ Benutzer gespeicherte Kennwort. * fragt nach dem Kennwort, ohne es anzuzeigen (o
 eine Zeile von der Standardeingabe, wenn diese kein Terminal ist); ein als Argument
 angegebenes Kennwort können andere Benutzer des Rechners sehen. Ohne /PHONE: werden die
 Rufnummern von NAME aus Telvane.ini der Reihe nach mit ihrer Vorwahl gewählt; bei
-besetzter Leitung geht es wie in Telvane zur nächsten weiter.
+besetzter Leitung geht es wie in Telvane zur nächsten weiter, mit der Pause und der
+Höchstzahl der Versuche aus der Wahlwiederholung ([Redial] Pause= und Attempts=).
 
 Rückgabewert: 0, wenn verbunden (oder aufgelegt oder aufgelistet); bei einem Fehler der
-RAS-Code weniger 600 (676, die Leitung ist besetzt, ergibt 76), und 255 für andere Codes
+RAS-Code minus 600 (676, die Leitung ist besetzt, ergibt 76), und 255 für andere Codes
 und für Argumente, die zu keiner Form passen. Der Code und sein Text stehen in der
 Standardfehlerausgabe.</translation>
-    </message>
-    <message>
-        <source>The connection: a phonebook entry&apos;s name.</source>
-        <translation>Die Verbindung: der Name eines Telefonbucheintrags.</translation>
-    </message>
-    <message>
-        <source>The user name.</source>
-        <translation>Der Benutzername.</translation>
-    </message>
-    <message>
-        <source>The password, or * to be asked for it.</source>
-        <translation>Das Kennwort, oder *, um danach gefragt zu werden.</translation>
-    </message>
-    <message>
-        <source>Dials NUMBER once instead of the listed ones.</source>
-        <translation>Wählt NUMBER einmal statt der aufgelisteten Rufnummern.</translation>
-    </message>
-    <message>
-        <source>Hangs the connection up (also /D).</source>
-        <translation>Legt bei der Verbindung auf (auch /D).</translation>
-    </message>
-    <message>
-        <source>Try &apos;telvane-dial --help&apos;.</source>
-        <translation>Siehe &apos;telvane-dial --help&apos;.</translation>
-    </message>
-    <message>
-        <source>warning: a password given on the command line can be seen by other users of this machine; give * to be asked for it instead.</source>
-        <translation>Warnung: Ein auf der Befehlszeile angegebenes Kennwort können andere Benutzer dieses Rechners sehen; geben Sie stattdessen * an, um danach gefragt zu werden.</translation>
     </message>
 </context>
 <context>
@@ -284,7 +301,7 @@ Autostart-Eintrag telvane-logon.desktop aus, den die Startoptionen von Telvane s
     </message>
     <message>
         <source>Uses FOLDER as the system root instead of the user&apos;s own.</source>
-        <translation>Verwendet FOLDER als Systemordner statt des eigenen des Benutzers.</translation>
+        <translation>Verwendet FOLDER als Systemordner statt des eigenen.</translation>
     </message>
     <message>
         <source>unexpected argument &apos;%1&apos;</source>
@@ -354,7 +371,7 @@ Autostart-Eintrag telvane-logon.desktop aus, den die Startoptionen von Telvane s
     </message>
     <message>
         <source>Hang up %1?</source>
-        <translation>Auflegen und die Verbindung mit %1 trennen?</translation>
+        <translation>Bei %1 auflegen und die Verbindung trennen?</translation>
     </message>
     <message>
         <source>Status</source>
@@ -372,13 +389,28 @@ Autostart-Eintrag telvane-logon.desktop aus, den die Startoptionen von Telvane s
 
 Numbers tried: %1</source>
         <translation>
-            <numerusform>Telvane hat nach %n Versuch aufgehört, der in der Wahlwiederholung eingestellten Grenze.
+            <numerusform>Telvane hat nach %n Versuch aufgehört, wie unter Wahlwiederholung eingestellt.
 
 Gewählte Rufnummern: %1</numerusform>
-            <numerusform>Telvane hat nach %n Versuchen aufgehört, der in der Wahlwiederholung eingestellten Grenze.
+            <numerusform>Telvane hat nach %n Versuchen aufgehört, wie unter Wahlwiederholung eingestellt.
 
 Gewählte Rufnummern: %1</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>ui::FrmAbout</name>
+    <message>
+        <source>The prefix can&apos;t contain line breaks or other control characters.
+
+Please try again</source>
+        <translation>Die Vorwahl darf keine Zeilenumbrüche oder anderen Steuerzeichen enthalten.
+
+Bitte versuchen Sie es noch einmal</translation>
+    </message>
+    <message>
+        <source>The prefix</source>
+        <translation>Die Vorwahl</translation>
     </message>
 </context>
 <context>
@@ -393,7 +425,7 @@ Gewählte Rufnummern: %1</numerusform>
     </message>
     <message>
         <source>The line dropped. Reconnecting in %1 s.</source>
-        <translation>Die Verbindung ist abgebrochen. Neue Verbindung in %1 s.</translation>
+        <translation>Die Verbindung ist abgebrochen. Neuer Verbindungsaufbau in %1 s.</translation>
     </message>
     <message>
         <source>Call status</source>
@@ -401,7 +433,7 @@ Gewählte Rufnummern: %1</numerusform>
     </message>
     <message>
         <source>Line busy.</source>
-        <translation>Besetzt.</translation>
+        <translation>Die Leitung ist besetzt.</translation>
     </message>
 </context>
 <context>
@@ -466,7 +498,7 @@ Gewählte Rufnummern: %1</numerusform>
     <name>ui::FrmMain</name>
     <message>
         <source>Click to dial the selected connection</source>
-        <translation>Klicken, um die ausgewählte Verbindung zu wählen</translation>
+        <translation>Klicken, um die markierte Verbindung zu wählen</translation>
     </message>
     <message>
         <source>&amp;Hang Up</source>
@@ -497,7 +529,7 @@ Gewählte Rufnummern: %1</numerusform>
     </message>
     <message>
         <source>Redial and Reconnect</source>
-        <translation>Wahlwiederholung und neue Verbindung</translation>
+        <translation>Wahlwiederholung und Neuverbindung</translation>
     </message>
     <message>
         <source>&amp;Reconnect if the line drops</source>
@@ -535,7 +567,7 @@ Gewählte Rufnummern: %1</numerusform>
         <source>Redial attempts must be a whole number from 0 to %1; 0 means no limit.
 
 Please try again</source>
-        <translation>Die Wahlversuche müssen eine ganze Zahl von 0 bis %1 sein; 0 bedeutet unbegrenzt.
+        <translation>Die Zahl der Wahlversuche muss eine ganze Zahl von 0 bis %1 sein; 0 bedeutet unbegrenzt.
 
 Bitte versuchen Sie es noch einmal</translation>
     </message>
@@ -543,7 +575,7 @@ Bitte versuchen Sie es noch einmal</translation>
         <source>The pause between attempts must be a whole number of seconds from 0 to %1.
 
 Please try again</source>
-        <translation>Die Pause zwischen den Versuchen muss eine ganze Zahl von Sekunden von 0 bis %1 sein.
+        <translation>Die Pause zwischen den Versuchen muss eine ganze Zahl von 0 bis %1 Sekunden sein.
 
 Bitte versuchen Sie es noch einmal</translation>
     </message>
@@ -621,6 +653,63 @@ Bitte versuchen Sie es noch einmal</translation>
     <message>
         <source>Not connected.</source>
         <translation>Nicht verbunden.</translation>
+    </message>
+</context>
+<context>
+    <name>ui::PhoneCommands</name>
+    <message>
+        <source>A phone number can&apos;t contain line breaks or other control characters.
+
+Please try again</source>
+        <translation>Eine Rufnummer darf keine Zeilenumbrüche oder anderen Steuerzeichen enthalten.
+
+Bitte versuchen Sie es noch einmal</translation>
+    </message>
+    <message>
+        <source>The removal of %1</source>
+        <translation>Das Entfernen von %1</translation>
+    </message>
+    <message>
+        <source>The new order of the numbers</source>
+        <translation>Die neue Reihenfolge der Rufnummern</translation>
+    </message>
+</context>
+<context>
+    <name>ui::SettingsFile</name>
+    <message>
+        <source>The file or its folder is read-only, or you may not write there.</source>
+        <translation>Die Datei oder ihr Ordner ist schreibgeschützt, oder Sie dürfen dort nicht schreiben.</translation>
+    </message>
+    <message>
+        <source>Its folder is missing.</source>
+        <translation>Ihr Ordner fehlt.</translation>
+    </message>
+    <message>
+        <source>The disk is full.</source>
+        <translation>Der Datenträger ist voll.</translation>
+    </message>
+    <message>
+        <source>The file could not be written (error %1).</source>
+        <translation>Die Datei konnte nicht geschrieben werden (Fehler %1).</translation>
+    </message>
+    <message>
+        <source>%1 could not be saved: Telvane could not write its settings file %2.
+
+%3</source>
+        <translation>%1 konnte nicht gespeichert werden: Telvane konnte seine Einstellungsdatei %2 nicht schreiben.
+
+%3</translation>
+    </message>
+</context>
+<context>
+    <name>ui::StartupCommand</name>
+    <message>
+        <source>The shortcut is in the Startup folder, but it will not start at login: Telvane could not set up its autostart entry.
+
+%1</source>
+        <translation>Die Verknüpfung liegt im Autostart-Ordner, wird bei der Anmeldung aber nicht gestartet: Telvane konnte seinen Autostart-Eintrag nicht anlegen.
+
+%1</translation>
     </message>
 </context>
 <context>

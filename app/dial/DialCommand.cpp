@@ -338,16 +338,25 @@ Outcome dial(ras::RASEngine& engine, const Request& request, std::string& passwo
             if (code == ERROR_LINE_BUSY && rollOver) {
                 std::string list;
                 for (const std::string& n : tried) list += (list.empty() ? "" : ", ") + trimmed(n);
-                err << "telvane-dial: stopped after " << calls + 1
-                    << (calls == 0 ? " attempt" : " attempts")
-                    << ", the limit set in Redial Settings. Numbers tried: " << list << std::endl;
+                err << "telvane-dial: "
+                    << i18n::translatedCount("telvane-dial",
+                                             QT_TRANSLATE_N_NOOP("telvane-dial",
+                                                                 "stopped after %n attempt(s), the "
+                                                                 "limit set in Redial Settings. "
+                                                                 "Numbers tried: %1"),
+                                             calls + 1, {list})
+                    << std::endl;
             }
             reportFailure(err, code);
             return {code};
         }
-        out << errorText(code) << " Trying the next number";
-        if (redial.pause.count() > 0) out << " in " << redial.pause.count() / 1000 << " s";
-        out << "." << std::endl;
+        // The system's text for the code, then our own sentence.
+        out << errorText(code) << ' '
+            << (redial.pause.count() > 0
+                    ? said(QT_TRANSLATE_NOOP("telvane-dial", "Trying the next number in %1 s."),
+                           {std::to_string(redial.pause.count() / 1000)})
+                    : said(QT_TRANSLATE_NOOP("telvane-dial", "Trying the next number.")))
+            << std::endl;
         next = next + 1 == numbers.size() ? 0 : next + 1;
         if (!pauseBeforeRedial(redial.pause)) {
             reportFailure(err, ERROR_USER_DISCONNECTION);

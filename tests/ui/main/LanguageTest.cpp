@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <map>
 
+#include "platform/kernel/FileWriteFaults.h"
 #include "platform/win32/RasConstants.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "translations/Translations.h"
@@ -189,11 +190,40 @@ TEST_F(Language, TheLimitMessageCountsInTheLanguagesPluralForms) {
     EXPECT_EQ(limit(1), "Telvane has stopped after 1 attempt, the limit set in Redial Settings.");
     speak("de_DE");
     EXPECT_EQ(limit(1),
-              "Telvane hat nach 1 Versuch aufgehört, der in der Wahlwiederholung eingestellten "
-              "Grenze.");
+              "Telvane hat nach 1 Versuch aufgehört, wie unter Wahlwiederholung eingestellt.");
     EXPECT_EQ(limit(2),
-              "Telvane hat nach 2 Versuchen aufgehört, der in der Wahlwiederholung eingestellten "
-              "Grenze.");
+              "Telvane hat nach 2 Versuchen aufgehört, wie unter Wahlwiederholung eingestellt.");
+}
+
+// A number that could not be saved: the prompts and the confirmation the command was given
+// stay English, the message of our own that replaces the confirmation is German and still
+// names the file; so is the reason.
+TEST_F(Language, AnUnsavedNumberIsReportedInTheLanguageAndTheGivenPromptsStay) {
+    speak("de_DE");
+    settingsFile("[Structure]\nAuto=True\n[Acme]\n0=111\n");
+    listConnections({"Acme"});
+    selectConnection("Acme");
+    desk.answerInputBox(QStringLiteral("222"));
+    desk.answerInputBox(QStringLiteral("333"));
+    desk.answerMsgBox(desktop::vbOK);
+    // The first number is stored, the second meets a full disk.
+    int inputBoxes = 0;
+    desk.onEveryBox([&inputBoxes](const ScriptedDesktop::Box& box) {
+        if (box.kind == ScriptedDesktop::BoxKind::Input && ++inputBoxes == 2)
+            kernel::faults::failNextWrite(kernel::faults::WriteStep::Write);
+    });
+    w().mnuPhoneAdd_Click();
+    kernel::faults::clear();
+
+    const auto& boxes = desk.boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].prompt, "Enter New Phone Number for 'Acme'");
+    EXPECT_EQ(boxes[0].title, "Phone Number Entry");
+    EXPECT_EQ(boxes[1].prompt, "222 has been added.\n\nEnter New Phone Number for 'Acme'");
+    EXPECT_EQ(boxes[2].prompt,
+              QStringLiteral("333 konnte nicht gespeichert werden: Telvane konnte seine "
+                             "Einstellungsdatei %1 nicht schreiben.\n\nDer Datenträger ist voll.")
+                  .arg(QString::fromStdString(ini())));
 }
 
 // Qt's own texts (the message boxes' standard buttons) come from the system's Qt
