@@ -392,6 +392,7 @@ TEST(Package, DebianPackageHasTheLayoutAndItsDependencies) {
     EXPECT_TRUE(contains(info.out, std::string(" Version: ") + TELVANE_VERSION + "\n")) << info.out;
     EXPECT_TRUE(contains(info.out, " Section: net\n")) << info.out;
     EXPECT_TRUE(contains(info.out, " Recommends: xdg-utils\n")) << info.out;
+    EXPECT_TRUE(contains(info.out, " Suggests: qt6-translations-l10n\n")) << info.out;
     std::string depends;
     if (const auto at = info.out.find(" Depends: "); at != std::string::npos)
         depends = info.out.substr(at, info.out.find('\n', at) - at);
@@ -405,6 +406,8 @@ TEST(Package, DebianPackageHasTheLayoutAndItsDependencies) {
          {" ./usr/bin/Telvane\n", " ./usr/bin/Traylark\n", " ./usr/bin/telvane-dial\n",
           " ./usr/libexec/telvane/telvane-rasman\n", " ./usr/libexec/telvane/telvane-logon\n",
           " ./usr/share/telvane/Using Telvane.txt\n", " ./usr/share/telvane/Telvane on Linux.txt\n",
+          " ./usr/share/telvane/translations/telvane_de.qm\n",
+          " ./usr/share/telvane/translations/telvane_en.qm\n",
           " ./usr/share/applications/org.telvane.Telvane.desktop\n",
           " ./usr/share/applications/org.telvane.Traylark.desktop\n",
           " ./usr/share/icons/hicolor/scalable/apps/org.telvane.Telvane.svg\n",
