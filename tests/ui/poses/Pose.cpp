@@ -142,22 +142,20 @@ void showStatusDialog() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The translations are installed as the program's main() installs them: English (with its
+    // plural forms) unless a language is asked for.
+    const QByteArray bin = qgetenv("TELVANE_BIN_DIR");
+    const QString folder = bin.isEmpty()
+                               ? i18n::translationsFolder()
+                               : QString::fromLocal8Bit(bin) + QStringLiteral("/translations");
+    QLocale language(QLocale::English, QLocale::UnitedStates);
     QByteArray pose;
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
         if (argument == "--dark") {
             QApplication::setPalette(uitest::darkPalette());
         } else if (argument.startsWith("--language=")) {
-            const QByteArray bin = qgetenv("TELVANE_BIN_DIR");
-            const QString folder =
-                bin.isEmpty() ? i18n::translationsFolder()
-                              : QString::fromLocal8Bit(bin) + QStringLiteral("/translations");
-            const QLocale wanted(QString::fromLatin1(argument.mid(11)));
-            if (i18n::installTranslations(wanted, folder).language() != wanted.language()) {
-                std::fprintf(stderr, "telvane_ui_pose: no translation for %s in %s\n",
-                             argument.mid(11).constData(), qPrintable(folder));
-                return 2;
-            }
+            language = QLocale(QString::fromLatin1(argument.mid(11)));
         } else if (pose.isEmpty()) {
             pose = argument;
         } else {
@@ -167,6 +165,11 @@ int main(int argc, char** argv) {
     }
     if (pose.isEmpty()) {
         std::fprintf(stderr, "usage: telvane_ui_pose [--dark] [--language=LOCALE] POSE\n");
+        return 2;
+    }
+    if (i18n::installTranslations(language, folder).language() != language.language()) {
+        std::fprintf(stderr, "telvane_ui_pose: no translation for %s in %s\n",
+                     qPrintable(language.name()), qPrintable(folder));
         return 2;
     }
     static desktop::QtDesktop qtDesktop;
