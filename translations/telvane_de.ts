@@ -32,7 +32,7 @@ One runs per user.</source>
 DFÜ-Verbindung besteht (eine grüne Scheibe mit Häkchen: verbunden; eine gelbe Raute:
 Verbindung wird hergestellt; ein grauer Ring: keine; ein rotes Dreieck: unbekannt), und
 meldet, wenn eine Verbindung zustande kommt, abbricht oder fehlschlägt. Ein Klick öffnet
-Telvane; sein Menü bietet Auflegen und Beenden an. Je Benutzer läuft nur eines.</translation>
+Telvane; sein Menü bietet Auflegen und Beenden an. Je Benutzer läuft nur ein Traylark.</translation>
     </message>
     <message>
         <source>Traylark is already running.</source>
