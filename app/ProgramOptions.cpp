@@ -4,26 +4,49 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "translations/Translations.h"
+
 namespace app {
 
-int answerHelpOrVersion(int argc, char** argv, QCommandLineParser& parser, const QString& name,
-                        const QString& version) {
+namespace {
+
+// The options of a windowed program; Qt's translation of their own texts applies when it is
+// installed before this runs.
+void describe(QCommandLineParser& parser, const QString& name, const char* description) {
     // Qt's own options are words behind one dash ("-stylesheet"), never bundles of letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption versionOption = parser.addVersionOption();
+    parser.setApplicationDescription(
+        QCoreApplication::translate(name.toUtf8().constData(), description));
+    parser.addHelpOption();
+    parser.addVersionOption();
+}
+
+}  // namespace
+
+int answerHelpOrVersion(int argc, char** argv, QCommandLineParser& parser, const QString& name,
+                        const QString& version, const char* description) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser asked;
+    describe(asked, name, description);
     // Qt's options are unknown here; only whether help or version is asked for counts.
-    (void)parser.parse(arguments);
-    if (!parser.isSet(help) && !parser.isSet(versionOption)) return -1;
+    (void)asked.parse(arguments);
+    const bool help = asked.isSet(QStringLiteral("help"));
+    if (!help && !asked.isSet(QStringLiteral("version"))) {
+        describe(parser, name, description);
+        return -1;
+    }
 
     QCoreApplication core(argc, argv);
     QCoreApplication::setApplicationName(name);
     QCoreApplication::setApplicationVersion(version);
-    const QString text = parser.isSet(help) ? parser.helpText() : name + ' ' + version + '\n';
+    i18n::installTranslations();
+    describe(parser, name, description);
+    (void)parser.parse(arguments);
+    const QString text = help ? parser.helpText() : name + ' ' + version + '\n';
     std::fputs(text.toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
+    i18n::removeTranslations();
     return 0;
 }
 
@@ -34,9 +57,9 @@ int refuseUnknownArguments(QCommandLineParser& parser) {
         return 2;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "%s: unexpected argument '%s'\n",
-                     qPrintable(QCoreApplication::applicationName()),
-                     qPrintable(parser.positionalArguments().constFirst()));
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                     qPrintable(QCoreApplication::translate("app", "unexpected argument '%1'")
+                                    .arg(parser.positionalArguments().constFirst())));
         return 2;
     }
     return -1;

@@ -1,7 +1,8 @@
 // --help and --version of the windowed programs (Telvane, Traylark). Both are answered
 // before the application object is made, so they work where there is no display (an
 // installed copy read over ssh, a package's build); the rest of the command line is checked
-// once QApplication has taken its own options (-platform, -style ...) out of it.
+// once QApplication has taken its own options (-platform, -style ...) out of it. The help
+// speaks the user's language, as the program does.
 #pragma once
 
 #include <QCommandLineParser>
@@ -9,14 +10,16 @@
 
 namespace app {
 
-// Adds --help and --version to `parser` (whose description the caller set) and answers them
-// when the command line asks: the text is printed and 0 is the exit status. -1 when neither
-// is asked for and the program goes on.
+// Adds --help and --version to `parser` and answers them when the command line asks: the
+// text is printed and 0 is the exit status. -1 when neither is asked for and the program goes
+// on. `description` is the program's text for --help in English, marked for translation with
+// QT_TRANSLATE_NOOP under the program's name (`name`) as its context.
 int answerHelpOrVersion(int argc, char** argv, QCommandLineParser& parser, const QString& name,
-                        const QString& version);
+                        const QString& version, const char* description);
 
 // Checks the command line left after QApplication's options: an unknown option or argument
-// prints the error and gives 2; -1 when the program goes on.
+// prints the error and gives 2; -1 when the program goes on. The translations are installed
+// by then, so the error speaks the user's language.
 int refuseUnknownArguments(QCommandLineParser& parser);
 
 }  // namespace app

@@ -9,6 +9,7 @@
 #include "app/binding/RasStandIn.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/QtDesktop.h"
+#include "translations/Translations.h"
 #include "ui/common/Version.h"
 #include "ui/dial/DialHost.h"
 #include "ui/main/Artwork.h"
@@ -16,14 +17,15 @@
 
 namespace {
 
-const char* const kDescription =
+const char* const kDescription = QT_TRANSLATE_NOOP(
+    "Telvane",
     "Telvane dials the dial-up connections of the phonebook: it lists them with their phone\n"
     "numbers, dials the selected one and follows the call in a small progress window, moving\n"
     "on to the next number on a busy line.\n"
     "\n"
     "The phonebook and the other files that stand for parts of Windows lie in the system\n"
     "root, $XDG_DATA_HOME/telvane/system, or the folder named by TELVANE_SYSTEM_ROOT.\n"
-    "telvane-dial dials from the command line.";
+    "telvane-dial dials from the command line.");
 
 }  // namespace
 
@@ -33,9 +35,8 @@ int main(int argc, char** argv) {
                                 .arg(ui::kVersionMinor)
                                 .arg(ui::kVersionRevision);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(kDescription));
-    if (const int code =
-            app::answerHelpOrVersion(argc, argv, parser, QStringLiteral("Telvane"), version);
+    if (const int code = app::answerHelpOrVersion(argc, argv, parser, QStringLiteral("Telvane"),
+                                                  version, kDescription);
         code >= 0) {
         return code;
     }
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Telvane"));
     QApplication::setApplicationVersion(version);
+    // The language of LANG / LC_MESSAGES, before the first window or message is made.
+    i18n::installTranslations();
     if (const int code = app::refuseUnknownArguments(parser); code >= 0) return code;
     QApplication::setWindowIcon(ui::programIcon());
 

@@ -1,5 +1,6 @@
 #include "app/dial/CommandLine.h"
 
+#include <QtGlobal>
 #include <algorithm>
 #include <cctype>
 
@@ -36,12 +37,12 @@ Request readArguments(const std::vector<std::string>& args) {
             const std::string word = upper(a);
             if (word.rfind("/PHONE:", 0) == 0) {
                 if (r.phone) {
-                    r.problem = "/PHONE: is given twice";
+                    r.problem = QT_TRANSLATE_NOOP("telvane-dial", "/PHONE: is given twice");
                     return r;
                 }
                 r.phone = a.substr(7);
                 if (r.phone->empty()) {
-                    r.problem = "/PHONE: names no number";
+                    r.problem = QT_TRANSLATE_NOOP("telvane-dial", "/PHONE: names no number");
                     return r;
                 }
                 continue;
@@ -55,21 +56,24 @@ Request readArguments(const std::vector<std::string>& args) {
     }
 
     if (plain.size() > 3) {
-        r.problem = "too many arguments: " + args[plain[3]];
+        r.problem = QT_TRANSLATE_NOOP("telvane-dial", "too many arguments: %1");
+        r.problemArgument = args[plain[3]];
         return r;
     }
     if (plain.empty()) {
-        if (disconnect || r.phone) r.problem = "no connection is named";
+        if (disconnect || r.phone)
+            r.problem = QT_TRANSLATE_NOOP("telvane-dial", "no connection is named");
         return r;
     }
     r.name = args[plain[0]];
     if (r.name.empty()) {
-        r.problem = "the connection's name is empty";
+        r.problem = QT_TRANSLATE_NOOP("telvane-dial", "the connection's name is empty");
         return r;
     }
     if (disconnect) {
         if (plain.size() > 1 || r.phone) {
-            r.problem = "/DISCONNECT takes the connection's name alone";
+            r.problem =
+                QT_TRANSLATE_NOOP("telvane-dial", "/DISCONNECT takes the connection's name alone");
             return r;
         }
         r.shape = Request::Shape::Disconnect;

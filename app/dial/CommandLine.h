@@ -25,8 +25,10 @@ struct Request {
     // The index in the argument vector of a password given there (argv[0] is index 0).
     int passwordIndex = -1;
     std::optional<std::string> phone;
-    // What is wrong with the arguments; empty when they fit a shape.
+    // What is wrong with the arguments, in English (marked for translation in the context
+    // "telvane-dial"), with %1 standing for `problemArgument`; empty when they fit a shape.
     std::string problem;
+    std::string problemArgument;
     // True when an argument beginning with '-' is present (Qt's parser reads those).
     bool hasOptions = false;
 };

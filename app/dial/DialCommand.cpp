@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <QtGlobal>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "ras/UiHooks.h"
 #include "settings/RedialSettings.h"
 #include "settings/Settings.h"
+#include "translations/Translations.h"
 
 namespace dialcli {
 
@@ -36,6 +38,12 @@ constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
 bool stopped() { return stopRequested != 0; }
 
+// The sentences of our own speak the user's language; the states of the call and the
+// system's texts for its codes stay as they stand.
+std::string said(const char* source, std::initializer_list<std::string> arguments = {}) {
+    return i18n::translated("telvane-dial", source, arguments);
+}
+
 bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -48,9 +56,11 @@ bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
 
 // The system's text for a code, up to its NUL, as RasGetErrorStringA gives it.
 std::string errorText(std::uint32_t code) {
-    if (code == ERROR_USER_DISCONNECTION && stopped()) return "The call was stopped.";
+    if (code == ERROR_USER_DISCONNECTION && stopped())
+        return said(QT_TRANSLATE_NOOP("telvane-dial", "The call was stopped."));
     std::string buffer(256, '\0');
-    if (rasApi().RasGetErrorStringA(code, buffer.data(), 256) != 0) return "System error.";
+    if (rasApi().RasGetErrorStringA(code, buffer.data(), 256) != 0)
+        return said(QT_TRANSLATE_NOOP("telvane-dial", "System error."));
     return ras::TrimAtNul(buffer);
 }
 
@@ -83,7 +93,8 @@ public:
     // "Dialing: " and the number; without a number RAS dials the phonebook's own.
     void setDialingCaption(const std::string& caption) override {
         out_ << caption;
-        if (!caption.empty() && caption.back() == ' ') out_ << "the phonebook's number";
+        if (!caption.empty() && caption.back() == ' ')
+            out_ << said(QT_TRANSLATE_NOOP("telvane-dial", "the phonebook's number"));
         out_ << std::endl;
         connected_ = false;
         error_ = 0;
@@ -220,10 +231,10 @@ bool pauseBeforeRedial(std::chrono::milliseconds pause) {
 Outcome listConnections(ras::RASEngine& engine, std::ostream& out) {
     const int count = engine.Connections()->Count();
     if (count == 0) {
-        out << "No connections are up." << std::endl;
+        out << said(QT_TRANSLATE_NOOP("telvane-dial", "No connections are up.")) << std::endl;
         return {};
     }
-    out << "Connected to:" << std::endl;
+    out << said(QT_TRANSLATE_NOOP("telvane-dial", "Connected to:")) << std::endl;
     for (int i = 0; i < count; ++i) {
         if (auto c = engine.Connections(i)) out << c->EntryName() << std::endl;
     }
@@ -234,12 +245,14 @@ Outcome disconnect(ras::RASEngine& engine, const Request& request, std::ostream&
                    std::ostream& err) {
     const int index = findConnection(engine, request.name);
     if (index < 0) {
-        reportFailure(err, ERROR_LINK_DROPPED, "You are not connected to " + request.name + ".");
+        reportFailure(err, ERROR_LINK_DROPPED,
+                      said(QT_TRANSLATE_NOOP("telvane-dial", "You are not connected to %1."),
+                           {request.name}));
         return {ERROR_LINK_DROPPED};
     }
     const std::string name = engine.Connections(index)->EntryName();
     engine.Connections()->RemoveConnection(index);
-    out << "Disconnected from " << name << "." << std::endl;
+    out << said(QT_TRANSLATE_NOOP("telvane-dial", "Disconnected from %1."), {name}) << std::endl;
     return {};
 }
 
@@ -252,7 +265,8 @@ Outcome dial(ras::RASEngine& engine, const Request& request, std::string& passwo
     }
     const std::string name = entry->EntryName();
     if (findConnection(engine, name) >= 0) {
-        out << "You are already connected to " << name << "." << std::endl;
+        out << said(QT_TRANSLATE_NOOP("telvane-dial", "You are already connected to %1."), {name})
+            << std::endl;
         return {};
     }
 
@@ -260,19 +274,24 @@ Outcome dial(ras::RASEngine& engine, const Request& request, std::string& passwo
     // user alone takes the password kept for that user.
     std::string user = request.user.value_or(std::string());
     if (request.password == Request::Password::Ask) {
-        switch (askPassword("Password for " + user + " on " + name + ": ", password)) {
+        switch (askPassword(
+            said(QT_TRANSLATE_NOOP("telvane-dial", "Password for %1 on %2: "), {user, name}),
+            password)) {
             case PasswordRead::Read:
                 break;
             case PasswordRead::TooLong:
-                reportFailure(
-                    err, ERROR_INVALID_PARAMETER,
-                    "The password is longer than " + std::to_string(kMaxPassword) + " characters.");
+                reportFailure(err, ERROR_INVALID_PARAMETER,
+                              said(QT_TRANSLATE_NOOP("telvane-dial",
+                                                     "The password is longer than %1 characters."),
+                                   {std::to_string(kMaxPassword)}));
                 return {ERROR_INVALID_PARAMETER};
             case PasswordRead::Interrupted:
                 reportFailure(err, ERROR_USER_DISCONNECTION);
                 return {ERROR_USER_DISCONNECTION};
             case PasswordRead::Failed:
-                reportFailure(err, ERROR_INVALID_PARAMETER, "The password could not be read.");
+                reportFailure(
+                    err, ERROR_INVALID_PARAMETER,
+                    said(QT_TRANSLATE_NOOP("telvane-dial", "The password could not be read.")));
                 return {ERROR_INVALID_PARAMETER};
         }
     } else if (request.password == Request::Password::None && request.user &&
@@ -304,7 +323,8 @@ Outcome dial(ras::RASEngine& engine, const Request& request, std::string& passwo
                                                                   password, std::string(), true);
             ConsoleProgress& console = host.console();
             if (console.connected() && connection) {
-                out << "Connected to " << name << "." << std::endl;
+                out << said(QT_TRANSLATE_NOOP("telvane-dial", "Connected to %1."), {name})
+                    << std::endl;
                 return {};
             }
             code = console.error() != 0 ? console.error() : ERROR_DISCONNECTION;
@@ -318,16 +338,25 @@ Outcome dial(ras::RASEngine& engine, const Request& request, std::string& passwo
             if (code == ERROR_LINE_BUSY && rollOver) {
                 std::string list;
                 for (const std::string& n : tried) list += (list.empty() ? "" : ", ") + trimmed(n);
-                err << "telvane-dial: stopped after " << calls + 1
-                    << (calls == 0 ? " attempt" : " attempts")
-                    << ", the limit set in Redial Settings. Numbers tried: " << list << std::endl;
+                err << "telvane-dial: "
+                    << i18n::translatedCount("telvane-dial",
+                                             QT_TRANSLATE_N_NOOP("telvane-dial",
+                                                                 "stopped after %n attempt(s), the "
+                                                                 "limit set in Redial Settings. "
+                                                                 "Numbers tried: %1"),
+                                             calls + 1, {list})
+                    << std::endl;
             }
             reportFailure(err, code);
             return {code};
         }
-        out << errorText(code) << " Trying the next number";
-        if (redial.pause.count() > 0) out << " in " << redial.pause.count() / 1000 << " s";
-        out << "." << std::endl;
+        // The system's text for the code, then our own sentence.
+        out << errorText(code) << ' '
+            << (redial.pause.count() > 0
+                    ? said(QT_TRANSLATE_NOOP("telvane-dial", "Trying the next number in %1 s."),
+                           {std::to_string(redial.pause.count() / 1000)})
+                    : said(QT_TRANSLATE_NOOP("telvane-dial", "Trying the next number.")))
+            << std::endl;
         next = next + 1 == numbers.size() ? 0 : next + 1;
         if (!pauseBeforeRedial(redial.pause)) {
             reportFailure(err, ERROR_USER_DISCONNECTION);

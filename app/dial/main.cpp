@@ -13,6 +13,7 @@
 #include "app/dial/CommandLine.h"
 #include "app/dial/DialCommand.h"
 #include "app/dial/Password.h"
+#include "translations/Translations.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ void catchStopSignals() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
 }
 
-const char* const kDescription =
+const char* const kDescription = QT_TRANSLATE_NOOP(
+    "telvane-dial",
     "Dials a dial-up connection of the phonebook and waits until it is connected, printing\n"
     "each state of the call on a line.\n"
     "\n"
@@ -44,7 +46,9 @@ const char* const kDescription =
     "\n"
     "Exit status: 0 when connected (or hung up, or listed); for a failure the RAS code less\n"
     "600 (676, the line is busy, exits 76), and 255 for other codes and for arguments that\n"
-    "fit no shape. The code and its text are written to standard error.";
+    "fit no shape. The code and its text are written to standard error.");
+
+QString said(const char* text) { return QCoreApplication::translate("telvane-dial", text); }
 
 }  // namespace
 
@@ -66,29 +70,39 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("telvane-dial"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TELVANE_VERSION));
+    // The help and our own sentences speak the user's language, the states of a call and
+    // the system's texts for its codes stay as they stand.
+    i18n::installTranslations();
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(kDescription));
+    parser.setApplicationDescription(said(kDescription));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("NAME"),
-                                 QStringLiteral("The connection: a phonebook entry's name."),
-                                 QStringLiteral("[NAME"));
-    parser.addPositionalArgument(QStringLiteral("USER"), QStringLiteral("The user name."),
+    parser.addPositionalArgument(
+        QStringLiteral("NAME"),
+        said(QT_TRANSLATE_NOOP("telvane-dial", "The connection: a phonebook entry's name.")),
+        QStringLiteral("[NAME"));
+    parser.addPositionalArgument(QStringLiteral("USER"),
+                                 said(QT_TRANSLATE_NOOP("telvane-dial", "The user name.")),
                                  QStringLiteral("[USER"));
-    parser.addPositionalArgument(QStringLiteral("PASSWORD"),
-                                 QStringLiteral("The password, or * to be asked for it."),
-                                 QStringLiteral("[PASSWORD|*]]]"));
-    parser.addPositionalArgument(QStringLiteral("/PHONE:NUMBER"),
-                                 QStringLiteral("Dials NUMBER once instead of the listed ones."),
-                                 QStringLiteral("[/PHONE:NUMBER]"));
-    parser.addPositionalArgument(QStringLiteral("/DISCONNECT"),
-                                 QStringLiteral("Hangs the connection up (also /D)."),
-                                 QStringLiteral("[/DISCONNECT]"));
+    parser.addPositionalArgument(
+        QStringLiteral("PASSWORD"),
+        said(QT_TRANSLATE_NOOP("telvane-dial", "The password, or * to be asked for it.")),
+        QStringLiteral("[PASSWORD|*]]]"));
+    parser.addPositionalArgument(
+        QStringLiteral("/PHONE:NUMBER"),
+        said(QT_TRANSLATE_NOOP("telvane-dial", "Dials NUMBER once instead of the listed ones.")),
+        QStringLiteral("[/PHONE:NUMBER]"));
+    parser.addPositionalArgument(
+        QStringLiteral("/DISCONNECT"),
+        said(QT_TRANSLATE_NOOP("telvane-dial", "Hangs the connection up (also /D).")),
+        QStringLiteral("[/DISCONNECT]"));
     if (!parser.parse(QCoreApplication::arguments())) {
         dialcli::wipe(password);
-        std::cerr << "telvane-dial: " << parser.errorText().toStdString()
-                  << "\nTry 'telvane-dial --help'.\n";
+        std::cerr
+            << "telvane-dial: " << parser.errorText().toStdString() << "\n"
+            << said(QT_TRANSLATE_NOOP("telvane-dial", "Try 'telvane-dial --help'.")).toStdString()
+            << "\n";
         return 255;
     }
     if (parser.isSet(help)) {
@@ -101,12 +115,23 @@ int main(int argc, char** argv) {
     }
     if (!request.problem.empty()) {
         dialcli::wipe(password);
-        std::cerr << "telvane-dial: " << request.problem << "\nTry 'telvane-dial --help'.\n";
+        QString problem = said(request.problem.c_str());
+        if (!request.problemArgument.empty())
+            problem = problem.arg(QString::fromStdString(request.problemArgument));
+        std::cerr
+            << "telvane-dial: " << problem.toStdString() << "\n"
+            << said(QT_TRANSLATE_NOOP("telvane-dial", "Try 'telvane-dial --help'.")).toStdString()
+            << "\n";
         return 255;
     }
     if (request.password == dialcli::Request::Password::Given) {
-        std::cerr << "telvane-dial: warning: a password given on the command line can be seen "
-                     "by other users of this machine; give * to be asked for it instead.\n";
+        std::cerr << "telvane-dial: "
+                  << said(QT_TRANSLATE_NOOP("telvane-dial",
+                                            "warning: a password given on the command line can be "
+                                            "seen by other users of this machine; give * to be "
+                                            "asked for it instead."))
+                         .toStdString()
+                  << "\n";
     }
 
     catchStopSignals();

@@ -1,5 +1,6 @@
 #include "app/traylark/ConnectionModel.h"
 
+#include "app/traylark/Texts.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasConstants.h"
 #include "platform/win32/RasLayouts.h"
@@ -10,12 +11,15 @@ std::vector<MenuEntry> menuEntries(const std::vector<ActiveConnection>& connecti
     using Kind = MenuEntry::Kind;
     std::vector<MenuEntry> entries;
     for (const ActiveConnection& c : connections) {
-        const std::string key = connections.size() == 1 ? "&" : "";
-        entries.push_back({Kind::HangUp, key + "Hang Up " + c.entryName, c.handle});
+        // A single Hang Up item has the access key; several would share it.
+        const char* const caption = connections.size() == 1
+                                        ? QT_TRANSLATE_NOOP("traylark", "&Hang Up %1")
+                                        : QT_TRANSLATE_NOOP("traylark", "Hang Up %1");
+        entries.push_back({Kind::HangUp, said(caption, {c.entryName}), c.handle});
     }
     if (!connections.empty()) entries.push_back({Kind::Separator, "", 0});
-    entries.push_back({Kind::OpenTelvane, "&Open Telvane", 0});
-    entries.push_back({Kind::Quit, "&Quit", 0});
+    entries.push_back({Kind::OpenTelvane, said(QT_TRANSLATE_NOOP("traylark", "&Open Telvane")), 0});
+    entries.push_back({Kind::Quit, said(QT_TRANSLATE_NOOP("traylark", "&Quit")), 0});
     return entries;
 }
 
@@ -85,15 +89,16 @@ std::string ConnectionModel::summary() const {
     };
     switch (state()) {
         case LineState::Up:
-            return "Connected to " + names(true);
+            return said(QT_TRANSLATE_NOOP("traylark", "Connected to %1"), {names(true)});
         case LineState::Connecting:
-            return "Connecting to " + names(false);
+            return said(QT_TRANSLATE_NOOP("traylark", "Connecting to %1"), {names(false)});
         case LineState::Down:
-            return "Not connected";
+            return said(QT_TRANSLATE_NOOP("traylark", "Not connected"));
         case LineState::Unknown:
             break;
     }
-    return "Connection state unknown (RAS error " + std::to_string(lastError_) + ")";
+    return said(QT_TRANSLATE_NOOP("traylark", "Connection state unknown (RAS error %1)"),
+                {std::to_string(lastError_)});
 }
 
 DWORD ConnectionModel::hangUp(HRASCONN handle) {

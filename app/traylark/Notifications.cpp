@@ -1,5 +1,6 @@
 #include "app/traylark/Notifications.h"
 
+#include "app/traylark/Texts.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasConstants.h"
 
@@ -59,8 +60,9 @@ std::vector<Notification> NotificationWatch::update(
         Seen s = before != seen_.end() ? before->second : Seen{c.entryName, false};
         if (standing(c)) {
             if (!s.stood && !first) {
-                out.push_back({Notification::Kind::Connected, c.entryName,
-                               "Connected to " + c.entryName + "."});
+                out.push_back(
+                    {Notification::Kind::Connected, c.entryName,
+                     said(QT_TRANSLATE_NOOP("traylark", "Connected to %1."), {c.entryName})});
             }
             s.stood = true;
         } else if (s.stood) {
@@ -92,10 +94,16 @@ std::vector<Notification> NotificationWatch::update(
         n.entryName = call.entryName;
         if (stood) {
             n.kind = Notification::Kind::Dropped;
-            n.text = call.entryName + " dropped" + (why.empty() ? "." : ": " + why);
+            n.text =
+                why.empty()
+                    ? said(QT_TRANSLATE_NOOP("traylark", "%1 dropped."), {call.entryName})
+                    : said(QT_TRANSLATE_NOOP("traylark", "%1 dropped: %2"), {call.entryName, why});
         } else {
             n.kind = Notification::Kind::Failed;
-            n.text = "The call to " + call.entryName + " failed" + (why.empty() ? "." : ": " + why);
+            n.text = why.empty() ? said(QT_TRANSLATE_NOOP("traylark", "The call to %1 failed."),
+                                        {call.entryName})
+                                 : said(QT_TRANSLATE_NOOP("traylark", "The call to %1 failed: %2"),
+                                        {call.entryName, why});
         }
         out.push_back(std::move(n));
     }

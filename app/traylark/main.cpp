@@ -12,6 +12,7 @@
 #include "app/traylark/ConnectionModel.h"
 #include "app/traylark/SingleInstance.h"
 #include "app/traylark/TrayIcon.h"
+#include "translations/Translations.h"
 
 namespace {
 
@@ -39,14 +40,15 @@ bool waitForSystemTray() {
 
 int main(int argc, char** argv) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
+    const char* const description = QT_TRANSLATE_NOOP(
+        "Traylark",
         "Traylark, Telvane's tray companion: an icon in the system tray that shows whether a\n"
         "dial-up connection is up (a green disc with a tick: connected; an amber diamond:\n"
         "connecting; a grey ring: none; a red triangle: unknown) and tells when a connection\n"
         "comes up, drops or fails. A click opens Telvane; its menu offers Hang Up and Quit.\n"
-        "One runs per user."));
+        "One runs per user.");
     if (const int code = app::answerHelpOrVersion(argc, argv, parser, QStringLiteral("Traylark"),
-                                                  QStringLiteral(TELVANE_VERSION));
+                                                  QStringLiteral(TELVANE_VERSION), description);
         code >= 0) {
         return code;
     }
@@ -54,17 +56,24 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Traylark"));
     QApplication::setApplicationVersion(QStringLiteral(TELVANE_VERSION));
+    i18n::installTranslations();
     if (const int code = app::refuseUnknownArguments(parser); code >= 0) return code;
     QApplication::setQuitOnLastWindowClosed(false);
 
     traylark::SingleInstance instance;
     if (!instance.acquired()) {
-        std::cerr << "Traylark: Traylark is already running.\n";
+        std::cerr
+            << "Traylark: "
+            << QCoreApplication::translate("Traylark", "Traylark is already running.").toStdString()
+            << "\n";
         return 0;
     }
     if (!waitForSystemTray()) {
-        std::cerr << "No system tray: enable one in your desktop's panel settings, or start "
-                     "Telvane instead\n";
+        std::cerr << QCoreApplication::translate("Traylark",
+                                                 "No system tray: enable one in your desktop's "
+                                                 "panel settings, or start Telvane instead")
+                         .toStdString()
+                  << "\n";
         return 1;
     }
 

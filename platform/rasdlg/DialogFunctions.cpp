@@ -30,7 +30,8 @@ std::vector<std::string> namesExcept(const Phonebook& pb, const std::string& exc
 // The message for fields that cannot be stored, against the phonebook as it is now.
 std::string problemWith(const EntryDialog::Fields& f, const std::string& editing) {
     std::shared_ptr<const Phonebook> pb;
-    if (Phonebook::current(pb) != ERROR_SUCCESS) return "The phonebook cannot be read.";
+    if (Phonebook::current(pb) != ERROR_SUCCESS)
+        return QT_TRANSLATE_NOOP("rasdlg::EntryDialog", "The phonebook cannot be read.");
     std::string p = entryNameProblem(f.name, namesExcept(*pb, editing));
     if (p.empty()) p = phoneNumberProblem(f.phoneNumber);
     return p;

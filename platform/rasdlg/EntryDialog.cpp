@@ -45,7 +45,8 @@ EntryDialog::EntryDialog(bool editing, const Fields& initial,
                          std::function<std::string(const Fields&)> validate)
     : validate_(std::move(validate)), initialDevice_(initial.device) {
     setObjectName(editing ? "frmEditEntry" : "frmNewEntry");
-    setWindowTitle(editing ? "Edit Phonebook Entry" : "New Phonebook Entry");
+    // The system's own dialog: it speaks the user's language.
+    setWindowTitle(editing ? tr("Edit Phonebook Entry") : tr("New Phonebook Entry"));
     setModal(true);
 
     txtEntryName_ = new QLineEdit(QString::fromStdString(initial.name), this);
@@ -63,7 +64,7 @@ EntryDialog::EntryDialog(bool editing, const Fields& initial,
         if (same && selected < 0) selected = cboDevice_->count() - 1;
     }
     if (selected < 0) {
-        cboDevice_->addItem(QString::fromStdString(initial.device + " (not present)"),
+        cboDevice_->addItem(tr("%1 (not present)").arg(QString::fromStdString(initial.device)),
                             QString::fromStdString(initial.device));
         selected = cboDevice_->count() - 1;
     }
@@ -73,16 +74,16 @@ EntryDialog::EntryDialog(bool editing, const Fields& initial,
     lblError_->setStyleSheet("color: #b00000");
     lblError_->setWordWrap(true);
     lblError_->hide();
-    cmdOK_ = new QPushButton("OK", this);
+    cmdOK_ = new QPushButton(tr("OK"), this);
     cmdOK_->setObjectName("cmdOK");
     cmdOK_->setDefault(true);
-    cmdCancel_ = new QPushButton("Cancel", this);
+    cmdCancel_ = new QPushButton(tr("Cancel"), this);
     cmdCancel_->setObjectName("cmdCancel");
 
     auto* form = new QFormLayout();
-    form->addRow("Entry &name:", txtEntryName_);
-    form->addRow("&Phone number:", txtPhoneNumber_);
-    form->addRow("&Device:", cboDevice_);
+    form->addRow(tr("Entry &name:"), txtEntryName_);
+    form->addRow(tr("&Phone number:"), txtPhoneNumber_);
+    form->addRow(tr("&Device:"), cboDevice_);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
     buttons->addWidget(cmdOK_);
@@ -109,7 +110,8 @@ EntryDialog::Fields EntryDialog::fields() const {
 void EntryDialog::confirm() {
     const std::string problem = validate_ ? validate_(fields()) : std::string();
     if (!problem.empty()) {
-        lblError_->setText(QString::fromStdString(problem));
+        // The checks' sentences are marked for translation where they are made.
+        lblError_->setText(tr(problem.c_str()));
         lblError_->show();
         return;
     }

@@ -29,34 +29,49 @@ bool sameEntryName(std::string_view a, std::string_view b) {
 }
 
 std::string entryNameProblem(std::string_view name, const std::vector<std::string>& existing) {
-    if (name.empty()) return "Enter a name for the entry.";
+    if (name.empty())
+        return QT_TRANSLATE_NOOP("rasdlg::EntryDialog", "Enter a name for the entry.");
     if (name.size() > kMaxEntryNameBytes) {
-        return "The name is too long: it can have at most 256 characters.";
+        return QT_TRANSLATE_NOOP("rasdlg::EntryDialog",
+                                 "The name is too long: it can have at most 256 characters.");
     }
-    if (hasControl(name)) return "The name cannot contain control characters.";
+    if (hasControl(name))
+        return QT_TRANSLATE_NOOP("rasdlg::EntryDialog",
+                                 "The name cannot contain control characters.");
     if (name.find_first_of("[]") != std::string_view::npos) {
-        return "The name cannot contain the characters [ and ].";
+        return QT_TRANSLATE_NOOP("rasdlg::EntryDialog",
+                                 "The name cannot contain the characters [ and ].");
     }
     if (isBlank(name.front()) || isBlank(name.back())) {
-        return "The name cannot begin or end with a blank.";
+        return QT_TRANSLATE_NOOP("rasdlg::EntryDialog",
+                                 "The name cannot begin or end with a blank.");
     }
-    if (name.front() == ';') return "The name cannot begin with a semicolon.";
+    if (name.front() == ';')
+        return QT_TRANSLATE_NOOP("rasdlg::EntryDialog", "The name cannot begin with a semicolon.");
     const QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     if (text.toUtf8().toStdString() != name) {
-        return "The name contains characters that cannot be stored.";
+        return QT_TRANSLATE_NOOP("rasdlg::EntryDialog",
+                                 "The name contains characters that cannot be stored.");
     }
     for (const auto& other : existing) {
-        if (sameEntryName(other, name)) return "An entry with this name already exists.";
+        if (sameEntryName(other, name))
+            return QT_TRANSLATE_NOOP("rasdlg::EntryDialog",
+                                     "An entry with this name already exists.");
     }
     return {};
 }
 
 std::string phoneNumberProblem(std::string_view number) {
-    if (number.empty()) return "Enter the phone number to dial.";
+    if (number.empty())
+        return QT_TRANSLATE_NOOP("rasdlg::EntryDialog", "Enter the phone number to dial.");
     if (number.size() > kMaxPhoneNumberBytes) {
-        return "The phone number is too long: it can have at most 128 characters.";
+        return QT_TRANSLATE_NOOP(
+            "rasdlg::EntryDialog",
+            "The phone number is too long: it can have at most 128 characters.");
     }
-    if (hasControl(number)) return "The phone number cannot contain control characters.";
+    if (hasControl(number))
+        return QT_TRANSLATE_NOOP("rasdlg::EntryDialog",
+                                 "The phone number cannot contain control characters.");
     return {};
 }
 

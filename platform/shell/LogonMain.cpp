@@ -10,6 +10,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/shell/LogonRunner.h"
 #include "platform/win32/ErrorCodes.h"
+#include "translations/Translations.h"
 
 namespace {
 constexpr const char* kShellFolders =
@@ -45,23 +46,31 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("telvane-logon"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TELVANE_VERSION));
+    // Its --help speaks the user's language, as Telvane does.
+    i18n::installTranslations();
+    const auto said = [](const char* text) {
+        return QCoreApplication::translate("telvane-logon", text);
+    };
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
+    parser.setApplicationDescription(said(QT_TRANSLATE_NOOP(
+        "telvane-logon",
         "Starts the shortcuts of Telvane's Startup folder, as the Windows shell does at logon.\n"
         "The desktop session runs it at login through the autostart entry\n"
-        "telvane-logon.desktop, which Telvane's Startup Options write."));
+        "telvane-logon.desktop, which Telvane's Startup Options write.")));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption root(
         QStringLiteral("system-root"),
-        QStringLiteral("Uses FOLDER as the system root instead of the user's own."),
+        said(QT_TRANSLATE_NOOP("telvane-logon",
+                               "Uses FOLDER as the system root instead of the user's own.")),
         QStringLiteral("FOLDER"));
     parser.addOption(root);
     if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
-        const QString problem = parser.errorText().isEmpty()
-                                    ? QStringLiteral("unexpected argument '%1'")
-                                          .arg(parser.positionalArguments().constFirst())
-                                    : parser.errorText();
+        const QString problem =
+            parser.errorText().isEmpty()
+                ? said(QT_TRANSLATE_NOOP("telvane-logon", "unexpected argument '%1'"))
+                      .arg(parser.positionalArguments().constFirst())
+                : parser.errorText();
         std::cerr << "telvane-logon: " << problem.toStdString()
                   << "\nusage: telvane-logon [--system-root FOLDER]\n";
         return 2;

@@ -75,6 +75,30 @@ protected:
         return ec ? std::string() : exe.string();
     }
 
+    // Settings and an account for the installed Telvane, which the probe then drives: it
+    // prints the menus and the Help menu and presses Dial; with Close on Connection the
+    // program ends once the call stands.
+    Ran runTelvane(const std::vector<std::string>& variables) {
+        // The installed program folder is share/telvane: its settings are read there.
+        testing_support::writeFile(
+            usr("share/telvane/Telvane.ini"),
+            "[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0100\n1=555-0101\n");
+        {
+            // The account, kept through the build's own client; its service ends again, so
+            // that the installed Telvane has to start the installed one.
+            ras::RASEngine engine;
+            engine.PhoneEntries(0)->setUserName("alice");
+            engine.PhoneEntries(0)->setPassword("secret");
+            ras::resetSharedState();
+        }
+        root.stopService();
+        std::vector<std::string> all = {"QT_QPA_PLATFORM=offscreen",
+                                        std::string("QT_PLUGIN_PATH=") + TELVANE_PROBE_DIR,
+                                        "QT_QPA_GENERIC_PLUGINS=telvaneprobe"};
+        all.insert(all.end(), variables.begin(), variables.end());
+        return runWith(all, usr("bin/Telvane"), {}, 60000);
+    }
+
     TempSystemRoot root;
     TempDir dest;
     bool installed = false;
@@ -94,6 +118,8 @@ TEST_F(InstalledCopy, LaysOutProgramsServiceAndDataInTheGnuLayout) {
         {"libexec/telvane/telvane-logon", true},
         {"share/telvane/Using Telvane.txt", false},
         {"share/telvane/Telvane on Linux.txt", false},
+        {"share/telvane/translations/telvane_de.qm", false},
+        {"share/telvane/translations/telvane_en.qm", false},
         {"share/applications/org.telvane.Telvane.desktop", false},
         {"share/applications/org.telvane.Traylark.desktop", false},
         {"share/icons/hicolor/scalable/apps/org.telvane.Telvane.svg", false},
@@ -194,24 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(InstalledCopy, TelvaneListsItsHelpFilesAndDialsToConnected) {
     ASSERT_TRUE(installed);
-    // The installed program folder is share/telvane: its settings are read there.
-    testing_support::writeFile(
-        usr("share/telvane/Telvane.ini"),
-        "[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0100\n1=555-0101\n");
-    {
-        // The account, kept through the build's own client; its service ends again, so that
-        // the installed Telvane has to start the installed one.
-        ras::RASEngine engine;
-        engine.PhoneEntries(0)->setUserName("alice");
-        engine.PhoneEntries(0)->setPassword("secret");
-        ras::resetSharedState();
-    }
-    root.stopService();
-
-    const Ran r =
-        runWith({"QT_QPA_PLATFORM=offscreen", std::string("QT_PLUGIN_PATH=") + TELVANE_PROBE_DIR,
-                 "QT_QPA_GENERIC_PLUGINS=telvaneprobe"},
-                usr("bin/Telvane"), {}, 60000);
+    const Ran r = runTelvane({});
     // With Close on Connection the program ends itself once the call stands.
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, "HELP &1 Telvane on Linux")) << r.out;
@@ -222,6 +231,60 @@ TEST_F(InstalledCopy, TelvaneListsItsHelpFilesAndDialsToConnected) {
     const Ran list = run(usr("bin/telvane-dial"), {}, 30000);
     EXPECT_EQ(list.out, "Connected to:\nWork\n") << r.out << r.err << list.err;
 }
+
+// LANG (or LC_MESSAGES) chooses the language: the installed translations from
+// share/telvane/translations for our own texts, the given captions unchanged, and the dial
+// works the same.
+TEST_F(InstalledCopy, TelvaneSpeaksTheLanguageOfLangAndKeepsTheGivenCaptions) {
+    ASSERT_TRUE(installed);
+    const Ran r = runTelvane({"LANG=de_DE.UTF-8", "LANGUAGE=", "LC_ALL=", "LC_MESSAGES="});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* line :
+         {"MENU mnuConnHangUp A&uflegen\n", "MENU mnuConnHistory Anruf&verlauf…\n",
+          "MENU mnuOptRedial &Wahlwiederholung...\n", "MENU mnuConnAdd &Add\n",
+          "MENU mnuOptClose &Close on Connection\n", "MENU mnuExit E&xit\n"})
+        EXPECT_TRUE(contains(r.out, line)) << line << " missing from\n" << r.out;
+    EXPECT_TRUE(contains(r.out, "DIAL\n")) << r.out;
+    const Ran english = runTelvane({"LANG=C.UTF-8", "LANGUAGE=", "LC_ALL=", "LC_MESSAGES="});
+    EXPECT_TRUE(contains(english.out, "MENU mnuConnHangUp &Hang Up\n")) << english.out;
+}
+
+struct ProgramLanguage {
+    const char* path;
+    const char* name;
+    const char* german;  // a line of the German help; the service's help stays English
+};
+
+class InstalledProgramLanguage : public InstalledCopy,
+                                 public ::testing::WithParamInterface<ProgramLanguage> {};
+
+TEST_P(InstalledProgramLanguage, HelpSpeaksTheLanguageOfLang) {
+    ASSERT_TRUE(installed);
+    const ProgramLanguage& p = GetParam();
+    const Ran help = runWith(
+        {"QT_QPA_PLATFORM=", "LANG=C.UTF-8", "LANGUAGE=", "LC_ALL=", "LC_MESSAGES=de_DE.UTF-8"},
+        usr(p.path), {"--help"}, 30000);
+    EXPECT_EQ(help.status, 0) << help.out << help.err;
+    EXPECT_TRUE(contains(help.out, p.german)) << help.out;
+    EXPECT_TRUE(contains(help.out, "--version")) << help.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, InstalledProgramLanguage,
+    ::testing::Values(
+        // Qt's own words ("Aufruf:", "Optionen:") come from the system's Qt translations.
+        ProgramLanguage{"bin/Telvane", "Telvane", "Telvane wählt die DFÜ-Verbindungen"},
+        ProgramLanguage{"bin/Traylark", "Traylark", "Traylark, der Begleiter von Telvane"},
+        ProgramLanguage{"bin/telvane-dial", "telvane-dial", "Die Verbindung: der Name"},
+        ProgramLanguage{"libexec/telvane/telvane-logon", "telvane-logon",
+                        "Startet die Verknüpfungen"},
+        ProgramLanguage{"libexec/telvane/telvane-rasman", "telvane-rasman", "Usage: "}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (c == '-') c = '_';
+        return name;
+    });
 
 TEST_F(InstalledCopy, TelvaneDialUsesTheInstalledServiceAndSettings) {
     ASSERT_TRUE(installed);
@@ -329,6 +392,7 @@ TEST(Package, DebianPackageHasTheLayoutAndItsDependencies) {
     EXPECT_TRUE(contains(info.out, std::string(" Version: ") + TELVANE_VERSION + "\n")) << info.out;
     EXPECT_TRUE(contains(info.out, " Section: net\n")) << info.out;
     EXPECT_TRUE(contains(info.out, " Recommends: xdg-utils\n")) << info.out;
+    EXPECT_TRUE(contains(info.out, " Suggests: qt6-translations-l10n\n")) << info.out;
     std::string depends;
     if (const auto at = info.out.find(" Depends: "); at != std::string::npos)
         depends = info.out.substr(at, info.out.find('\n', at) - at);
@@ -342,6 +406,8 @@ TEST(Package, DebianPackageHasTheLayoutAndItsDependencies) {
          {" ./usr/bin/Telvane\n", " ./usr/bin/Traylark\n", " ./usr/bin/telvane-dial\n",
           " ./usr/libexec/telvane/telvane-rasman\n", " ./usr/libexec/telvane/telvane-logon\n",
           " ./usr/share/telvane/Using Telvane.txt\n", " ./usr/share/telvane/Telvane on Linux.txt\n",
+          " ./usr/share/telvane/translations/telvane_de.qm\n",
+          " ./usr/share/telvane/translations/telvane_en.qm\n",
           " ./usr/share/applications/org.telvane.Telvane.desktop\n",
           " ./usr/share/applications/org.telvane.Traylark.desktop\n",
           " ./usr/share/icons/hicolor/scalable/apps/org.telvane.Telvane.svg\n",

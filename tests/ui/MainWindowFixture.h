@@ -28,6 +28,7 @@
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
+#include "translations/Translations.h"
 #include "ui/dial/frmAsyncDial.h"
 #include "ui/dialogs/frmAbout.h"
 #include "ui/main/frmMain.h"
@@ -50,10 +51,23 @@ protected:
         // Commands driven without start-up find the settings file in the same folder.
         initPaths(folder.path());
         ui::setProgramEnd([this] { ++programEnds; });
+        // English, as a user without a translation of their language sees it (the English
+        // plural forms included).
+        i18n::installTranslations(QLocale(QLocale::English, QLocale::UnitedStates),
+                                  translationsFolder());
     }
 
     // The windows go while the RAS table and the desktop they use still live.
-    ~MainWindowTest() override { destroyWindows(); }
+    ~MainWindowTest() override {
+        destroyWindows();
+        i18n::removeTranslations();
+    }
+
+    // The translations of the build's program folder.
+    static QString translationsFolder() {
+        const char* bin = std::getenv("TELVANE_BIN_DIR");
+        return QString::fromLocal8Bit(bin ? bin : ".") + QStringLiteral("/translations");
+    }
 
     // Unloads the dialog and the progress window a case left loaded and lets every unloaded
     // window go.

@@ -1,5 +1,7 @@
 #include "ui/common/SettingsFile.h"
 
+#include <QCoreApplication>
+
 #include "platform/desktop/Desktop.h"
 #include "platform/win32/ErrorCodes.h"
 #include "settings/Settings.h"
@@ -8,18 +10,25 @@ namespace ui {
 
 namespace {
 
+// The message is a text of our own and speaks the user's language; a reason the profile layer
+// gives in words (its detail) is put in as it stands.
+QString said(const char* text) { return QCoreApplication::translate("ui::SettingsFile", text); }
+
 QString reasonOf(const IniWriteOutcome& outcome) {
     if (!outcome.detail.empty()) return QString::fromStdString(outcome.detail);
     switch (outcome.error) {
         case ERROR_ACCESS_DENIED:
-            return QStringLiteral(
-                "The file or its folder is read-only, or you may not write there.");
+            return said(QT_TRANSLATE_NOOP(
+                "ui::SettingsFile",
+                "The file or its folder is read-only, or you may not write there."));
         case ERROR_PATH_NOT_FOUND:
-            return QStringLiteral("Its folder is missing.");
+            return said(QT_TRANSLATE_NOOP("ui::SettingsFile", "Its folder is missing."));
         case ERROR_HANDLE_DISK_FULL:
-            return QStringLiteral("The disk is full.");
+            return said(QT_TRANSLATE_NOOP("ui::SettingsFile", "The disk is full."));
         default:
-            return QStringLiteral("The file could not be written (error %1).").arg(outcome.error);
+            return said(QT_TRANSLATE_NOOP("ui::SettingsFile",
+                                          "The file could not be written (error %1)."))
+                .arg(outcome.error);
     }
 }
 
@@ -37,7 +46,9 @@ SettingsSave saveSetting(const std::string& section, const QString& key, const Q
 
 void reportUnsaved(const QString& what, const SettingsSave& save) {
     desktop::desktop().MsgBox(
-        QStringLiteral("%1 could not be saved: Telvane could not write its settings file %2.\n\n%3")
+        said(QT_TRANSLATE_NOOP(
+                 "ui::SettingsFile",
+                 "%1 could not be saved: Telvane could not write its settings file %2.\n\n%3"))
             .arg(what, save.file, save.reason),
         desktop::vbOKExclamation);
 }

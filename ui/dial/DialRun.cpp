@@ -10,6 +10,7 @@
 #include "ui/dial/DialRun.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -38,6 +39,12 @@ namespace {
 constexpr int kFreeLineReads = 2000;
 
 void selectRow(QListWidget* list, int row) { list->setCurrentRow(row); }
+
+// The progress window's first line after a busy number: a text of our own, in the user's
+// language (the limit message too; the questions and captions the program was given stay).
+QString wasBusy(const QString& number) {
+    return QCoreApplication::translate("ui::DialRun", "%1 was busy.").arg(number);
+}
 
 void wipe(std::string& secret) {
     volatile char* p = secret.data();
@@ -135,7 +142,7 @@ void DialRun::runAll() {
         if (strResult == QLatin1String("BUSY")) {
             strResult.clear();
             // A busy line, not Try Next Number: the next window says so until its first state.
-            reason_ = lastWindowSawBusyLine() ? dialled + QStringLiteral(" was busy.") : QString();
+            reason_ = lastWindowSawBusyLine() ? wasBusy(dialled) : QString();
             nextNumber();
             nested = true;
             continue;
@@ -253,11 +260,10 @@ bool DialRun::limitReached() const { return redial_.Attempts > 0 && attempts_ >=
 // where the limit is set.
 void DialRun::showLimitMessage() {
     desktop::desktop().setMousePointer(desktop::vbDefault);
-    strResult = QStringLiteral(
-                    "Telvane has stopped after %1 %2, the limit set in Redial "
-                    "Settings.\n\nNumbers tried: %3")
-                    .arg(attempts_)
-                    .arg(attempts_ == 1 ? QStringLiteral("attempt") : QStringLiteral("attempts"))
+    strResult = QCoreApplication::translate("ui::DialRun",
+                                            "Telvane has stopped after %n attempt(s), the limit "
+                                            "set in Redial Settings.\n\nNumbers tried: %1",
+                                            nullptr, attempts_)
                     .arg(tried_.join(QStringLiteral(", ")));
     desktop::desktop().MsgBox(strResult, desktop::vbOKExclamation);
 }
@@ -336,7 +342,7 @@ DialRun::Requested DialRun::requestCall() {
         } catch (const ras::RaisedError& e) {
             if (errorNumber() == ERROR_LINE_BUSY) {
                 if (limitReached()) return Requested::LimitReached;
-                reason_ = trimSpaces(number) + QStringLiteral(" was busy.");
+                reason_ = wasBusy(trimSpaces(number));
                 nextNumber();
                 desktop::desktop().DoEvents();
                 continue;

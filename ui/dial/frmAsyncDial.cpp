@@ -39,16 +39,27 @@ std::optional<QPoint> userPlace;
 constexpr int kDefaultTickMs = 1000;
 int tickMs = kDefaultTickMs;
 
+// The redial texts are our own and speak the user's language; the captions and the states of
+// the call stay as they stand.
 // "Dialing the next number in 8 s (attempt 3 of 10)"; without a limit the count stands alone.
 QString countdownText(int seconds, int attempt, int attempts) {
-    const QString count = attempts > 0
-                              ? QStringLiteral("attempt %1 of %2").arg(attempt).arg(attempts)
-                              : QStringLiteral("attempt %1").arg(attempt);
-    return QStringLiteral("Dialing the next number in %1 s (%2)").arg(seconds).arg(count);
+    if (attempts > 0) {
+        return QCoreApplication::translate("ui::FrmAsyncDial",
+                                           "Dialing the next number in %1 s (attempt %2 of %3)")
+            .arg(seconds)
+            .arg(attempt)
+            .arg(attempts);
+    }
+    return QCoreApplication::translate("ui::FrmAsyncDial",
+                                       "Dialing the next number in %1 s (attempt %2)")
+        .arg(seconds)
+        .arg(attempt);
 }
 
 QString reconnectText(int seconds) {
-    return QStringLiteral("The line dropped. Reconnecting in %1 s.").arg(seconds);
+    return QCoreApplication::translate("ui::FrmAsyncDial",
+                                       "The line dropped. Reconnecting in %1 s.")
+        .arg(seconds);
 }
 
 bool isDrop(DWORD code) {
@@ -71,12 +82,15 @@ void showStatus(QLineEdit* box, const QString& text) {
     box->setCursorPosition(0);
 }
 
+// Bold pure red for a failure; else the normal weight and the text colour of the theme
+// (black in a light one, where a dark one would leave black on black).
 void setStatusStyle(QLineEdit* box, bool failure) {
     QFont f = box->font();
     f.setBold(failure);
     box->setFont(f);
     QPalette p = box->palette();
-    p.setColor(QPalette::Text, failure ? QColor(255, 0, 0) : QColor(0, 0, 0));
+    p.setColor(QPalette::Text,
+               failure ? QColor(255, 0, 0) : QApplication::palette(box).color(QPalette::Text));
     box->setPalette(p);
 }
 
@@ -99,14 +113,16 @@ FrmAsyncDial::FrmAsyncDial(QWidget* parent) : QDialog(parent), plan_(nextPlan) {
     txtCallStatus = new QLineEdit(this);
     txtCallStatus->setObjectName(QStringLiteral("txtCallStatus"));
     txtCallStatus->setReadOnly(true);
+    txtCallStatus->setAccessibleName(tr("Call status"));
 
-    cmdHangUp = new QPushButton(QStringLiteral("Hang Up"), this);
+    // Each button has an access key of its own; no other control of the window has one.
+    cmdHangUp = new QPushButton(QStringLiteral("&Hang Up"), this);
     cmdHangUp->setObjectName(QStringLiteral("cmdHangUp"));
 
-    cmdTryNext = new QPushButton(QStringLiteral("Try Next Number"), this);
+    cmdTryNext = new QPushButton(QStringLiteral("&Try Next Number"), this);
     cmdTryNext->setObjectName(QStringLiteral("cmdTryNext"));
 
-    cmdClose = new QPushButton(QStringLiteral("Close"), this);
+    cmdClose = new QPushButton(QStringLiteral("&Close"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     cmdClose->setEnabled(false);
 
@@ -299,7 +315,7 @@ bool FrmAsyncDial::redialAfter(DWORD state, DWORD dwError) {
     pause_ = kind;
     secondsLeft_ = plan_.pauseSeconds;
     setStatusStyle(txtCallStatus, false);
-    if (kind == Pause::Busy) showStatus(txtCallStatus, QStringLiteral("Line busy."));
+    if (kind == Pause::Busy) showStatus(txtCallStatus, tr("Line busy."));
     cmdClose->setEnabled(true);
     showCountdown();
     return true;

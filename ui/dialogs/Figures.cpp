@@ -3,12 +3,14 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include "translations/Translations.h"
+
 namespace ui {
 
 QString groupedNumber(std::uint64_t value) {
-    // The windows' texts are English, and so is their grouping, whatever the user's locale.
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return english.toString(static_cast<qulonglong>(value));
+    // Grouped as the language of the texts around it groups: "33,600" in English, "33.600" in
+    // German, whatever the user's other locale settings.
+    return i18n::textLocale().toString(static_cast<qulonglong>(value));
 }
 
 QString clockDuration(std::uint64_t seconds) {

@@ -1,6 +1,7 @@
 #include "ui/dialogs/PhoneCommands.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QListWidget>
 #include <string>
 
@@ -48,11 +49,16 @@ bool writeNumber(QListWidget* list, const std::string& section, int key, const Q
 // the start; a number of blanks alone counts as no answer.
 QString typedNumber(const QString& answer) { return trimSpaces(answer); }
 
+// The commands' own messages speak the user's language; the prompts, captions and messages
+// the commands were given ("Enter New Phone Number", " is already listed") stay as they stand.
+QString said(const char* text) { return QCoreApplication::translate("ui::PhoneCommands", text); }
+
 void refuseControlCharacters() {
-    desktop::desktop().MsgBox(
-        QStringLiteral("A phone number can't contain line breaks or other control "
-                       "characters.\n\nPlease try again"),
-        desktop::vbOKExclamation);
+    desktop::desktop().MsgBox(said(QT_TRANSLATE_NOOP("ui::PhoneCommands",
+                                                     "A phone number can't contain line breaks or "
+                                                     "other control characters.\n\nPlease try "
+                                                     "again")),
+                              desktop::vbOKExclamation);
 }
 
 }  // namespace
@@ -142,7 +148,8 @@ void PhoneCommands::mnuPhoneRemove_Click() {
 
     const int i = form_.lstNumbers->row(number);
     const int n = form_.lstNumbers->count();
-    const QString removal = QStringLiteral("The removal of ") + trimSpaces(number->text());
+    const QString removal = said(QT_TRANSLATE_NOOP("ui::PhoneCommands", "The removal of %1"))
+                                .arg(trimSpaces(number->text()));
     for (int k = i; k < n; ++k) {
         if (!writeNumber(form_.lstNumbers, name, k, readNumber(name, k + 1), removal)) return;
     }
@@ -161,7 +168,8 @@ void exchangeNumbers(QListWidget* list, const std::string& name, int from, int t
     const QString a = readNumber(name, from);
     const QString b = readNumber(name, to);
     list->setCurrentRow(to);
-    const QString what = QStringLiteral("The new order of the numbers");
+    const QString what =
+        said(QT_TRANSLATE_NOOP("ui::PhoneCommands", "The new order of the numbers"));
     if (writeNumber(list, name, from, b, what)) (void)writeNumber(list, name, to, a, what);
 }
 

@@ -6,6 +6,7 @@
 // after the last step.
 #include "ui/dialogs/StartupCommand.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QRadioButton>
 #include <string>
@@ -46,12 +47,15 @@ void createShortcut(const char* linkName, const char* program, std::string& prob
     if (problem.empty()) problem = shell::logonEntryProblem();
 }
 
+// A message of our own, in the user's language; the shell's reason follows as it stands.
 void reportLogonEntryProblem(const std::string& problem) {
     if (problem.empty()) return;
     desktop::desktop().MsgBox(
-        QStringLiteral("The shortcut is in the Startup folder, but it will not start at login: "
-                       "Telvane could not set up its autostart entry.\n\n") +
-            QString::fromStdString(problem),
+        QCoreApplication::translate("ui::StartupCommand",
+                                    "The shortcut is in the Startup folder, but it will not start "
+                                    "at login: Telvane could not set up its autostart "
+                                    "entry.\n\n%1")
+            .arg(QString::fromStdString(problem)),
         desktop::vbOKExclamation);
 }
 

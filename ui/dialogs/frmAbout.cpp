@@ -186,8 +186,8 @@ void FrmAbout::cmdOK_Click() {
         if (hasControlCharacters(txtPrefix->text())) {
             txtPrefix->setFocus();
             desktop::desktop().MsgBox(
-                QStringLiteral("The prefix can't contain line breaks or other control "
-                               "characters.\n\nPlease try again"),
+                tr("The prefix can't contain line breaks or other control characters.\n\nPlease "
+                   "try again"),
                 desktop::vbOKExclamation);
             return;
         }
@@ -211,7 +211,7 @@ void FrmAbout::cmdOK_Click() {
         // reported, naming the file, and the connections after it are left alone.
         const auto store = [&value](const std::string& connection) {
             const SettingsSave save = saveSetting(connection, QStringLiteral("Prefix"), value);
-            if (!save.saved) reportUnsaved(QStringLiteral("The prefix"), save);
+            if (!save.saved) reportUnsaved(tr("The prefix"), save);
             return save.saved;
         };
         if (chkAll->isChecked()) {

@@ -39,13 +39,12 @@ public:
 FrmCallHistory::FrmCallHistory(Form form, QWidget* parent)
     : QDialog(parent), form_(std::move(form)) {
     setObjectName(QStringLiteral("frmCallHistory"));
-    setWindowTitle(QStringLiteral("Call History"));
+    setWindowTitle(tr("Call History"));
     auto* layout = new QVBoxLayout(this);
     grdCalls = new QTableWidget(0, ColumnCount, this);
     grdCalls->setObjectName(QStringLiteral("grdCalls"));
-    grdCalls->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("Connection"),
-                                         QStringLiteral("Number"), QStringLiteral("Device"),
-                                         QStringLiteral("Outcome"), QStringLiteral("Duration")});
+    grdCalls->setHorizontalHeaderLabels(
+        {tr("Time"), tr("Connection"), tr("Number"), tr("Device"), tr("Outcome"), tr("Duration")});
     grdCalls->verticalHeader()->hide();
     grdCalls->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdCalls->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -55,9 +54,9 @@ FrmCallHistory::FrmCallHistory(Form form, QWidget* parent)
     layout->addWidget(grdCalls);
 
     auto* buttons = new QDialogButtonBox(this);
-    cmdClear = buttons->addButton(QStringLiteral("C&lear"), QDialogButtonBox::ActionRole);
+    cmdClear = buttons->addButton(tr("C&lear"), QDialogButtonBox::ActionRole);
     cmdClear->setObjectName(QStringLiteral("cmdClear"));
-    cmdClose = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+    cmdClose = buttons->addButton(tr("Close"), QDialogButtonBox::RejectRole);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     cmdClose->setDefault(true);
     layout->addWidget(buttons);
@@ -111,8 +110,8 @@ bool FrmCallHistory::Reload() {
 void FrmCallHistory::cmdClear_Click() {
     auto& d = desktop::desktop();
     d.setMousePointer(desktop::vbDefault);
-    if (d.MsgBox(QStringLiteral("Clear the call history?"), desktop::vbYesNoQuestionNoDefault,
-                 QStringLiteral("Call History")) != desktop::vbYes)
+    if (d.MsgBox(tr("Clear the call history?"), desktop::vbYesNoQuestionNoDefault,
+                 tr("Call History")) != desktop::vbYes)
         return;
     try {
         ras::ClearCallHistory();

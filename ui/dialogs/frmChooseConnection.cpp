@@ -16,7 +16,7 @@ FrmChooseConnection::FrmChooseConnection(const QString& caption, const QStringLi
     setObjectName(QStringLiteral("frmChooseConnection"));
     setWindowTitle(caption);
     auto* layout = new QVBoxLayout(this);
-    lblPrompt = new QLabel(QStringLiteral("Which connection?"), this);
+    lblPrompt = new QLabel(tr("Which connection?"), this);
     lblPrompt->setObjectName(QStringLiteral("lblPrompt"));
     layout->addWidget(lblPrompt);
     lstChoices = new QListWidget(this);
@@ -25,10 +25,10 @@ FrmChooseConnection::FrmChooseConnection(const QString& caption, const QStringLi
     lstChoices->setCurrentRow(0);
     layout->addWidget(lstChoices);
     auto* buttons = new QDialogButtonBox(this);
-    cmdOK = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    cmdOK = buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);
-    cmdCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    cmdCancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     layout->addWidget(buttons);
     connect(cmdOK, &QPushButton::clicked, this, [this] {

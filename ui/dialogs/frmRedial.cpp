@@ -31,11 +31,12 @@ std::optional<int> parsed(const QLineEdit* field, int max) {
 
 FrmRedial::FrmRedial(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmRedial"));
-    setWindowTitle(QStringLiteral("Redial Settings"));
+    // A dialog of our own: every text of it speaks the user's language.
+    setWindowTitle(tr("Redial Settings"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
-    Frame1 = new QGroupBox(QStringLiteral("Redial and Reconnect"), this);
+    Frame1 = new QGroupBox(tr("Redial and Reconnect"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     placeInTwips(Frame1, 360, 240, 7335, 2415);
 
@@ -48,10 +49,10 @@ FrmRedial::FrmRedial(QWidget* parent) : QDialog(parent) {
         field->setFixedWidth(twipsToPixels(855));
         field->setAlignment(Qt::AlignRight);
     }
-    chkReconnect = new QCheckBox(QStringLiteral("&Reconnect if the line drops"), Frame1);
+    chkReconnect = new QCheckBox(tr("&Reconnect if the line drops"), Frame1);
     chkReconnect->setObjectName(QStringLiteral("chkReconnect"));
     chkAskOnReject = new QCheckBox(
-        QStringLiteral("Ask &again for the user name and password when they are rejected"), Frame1);
+        tr("Ask &again for the user name and password when they are rejected"), Frame1);
     chkAskOnReject->setObjectName(QStringLiteral("chkAskOnReject"));
 
     // Each label names its field (its buddy), so a screen reader tells the fields apart.
@@ -61,8 +62,8 @@ FrmRedial::FrmRedial(QWidget* parent) : QDialog(parent) {
         QString caption;
         QLineEdit* field;
         QString unit;
-    } rows[] = {{QStringLiteral("Redial a&ttempts"), txtAttempts, QStringLiteral("(0 = no limit)")},
-                {QStringLiteral("&Pause between attempts"), txtPause, QStringLiteral("seconds")}};
+    } rows[] = {{tr("Redial a&ttempts"), txtAttempts, tr("(0 = no limit)")},
+                {tr("&Pause between attempts"), txtPause, tr("seconds")}};
     int row = 0;
     for (const auto& r : rows) {
         auto* label = new QLabel(r.caption, Frame1);
@@ -81,11 +82,11 @@ FrmRedial::FrmRedial(QWidget* parent) : QDialog(parent) {
     layout->addWidget(chkAskOnReject);
     layout->addStretch(1);
 
-    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
+    cmdOK = new QPushButton(tr("&OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     placeInTwips(cmdOK, 2340, 2895, 1575, 375);
     cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel = new QPushButton(tr("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     placeInTwips(cmdCancel, 4140, 2895, 1575, 375);
     cmdCancel->setAutoDefault(false);
@@ -140,15 +141,13 @@ void FrmRedial::cmdOK_Click() {
     QString why;
     if (!attempts) {
         wrong = txtAttempts;
-        why = QStringLiteral(
-                  "Redial attempts must be a whole number from 0 to %1; 0 means no "
-                  "limit.\n\nPlease try again")
+        why = tr("Redial attempts must be a whole number from 0 to %1; 0 means no "
+                 "limit.\n\nPlease try again")
                   .arg(kMaxRedialAttempts);
     } else if (!pause) {
         wrong = txtPause;
-        why = QStringLiteral(
-                  "The pause between attempts must be a whole number of seconds "
-                  "from 0 to %1.\n\nPlease try again")
+        why = tr("The pause between attempts must be a whole number of seconds "
+                 "from 0 to %1.\n\nPlease try again")
                   .arg(kMaxRedialPause);
     }
     if (wrong) {

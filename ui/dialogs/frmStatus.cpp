@@ -32,7 +32,7 @@ QLabel* valueLabel(QWidget* parent, const char* name) {
 FrmStatus::FrmStatus(Form form, QWidget* parent) : QDialog(parent), form_(std::move(form)) {
     setObjectName(QStringLiteral("frmStatus"));
     const QString name = displayEntryName(form_.connection->EntryName());
-    setWindowTitle(QStringLiteral("Status: ") + name);
+    setWindowTitle(tr("Status: %1").arg(name));
 
     auto* layout = new QVBoxLayout(this);
     rows_ = new QFormLayout;
@@ -40,29 +40,29 @@ FrmStatus::FrmStatus(Form form, QWidget* parent) : QDialog(parent), form_(std::m
     layout->addLayout(rows_);
     const auto row = [this](const char* caption, const char* object) {
         QLabel* value = valueLabel(this, object);
-        rows_->addRow(QString::fromUtf8(caption), value);
+        rows_->addRow(tr(caption), value);
         return value;
     };
-    lblEntry = row("Connection:", "lblEntry");
-    lblState = row("Status:", "lblState");
-    lblCause = row("Cause:", "lblCause");
+    lblEntry = row(QT_TR_NOOP("Connection:"), "lblEntry");
+    lblState = row(QT_TR_NOOP("Status:"), "lblState");
+    lblCause = row(QT_TR_NOOP("Cause:"), "lblCause");
     lblCause->setWordWrap(true);
-    lblDevice = row("Device:", "lblDevice");
-    lblNumber = row("Number dialled:", "lblNumber");
-    lblSince = row("Connected since:", "lblSince");
-    lblOnline = row("Time online:", "lblOnline");
-    lblSpeed = row("Connect speed:", "lblSpeed");
-    lblLocalIp = row("Local IP address:", "lblLocalIp");
-    lblRemoteIp = row("Remote IP address:", "lblRemoteIp");
-    lblDns = row("DNS servers:", "lblDns");
-    lblSent = row("Bytes sent:", "lblSent");
-    lblReceived = row("Bytes received:", "lblReceived");
+    lblDevice = row(QT_TR_NOOP("Device:"), "lblDevice");
+    lblNumber = row(QT_TR_NOOP("Number dialled:"), "lblNumber");
+    lblSince = row(QT_TR_NOOP("Connected since:"), "lblSince");
+    lblOnline = row(QT_TR_NOOP("Time online:"), "lblOnline");
+    lblSpeed = row(QT_TR_NOOP("Connect speed:"), "lblSpeed");
+    lblLocalIp = row(QT_TR_NOOP("Local IP address:"), "lblLocalIp");
+    lblRemoteIp = row(QT_TR_NOOP("Remote IP address:"), "lblRemoteIp");
+    lblDns = row(QT_TR_NOOP("DNS servers:"), "lblDns");
+    lblSent = row(QT_TR_NOOP("Bytes sent:"), "lblSent");
+    lblReceived = row(QT_TR_NOOP("Bytes received:"), "lblReceived");
     lblEntry->setText(name);
 
     auto* buttons = new QDialogButtonBox(this);
-    cmdHangUp = buttons->addButton(QStringLiteral("&Hang Up"), QDialogButtonBox::ActionRole);
+    cmdHangUp = buttons->addButton(tr("&Hang Up"), QDialogButtonBox::ActionRole);
     cmdHangUp->setObjectName(QStringLiteral("cmdHangUp"));
-    cmdClose = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+    cmdClose = buttons->addButton(tr("Close"), QDialogButtonBox::RejectRole);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     cmdClose->setDefault(true);
     layout->addWidget(buttons);
@@ -110,8 +110,7 @@ void FrmStatus::present(const ras::ConnectionDetails& d) {
     setRow(lblSince, d.ConnectedAtMs ? localMoment(d.ConnectedAtMs, true) : QString());
     setRow(lblOnline,
            up && d.ConnectedAtMs ? clockDuration(d.ConnectDurationMs / 1000) : QString());
-    setRow(lblSpeed,
-           d.ConnectSpeed ? groupedNumber(d.ConnectSpeed) + QStringLiteral(" bps") : QString());
+    setRow(lblSpeed, d.ConnectSpeed ? tr("%1 bps").arg(groupedNumber(d.ConnectSpeed)) : QString());
     setRow(lblLocalIp, QString::fromStdString(d.IPAddress));
     setRow(lblRemoteIp, QString::fromStdString(d.ServerIPAddress));
     QString dns = QString::fromStdString(d.DNSAddress);
@@ -125,7 +124,7 @@ void FrmStatus::present(const ras::ConnectionDetails& d) {
 }
 
 void FrmStatus::showGone() {
-    setRow(lblState, QStringLiteral("Not connected."));
+    setRow(lblState, tr("Not connected."));
     for (QLabel* value : {lblCause, lblDevice, lblNumber, lblSince, lblOnline, lblSpeed, lblLocalIp,
                           lblRemoteIp, lblDns, lblSent, lblReceived})
         setRow(value, QString());

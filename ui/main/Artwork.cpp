@@ -7,13 +7,21 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <algorithm>
+#include <cmath>
 
 namespace ui {
 
 namespace {
 
+// The pointer's handset, drawn on whatever lies under the pointer.
 const QColor kInk(0x1f, 0x3a, 0x5f);
 const QColor kAccent(0x2e, 0x8b, 0x57);
+// The least contrast of the picture's text and drawing, and of its rings and focus frame,
+// against its background (the ratios of the web's accessibility guidelines for text and for
+// graphics).
+constexpr double kInkContrast = 4.5;
+constexpr double kAccentContrast = 3.0;
 
 // A telephone handset lying on its back, in a box of `r`.
 QPainterPath handset(const QRectF& r) {
@@ -54,6 +62,29 @@ void drawTelephone(QPainter& g, const QRectF& r, const QColor& body, const QColo
 
 }  // namespace
 
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](qreal v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor& colour, const QColor& background, double least) {
+    // Towards white on a dark background, towards black on a light one, keeping the hue.
+    const bool darkBackground = background.lightnessF() < 0.5;
+    QColor c = colour.toHsl();
+    for (int step = 0; step < 40 && contrastRatio(c, background) < least; ++step) {
+        const qreal l = c.lightnessF() + (darkBackground ? 0.025 : -0.025);
+        c.setHslF(c.hslHueF(), c.hslSaturationF(), std::clamp(l, 0.0, 1.0));
+    }
+    return c.toRgb();
+}
+
 QIcon programIcon() {
     QIcon icon;
     for (int side : {16, 24, 32, 48, 64}) {
@@ -72,26 +103,30 @@ QIcon programIcon() {
     return icon;
 }
 
-QPixmap dialPicture(QSize size) {
+QPixmap dialPicture(QSize size, const QPalette& palette, bool focused) {
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap pm(size * ratio);
     pm.setDevicePixelRatio(ratio);
-    const QColor window = QApplication::palette().color(QPalette::Window);
+    const QColor window = palette.color(QPalette::Window);
     pm.fill(window);
     QPainter g(&pm);
     g.setRenderHint(QPainter::Antialiasing);
     g.setRenderHint(QPainter::TextAntialiasing);
     const qreal w = size.width(), h = size.height();
+    // The ink is the palette's text colour and the rings keep their green, each made readable
+    // on the window colour, so a dark theme shows the picture as well as a light one.
+    const QColor ink = readableOn(palette.color(QPalette::WindowText), window, kInkContrast);
+    const QColor accent = readableOn(kAccent, window, kAccentContrast);
 
     // The telephone on the left, the name and the invitation beside it.
     const qreal phone = std::min(h * 0.78, w * 0.25);
     const QRectF phoneBox(w * 0.06, (h - phone) / 2, phone * 1.15, phone);
-    drawTelephone(g, phoneBox, kInk, window);
+    drawTelephone(g, phoneBox, ink, window);
 
     // Rings from the receiver: the call going out.
     g.setBrush(Qt::NoBrush);
     for (int i = 0; i < 3; ++i) {
-        QPen pen(kAccent, std::max(1.5, h * 0.03));
+        QPen pen(accent, std::max(1.5, h * 0.03));
         pen.setCapStyle(Qt::RoundCap);
         g.setPen(pen);
         const qreal rr = phone * (0.25 + 0.16 * i);
@@ -104,10 +139,11 @@ QPixmap dialPicture(QSize size) {
     title.setPixelSize(std::max(10, int(h * 0.34)));
     title.setBold(true);
     g.setFont(title);
-    g.setPen(kInk);
+    g.setPen(ink);
     g.drawText(QRectF(text.left(), h * 0.12, text.width(), h * 0.45),
                Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Telvane"));
-    const QString invitation = QStringLiteral("Click to dial the selected connection");
+    const QString invitation =
+        QCoreApplication::translate("ui::FrmMain", "Click to dial the selected connection");
     QFont sub = QApplication::font();
     int pixels = std::max(8, int(h * 0.15));
     sub.setPixelSize(pixels);
@@ -115,9 +151,20 @@ QPixmap dialPicture(QSize size) {
         sub.setPixelSize(--pixels);
     }
     g.setFont(sub);
-    g.setPen(QApplication::palette().color(QPalette::WindowText));
+    g.setPen(ink);
     g.drawText(QRectF(text.left(), h * 0.58, text.width(), h * 0.3), Qt::AlignLeft | Qt::AlignTop,
                invitation);
+
+    // The Dial button's focus, which the picture covers, shows as a frame along its edge in
+    // the palette's highlight.
+    if (focused) {
+        const qreal pen = std::max(2.0, h * 0.025);
+        g.setPen(QPen(readableOn(palette.color(QPalette::Highlight), window, kAccentContrast), pen,
+                      Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        g.setBrush(Qt::NoBrush);
+        g.setRenderHint(QPainter::Antialiasing, false);
+        g.drawRect(QRectF(pen / 2, pen / 2, w - pen, h - pen));
+    }
     g.end();
     return pm;
 }

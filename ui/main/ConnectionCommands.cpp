@@ -1,6 +1,7 @@
 #include "ui/main/ConnectionCommands.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QListWidget>
 #include <optional>
 #include <string>
@@ -191,7 +192,8 @@ void ConnectionCommands::mnuConnHangUp_Click() {
     std::shared_ptr<ras::Connection> target;
     bool asked = false;
     try {
-        target = connectionFor(QStringLiteral("Hang Up"), asked);
+        target =
+            connectionFor(QCoreApplication::translate("ui::ConnectionCommands", "Hang Up"), asked);
     } catch (const ras::RaisedError& error) {
         form_.fcnErrorHandler(error);
         return;
@@ -203,8 +205,8 @@ void ConnectionCommands::mnuConnHangUp_Click() {
     if (!asked) {
         auto& d = desktop::desktop();
         d.setMousePointer(desktop::vbDefault);
-        if (d.MsgBox(QStringLiteral("Hang up ") + displayEntryName(target->EntryName()) +
-                         QStringLiteral("?"),
+        if (d.MsgBox(QCoreApplication::translate("ui::ConnectionCommands", "Hang up %1?")
+                         .arg(displayEntryName(target->EntryName())),
                      desktop::vbYesNoQuestion) != desktop::vbYes)
             return;
     }
@@ -215,7 +217,8 @@ void ConnectionCommands::mnuConnStatus_Click() {
     std::shared_ptr<ras::Connection> target;
     bool asked = false;
     try {
-        target = connectionFor(QStringLiteral("Status"), asked);
+        target =
+            connectionFor(QCoreApplication::translate("ui::ConnectionCommands", "Status"), asked);
     } catch (const ras::RaisedError& error) {
         form_.fcnErrorHandler(error);
         return;

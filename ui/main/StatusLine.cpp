@@ -1,5 +1,6 @@
 #include "ui/main/StatusLine.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
 
@@ -15,7 +16,8 @@ namespace ui {
 namespace {
 
 const QString kDash = QStringLiteral(" \u2014 ");
-const QString kEllipsis = QStringLiteral("\u2026");
+// The line is a text of our own and speaks the user's language; the connection states and
+// the system's texts for a failure in it stay as they stand.
 
 bool failed(const ras::ActiveLine& l) { return l.statusRead && l.error != 0 && l.error != PENDING; }
 bool standing(const ras::ActiveLine& l) {
@@ -25,7 +27,7 @@ bool standing(const ras::ActiveLine& l) {
 QString nameOf(const ras::ActiveLine& l) { return displayEntryName(l.entryName); }
 
 QString stateOf(const ras::ActiveLine& l) {
-    if (!l.statusRead) return QStringLiteral("state unknown");
+    if (!l.statusRead) return QCoreApplication::translate("ui::StatusLine", "state unknown");
     if (failed(l)) return QString::fromStdString(ras::CallOutcomeText(l.error));
     return QString::fromLatin1(ras::connectStateText(l.state));
 }
@@ -46,12 +48,12 @@ LineStatusText lineStatusText(const std::vector<ras::ActiveLine>& lines, DWORD e
                               const ras::ConnectionDetails* single) {
     LineStatusText out;
     if (enumError != 0) {
-        out.text = QStringLiteral("Connection state unknown.");
+        out.text = QCoreApplication::translate("ui::StatusLine", "Connection state unknown.");
         out.toolTip = QString::fromStdString(ras::CallOutcomeText(enumError));
         return out;
     }
     if (lines.empty()) {
-        out.text = QStringLiteral("Not connected.");
+        out.text = QCoreApplication::translate("ui::StatusLine", "Not connected.");
         return out;
     }
     QStringList tips;
@@ -61,17 +63,21 @@ LineStatusText lineStatusText(const std::vector<ras::ActiveLine>& lines, DWORD e
     int up = 0;
     for (const ras::ActiveLine& l : lines) up += standing(l) ? 1 : 0;
     if (up > 1) {
-        out.text = QStringLiteral("Connected: %1 connections.").arg(up);
+        out.text = QCoreApplication::translate("ui::StatusLine", "Connected: %n connections.",
+                                               nullptr, up);
         return out;
     }
     if (up == 1) {
         const ras::ActiveLine& l = lines[static_cast<std::size_t>(singleConnected(lines))];
-        out.text = QStringLiteral("Connected to ") + nameOf(l);
+        out.text =
+            single && single->ConnectedAtMs
+                ? QCoreApplication::translate("ui::StatusLine", "Connected to %1 since %2")
+                      .arg(nameOf(l), localMoment(single->ConnectedAtMs, false))
+                : QCoreApplication::translate("ui::StatusLine", "Connected to %1").arg(nameOf(l));
         if (single) {
-            if (single->ConnectedAtMs)
-                out.text += QStringLiteral(" since ") + localMoment(single->ConnectedAtMs, false);
             if (single->ConnectSpeed)
-                out.text += kDash + groupedNumber(single->ConnectSpeed) + QStringLiteral(" bps");
+                out.text += kDash + QCoreApplication::translate("ui::StatusLine", "%1 bps")
+                                        .arg(groupedNumber(single->ConnectSpeed));
             if (!single->IPAddress.empty())
                 out.text += kDash + QString::fromStdString(single->IPAddress);
         }
@@ -81,8 +87,8 @@ LineStatusText lineStatusText(const std::vector<ras::ActiveLine>& lines, DWORD e
     for (const ras::ActiveLine& l : lines)
         if (!failed(l)) dialling << nameOf(l);
     if (!dialling.isEmpty()) {
-        out.text =
-            QStringLiteral("Connecting to ") + dialling.join(QStringLiteral(", ")) + kEllipsis;
+        out.text = QCoreApplication::translate("ui::StatusLine", "Connecting to %1…")
+                       .arg(dialling.join(QStringLiteral(", ")));
         return out;
     }
     // Only calls that failed or dropped and have not been hung up yet.

@@ -135,6 +135,8 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
     placeInTwips(Frame1, 200, 120, 3500, 2535);
     lstConnections = new ListBox(Frame1);
     lstConnections->setObjectName(QStringLiteral("lstConnections"));
+    // A screen reader names each list after the frame that names it on screen.
+    lstConnections->setAccessibleName(Frame1->title());
     placeInTwips(lstConnections, 105, 360, 3300, 2010);
 
     Frame2 = new QGroupBox(QStringLiteral("Phone Numbers"), client);
@@ -142,6 +144,7 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
     placeInTwips(Frame2, 3900, 120, 3500, 2535);
     lstNumbers = new ListBox(Frame2);
     lstNumbers->setObjectName(QStringLiteral("lstNumbers"));
+    lstNumbers->setAccessibleName(Frame2->title());
     placeInTwips(lstNumbers, 105, 360, 3300, 2010);
 
     // Single selection that only a click on an item or the program changes (ListBox).
@@ -156,6 +159,8 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
     cmdDial->setObjectName(QStringLiteral("cmdDial"));
     placeInTwips(cmdDial, 800, 2760, 6100, 1455);
     cmdDial->setDefault(true);
+    // The picture hides the button's own focus frame; it draws one around itself instead.
+    cmdDial->installEventFilter(this);
 
     Picture1 = new QLabel(client);
     Picture1->setObjectName(QStringLiteral("Picture1"));
@@ -163,11 +168,11 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
     Picture1->setFrameShape(QFrame::NoFrame);
     Picture1->setAutoFillBackground(true);
     Picture1->setBackgroundRole(QPalette::Window);
-    Picture1->setPixmap(dialPicture(Picture1->size()));
     Picture1->setCursor(dialPointer());
     Picture1->setAccessibleName(QStringLiteral("Dial"));
     Picture1->installEventFilter(this);
     Picture1->raise();
+    drawDialPicture();
 
     // Enter presses the default button, as in a Windows form (Qt does so only in dialogs).
     for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -193,10 +198,11 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
     mnuConnBar2 = addBar(mnuConnections, "mnuConnBar2");
     mnuConnPrefix = addItem(mnuConnections, "mnuConnPrefix", QStringLiteral("&Prefix Numbers"));
     mnuConnBar3 = addBar(mnuConnections, "mnuConnBar3");
-    mnuConnHangUp = addItem(mnuConnections, "mnuConnHangUp", QStringLiteral("&Hang Up"));
-    mnuConnStatus = addItem(mnuConnections, "mnuConnStatus", QStringLiteral("S&tatus\u2026"));
-    mnuConnHistory =
-        addItem(mnuConnections, "mnuConnHistory", QStringLiteral("&Call History\u2026"));
+    // Our own items (the status and history of the line, the redial options) speak the
+    // user's language; the given captions stay as they stand.
+    mnuConnHangUp = addItem(mnuConnections, "mnuConnHangUp", tr("&Hang Up"));
+    mnuConnStatus = addItem(mnuConnections, "mnuConnStatus", tr("S&tatus…"));
+    mnuConnHistory = addItem(mnuConnections, "mnuConnHistory", tr("&Call History…"));
 
     mnuPhone = bar->addMenu(QStringLiteral("&Phone Numbers"));
     mnuPhone->setObjectName(QStringLiteral("mnuPhone"));
@@ -215,7 +221,7 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
     mnuOptClose = addItem(mnuOptions, "mnuOptClose", QStringLiteral("&Close on Connection"));
     mnuOptClose->setCheckable(true);
     mnuOptClose->setChecked(true);
-    mnuOptRedial = addItem(mnuOptions, "mnuOptRedial", QStringLiteral("&Redial Settings..."));
+    mnuOptRedial = addItem(mnuOptions, "mnuOptRedial", tr("&Redial Settings..."));
 
     mnuHelp = bar->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -260,6 +266,7 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
         lblLineStatus->setGeometry(desktop::twipsToPixels(kLineLeftTwips), clientHeight,
                                    desktop::twipsToPixels(kLineWidthTwips), lineHeight);
         lblLineStatus->setTextFormat(Qt::PlainText);
+        lblLineStatus->setAccessibleName(tr("Connection status"));
         clientHeight += lineHeight + desktop::twipsToPixels(kLineMarginTwips);
         tmrLineStatus = new QTimer(this);
         tmrLineStatus->setObjectName(QStringLiteral("tmrLineStatus"));
@@ -458,6 +465,10 @@ void FrmMain::Unload() {
     hide();
 }
 
+void FrmMain::drawDialPicture() {
+    Picture1->setPixmap(dialPicture(Picture1->size(), Picture1->palette(), cmdDial->hasFocus()));
+}
+
 void FrmMain::closeEvent(QCloseEvent* event) {
     event->accept();
     Unload();
@@ -467,6 +478,16 @@ void FrmMain::closeEvent(QCloseEvent* event) {
 // under way).
 bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
+    if (watched == cmdDial && (type == QEvent::FocusIn || type == QEvent::FocusOut)) {
+        drawDialPicture();
+        return QMainWindow::eventFilter(watched, event);
+    }
+    // A theme switched while the program runs (a dark palette, another style) reaches the
+    // picture last, once its palette is the new one: it is drawn again in those colours.
+    if (watched == Picture1 && (type == QEvent::PaletteChange || type == QEvent::StyleChange)) {
+        drawDialPicture();
+        return QMainWindow::eventFilter(watched, event);
+    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
         type != QEvent::MouseButtonDblClick)
         return QMainWindow::eventFilter(watched, event);

@@ -141,6 +141,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Draws Picture1 in the window's palette, framed while cmdDial has the keyboard focus.
+    void drawDialPicture();
+
     std::unique_ptr<StatusLine> statusLine_;
 };
 

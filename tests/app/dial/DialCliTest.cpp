@@ -44,10 +44,14 @@ const char* const kPhonebook =
     "[Northwind Online]\nPhoneNumber=555-0101\nDevice=Modem\nProtocols=IP\n"
     "[Hillside]\nPhoneNumber=555-0100\nDevice=Modem\nProtocols=IP\n";
 
-// telvane-dial in a program folder of its own, with the test's Telvane.ini beside it.
+// telvane-dial in a program folder of its own, with the test's Telvane.ini and the build's
+// translations beside it, as an installed copy has them (its English plural forms among them).
 class DialCliTest : public apptest::ProgramFolderTest {
 protected:
     DialCliTest() {
+        fs::create_directory_symlink(
+            fs::path(testing_support::buildProgram("telvane-dial")).parent_path() / "translations",
+            folder.file("translations"));
         app::bindStandInClientRas();
         root.write("rasphone.pbk", kPhonebook);
         exchange(
@@ -273,6 +277,29 @@ INSTANTIATE_TEST_SUITE_P(
         RedialCase{"ZeroIsNoLimit", "Attempts=0\n", 0, 3, ""},
         RedialCase{"AValueThatIsNoNumberIsNoLimit", "Attempts=two\n", 0, 3, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Under LANG=de_DE the sentences of our own are German; the states of the call and the
+// system's texts for its codes stay as they stand.
+TEST_F(DialCliTest, SpeaksTheLanguageOfLangAndKeepsTheStatesAndTheSystemsTexts) {
+    settings("[Northwind Online]\nPrefix=9,\n0=555-0101\n1=555-0102\n[Redial]\nAttempts=2\n");
+    const Run r =
+        testing_support::run({.argv = {program, "Northwind Online"},
+                              .env = {"LANG=de_DE.UTF-8", "LANGUAGE", "LC_ALL", "LC_MESSAGES"}});
+    EXPECT_EQ(r.status, 76) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Dialing: 9, 555-0101\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "The line is busy. Die nächste Rufnummer wird gewählt.\n"))
+        << r.out;
+    EXPECT_TRUE(contains(r.err,
+                         "telvane-dial: nach 2 Versuchen aufgehört, wie unter Wahlwiederholung "
+                         "eingestellt. Gewählte Rufnummern: 9, 555-0101, 9, 555-0102\n"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "error 676: The line is busy.\n")) << r.err;
+
+    const Run list = testing_support::run(
+        {.argv = {program},
+         .env = {"LANG=C.UTF-8", "LANGUAGE", "LC_ALL", "LC_MESSAGES=de_DE.UTF-8"}});
+    EXPECT_EQ(list.out, "Es besteht keine Verbindung.\n") << list.err;
+}
 
 TEST_F(DialCliTest, WaitsThePauseOfTheRedialOptionsAfterABusyLine) {
     settings("[Northwind Online]\n0=555-0101\n1=555-0103\n[Redial]\nPause=1\n");

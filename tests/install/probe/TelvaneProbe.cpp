@@ -1,7 +1,7 @@
 // A Qt plugin that the installed Telvane loads when a test names it (QT_PLUGIN_PATH and
 // QT_QPA_GENERIC_PLUGINS=telvaneprobe): once the main window shows, it prints the items of
-// the Help menu and presses Dial, so that a test can drive the real program as it was
-// installed, with no hook in the program itself. With TELVANE_PROBE_ADD set it adds that
+// the menus and of the Help menu and presses Dial, so that a test can drive the real program as it
+// was installed, with no hook in the program itself. With TELVANE_PROBE_ADD set it adds that
 // phone number through Phone Numbers, Add instead (printing each prompt and message) and
 // ends the program through File, Exit.
 #include <QAction>
@@ -75,6 +75,13 @@ public:
             QWidget* window = shownMainWindow();
             if (!window) return;
             watcher->stop();
+            // The menus' items, in the language the program speaks.
+            for (const QMenu* menu : window->findChildren<QMenu*>()) {
+                for (const QAction* item : menu->actions()) {
+                    if (!item->isSeparator() && !item->objectName().isEmpty())
+                        report("MENU " + item->objectName() + ' ' + item->text());
+                }
+            }
             if (auto* help = window->findChild<QMenu*>(QStringLiteral("mnuHelp"))) {
                 for (QAction* item : help->actions()) {
                     if (!item->isSeparator() && item->isVisible()) report("HELP " + item->text());

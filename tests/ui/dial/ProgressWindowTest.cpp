@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -101,9 +102,10 @@ TEST_F(ProgressWindow, LoadsInItsDesignStateCentredOnTheScreen) {
         {"lblCallStatus", "Status:", {120, 120, 735, 255}},
         {"lblDialing", "Dialing...", {960, 120, 4215, 255}},
         {"txtCallStatus", "", {120, 360, 5055, 375}},
-        {"cmdHangUp", "Hang Up", {120, 1080, 1500, 495}},
-        {"cmdTryNext", "Try Next Number", {1920, 1080, 1500, 495}},
-        {"cmdClose", "Close", {3720, 1080, 1500, 495}},
+        // The buttons' captions with their access keys.
+        {"cmdHangUp", "&Hang Up", {120, 1080, 1500, 495}},
+        {"cmdTryNext", "&Try Next Number", {1920, 1080, 1500, 495}},
+        {"cmdClose", "&Close", {3720, 1080, 1500, 495}},
     };
     for (const Control& c : controls) {
         SCOPED_TRACE(c.name);
@@ -744,3 +746,57 @@ TEST_P(CaptionsFit, TheLongestCountdownFitsBetweenTheBoxAndTheButtons) {
 }
 
 }  // namespace
+
+// The access keys of the buttons: each its own, none shared with another control of the
+// window, the described words unchanged, and Alt with the key presses the button.
+struct AccessKey {
+    const char* name;
+    Qt::Key key;
+    const char* outcome;
+    std::size_t hangUps;
+};
+
+void PrintTo(const AccessKey& c, std::ostream* os) { *os << c.name; }
+
+class AccessKeys : public ProgressWindow, public ::testing::WithParamInterface<AccessKey> {};
+
+TEST_F(ProgressWindow, EachButtonHasAnAccessKeyOfItsOwnAndKeepsItsWords) {
+    FrmAsyncDial& f = open();
+    QStringList keys;
+    for (const QWidget* w : f.findChildren<QWidget*>()) {
+        QString text;
+        if (auto* b = qobject_cast<const QPushButton*>(w)) text = b->text();
+        if (auto* l = qobject_cast<const QLabel*>(w); l && l->buddy()) text = l->text();
+        const QKeySequence key = QKeySequence::mnemonic(text);
+        if (!key.isEmpty()) keys << key.toString();
+    }
+    keys.sort();
+    EXPECT_EQ(keys, QStringList({"Alt+C", "Alt+H", "Alt+T"}));
+    const auto words = [](const QPushButton* b) { return QString(b->text()).remove('&'); };
+    EXPECT_EQ(words(f.cmdHangUp), "Hang Up");
+    EXPECT_EQ(words(f.cmdTryNext), "Try Next Number");
+    EXPECT_EQ(words(f.cmdClose), "Close");
+}
+
+TEST_P(AccessKeys, PressTheirButton) {
+    const AccessKey& c = GetParam();
+    FrmAsyncDial& f = open();
+    // A failed call: all three buttons are enabled.
+    call().dwError = ERROR_NO_ANSWER;
+    tick();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    // Through the window, as the window system delivers a key, so the shortcuts see it.
+    QTest::keyClick(f.windowHandle(), c.key, Qt::AltModifier);
+    // An access key presses its button as a click with the button shown down for a moment.
+    for (int i = 0; i < 100 && ui::frmAsyncDialLoaded(); ++i) QTest::qWait(20);
+    EXPECT_FALSE(ui::frmAsyncDialLoaded());
+    EXPECT_EQ(ui::strResult, QString::fromLatin1(c.outcome));
+    EXPECT_EQ(hangUps().size(), c.hangUps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, AccessKeys,
+                         ::testing::Values(AccessKey{"HangUp", Qt::Key_H, "", 2},
+                                           AccessKey{"TryNextNumber", Qt::Key_T, "BUSY", 2},
+                                           AccessKey{"Close", Qt::Key_C, "", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });

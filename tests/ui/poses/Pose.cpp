@@ -1,9 +1,13 @@
-// telvane_ui_pose POSE: shows one window of the program in a state worth a picture and waits
-// until it is ended, so that a screenshot of the display can be taken (retake-screenshots).
+// telvane_ui_pose [--dark] [--language=LOCALE] POSE: shows one window of the program in a state
+// worth a picture and waits until it is ended, so that a screenshot of the display can be taken
+// (retake-screenshots). --dark gives the windows a dark theme's palette; --language installs
+// the translation for LOCALE (de_DE) from $TELVANE_BIN_DIR/translations, as the program does
+// for its LANG.
 // The windows are the real ones; the RAS table is scripted so that each state comes up at
 // once. POSE: progress-dialing, progress-failed, progress-countdown, redial-limit,
 // redial-settings, message-box, input-box, main-window (the demonstration's connections with
-// one up, its status line under the Dial picture), status-dialog (the Status dialog of that
+// one up, its status line under the Dial picture), main-window-dial-focus (the same with the
+// keyboard focus on the Dial button), status-dialog (the Status dialog of that
 // connection).
 #include <QAction>
 #include <QApplication>
@@ -28,6 +32,8 @@
 #include "settings/RedialSettings.h"
 #include "settings/Settings.h"
 #include "tests/support/ScriptedRasApi.h"
+#include "tests/ui/Palettes.h"
+#include "translations/Translations.h"
 #include "ui/dial/DialRun.h"
 #include "ui/dial/frmAsyncDial.h"
 #include "ui/dialogs/frmRedial.h"
@@ -108,13 +114,19 @@ void demonstration(testing_support::ScriptedRasApi& ras) {
     kernel::setServiceLookup([] { return std::string("telvane-rasman"); });
 }
 
-void showMainWindow(const QString& programFolder) {
+void showMainWindow(const QString& programFolder, bool dialFocused) {
     std::ofstream(QDir(programFolder).filePath(QStringLiteral("Telvane.ini")).toStdString())
         << "[Structure]\nAuto=False\nDefault=Northwind Online\n\n[Northwind Online]\n"
            "Prefix=9,\n0=555-0101\n1=555-0102\n2=555-0103\n";
     ui::setProgramFolder(programFolder.toStdString());
     ui::FrmMain& w = ui::frmMain();
-    if (w.Form_Load()) w.show();
+    if (!w.Form_Load()) return;
+    w.show();
+    if (dialFocused) {
+        // As a keyboard user who tabbed to the Dial button sees it: the frame round the picture.
+        w.activateWindow();
+        w.cmdDial->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void showStatusDialog() {
@@ -130,8 +142,34 @@ void showStatusDialog() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: telvane_ui_pose POSE\n");
+    // The translations are installed as the program's main() installs them: English (with its
+    // plural forms) unless a language is asked for.
+    const QByteArray bin = qgetenv("TELVANE_BIN_DIR");
+    const QString folder = bin.isEmpty()
+                               ? i18n::translationsFolder()
+                               : QString::fromLocal8Bit(bin) + QStringLiteral("/translations");
+    QLocale language(QLocale::English, QLocale::UnitedStates);
+    QByteArray pose;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--dark") {
+            QApplication::setPalette(uitest::darkPalette());
+        } else if (argument.startsWith("--language=")) {
+            language = QLocale(QString::fromLatin1(argument.mid(11)));
+        } else if (pose.isEmpty()) {
+            pose = argument;
+        } else {
+            pose.clear();
+            break;
+        }
+    }
+    if (pose.isEmpty()) {
+        std::fprintf(stderr, "usage: telvane_ui_pose [--dark] [--language=LOCALE] POSE\n");
+        return 2;
+    }
+    if (i18n::installTranslations(language, folder).language() != language.language()) {
+        std::fprintf(stderr, "telvane_ui_pose: no translation for %s in %s\n",
+                     qPrintable(language.name()), qPrintable(folder));
         return 2;
     }
     static desktop::QtDesktop qtDesktop;
@@ -139,7 +177,6 @@ int main(int argc, char** argv) {
     testing_support::ScriptedRasApi ras;
     installRasApi(&ras);
 
-    const QByteArray pose(argv[1]);
     if (pose == "progress-dialing") {
         showProgress(ras, RASCS_Authenticate, 0);
     } else if (pose == "progress-failed") {
@@ -169,15 +206,15 @@ int main(int argc, char** argv) {
                                         QStringLiteral("Edit Phone Number"),
                                         QStringLiteral("555-0101"));
         });
-    } else if (pose == "main-window") {
+    } else if (pose == "main-window" || pose == "main-window-dial-focus") {
         demonstration(ras);
         static QTemporaryDir folder;
-        showMainWindow(folder.path());
+        showMainWindow(folder.path(), pose == "main-window-dial-focus");
     } else if (pose == "status-dialog") {
         demonstration(ras);
         showStatusDialog();
     } else {
-        std::fprintf(stderr, "telvane_ui_pose: no pose %s\n", argv[1]);
+        std::fprintf(stderr, "telvane_ui_pose: no pose %s\n", pose.constData());
         return 2;
     }
     return QApplication::exec();

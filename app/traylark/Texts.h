@@ -1,0 +1,15 @@
+// Traylark's texts: all of them are our own and speak the user's language. The names in them
+// (a connection's name, the system's text for a RAS code) are put in as they stand.
+#pragma once
+
+#include <QtGlobal>  // QT_TRANSLATE_NOOP, which marks the texts for lupdate
+#include <initializer_list>
+#include <string>
+
+namespace traylark {
+
+// The translation of `source` (marked with QT_TRANSLATE_NOOP("traylark", ...)) with %1, %2 ...
+// replaced by `arguments` in order (at most two).
+std::string said(const char* source, std::initializer_list<std::string> arguments = {});
+
+}  // namespace traylark

@@ -1,0 +1,753 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>Telvane</name>
+    <message>
+        <source>Telvane dials the dial-up connections of the phonebook: it lists them with their phone
+numbers, dials the selected one and follows the call in a small progress window, moving
+on to the next number on a busy line.
+
+The phonebook and the other files that stand for parts of Windows lie in the system
+root, $XDG_DATA_HOME/telvane/system, or the folder named by TELVANE_SYSTEM_ROOT.
+telvane-dial dials from the command line.</source>
+        <translation>Telvane wählt die DFÜ-Verbindungen des Telefonbuchs: Es listet sie mit ihren
+Rufnummern auf, wählt die markierte und verfolgt den Anruf in einem kleinen
+Fortschrittsfenster; bei besetzter Leitung geht es zur nächsten Rufnummer weiter.
+
+Das Telefonbuch und die anderen Dateien, die für Teile von Windows stehen, liegen im
+Systemordner $XDG_DATA_HOME/telvane/system oder in dem Ordner, den TELVANE_SYSTEM_ROOT
+nennt. telvane-dial wählt von der Befehlszeile aus.</translation>
+    </message>
+</context>
+<context>
+    <name>Traylark</name>
+    <message>
+        <source>Traylark, Telvane&apos;s tray companion: an icon in the system tray that shows whether a
+dial-up connection is up (a green disc with a tick: connected; an amber diamond:
+connecting; a grey ring: none; a red triangle: unknown) and tells when a connection
+comes up, drops or fails. A click opens Telvane; its menu offers Hang Up and Quit.
+One runs per user.</source>
+        <translation>Traylark, der Begleiter von Telvane für den Infobereich: ein Symbol, das zeigt, ob eine
+DFÜ-Verbindung besteht (eine grüne Scheibe mit Häkchen: verbunden; eine gelbe Raute:
+Verbindung wird hergestellt; ein grauer Ring: keine; ein rotes Dreieck: unbekannt), und
+meldet, wenn eine Verbindung zustande kommt, abbricht oder fehlschlägt. Ein Klick öffnet
+Telvane; sein Menü bietet Auflegen und Beenden an. Je Benutzer läuft nur ein Traylark.</translation>
+    </message>
+    <message>
+        <source>Traylark is already running.</source>
+        <translation>Traylark läuft bereits.</translation>
+    </message>
+    <message>
+        <source>No system tray: enable one in your desktop&apos;s panel settings, or start Telvane instead</source>
+        <translation>Kein Infobereich vorhanden: Schalten Sie ihn in den Einstellungen der Leiste Ihrer Arbeitsumgebung ein oder starten Sie stattdessen Telvane</translation>
+    </message>
+</context>
+<context>
+    <name>app</name>
+    <message>
+        <source>unexpected argument &apos;%1&apos;</source>
+        <translation>unerwartetes Argument &apos;%1&apos;</translation>
+    </message>
+</context>
+<context>
+    <name>rasdlg::EntryDialog</name>
+    <message>
+        <source>The phonebook cannot be read.</source>
+        <translation>Das Telefonbuch kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Edit Phonebook Entry</source>
+        <translation>Telefonbucheintrag bearbeiten</translation>
+    </message>
+    <message>
+        <source>New Phonebook Entry</source>
+        <translation>Neuer Telefonbucheintrag</translation>
+    </message>
+    <message>
+        <source>%1 (not present)</source>
+        <translation>%1 (nicht vorhanden)</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Entry &amp;name:</source>
+        <translation>&amp;Name des Eintrags:</translation>
+    </message>
+    <message>
+        <source>&amp;Phone number:</source>
+        <translation>&amp;Rufnummer:</translation>
+    </message>
+    <message>
+        <source>&amp;Device:</source>
+        <translation>&amp;Gerät:</translation>
+    </message>
+    <message>
+        <source>Enter a name for the entry.</source>
+        <translation>Geben Sie einen Namen für den Eintrag ein.</translation>
+    </message>
+    <message>
+        <source>The name is too long: it can have at most 256 characters.</source>
+        <translation>Der Name ist zu lang: Er darf höchstens 256 Zeichen lang sein.</translation>
+    </message>
+    <message>
+        <source>The name cannot contain control characters.</source>
+        <translation>Der Name darf keine Steuerzeichen enthalten.</translation>
+    </message>
+    <message>
+        <source>The name cannot contain the characters [ and ].</source>
+        <translation>Der Name darf die Zeichen [ und ] nicht enthalten.</translation>
+    </message>
+    <message>
+        <source>The name cannot begin or end with a blank.</source>
+        <translation>Der Name darf nicht mit einem Leerzeichen beginnen oder enden.</translation>
+    </message>
+    <message>
+        <source>The name cannot begin with a semicolon.</source>
+        <translation>Der Name darf nicht mit einem Semikolon beginnen.</translation>
+    </message>
+    <message>
+        <source>The name contains characters that cannot be stored.</source>
+        <translation>Der Name enthält Zeichen, die nicht gespeichert werden können.</translation>
+    </message>
+    <message>
+        <source>An entry with this name already exists.</source>
+        <translation>Ein Eintrag mit diesem Namen ist bereits vorhanden.</translation>
+    </message>
+    <message>
+        <source>Enter the phone number to dial.</source>
+        <translation>Geben Sie die Rufnummer ein, die gewählt werden soll.</translation>
+    </message>
+    <message>
+        <source>The phone number is too long: it can have at most 128 characters.</source>
+        <translation>Die Rufnummer ist zu lang: Sie darf höchstens 128 Zeichen lang sein.</translation>
+    </message>
+    <message>
+        <source>The phone number cannot contain control characters.</source>
+        <translation>Die Rufnummer darf keine Steuerzeichen enthalten.</translation>
+    </message>
+</context>
+<context>
+    <name>telvane-dial</name>
+    <message>
+        <source>/PHONE: is given twice</source>
+        <translation>/PHONE: ist zweimal angegeben</translation>
+    </message>
+    <message>
+        <source>/PHONE: names no number</source>
+        <translation>/PHONE: gibt keine Rufnummer an</translation>
+    </message>
+    <message>
+        <source>too many arguments: %1</source>
+        <translation>zu viele Argumente: %1</translation>
+    </message>
+    <message>
+        <source>no connection is named</source>
+        <translation>keine Verbindung angegeben</translation>
+    </message>
+    <message>
+        <source>the connection&apos;s name is empty</source>
+        <translation>der Name der Verbindung ist leer</translation>
+    </message>
+    <message>
+        <source>/DISCONNECT takes the connection&apos;s name alone</source>
+        <translation>/DISCONNECT erwartet nur den Namen der Verbindung</translation>
+    </message>
+    <message>
+        <source>The call was stopped.</source>
+        <translation>Der Anruf wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>System error.</source>
+        <translation>Systemfehler.</translation>
+    </message>
+    <message>
+        <source>the phonebook&apos;s number</source>
+        <translation>die Rufnummer des Telefonbuchs</translation>
+    </message>
+    <message>
+        <source>No connections are up.</source>
+        <translation>Es besteht keine Verbindung.</translation>
+    </message>
+    <message>
+        <source>Connected to:</source>
+        <translation>Verbunden mit:</translation>
+    </message>
+    <message>
+        <source>You are not connected to %1.</source>
+        <translation>Sie sind nicht mit %1 verbunden.</translation>
+    </message>
+    <message>
+        <source>Disconnected from %1.</source>
+        <translation>Die Verbindung mit %1 wurde getrennt.</translation>
+    </message>
+    <message>
+        <source>You are already connected to %1.</source>
+        <translation>Sie sind bereits mit %1 verbunden.</translation>
+    </message>
+    <message>
+        <source>Password for %1 on %2: </source>
+        <translation>Kennwort für %1 bei %2: </translation>
+    </message>
+    <message>
+        <source>The password is longer than %1 characters.</source>
+        <translation>Das Kennwort ist länger als %1 Zeichen.</translation>
+    </message>
+    <message>
+        <source>The password could not be read.</source>
+        <translation>Das Kennwort konnte nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Connected to %1.</source>
+        <translation>Verbunden mit %1.</translation>
+    </message>
+    <message>
+        <source>The connection: a phonebook entry&apos;s name.</source>
+        <translation>Die Verbindung: der Name eines Telefonbucheintrags.</translation>
+    </message>
+    <message>
+        <source>The user name.</source>
+        <translation>Der Benutzername.</translation>
+    </message>
+    <message>
+        <source>The password, or * to be asked for it.</source>
+        <translation>Das Kennwort oder *, um danach gefragt zu werden.</translation>
+    </message>
+    <message>
+        <source>Dials NUMBER once instead of the listed ones.</source>
+        <translation>Wählt NUMBER einmal statt der aufgelisteten Rufnummern.</translation>
+    </message>
+    <message>
+        <source>Hangs the connection up (also /D).</source>
+        <translation>Legt auf und trennt die Verbindung (auch /D).</translation>
+    </message>
+    <message>
+        <source>Try &apos;telvane-dial --help&apos;.</source>
+        <translation>Weitere Informationen mit &apos;telvane-dial --help&apos;.</translation>
+    </message>
+    <message>
+        <source>warning: a password given on the command line can be seen by other users of this machine; give * to be asked for it instead.</source>
+        <translation>Warnung: Ein auf der Befehlszeile angegebenes Kennwort können andere Benutzer dieses Rechners sehen; geben Sie stattdessen * an, um danach gefragt zu werden.</translation>
+    </message>
+    <message numerus="yes">
+        <source>stopped after %n attempt(s), the limit set in Redial Settings. Numbers tried: %1</source>
+        <translation>
+            <numerusform>nach %n Versuch aufgehört, wie unter Wahlwiederholung eingestellt. Gewählte Rufnummern: %1</numerusform>
+            <numerusform>nach %n Versuchen aufgehört, wie unter Wahlwiederholung eingestellt. Gewählte Rufnummern: %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Trying the next number in %1 s.</source>
+        <translation>Die nächste Rufnummer wird in %1 s gewählt.</translation>
+    </message>
+    <message>
+        <source>Trying the next number.</source>
+        <translation>Die nächste Rufnummer wird gewählt.</translation>
+    </message>
+    <message>
+        <source>Dials a dial-up connection of the phonebook and waits until it is connected, printing
+each state of the call on a line.
+
+  telvane-dial NAME [USER [PASSWORD|*]] [/PHONE:NUMBER]   dial NAME
+  telvane-dial NAME /DISCONNECT                           hang NAME up
+  telvane-dial                                            list the connections up
+
+Without USER the account kept for NAME is used; with USER alone, the password kept for
+that user. * asks for the password without showing it (or reads a line from standard
+input when that is no terminal); a password given as an argument can be seen by other
+users of the machine. Without /PHONE: the numbers of NAME in Telvane.ini are dialled in
+order behind their prefix, moving on to the next on a busy line, as Telvane does, with
+the pause and the attempt limit of its Redial Settings ([Redial] Pause= and Attempts=).
+
+Exit status: 0 when connected (or hung up, or listed); for a failure the RAS code less
+600 (676, the line is busy, exits 76), and 255 for other codes and for arguments that
+fit no shape. The code and its text are written to standard error.</source>
+        <translation>Wählt eine DFÜ-Verbindung des Telefonbuchs und wartet, bis sie verbunden ist; jeder
+Zustand des Anrufs wird in einer eigenen Zeile ausgegeben.
+
+  telvane-dial NAME [USER [PASSWORD|*]] [/PHONE:NUMBER]   NAME wählen
+  telvane-dial NAME /DISCONNECT                           bei NAME auflegen
+  telvane-dial                                            bestehende Verbindungen auflisten
+
+Ohne USER wird das für NAME gespeicherte Konto verwendet, mit USER allein das für diesen
+Benutzer gespeicherte Kennwort. * fragt nach dem Kennwort, ohne es anzuzeigen (oder liest
+eine Zeile von der Standardeingabe, wenn diese kein Terminal ist); ein als Argument
+angegebenes Kennwort können andere Benutzer des Rechners sehen. Ohne /PHONE: werden die
+Rufnummern von NAME aus Telvane.ini der Reihe nach mit ihrer Vorwahl gewählt; bei
+besetzter Leitung geht es wie in Telvane zur nächsten weiter, mit der Pause und der
+Höchstzahl der Versuche aus der Wahlwiederholung ([Redial] Pause= und Attempts=).
+
+Rückgabewert: 0, wenn verbunden (oder aufgelegt oder aufgelistet); bei einem Fehler der
+RAS-Code minus 600 (676, die Leitung ist besetzt, ergibt 76), und 255 für andere Codes
+und für Argumente, die zu keiner Form passen. Der Code und sein Text stehen in der
+Standardfehlerausgabe.</translation>
+    </message>
+</context>
+<context>
+    <name>telvane-logon</name>
+    <message>
+        <source>Starts the shortcuts of Telvane&apos;s Startup folder, as the Windows shell does at logon.
+The desktop session runs it at login through the autostart entry
+telvane-logon.desktop, which Telvane&apos;s Startup Options write.</source>
+        <translation>Startet die Verknüpfungen im Autostart-Ordner von Telvane, wie es die Windows-Shell bei
+der Anmeldung tut. Die Arbeitsumgebung führt es bei der Anmeldung über den
+Autostart-Eintrag telvane-logon.desktop aus, den die Startoptionen von Telvane schreiben.</translation>
+    </message>
+    <message>
+        <source>Uses FOLDER as the system root instead of the user&apos;s own.</source>
+        <translation>Verwendet FOLDER als Systemordner statt des eigenen.</translation>
+    </message>
+    <message>
+        <source>unexpected argument &apos;%1&apos;</source>
+        <translation>unerwartetes Argument &apos;%1&apos;</translation>
+    </message>
+</context>
+<context>
+    <name>traylark</name>
+    <message>
+        <source>&amp;Hang Up %1</source>
+        <translation>&amp;Auflegen: %1</translation>
+    </message>
+    <message>
+        <source>Hang Up %1</source>
+        <translation>Auflegen: %1</translation>
+    </message>
+    <message>
+        <source>&amp;Open Telvane</source>
+        <translation>Telvane ö&amp;ffnen</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>Connected to %1</source>
+        <translation>Verbunden mit %1</translation>
+    </message>
+    <message>
+        <source>Connecting to %1</source>
+        <translation>Verbindung mit %1 wird hergestellt</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Nicht verbunden</translation>
+    </message>
+    <message>
+        <source>Connection state unknown (RAS error %1)</source>
+        <translation>Verbindungszustand unbekannt (RAS-Fehler %1)</translation>
+    </message>
+    <message>
+        <source>Connected to %1.</source>
+        <translation>Verbunden mit %1.</translation>
+    </message>
+    <message>
+        <source>%1 dropped.</source>
+        <translation>Die Verbindung mit %1 ist abgebrochen.</translation>
+    </message>
+    <message>
+        <source>%1 dropped: %2</source>
+        <translation>Die Verbindung mit %1 ist abgebrochen: %2</translation>
+    </message>
+    <message>
+        <source>The call to %1 failed.</source>
+        <translation>Der Anruf bei %1 ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>The call to %1 failed: %2</source>
+        <translation>Der Anruf bei %1 ist fehlgeschlagen: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ui::ConnectionCommands</name>
+    <message>
+        <source>Hang Up</source>
+        <translation>Auflegen</translation>
+    </message>
+    <message>
+        <source>Hang up %1?</source>
+        <translation>Bei %1 auflegen und die Verbindung trennen?</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+</context>
+<context>
+    <name>ui::DialRun</name>
+    <message>
+        <source>%1 was busy.</source>
+        <translation>%1 war besetzt.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Telvane has stopped after %n attempt(s), the limit set in Redial Settings.
+
+Numbers tried: %1</source>
+        <translation>
+            <numerusform>Telvane hat nach %n Versuch aufgehört, wie unter Wahlwiederholung eingestellt.
+
+Gewählte Rufnummern: %1</numerusform>
+            <numerusform>Telvane hat nach %n Versuchen aufgehört, wie unter Wahlwiederholung eingestellt.
+
+Gewählte Rufnummern: %1</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>ui::FrmAbout</name>
+    <message>
+        <source>The prefix can&apos;t contain line breaks or other control characters.
+
+Please try again</source>
+        <translation>Die Vorwahl darf keine Zeilenumbrüche oder anderen Steuerzeichen enthalten.
+
+Bitte versuchen Sie es noch einmal</translation>
+    </message>
+    <message>
+        <source>The prefix</source>
+        <translation>Die Vorwahl</translation>
+    </message>
+</context>
+<context>
+    <name>ui::FrmAsyncDial</name>
+    <message>
+        <source>Dialing the next number in %1 s (attempt %2 of %3)</source>
+        <translation>Die nächste Rufnummer wird in %1 s gewählt (Versuch %2 von %3)</translation>
+    </message>
+    <message>
+        <source>Dialing the next number in %1 s (attempt %2)</source>
+        <translation>Die nächste Rufnummer wird in %1 s gewählt (Versuch %2)</translation>
+    </message>
+    <message>
+        <source>The line dropped. Reconnecting in %1 s.</source>
+        <translation>Die Verbindung ist abgebrochen. Neuer Verbindungsaufbau in %1 s.</translation>
+    </message>
+    <message>
+        <source>Call status</source>
+        <translation>Anrufstatus</translation>
+    </message>
+    <message>
+        <source>Line busy.</source>
+        <translation>Die Leitung ist besetzt.</translation>
+    </message>
+</context>
+<context>
+    <name>ui::FrmCallHistory</name>
+    <message>
+        <source>Call History</source>
+        <translation>Anrufverlauf</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Zeit</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>Verbindung</translation>
+    </message>
+    <message>
+        <source>Number</source>
+        <translation>Rufnummer</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>Outcome</source>
+        <translation>Ergebnis</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Dauer</translation>
+    </message>
+    <message>
+        <source>C&amp;lear</source>
+        <translation>&amp;Leeren</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Clear the call history?</source>
+        <translation>Den Anrufverlauf leeren?</translation>
+    </message>
+</context>
+<context>
+    <name>ui::FrmChooseConnection</name>
+    <message>
+        <source>Which connection?</source>
+        <translation>Welche Verbindung?</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>ui::FrmMain</name>
+    <message>
+        <source>Click to dial the selected connection</source>
+        <translation>Klicken, um die markierte Verbindung zu wählen</translation>
+    </message>
+    <message>
+        <source>&amp;Hang Up</source>
+        <translation>A&amp;uflegen</translation>
+    </message>
+    <message>
+        <source>S&amp;tatus…</source>
+        <translation>S&amp;tatus…</translation>
+    </message>
+    <message>
+        <source>&amp;Call History…</source>
+        <translation>Anruf&amp;verlauf…</translation>
+    </message>
+    <message>
+        <source>&amp;Redial Settings...</source>
+        <translation>&amp;Wahlwiederholung...</translation>
+    </message>
+    <message>
+        <source>Connection status</source>
+        <translation>Verbindungsstatus</translation>
+    </message>
+</context>
+<context>
+    <name>ui::FrmRedial</name>
+    <message>
+        <source>Redial Settings</source>
+        <translation>Wahlwiederholung</translation>
+    </message>
+    <message>
+        <source>Redial and Reconnect</source>
+        <translation>Wahlwiederholung und Neuverbindung</translation>
+    </message>
+    <message>
+        <source>&amp;Reconnect if the line drops</source>
+        <translation>Bei Verbindungsabbruch &amp;neu verbinden</translation>
+    </message>
+    <message>
+        <source>Ask &amp;again for the user name and password when they are rejected</source>
+        <translation>Benutzername und Kennwort &amp;erneut abfragen, wenn sie abgelehnt werden</translation>
+    </message>
+    <message>
+        <source>Redial a&amp;ttempts</source>
+        <translation>Wahl&amp;versuche</translation>
+    </message>
+    <message>
+        <source>(0 = no limit)</source>
+        <translation>(0 = unbegrenzt)</translation>
+    </message>
+    <message>
+        <source>&amp;Pause between attempts</source>
+        <translation>&amp;Pause zwischen den Versuchen</translation>
+    </message>
+    <message>
+        <source>seconds</source>
+        <translation>Sekunden</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Redial attempts must be a whole number from 0 to %1; 0 means no limit.
+
+Please try again</source>
+        <translation>Die Zahl der Wahlversuche muss eine ganze Zahl von 0 bis %1 sein; 0 bedeutet unbegrenzt.
+
+Bitte versuchen Sie es noch einmal</translation>
+    </message>
+    <message>
+        <source>The pause between attempts must be a whole number of seconds from 0 to %1.
+
+Please try again</source>
+        <translation>Die Pause zwischen den Versuchen muss eine ganze Zahl von 0 bis %1 Sekunden sein.
+
+Bitte versuchen Sie es noch einmal</translation>
+    </message>
+</context>
+<context>
+    <name>ui::FrmStatus</name>
+    <message>
+        <source>Status: %1</source>
+        <translation>Status: %1</translation>
+    </message>
+    <message>
+        <source>Connection:</source>
+        <translation>Verbindung:</translation>
+    </message>
+    <message>
+        <source>Status:</source>
+        <translation>Status:</translation>
+    </message>
+    <message>
+        <source>Cause:</source>
+        <translation>Ursache:</translation>
+    </message>
+    <message>
+        <source>Device:</source>
+        <translation>Gerät:</translation>
+    </message>
+    <message>
+        <source>Number dialled:</source>
+        <translation>Gewählte Rufnummer:</translation>
+    </message>
+    <message>
+        <source>Connected since:</source>
+        <translation>Verbunden seit:</translation>
+    </message>
+    <message>
+        <source>Time online:</source>
+        <translation>Verbindungsdauer:</translation>
+    </message>
+    <message>
+        <source>Connect speed:</source>
+        <translation>Verbindungsgeschwindigkeit:</translation>
+    </message>
+    <message>
+        <source>Local IP address:</source>
+        <translation>Lokale IP-Adresse:</translation>
+    </message>
+    <message>
+        <source>Remote IP address:</source>
+        <translation>Entfernte IP-Adresse:</translation>
+    </message>
+    <message>
+        <source>DNS servers:</source>
+        <translation>DNS-Server:</translation>
+    </message>
+    <message>
+        <source>Bytes sent:</source>
+        <translation>Gesendete Bytes:</translation>
+    </message>
+    <message>
+        <source>Bytes received:</source>
+        <translation>Empfangene Bytes:</translation>
+    </message>
+    <message>
+        <source>&amp;Hang Up</source>
+        <translation>&amp;Auflegen</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>%1 bps</source>
+        <translation>%1 bit/s</translation>
+    </message>
+    <message>
+        <source>Not connected.</source>
+        <translation>Nicht verbunden.</translation>
+    </message>
+</context>
+<context>
+    <name>ui::PhoneCommands</name>
+    <message>
+        <source>A phone number can&apos;t contain line breaks or other control characters.
+
+Please try again</source>
+        <translation>Eine Rufnummer darf keine Zeilenumbrüche oder anderen Steuerzeichen enthalten.
+
+Bitte versuchen Sie es noch einmal</translation>
+    </message>
+    <message>
+        <source>The removal of %1</source>
+        <translation>Das Entfernen von %1</translation>
+    </message>
+    <message>
+        <source>The new order of the numbers</source>
+        <translation>Die neue Reihenfolge der Rufnummern</translation>
+    </message>
+</context>
+<context>
+    <name>ui::SettingsFile</name>
+    <message>
+        <source>The file or its folder is read-only, or you may not write there.</source>
+        <translation>Die Datei oder ihr Ordner ist schreibgeschützt, oder Sie dürfen dort nicht schreiben.</translation>
+    </message>
+    <message>
+        <source>Its folder is missing.</source>
+        <translation>Ihr Ordner fehlt.</translation>
+    </message>
+    <message>
+        <source>The disk is full.</source>
+        <translation>Der Datenträger ist voll.</translation>
+    </message>
+    <message>
+        <source>The file could not be written (error %1).</source>
+        <translation>Die Datei konnte nicht geschrieben werden (Fehler %1).</translation>
+    </message>
+    <message>
+        <source>%1 could not be saved: Telvane could not write its settings file %2.
+
+%3</source>
+        <translation>%1 konnte nicht gespeichert werden: Telvane konnte seine Einstellungsdatei %2 nicht schreiben.
+
+%3</translation>
+    </message>
+</context>
+<context>
+    <name>ui::StartupCommand</name>
+    <message>
+        <source>The shortcut is in the Startup folder, but it will not start at login: Telvane could not set up its autostart entry.
+
+%1</source>
+        <translation>Die Verknüpfung liegt im Autostart-Ordner, wird bei der Anmeldung aber nicht gestartet: Telvane konnte seinen Autostart-Eintrag nicht anlegen.
+
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>ui::StatusLine</name>
+    <message>
+        <source>state unknown</source>
+        <translation>Zustand unbekannt</translation>
+    </message>
+    <message>
+        <source>Connection state unknown.</source>
+        <translation>Verbindungszustand unbekannt.</translation>
+    </message>
+    <message>
+        <source>Not connected.</source>
+        <translation>Nicht verbunden.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Connected: %n connections.</source>
+        <translation>
+            <numerusform>Verbunden: %n Verbindung.</numerusform>
+            <numerusform>Verbunden: %n Verbindungen.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Connected to %1 since %2</source>
+        <translation>Verbunden mit %1 seit %2</translation>
+    </message>
+    <message>
+        <source>Connected to %1</source>
+        <translation>Verbunden mit %1</translation>
+    </message>
+    <message>
+        <source>%1 bps</source>
+        <translation>%1 bit/s</translation>
+    </message>
+    <message>
+        <source>Connecting to %1…</source>
+        <translation>Verbindung mit %1 wird hergestellt…</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,40 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>telvane-dial</name>
+    <message numerus="yes">
+        <source>stopped after %n attempt(s), the limit set in Redial Settings. Numbers tried: %1</source>
+        <translation>
+            <numerusform>stopped after %n attempt, the limit set in Redial Settings. Numbers tried: %1</numerusform>
+            <numerusform>stopped after %n attempts, the limit set in Redial Settings. Numbers tried: %1</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>ui::DialRun</name>
+    <message numerus="yes">
+        <source>Telvane has stopped after %n attempt(s), the limit set in Redial Settings.
+
+Numbers tried: %1</source>
+        <translation>
+            <numerusform>Telvane has stopped after %n attempt, the limit set in Redial Settings.
+
+Numbers tried: %1</numerusform>
+            <numerusform>Telvane has stopped after %n attempts, the limit set in Redial Settings.
+
+Numbers tried: %1</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>ui::StatusLine</name>
+    <message numerus="yes">
+        <source>Connected: %n connections.</source>
+        <translation>
+            <numerusform>Connected: %n connection.</numerusform>
+            <numerusform>Connected: %n connections.</numerusform>
+        </translation>
+    </message>
+</context>
+</TS>
