@@ -144,6 +144,12 @@ public:
     TableHeader& header() const { return *header_; }
     std::uint32_t capacity() const { return capacity_; }
     bool operator==(const ConnectionTable&) const = default;
+    // For a reader whose memory can be mapped anew under it (MappedTable): `remaps` is odd
+    // while the memory is being replaced and steps on with every replacement. A read that
+    // overlaps a replacement reads as the zero pages of a closed table would (nothing found,
+    // nothing listed) instead of mixing two contents, and is never retried against the next
+    // one: the table it was reading is gone.
+    void watchRemaps(const std::atomic<std::uint32_t>* remaps) { remaps_ = remaps; }
 
     // Writer side: one writer at a time.
     bool insert(const ConnectionRecord& r);  // false when full or the handle is present
@@ -224,6 +230,14 @@ private:
     static void writeSlot(TableSlot& s, const ConnectionRecord& r);
     void adopt(TableHeader* h);
     void changed() const;
+    // The remap count at the start of a read (odd: a replacement is under way), and whether
+    // it still stands after the read's loads (an acquire fence lies before).
+    std::uint32_t remapsBefore() const {
+        return remaps_ ? remaps_->load(std::memory_order_acquire) : 0;
+    }
+    bool sameMapping(std::uint32_t before) const {
+        return !remaps_ || remaps_->load(std::memory_order_relaxed) == before;
+    }
     long positionOf(std::uint32_t slotNumber) const;
 
     TableHeader* header_ = nullptr;
@@ -233,6 +247,7 @@ private:
     std::uint32_t orderOffset_ = 0;
     std::uint32_t indexOffset_ = 0;
     std::uint32_t slotsOffset_ = 0;
+    const std::atomic<std::uint32_t>* remaps_ = nullptr;
 };
 
 template <class Fn>
@@ -262,23 +277,31 @@ template <class Fn>
 template <class Fn>
 [[gnu::always_inline]] inline ConnectionTable::Lookup ConnectionTable::attemptRead(
     std::uint32_t handle, Fn& fn) const {
+    const std::uint32_t m1 = remapsBefore();
+    if (m1 & 1) return Lookup::Missing;
     const std::uint32_t s1 = header_->tableSeq.load(std::memory_order_acquire);
     if (s1 & 1) return Lookup::Busy;
     std::uint32_t at = 0;
     const std::uint32_t found = probe(handle, at);
+    Lookup got = Lookup::Missing;
     if (found < capacity_) {
         // A consistent read that carries the handle is the record, whatever changed around
         // it meanwhile: a slot holds one handle at a time.
         const TableSlot& s = *slot(found);
         const std::uint32_t q = s.seq.load(std::memory_order_acquire);
         const RecordReader r(s.words);
-        if ((q & 1) != 0 || r.handle() != handle) return Lookup::Busy;
-        fn(r);
+        if ((q & 1) == 0 && r.handle() == handle) {
+            fn(r);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            got = s.seq.load(std::memory_order_relaxed) == q ? Lookup::Found : Lookup::Busy;
+        } else {
+            got = Lookup::Busy;
+        }
+    } else {
         std::atomic_thread_fence(std::memory_order_acquire);
-        return s.seq.load(std::memory_order_relaxed) == q ? Lookup::Found : Lookup::Busy;
+        if (header_->tableSeq.load(std::memory_order_relaxed) != s1) got = Lookup::Busy;
     }
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return header_->tableSeq.load(std::memory_order_relaxed) == s1 ? Lookup::Missing : Lookup::Busy;
+    return sameMapping(m1) ? got : Lookup::Missing;
 }
 
 template <class Fn>
@@ -302,7 +325,12 @@ template <class Fn>
 template <class Fn>
 bool ConnectionTable::enumerate(std::uint32_t limit, std::uint32_t& count, Fn&& fn) const {
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        const std::uint32_t m1 = remapsBefore();
         const std::uint32_t s1 = header_->tableSeq.load(std::memory_order_acquire);
+        if (m1 & 1) {
+            count = 0;
+            return true;
+        }
         if (s1 & 1) {
             relax(attempt);
             continue;
@@ -316,6 +344,10 @@ bool ConnectionTable::enumerate(std::uint32_t limit, std::uint32_t& count, Fn&& 
                  readSlot(*slot(s), attempt, [&](const RecordReader& r) { fn(i, r); });
         }
         std::atomic_thread_fence(std::memory_order_acquire);
+        if (!sameMapping(m1)) {
+            count = 0;
+            return true;
+        }
         if (ok && header_->tableSeq.load(std::memory_order_relaxed) == s1) {
             count = n;
             return true;

@@ -148,6 +148,16 @@ bool MappedTable::reserve(std::size_t size) {
     return true;
 }
 
+template <class Map>
+void* MappedTable::remap(Map&& map) {
+    // Odd before the memory changes and even once it has: the read-modify-writes are full
+    // barriers, so a reader that saw any of the new memory also sees the count moved.
+    remaps_.fetch_add(1, std::memory_order_seq_cst);
+    void* mem = map();
+    remaps_.fetch_add(1, std::memory_order_seq_cst);
+    return mem;
+}
+
 bool MappedTable::open(const std::string& path, std::uint32_t ownerPid) {
     close();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -160,7 +170,8 @@ bool MappedTable::open(const std::string& path, std::uint32_t ownerPid) {
         return false;
     }
     const auto size = static_cast<std::size_t>(st.st_size);
-    void* mem = ::mmap(range_.start, size, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
+    void* mem =
+        remap([&] { return ::mmap(range_.start, size, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0); });
     ::close(fd);
     if (mem == MAP_FAILED) return false;
     mapped_ = true;
@@ -176,6 +187,7 @@ bool MappedTable::open(const std::string& path, std::uint32_t ownerPid) {
         return false;
     }
     view_.table = t;
+    view_.table.watchRemaps(&remaps_);
     if (h->livenessMode == kLivenessOwnerLock) {
         view_.ownerWord = reinterpret_cast<const std::atomic<std::uint32_t>*>(
             static_cast<const char*>(mem) + h->futexOffset);
@@ -188,8 +200,10 @@ void MappedTable::close() {
     if (!mapped_) return;
     // Zero pages in place of the file: its memory goes back at once, and the range stays.
     // Should that fail, the file stays mapped until the next open() or the destructor.
-    if (::mmap(range_.start, range_.size, PROT_READ,
-               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) != MAP_FAILED) {
+    if (remap([&] {
+            return ::mmap(range_.start, range_.size, PROT_READ,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+        }) != MAP_FAILED) {
         mapped_ = false;
     }
 }

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -105,6 +106,10 @@ private:
         void* start = nullptr;
         std::size_t size = 0;
     };
+    // Lays `map()`'s mapping over the range with the remap count odd meanwhile; what it
+    // returns.
+    template <class Map>
+    void* remap(Map&& map);
     // Makes `range_` at least `size` bytes (a new range when the current one is smaller; the
     // old one stays reserved for readers that may still be in it).
     bool reserve(std::size_t size);
@@ -113,6 +118,9 @@ private:
     std::vector<Range> outgrown_;
     bool mapped_ = false;  // a file lies over the range
     TableView view_;
+    // Steps on around every replacement of the range's memory (see ConnectionTable::
+    // watchRemaps); readers of older views keep a pointer to it.
+    std::atomic<std::uint32_t> remaps_{0};
 };
 
 }  // namespace rasman
