@@ -3,13 +3,13 @@
 //   REGEDIT4
 //
 //   [HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders]
-//   "StartUp"="/home/me/.local/share/telvane/system/Start Menu/Programs/Startup"
+//   "StartUp"="<root>/Start Menu/Programs/Startup"
 //   "Count"=dword:0000000a
 //   @="the default value"
 // Strings escape \ and " with a backslash; hex:..., hex(N):... give other types. Key and value
-// names match without regard to (ASCII) case. A missing hive is seeded on first use with
-// "StartUp" naming <root>/Start Menu/Programs/Startup (created then). The hive is read at every
-// query; a damaged file reads as missing values and is never rewritten by a read.
+// names match without regard to letter case (as INI names do). A missing hive is seeded on first
+// use with "StartUp" naming <root>/Start Menu/Programs/Startup (created then). The hive is read at
+// every query; a damaged file reads as missing values and is never rewritten by a read.
 #pragma once
 
 #include <string>
