@@ -4,6 +4,7 @@
 #include "ui/main/frmMain.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -455,7 +456,8 @@ void FrmMain::mnuTextFile_Click(int index) {
         // What to install is the box's detail, below its own text.
         desktop::desktop().MsgBox(
             QStringLiteral("Can't open ") + path + QStringLiteral(" with Notepad"),
-            desktop::vbOKOnly, {}, QString::fromUtf8(shell::missingEditorAdvice()));
+            desktop::vbOKOnly, {},
+            QCoreApplication::translate("shell", shell::missingEditorAdvice()));
     }
 }
 
