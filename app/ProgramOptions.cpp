@@ -31,7 +31,8 @@ int answerHelpOrVersion(int argc, char** argv, QCommandLineParser& parser, const
     describe(asked, name, description);
     // Qt's options are unknown here; only whether help or version is asked for counts.
     (void)asked.parse(arguments);
-    const bool help = asked.isSet(QStringLiteral("help"));
+    const bool helpAll = asked.isSet(QStringLiteral("help-all"));
+    const bool help = helpAll || asked.isSet(QStringLiteral("help"));
     if (!help && !asked.isSet(QStringLiteral("version"))) {
         describe(parser, name, description);
         return -1;
@@ -42,6 +43,8 @@ int answerHelpOrVersion(int argc, char** argv, QCommandLineParser& parser, const
     QCoreApplication::setApplicationVersion(version);
     i18n::installTranslations();
     describe(parser, name, description);
+    // The help with Qt's own options; process() prints it and ends the program.
+    if (helpAll) parser.process(arguments);
     (void)parser.parse(arguments);
     const QString text = help ? parser.helpText() : name + ' ' + version + '\n';
     std::fputs(text.toLocal8Bit().constData(), stdout);

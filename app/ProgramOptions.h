@@ -10,10 +10,11 @@
 
 namespace app {
 
-// Adds --help and --version to `parser` and answers them when the command line asks: the
-// text is printed and 0 is the exit status. -1 when neither is asked for and the program goes
-// on. `description` is the program's text for --help in English, marked for translation with
-// QT_TRANSLATE_NOOP under the program's name (`name`) as its context.
+// Adds --help and --version to `parser` and answers them (and --help-all, the help with Qt's
+// own options) when the command line asks: the text is printed and 0 is the exit status. -1
+// when none is asked for and the program goes on. `description` is the program's text for
+// --help in English, marked for translation with QT_TRANSLATE_NOOP under the program's name
+// (`name`) as its context.
 int answerHelpOrVersion(int argc, char** argv, QCommandLineParser& parser, const QString& name,
                         const QString& version, const char* description);
 

@@ -23,8 +23,8 @@ const char* const kDescription = QT_TRANSLATE_NOOP(
     "numbers, dials the selected one and follows the call in a small progress window, moving\n"
     "on to the next number on a busy line.\n"
     "\n"
-    "The phonebook and the other files that stand for parts of Windows lie in the system\n"
-    "root, $XDG_DATA_HOME/telvane/system, or the folder named by TELVANE_SYSTEM_ROOT.\n"
+    "The phonebook, the Startup folder and the other files of the dial-up system lie in the\n"
+    "system root, $XDG_DATA_HOME/telvane/system, or the folder named by TELVANE_SYSTEM_ROOT.\n"
     "telvane-dial dials from the command line.");
 
 }  // namespace

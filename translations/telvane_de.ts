@@ -8,14 +8,14 @@
 numbers, dials the selected one and follows the call in a small progress window, moving
 on to the next number on a busy line.
 
-The phonebook and the other files that stand for parts of Windows lie in the system
-root, $XDG_DATA_HOME/telvane/system, or the folder named by TELVANE_SYSTEM_ROOT.
+The phonebook, the Startup folder and the other files of the dial-up system lie in the
+system root, $XDG_DATA_HOME/telvane/system, or the folder named by TELVANE_SYSTEM_ROOT.
 telvane-dial dials from the command line.</source>
         <translation>Telvane wählt die DFÜ-Verbindungen des Telefonbuchs: Es listet sie mit ihren
 Rufnummern auf, wählt die markierte und verfolgt den Anruf in einem kleinen
 Fortschrittsfenster; bei besetzter Leitung geht es zur nächsten Rufnummer weiter.
 
-Das Telefonbuch und die anderen Dateien, die für Teile von Windows stehen, liegen im
+Das Telefonbuch, der Autostart-Ordner und die anderen Dateien des DFÜ-Systems liegen im
 Systemordner $XDG_DATA_HOME/telvane/system oder in dem Ordner, den TELVANE_SYSTEM_ROOT
 nennt. telvane-dial wählt von der Befehlszeile aus.</translation>
     </message>
@@ -23,24 +23,24 @@ nennt. telvane-dial wählt von der Befehlszeile aus.</translation>
 <context>
     <name>Traylark</name>
     <message>
-        <source>Traylark, Telvane&apos;s tray companion: an icon in the system tray that shows whether a
-dial-up connection is up (a green disc with a tick: connected; an amber diamond:
-connecting; a grey ring: none; a red triangle: unknown) and tells when a connection
-comes up, drops or fails. A click opens Telvane; its menu offers Hang Up and Quit.
-One runs per user.</source>
-        <translation>Traylark, der Begleiter von Telvane für den Infobereich: ein Symbol, das zeigt, ob eine
-DFÜ-Verbindung besteht (eine grüne Scheibe mit Häkchen: verbunden; eine gelbe Raute:
+        <source>Traylark is already running.</source>
+        <translation>Traylark läuft bereits.</translation>
+    </message>
+    <message>
+        <source>Traylark, Telvane&apos;s companion: an icon in the panel&apos;s notification area that shows
+whether a dial-up connection is up (a green disc with a tick: connected; an amber
+diamond: connecting; a grey ring: none; a red triangle: unknown) and tells when a
+connection comes up, drops or fails. A click opens Telvane; its menu offers Hang Up
+and Quit. One runs per user.</source>
+        <translation>Traylark, der Begleiter von Telvane: ein Symbol im Infobereich der Leiste, das zeigt, ob
+eine DFÜ-Verbindung besteht (eine grüne Scheibe mit Häkchen: verbunden; eine gelbe Raute:
 Verbindung wird hergestellt; ein grauer Ring: keine; ein rotes Dreieck: unbekannt), und
 meldet, wenn eine Verbindung zustande kommt, abbricht oder fehlschlägt. Ein Klick öffnet
 Telvane; sein Menü bietet Auflegen und Beenden an. Je Benutzer läuft nur ein Traylark.</translation>
     </message>
     <message>
-        <source>Traylark is already running.</source>
-        <translation>Traylark läuft bereits.</translation>
-    </message>
-    <message>
-        <source>No system tray: enable one in your desktop&apos;s panel settings, or start Telvane instead</source>
-        <translation>Kein Infobereich vorhanden: Schalten Sie ihn in den Einstellungen der Leiste Ihrer Arbeitsumgebung ein oder starten Sie stattdessen Telvane</translation>
+        <source>No notification area: add one to your desktop&apos;s panel, or start Telvane instead</source>
+        <translation>Kein Infobereich vorhanden: Fügen Sie der Leiste Ihrer Arbeitsumgebung einen hinzu oder starten Sie stattdessen Telvane</translation>
     </message>
 </context>
 <context>
@@ -131,6 +131,13 @@ Telvane; sein Menü bietet Auflegen und Beenden an. Je Benutzer läuft nur ein T
     <message>
         <source>The phone number cannot contain control characters.</source>
         <translation>Die Rufnummer darf keine Steuerzeichen enthalten.</translation>
+    </message>
+</context>
+<context>
+    <name>shell</name>
+    <message>
+        <source>To open help files, install xdg-utils (for xdg-open) or a text editor such as gedit or mousepad, or set VISUAL to a graphical editor.</source>
+        <translation>Um Hilfedateien zu öffnen, installieren Sie xdg-utils (für xdg-open) oder einen Texteditor wie gedit oder mousepad, oder setzen Sie VISUAL auf einen grafischen Editor.</translation>
     </message>
 </context>
 <context>
@@ -292,20 +299,20 @@ Standardfehlerausgabe.</translation>
 <context>
     <name>telvane-logon</name>
     <message>
-        <source>Starts the shortcuts of Telvane&apos;s Startup folder, as the Windows shell does at logon.
-The desktop session runs it at login through the autostart entry
-telvane-logon.desktop, which Telvane&apos;s Startup Options write.</source>
-        <translation>Startet die Verknüpfungen im Autostart-Ordner von Telvane, wie es die Windows-Shell bei
-der Anmeldung tut. Die Arbeitsumgebung führt es bei der Anmeldung über den
-Autostart-Eintrag telvane-logon.desktop aus, den die Startoptionen von Telvane schreiben.</translation>
-    </message>
-    <message>
         <source>Uses FOLDER as the system root instead of the user&apos;s own.</source>
         <translation>Verwendet FOLDER als Systemordner statt des eigenen.</translation>
     </message>
     <message>
         <source>unexpected argument &apos;%1&apos;</source>
         <translation>unerwartetes Argument &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Starts the shortcuts of Telvane&apos;s Startup folder: Telvane or Traylark, as chosen in
+Telvane&apos;s Startup Options. Your desktop session runs it when you log in, through the
+autostart entry telvane-logon.desktop, which the Startup Options write.</source>
+        <translation>Startet die Verknüpfungen im Autostart-Ordner von Telvane: Telvane oder Traylark, wie in
+den Startoptionen von Telvane gewählt. Ihre Arbeitsumgebung führt es bei der Anmeldung über
+den Autostart-Eintrag telvane-logon.desktop aus, den die Startoptionen schreiben.</translation>
     </message>
 </context>
 <context>

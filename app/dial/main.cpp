@@ -105,6 +105,11 @@ int main(int argc, char** argv) {
             << "\n";
         return 255;
     }
+    if (parser.isSet(QStringLiteral("help-all"))) {
+        // The help with Qt's own options; process() prints it and ends the program.
+        dialcli::wipe(password);
+        parser.process(QCoreApplication::arguments());
+    }
     if (parser.isSet(help)) {
         std::cout << parser.helpText().toStdString();
         return 0;

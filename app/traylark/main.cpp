@@ -1,4 +1,4 @@
-// Traylark, Telvane's tray companion: an icon in the taskbar tray that shows whether a
+// Traylark, Telvane's companion: an icon in the panel's notification area that shows whether a
 // dial-up connection is up, opens Telvane on a click and hangs up on request.
 #include <QApplication>
 #include <QCommandLineParser>
@@ -42,11 +42,11 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     const char* const description = QT_TRANSLATE_NOOP(
         "Traylark",
-        "Traylark, Telvane's tray companion: an icon in the system tray that shows whether a\n"
-        "dial-up connection is up (a green disc with a tick: connected; an amber diamond:\n"
-        "connecting; a grey ring: none; a red triangle: unknown) and tells when a connection\n"
-        "comes up, drops or fails. A click opens Telvane; its menu offers Hang Up and Quit.\n"
-        "One runs per user.");
+        "Traylark, Telvane's companion: an icon in the panel's notification area that shows\n"
+        "whether a dial-up connection is up (a green disc with a tick: connected; an amber\n"
+        "diamond: connecting; a grey ring: none; a red triangle: unknown) and tells when a\n"
+        "connection comes up, drops or fails. A click opens Telvane; its menu offers Hang Up\n"
+        "and Quit. One runs per user.");
     if (const int code = app::answerHelpOrVersion(argc, argv, parser, QStringLiteral("Traylark"),
                                                   QStringLiteral(TELVANE_VERSION), description);
         code >= 0) {
@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
     }
     if (!waitForSystemTray()) {
         std::cerr << QCoreApplication::translate("Traylark",
-                                                 "No system tray: enable one in your desktop's "
-                                                 "panel settings, or start Telvane instead")
+                                                 "No notification area: add one to your "
+                                                 "desktop's panel, or start Telvane instead")
                          .toStdString()
                   << "\n";
         return 1;

@@ -41,9 +41,10 @@ public:
     virtual ~Desktop() = default;
 
     // Shows prompt (up to its first NUL) with the buttons and icon of `buttons`; an empty
-    // title shows the application title. Returns 1, 2, 6 or 7.
-    virtual int MsgBox(const QString& prompt, int buttons = vbOKOnly,
-                       const QString& title = {}) = 0;
+    // title shows the application title. A detail (advice, a reason) shows apart from the
+    // prompt, below it, so that the prompt stays the box's own text. Returns 1, 2, 6 or 7.
+    virtual int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title = {},
+                       const QString& detail = {}) = 0;
     // Asks for a line of text; Cancel gives the empty text.
     virtual QString InputBox(const QString& prompt, const QString& title = {},
                              const QString& defaultText = {}) = 0;

@@ -10,7 +10,8 @@ namespace desktop {
 
 class QtDesktop : public Desktop {
 public:
-    int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title = {}) override;
+    int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title = {},
+               const QString& detail = {}) override;
     QString InputBox(const QString& prompt, const QString& title = {},
                      const QString& defaultText = {}) override;
     void setMousePointer(int pointer) override;

@@ -54,9 +54,9 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(said(QT_TRANSLATE_NOOP(
         "telvane-logon",
-        "Starts the shortcuts of Telvane's Startup folder, as the Windows shell does at logon.\n"
-        "The desktop session runs it at login through the autostart entry\n"
-        "telvane-logon.desktop, which Telvane's Startup Options write.")));
+        "Starts the shortcuts of Telvane's Startup folder: Telvane or Traylark, as chosen in\n"
+        "Telvane's Startup Options. Your desktop session runs it when you log in, through the\n"
+        "autostart entry telvane-logon.desktop, which the Startup Options write.")));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption root(
@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
                   << "\nusage: telvane-logon [--system-root FOLDER]\n";
         return 2;
     }
+    // The help with Qt's own options; process() prints it and ends the program.
+    if (parser.isSet(QStringLiteral("help-all"))) parser.process(QCoreApplication::arguments());
     if (parser.isSet(help)) {
         std::cout << parser.helpText().toStdString();
         return 0;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QtGlobal>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
@@ -133,8 +134,10 @@ std::int64_t startEditor(const std::vector<std::string>& arguments) {
 }  // namespace
 
 const char* missingEditorAdvice() {
-    return "To open help files, install xdg-utils (for xdg-open) or a text editor such as "
-           "gedit or mousepad, or set VISUAL to a graphical editor.";
+    return QT_TRANSLATE_NOOP("shell",
+                             "To open help files, install xdg-utils (for xdg-open) or a text "
+                             "editor such as gedit or mousepad, or set VISUAL to a graphical "
+                             "editor.");
 }
 
 namespace {

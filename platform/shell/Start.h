@@ -28,7 +28,8 @@ namespace shell {
 //    arguments is read as the editor with the rest of the text as the one file, blanks kept.
 std::int64_t startProgram(const std::string& program, const std::vector<std::string>& arguments);
 
-// What to install when Notepad could not be started: a sentence for the failure box.
+// What to install when Notepad could not be started: a sentence for the failure box, in
+// English; its translation is QCoreApplication::translate("shell", ...).
 const char* missingEditorAdvice();
 
 // The executable that `program` names by the rules above (not Notepad); "" when none.

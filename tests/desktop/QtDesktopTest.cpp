@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -152,6 +153,124 @@ INSTANTIATE_TEST_SUITE_P(
         CaptionCase{"InputWithItsOwnTitle", true, QStringLiteral("Enter New Phone Number"),
                     QStringLiteral("Edit Phone Number")},
         CaptionCase{"InputUnderTheApplicationTitle", true, QStringLiteral("Number?"), {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QtDesktopBoxes, DetailShowsBelowTheTextAsPlainTextAndOnlyWhenGiven) {
+    QtDesktop d;
+    QString text, informative;
+    const QLabel* detailLabel = nullptr;
+    Qt::TextFormat detailFormat{};
+    whenModalUp([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        text = box->text();
+        informative = box->informativeText();
+        detailLabel = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        if (detailLabel) detailFormat = detailLabel->textFormat();
+        box->button(QMessageBox::Ok)->click();
+    });
+    QString detail = QStringLiteral("Install <b>xdg-utils</b>\r\nor an editor");
+    detail += QChar(0);
+    detail += QStringLiteral("padding");
+    d.MsgBox(QStringLiteral("Can't open /opt/Using Telvane.txt with Notepad"), desktop::vbOKOnly,
+             {}, detail);
+    EXPECT_EQ(text, QStringLiteral("Can't open /opt/Using Telvane.txt with Notepad"));
+    EXPECT_EQ(informative, QStringLiteral("Install <b>xdg-utils</b>\nor an editor"));
+    ASSERT_NE(detailLabel, nullptr);
+    EXPECT_EQ(detailFormat, Qt::PlainText);
+
+    whenModalUp([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        informative = box->informativeText();
+        box->button(QMessageBox::Ok)->click();
+    });
+    d.MsgBox(QStringLiteral("Sure?"));
+    EXPECT_TRUE(informative.isEmpty());
+}
+
+// A box with a long text or title stays on the screen it is on, so that its buttons can be
+// reached: the text wraps (a number without blanks breaks anywhere), and no character of it is
+// lost.
+struct LongBoxCase {
+    const char* name;
+    bool input;
+    QString prompt;
+    QString title;
+    QString detail;
+};
+
+void PrintTo(const LongBoxCase& c, std::ostream* os) { *os << c.name; }
+
+const QString kLongNumber = QString(300, QLatin1Char('5'));
+const QString kLongName = QStringLiteral("Northwind Online ") + QString(40, QLatin1Char('x')) +
+                          QStringLiteral(" ") + QString(40, QLatin1Char('y'));
+
+class LongBox : public ::testing::TestWithParam<LongBoxCase> {};
+
+// The visible text of the box's prompt label, line breaks taken out.
+QString shownPrompt(QWidget* box) {
+    if (auto* message = qobject_cast<QMessageBox*>(box)) return message->text();
+    return qobject_cast<QInputDialog*>(box)->labelText();
+}
+
+TEST_P(LongBox, StaysOnTheScreenWithItsTextWrapped) {
+    const LongBoxCase& c = GetParam();
+    QtDesktop d;
+    QRect screen, frame;
+    QList<QRect> buttons;
+    QString shown;
+    int promptLines = 0;
+    whenModalUp([&](QWidget* w) {
+        screen = w->screen()->availableGeometry();
+        frame = w->frameGeometry();
+        for (const QPushButton* b : w->findChildren<QPushButton*>()) {
+            if (b->isVisible()) buttons << QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+        }
+        shown = shownPrompt(w);
+        const QLabel* label = nullptr;
+        for (const QLabel* l : w->findChildren<QLabel*>()) {
+            if (l->isVisible() && !l->text().isEmpty() &&
+                l->objectName() != QStringLiteral("qt_msgbox_informativelabel") &&
+                (!label || l->text().size() > label->text().size()))
+                label = l;
+        }
+        if (label) promptLines = label->height() / label->fontMetrics().lineSpacing();
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    if (c.input) {
+        d.InputBox(c.prompt, c.title, QStringLiteral("1"));
+    } else {
+        d.MsgBox(c.prompt, desktop::vbYesNoCancelQuestion, c.title, c.detail);
+    }
+    ASSERT_FALSE(screen.isEmpty());
+    EXPECT_LE(frame.width(), screen.width()) << "the box is wider than the screen";
+    EXPECT_TRUE(screen.contains(frame)) << "the box leaves the screen";
+    EXPECT_FALSE(buttons.isEmpty());
+    for (const QRect& b : buttons) EXPECT_TRUE(screen.contains(b)) << "a button is off-screen";
+    QString unbroken = shown;
+    unbroken.remove(QLatin1Char('\n'));
+    QString asked = desktop::boxText(c.prompt);
+    asked.remove(QLatin1Char('\n'));
+    EXPECT_EQ(unbroken, asked) << "the prompt lost or changed characters";
+    EXPECT_GE(promptLines, 3) << "the long prompt is not wrapped";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, LongBox,
+    ::testing::Values(
+        LongBoxCase{"AddAfterALongNumber", true,
+                    kLongNumber + QStringLiteral(" has been added.\n\nEnter New Phone Number "
+                                                 "for 'Northwind Online'"),
+                    QStringLiteral("Phone Number Entry"), {}},
+        LongBoxCase{"AddForALongName", true,
+                    QStringLiteral("Enter New Phone Number for '") + kLongName +
+                        QStringLiteral("' and ") + kLongName + QStringLiteral("'"),
+                    QStringLiteral("Phone Number Entry"), {}},
+        LongBoxCase{"InputUnderALongTitle", true, kLongNumber, kLongName + kLongName, {}},
+        LongBoxCase{"AlreadyListed", false, kLongNumber + QStringLiteral(" is already listed"),
+                    {}, {}},
+        LongBoxCase{"MessageUnderALongTitleWithALongDetail", false,
+                    kLongNumber + QStringLiteral(" is already listed"), kLongName + kLongName,
+                    kLongNumber}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QtDesktopBoxes, YesNoClosedWithEscapeAnswersNo) {

@@ -121,9 +121,10 @@ TEST_F(ProgramFault, ADamagedPhonebookEndsStartUpWithItsMessageAndStaysAsItWas) 
     EXPECT_EQ(desk.boxes()[0].buttons, 16);
     EXPECT_TRUE(desk.boxes()[0].prompt.startsWith(kDamagedNumber))
         << desk.boxes()[0].prompt.toStdString();
-    // The user is told what cannot be read, not only "RAS Failure".
-    EXPECT_TRUE(desk.boxes()[0].prompt.contains(QStringLiteral("phonebook is damaged")))
-        << desk.boxes()[0].prompt.toStdString();
+    // The user is told what cannot be read, not only "RAS Failure": in the box's detail, below
+    // its number and description.
+    EXPECT_TRUE(desk.boxes()[0].detail.contains(QStringLiteral("phonebook is damaged")))
+        << describe(desk.boxes()[0]);
     EXPECT_EQ(root.read("rasphone.pbk"), damaged);
 }
 

@@ -39,8 +39,10 @@ QStringList visibleTopLevels() {
 
 std::string describe(const ScriptedDesktop::Box& box) {
     const char* kind = box.kind == ScriptedDesktop::BoxKind::Message ? "message" : "input";
-    return std::string(kind) + " box \"" + box.prompt.toStdString() + "\" (buttons " +
-           std::to_string(box.buttons) + ", title \"" + box.shownTitle.toStdString() + "\")";
+    std::string said = std::string(kind) + " box \"" + box.prompt.toStdString() + "\"";
+    if (!box.detail.isEmpty()) said += " with detail \"" + box.detail.toStdString() + "\"";
+    return said + " (buttons " + std::to_string(box.buttons) + ", title \"" +
+           box.shownTitle.toStdString() + "\")";
 }
 
 ScriptedDesktop::ScriptedDesktop() { desktop::installDesktop(this); }
@@ -82,8 +84,10 @@ ScriptedDesktop::Box ScriptedDesktop::startBox(BoxKind kind, const QString& prom
     return box;
 }
 
-int ScriptedDesktop::MsgBox(const QString& prompt, int buttons, const QString& title) {
+int ScriptedDesktop::MsgBox(const QString& prompt, int buttons, const QString& title,
+                            const QString& detail) {
     Box box = startBox(BoxKind::Message, prompt, buttons, title);
+    box.detail = detail;
     if (observer_) observer_(box);
     if (msgAnswers_.empty()) {
         ADD_FAILURE() << "unexpected " << describe(box);

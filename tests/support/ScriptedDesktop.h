@@ -7,7 +7,7 @@
 //   d.onModal([](QWidget* form) { ... });    // the next modal form runs this script
 //   ... run the code under test ...
 //   d.boxes()                                // every box shown, in order (kind, prompt,
-//                                            // buttons, title, default text)
+//                                            // buttons, title, detail, default text)
 //
 // A box with no queued answer, or a modal form with no queued script, fails the test
 // (ADD_FAILURE with the box's text) and is answered safely: the first button of the box,
@@ -39,6 +39,7 @@ public:
         QString prompt;              // as the program passed it (NULs, CR LF and all)
         int buttons = 0;             // message boxes: the button code
         QString title;               // as passed; empty means the application title
+        QString detail;              // message boxes: the detail shown below the prompt
         QString defaultText;         // input boxes
         QString shownTitle;          // the title the box shows (the application title when empty)
         QStringList visibleWindows;  // object names of the top-level widgets visible then
@@ -85,8 +86,8 @@ public:
     int prevInstanceCalls() const { return prevInstanceCalls_; }
 
     // desktop::Desktop
-    int MsgBox(const QString& prompt, int buttons = desktop::vbOKOnly,
-               const QString& title = {}) override;
+    int MsgBox(const QString& prompt, int buttons = desktop::vbOKOnly, const QString& title = {},
+               const QString& detail = {}) override;
     QString InputBox(const QString& prompt, const QString& title = {},
                      const QString& defaultText = {}) override;
     void setMousePointer(int pointer) override;

@@ -4,6 +4,7 @@
 #include "ui/main/frmMain.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -375,16 +376,17 @@ bool FrmMain::Form_Load() {
         }
     } catch (const ras::RaisedError& error) {
         d.setMousePointer(desktop::vbDefault);
-        // "RAS Failure" alone does not tell a user what went wrong: the system's text for
-        // the recorded RAS code follows (for example a damaged phonebook).
-        QString text = QString::number(error.Number) + QLatin1Char(' ') +
-                       QString::fromStdString(error.Description);
-        const QString rasText = startupRasText(error);
-        if (!rasText.isEmpty()) text += QStringLiteral("\n\n") + rasText;
-        // Why the stand-in could not do it (a refused folder, a full disk), where it knows.
-        const std::string& detail = win32::failureDetail();
-        if (!detail.empty()) text += QStringLiteral("\n\n") + QString::fromStdString(detail);
-        d.MsgBox(text, desktop::vbOKCritical);
+        // The box says the error's number and description. "RAS Failure" alone does not tell a
+        // user what went wrong, so its detail gives the system's text for the recorded RAS
+        // code (a damaged phonebook, say) and why the stand-in could not do it (a refused
+        // folder, a full disk), where it knows.
+        const QString text = QString::number(error.Number) + QLatin1Char(' ') +
+                             QString::fromStdString(error.Description);
+        QStringList detail;
+        if (const QString rasText = startupRasText(error); !rasText.isEmpty()) detail << rasText;
+        if (const std::string& why = win32::failureDetail(); !why.empty())
+            detail << QString::fromStdString(why);
+        d.MsgBox(text, desktop::vbOKCritical, {}, detail.join(QStringLiteral("\n\n")));
         endProgram();
         return false;
     }
@@ -451,10 +453,11 @@ void FrmMain::mnuTextFile_Click(int index) {
     const QString path = QString::fromStdString(strAppPath) + name;
     const qint64 taskId = desktop::desktop().Shell(QStringLiteral("NOTEPAD.EXE"), {path});
     if (taskId == 0) {
-        desktop::desktop().MsgBox(QStringLiteral("Can't open ") + path +
-                                      QStringLiteral(" with Notepad") + QStringLiteral("\n\n") +
-                                      QString::fromUtf8(shell::missingEditorAdvice()),
-                                  desktop::vbOKOnly);
+        // What to install is the box's detail, below its own text.
+        desktop::desktop().MsgBox(
+            QStringLiteral("Can't open ") + path + QStringLiteral(" with Notepad"),
+            desktop::vbOKOnly, {},
+            QCoreApplication::translate("shell", shell::missingEditorAdvice()));
     }
 }
 

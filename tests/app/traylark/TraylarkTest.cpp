@@ -52,7 +52,7 @@ Outcome runTraylark() {
 }
 
 const QString kNoTray = QStringLiteral(
-    "No system tray: enable one in your desktop's panel settings, or start Telvane instead");
+    "No notification area: add one to your desktop's panel, or start Telvane instead");
 
 // The lines of a program's standard error (Qt may add its own warnings).
 QStringList linesOf(const QString& text) {

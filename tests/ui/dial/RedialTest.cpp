@@ -41,7 +41,7 @@ constexpr int kTickMs = 20;
 // The Qt desktop with its real modal loops; its message boxes are recorded and answered OK.
 class LiveDesktop : public desktop::QtDesktop {
 public:
-    int MsgBox(const QString& prompt, int buttons, const QString&) override {
+    int MsgBox(const QString& prompt, int buttons, const QString&, const QString&) override {
         boxes.push_back(prompt);
         buttonCodes.push_back(buttons);
         return desktop::vbOK;

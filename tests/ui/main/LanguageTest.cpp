@@ -226,6 +226,24 @@ TEST_F(Language, AnUnsavedNumberIsReportedInTheLanguageAndTheGivenPromptsStay) {
                   .arg(QString::fromStdString(ini())));
 }
 
+// Help without an editor: the box's given text stays English; the advice of our own below it
+// speaks the language.
+TEST_F(Language, TheHelpBoxKeepsItsGivenTextAndAdvisesInTheLanguage) {
+    speak("de_DE");
+    testing_support::writeFile(folder.file("Using Telvane.txt"), "help");
+    startWindow();
+    desk.setShellTaskId(0);
+    desk.answerMsgBox(desktop::vbOK);
+    w().mnuTextFile[0]->trigger();
+    ASSERT_EQ(desk.boxes().size(), 1u);
+    EXPECT_EQ(desk.boxes()[0].prompt, "Can't open " + QString::fromStdString(folder.path()) +
+                                          "/Using Telvane.txt with Notepad");
+    EXPECT_EQ(desk.boxes()[0].detail,
+              QStringLiteral("Um Hilfedateien zu öffnen, installieren Sie xdg-utils (für "
+                             "xdg-open) oder einen Texteditor wie gedit oder mousepad, oder "
+                             "setzen Sie VISUAL auf einen grafischen Editor."));
+}
+
 // Qt's own texts (the message boxes' standard buttons) come from the system's Qt
 // translations, where Debian ships them.
 TEST_F(Language, QtsOwnButtonsSpeakTheLanguageToo) {

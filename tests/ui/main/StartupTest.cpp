@@ -291,9 +291,10 @@ TEST_F(MainWindowTest, HelpItemThatCannotStartSaysSo) {
     desk.answerMsgBox(desktop::vbOK);
     w.mnuTextFile[0]->trigger();
     ASSERT_EQ(desk.boxes().size(), 1u);
+    // The box's text is the fixed one; what to install shows apart from it, as its detail.
     EXPECT_EQ(desk.boxes()[0].prompt, "Can't open " + QString::fromStdString(folder.path()) +
-                                          "/Using Telvane.txt with Notepad\n\n" +
-                                          QString::fromUtf8(shell::missingEditorAdvice()));
+                                          "/Using Telvane.txt with Notepad");
+    EXPECT_EQ(desk.boxes()[0].detail, QString::fromUtf8(shell::missingEditorAdvice()));
     EXPECT_EQ(desk.boxes()[0].buttons, 0);
     EXPECT_EQ(desk.boxes()[0].shownTitle, QStringLiteral("Telvane - Linkwright"));
 }
@@ -333,6 +334,7 @@ TEST_F(MainWindowTest, EngineThatCannotListThePhonebookShowsTheErrorAndEnds) {
     testing_support::ScriptedRasApi table;
     table.addEntry("Work");
     table.fail("RasEnumEntriesA", 621, 2);
+    table.errorTexts[621] = "The system cannot find the phone book file.";
     testing_support::ScopedRasApi scope(table);
     desk.answerMsgBox(desktop::vbOK);
     ui::FrmMain& w = start();
@@ -340,12 +342,14 @@ TEST_F(MainWindowTest, EngineThatCannotListThePhonebookShowsTheErrorAndEnds) {
     EXPECT_EQ(programEnds, 1);
     EXPECT_FALSE(w.isVisible());
     ASSERT_EQ(desk.boxes().size(), 1u);
-    // The number and description, then the system's text for the RAS code behind them.
-    const QString head =
-        QString::number(ras::objectError(621)) + QStringLiteral(" RAS Failure\n\n");
-    EXPECT_TRUE(desk.boxes()[0].prompt.startsWith(head)) << desk.boxes()[0].prompt.toStdString();
-    EXPECT_GT(desk.boxes()[0].prompt.size(), head.size()) << "the RAS text is missing";
-    EXPECT_FALSE(desk.boxes()[0].prompt.contains(QChar(0)));
+    // The number and description are the box's text; the system's text for the RAS code
+    // behind them is its detail.
+    EXPECT_EQ(desk.boxes()[0].prompt,
+              QString::number(ras::objectError(621)) + QStringLiteral(" RAS Failure"));
+    EXPECT_TRUE(desk.boxes()[0].detail.startsWith(
+        QStringLiteral("The system cannot find the phone book file.")))
+        << describe(desk.boxes()[0]);
+    EXPECT_FALSE(desk.boxes()[0].detail.contains(QChar(0)));
     EXPECT_EQ(desk.boxes()[0].buttons, 16);
     EXPECT_EQ(desk.boxes()[0].shownTitle, QStringLiteral("Telvane - Linkwright"));
 }
@@ -360,9 +364,10 @@ TEST_F(MainWindowTest, ARefusedSystemRootIsNamedWithItsFixInTheStartUpMessage) {
     EXPECT_FALSE(loaded);
     EXPECT_EQ(programEnds, 1);
     ASSERT_EQ(desk.boxes().size(), 1u);
-    const QString said = desk.boxes()[0].prompt;
-    EXPECT_TRUE(said.contains(QString::fromStdString(root.path()))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("chmod go-w"))) << said.toStdString();
+    const ScriptedDesktop::Box& box = desk.boxes()[0];
+    EXPECT_FALSE(box.prompt.contains(QLatin1Char('\n'))) << "number and description only";
+    EXPECT_TRUE(box.detail.contains(QString::fromStdString(root.path()))) << describe(box);
+    EXPECT_TRUE(box.detail.contains(QStringLiteral("chmod go-w"))) << describe(box);
 }
 
 TEST_F(MainWindowTest, ExitAndTheCloseBoxEndTheProgram) {

@@ -5,7 +5,8 @@
 // for its LANG.
 // The windows are the real ones; the RAS table is scripted so that each state comes up at
 // once. POSE: progress-dialing, progress-failed, progress-countdown, redial-limit,
-// redial-settings, message-box, input-box, main-window (the demonstration's connections with
+// redial-settings, message-box, input-box, input-box-long (Add after a very long number),
+// help-cannot-open (Help without an editor), main-window (the demonstration's connections with
 // one up, its status line under the Dial picture), main-window-dial-focus (the same with the
 // keyboard focus on the Dial button), status-dialog (the Status dialog of that
 // connection).
@@ -27,6 +28,7 @@
 #include "platform/desktop/QtDesktop.h"
 #include "platform/kernel/Library.h"
 #include "platform/rasapi/RasFunctions.h"
+#include "platform/shell/Start.h"
 #include "platform/win32/ErrorCodes.h"
 #include "ras/RASEngine.h"
 #include "settings/RedialSettings.h"
@@ -205,6 +207,22 @@ int main(int argc, char** argv) {
             desktop::desktop().InputBox(QStringLiteral("Enter New Phone Number"),
                                         QStringLiteral("Edit Phone Number"),
                                         QStringLiteral("555-0101"));
+        });
+    } else if (pose == "input-box-long") {
+        QTimer::singleShot(0, [] {
+            // Add, after a number of 300 digits: the prompt wraps and the box fits the screen.
+            desktop::desktop().InputBox(
+                QString(300, QLatin1Char('5')) +
+                    QStringLiteral(" has been added.\n\nEnter New Phone Number for 'Northwind "
+                                   "Online'"),
+                QStringLiteral("Phone Number Entry"));
+        });
+    } else if (pose == "help-cannot-open") {
+        QTimer::singleShot(0, [] {
+            // Help without an editor: the fixed text, and what to install below it.
+            desktop::desktop().MsgBox(
+                QStringLiteral("Can't open /usr/share/telvane/Using Telvane.txt with Notepad"),
+                desktop::vbOKOnly, {}, QString::fromUtf8(shell::missingEditorAdvice()));
         });
     } else if (pose == "main-window" || pose == "main-window-dial-focus") {
         demonstration(ras);
