@@ -31,6 +31,11 @@ std::optional<speed_t> speedConstant(std::uint32_t speed);
 // "LCK..pts_3".
 std::string lockFileName(std::string_view device);
 
+// The pid a lock file's bytes name: HDB UUCP's ASCII form of any length ("      4242\n",
+// "101\n"), or the old binary int when the file is exactly its 4 bytes and not ASCII digits
+// with a newline; 0 when they name none.
+pid_t parseLockText(std::string_view text);
+
 // Removes the UUCP lock file of `device` when it names `holder` and that process is gone:
 // what a killed owner (or its pppd) left behind.
 void removeStaleLock(const std::string& lockDir, const std::string& device, pid_t holder);
