@@ -360,6 +360,26 @@ bool SerialPort::setLocal(bool on) {
     return ::tcsetattr(fd_, TCSANOW, &t) == 0;
 }
 
+bool SerialPort::setLineReads(bool on) {
+    termios t{};
+    if (fd_ < 0 || ::tcgetattr(fd_, &t) != 0) return false;
+    if (on) {
+        t.c_lflag |= ICANON;
+        t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ISIG | IEXTEN);
+        t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF);
+        for (const int c : {VERASE, VKILL, VEOF, VEOL2, VWERASE, VREPRINT, VLNEXT, VINTR, VQUIT,
+                            VSUSP, VSTART, VSTOP})
+            t.c_cc[c] = _POSIX_VDISABLE;
+        t.c_cc[VEOL] = '\r';
+    } else {
+        t.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+        t.c_cc[VEOL] = _POSIX_VDISABLE;
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+    }
+    return ::tcsetattr(fd_, TCSANOW, &t) == 0;
+}
+
 bool SerialPort::setDtr(bool high) {
     termios t{};
     if (fd_ < 0 || ::tcgetattr(fd_, &t) != 0) return false;

@@ -58,6 +58,11 @@ public:
     // CLOCAL: on while talking to the modem, off once connected so that a lost carrier hangs
     // the line up.
     bool setLocal(bool on);
+    // Line reads on (the kernel hands over one reply line a read, ended by CR or LF, and
+    // keeps what follows for the next reader) or off (raw bytes, as set at the open). With
+    // them on, a dialogue reads in blocks and never takes the peer's first PPP bytes away
+    // from pppd; no byte is special but the two line ends.
+    bool setLineReads(bool on);
     // DTR low by speed B0 (the portable way, and the one a pseudo-terminal's master sees) and
     // by the modem-control ioctl; high again restores the speed.
     bool setDtr(bool high);

@@ -183,41 +183,6 @@ TEST(SerialPortTest, ALineHeldByAnotherProgramIs633) {
     }
 }
 
-// `work` in a child process, as user `uid` when it is not 0 (root makes the switch), waited
-// for at most `ms`: what it returned, or nothing when it hung (the child is then killed).
-std::optional<std::string> inChild(const std::function<std::string()>& work, int ms = 5000,
-                                   uid_t uid = 0, gid_t gid = 0) {
-    int out[2];
-    if (::pipe(out) != 0) return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(out[0]);
-        if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
-                         ::setresuid(uid, uid, uid) != 0))
-            ::_exit(3);
-        const std::string text = work();
-        (void)!::write(out[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string text;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    bool ended = false;
-    while (!ended && std::chrono::steady_clock::now() < end) {
-        pollfd p{out[0], POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        char buf[512];
-        const ssize_t n = ::read(out[0], buf, sizeof buf);
-        if (n <= 0) ended = true;
-        if (n > 0) text.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(out[0]);
-    if (!ended) ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    if (!ended) return std::nullopt;
-    return text;
-}
-
 // The code and detail of an open, as one text: "633 /dev/pts/3 is in use by ...".
 std::string openResult(const std::string& device, const std::string& lockDir) {
     SerialPort port;

@@ -6,7 +6,9 @@
 // Rules, as in exchange.ini:
 //   [Modem]  Echo=yes|no  Verbose=yes|no  ReplyDelayMs=  DialDelayMs=  IgnoreInit=yes
 //            Garbage=yes  Dtr=hangup|reset|ignore  GuardMs=  Speed=  DropAfterMs=
-//            NoDialToneText=
+//            NoDialToneText=  Flood=init|dial (RING without end, from the first command
+//            or from the dial, until DTR drops or the line closes)  AfterConnect= (bytes
+//            the peer sends at once after CONNECT, in the same write; \xNN escapes)
 //   [Numbers] digits=answer|busy|noanswer|nocarrier|nodialtone|error (the longest rule whose
 //            digits end the dialled digits wins; any other number is answered)
 //
@@ -70,6 +72,8 @@ struct Rules {
     long speed = 33600;
     long dropAfterMs = 0;
     std::string noDialToneText = "NO DIALTONE";
+    std::string flood;
+    std::string afterConnect;
     std::vector<std::pair<std::string, std::string>> numbers;  // digits, outcome
 
     std::string outcomeFor(const std::string& dialled) const {
@@ -128,6 +132,18 @@ Rules loadRules(const std::string& path) {
             r.dropAfterMs = num;
         } else if (key == "nodialtonetext") {
             r.noDialToneText = value;
+        } else if (key == "afterconnect") {
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                if (value.compare(i, 2, "\\x") == 0 && i + 3 < value.size()) {
+                    r.afterConnect +=
+                        static_cast<char>(std::stoi(value.substr(i + 2, 2), nullptr, 16));
+                    i += 3;
+                } else {
+                    r.afterConnect += value[i];
+                }
+            }
+        } else if (key == "flood") {
+            r.flood = lower(value);
         }
     }
     return r;
@@ -162,12 +178,13 @@ public:
         const std::int64_t end = nowMs() + maxMs;
         while (!gStop && master_ >= 0 && nowMs() < end) {
             // Short waits: DTR shows only in the slave's termios, which nothing signals.
-            pollfd p{master_, POLLIN, 0};
-            const int n = ::poll(&p, 1, 5);
+            pollfd p{master_, static_cast<short>(POLLIN | (flooding_ ? POLLOUT : 0)), 0};
+            const int n = ::poll(&p, 1, flooding_ ? 1 : 5);
             const std::int64_t now = nowMs();
             if (n > 0 && (p.revents & POLLHUP)) {
                 if (!slaveClosed_) {
                     slaveClosed_ = true;
+                    stopFlood("close");
                     flushData();
                     note("closed");
                     dtrLow(now, false);
@@ -177,6 +194,7 @@ public:
                 slaveClosed_ = false;
             }
             if (master_ >= 0 && n > 0 && (p.revents & POLLIN)) readInput(now);
+            if (master_ >= 0 && flooding_) floodLine();
             if (master_ >= 0) watchDtr(now);
             if (master_ >= 0) timers(now);
         }
@@ -195,6 +213,35 @@ private:
         const std::string line = text + "\n";
         (void)!::write(fd, line.data(), line.size());
         ::close(fd);
+    }
+
+    // As much RING as the line takes now.
+    void floodLine() {
+        static const std::string block = [] {
+            std::string b;
+            while (b.size() < 4096) b += "RING\r\n";
+            return b;
+        }();
+        for (int i = 0; i < 64; ++i) {
+            // From where the last write stopped, so that every line stays whole.
+            const std::size_t from = flooded_ % 6;
+            const ssize_t n = ::write(master_, block.data() + from, block.size() - from);
+            if (n <= 0) return;
+            flooded_ += static_cast<std::size_t>(n);
+        }
+    }
+
+    void startFlood() {
+        if (flooding_) return;
+        flooding_ = true;
+        note("flood");
+    }
+
+    void stopFlood(const char* why) {
+        if (!flooding_) return;
+        flooding_ = false;
+        note("flood ended by " + std::string(why) + " after " + std::to_string(flooded_) +
+             " bytes");
     }
 
     void send(const std::string& bytes) {
@@ -233,6 +280,7 @@ private:
         const bool low = cfgetospeed(&t) == B0;
         if (low && !dtrLowSeen_) {
             dtrLowSeen_ = true;
+            stopFlood("dtr");
             note("dtr low");
             dtrLow(now, true);
         } else if (!low && dtrLowSeen_) {
@@ -364,6 +412,10 @@ private:
                 note("dial " + mode + " " + rest);
                 note(lineSettings());
                 if (rules_.ignoreInit) return;
+                if (rules_.flood == "dial") {
+                    startFlood();
+                    return;
+                }
                 state_ = State::Dialling;
                 dialResultAt_ = now + rules_.dialDelayMs;
                 dialled_ = rest;
@@ -393,6 +445,10 @@ private:
             }
         }
         if (rules_.ignoreInit) return;
+        if (rules_.flood == "init") {
+            startFlood();
+            return;
+        }
         if (rules_.garbage) {
             pending_.push_back({due, "\r\nZ#q8 ~%\x01\xfe\r\n", false});
             return;
@@ -442,7 +498,7 @@ private:
         } else {
             reply(now, 1, rules_.speed > 0 ? "CONNECT " + std::to_string(rules_.speed) : "CONNECT");
             // Online as soon as CONNECT is out: what follows is data.
-            send(pending_.back().bytes);
+            send(pending_.back().bytes + rules_.afterConnect);
             pending_.pop_back();
             state_ = State::Online;
             lastData_ = now;
@@ -467,6 +523,8 @@ private:
     bool verbose_ = true;
     bool slaveClosed_ = false;
     bool dtrLowSeen_ = false;
+    bool flooding_ = false;
+    std::size_t flooded_ = 0;
     std::string command_;
     std::string dialled_;
     std::string dataSeen_;
