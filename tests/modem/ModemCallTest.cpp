@@ -66,18 +66,20 @@ TEST_F(ModemCallTest, DialsThroughEveryStateToConnectedAndHangsUp) {
     EXPECT_EQ(call.projection().interface, "ppp0");
 
     // The modem was set up and dialled, on a raw 8N1 line at the speed with RTS/CTS, CLOCAL
-    // and HUPCL.
+    // and HUPCL, its result read a line at a time.
     const std::string m = modem.record();
     EXPECT_EQ(linesWith(m, "cmd "),
               (std::vector<std::string>{"ATZ", "AT&F E0 V1 Q0 X4", "ATDT5550100"}));
     EXPECT_TRUE(
-        hasLine(m, "line speed=115200 cs8=1 parenb=0 cstopb=0 crtscts=1 clocal=1 hupcl=1 raw=1"))
+        hasLine(m, "line speed=115200 cs8=1 parenb=0 cstopb=0 crtscts=1 clocal=1 hupcl=1 raw=1 "
+                   "lines=1"))
         << m;
     // pppd has the line itself as standard input, read-write, with carrier watched (no
     // CLOCAL), and the bytes it wrote there reached the modem.
     const std::string p = ppp.record();
     EXPECT_TRUE(hasLine(p, "stdin tty=" + modem.device() + " rdwr=1")) << p;
     EXPECT_TRUE(hasLine(p, "stdin clocal=0")) << p;
+    EXPECT_TRUE(hasLine(p, "stdin lines=0")) << p;  // raw reads again, as pppd expects
     ASSERT_TRUE(modem.waitFor("data ~standin~", 2000)) << modem.record();
 
     // The options: pppd's own first, the caller's, then the user and the password plugin.

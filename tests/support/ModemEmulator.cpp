@@ -262,15 +262,20 @@ private:
             {B38400, 38400},   {B57600, 57600},   {B115200, 115200},
             {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
         const auto it = speeds.find(cfgetospeed(&t));
-        const bool raw = !(t.c_lflag & (ICANON | ECHO | ISIG)) && !(t.c_oflag & OPOST) &&
-                         !(t.c_iflag & (ICRNL | IXON));
+        // Raw: no byte changed, echoed or taken as a signal. Line reads (ICANON with no
+        // special character but the line ends) only decide where a read ends.
+        const bool raw = !(t.c_lflag & (ECHO | ISIG | IEXTEN)) && !(t.c_oflag & OPOST) &&
+                         !(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON)) &&
+                         (!(t.c_lflag & ICANON) ||
+                          (t.c_cc[VERASE] == 0 && t.c_cc[VKILL] == 0 && t.c_cc[VEOF] == 0));
         char text[256];
         std::snprintf(text, sizeof text,
                       "line speed=%ld cs8=%d parenb=%d cstopb=%d crtscts=%d clocal=%d hupcl=%d "
-                      "raw=%d",
+                      "raw=%d lines=%d",
                       it == speeds.end() ? -1L : it->second, (t.c_cflag & CSIZE) == CS8,
                       !!(t.c_cflag & PARENB), !!(t.c_cflag & CSTOPB), !!(t.c_cflag & CRTSCTS),
-                      !!(t.c_cflag & CLOCAL), !!(t.c_cflag & HUPCL), raw);
+                      !!(t.c_cflag & CLOCAL), !!(t.c_cflag & HUPCL), raw,
+                      !!(t.c_lflag & ICANON));
         return text;
     }
 
