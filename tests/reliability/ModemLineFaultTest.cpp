@@ -11,6 +11,7 @@
 #include "platform/modem/LineRecord.h"
 #include "platform/modem/SerialPort.h"
 #include "platform/rasapi/ServiceClient.h"
+#include "platform/rasman/CallLog.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/reliability/SecondUser.h"
 #include "tests/support/ModemFixtures.h"
@@ -80,6 +81,9 @@ TEST_P(KilledService, LeavesNoPppdAndNoLineOffHookOnceTheNextServiceStarts) {
     EXPECT_TRUE(modem::readLineRecords(root.file("run")).empty());
     EXPECT_TRUE(
         testing_support::readFile("/run/lock/" + modem::lockFileName(modem.device())).empty());
+    // The call reached the history all the same, written by the service that reaped it.
+    EXPECT_NE(root.read("calls.log").find(rasman::kEndedWithServiceDetail), std::string::npos)
+        << root.read("calls.log");
 }
 
 INSTANTIATE_TEST_SUITE_P(
