@@ -71,10 +71,10 @@ std::string deviceFile(const std::string& path) {
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
-// A path is a serial line (608 when it is none); "modem", no device, or any other name an
-// older phonebook holds is the simulated modem, as it always was.
+// A path is a serial line (608 when it is none); "modem" or no device the simulated modem.
 bool onSerialLine(const std::string& device) {
-    return !modem::isSimulatedModem(device) && device.front() == '/';
+    std::string why;
+    return modem::deviceKind(device, why) == modem::DeviceKind::Line;
 }
 
 // Addresses from the documentation range 192.0.2.0/24; nothing ever sends traffic to them.
@@ -200,7 +200,21 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
         return reply;
     }
 
-    if (onSerialLine(request.device)) {
+    std::string why;
+    const modem::DeviceKind kind = modem::deviceKind(request.device, why);
+    if (kind == modem::DeviceKind::Invalid) {
+        // Neither a line nor the simulated modem: never dialled on a guess. It fails where a
+        // missing device fails, at OpenPort.
+        wire::wipe(request.password);
+        r.realLine = 1;
+        r.error = ERROR_DEVICE_DOES_NOT_EXIST;
+        setText(r.failureDetail, why);
+        r.seal();
+        table_.insert(r);
+        logOutcome(r, r.error);
+        return reply;
+    }
+    if (kind == modem::DeviceKind::Line) {
         dialLine(r, request, nowMs);
         return reply;
     }
