@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+
 #include "tests/support/ChildProcess.h"
 
 namespace testing_support {
@@ -114,7 +116,12 @@ PrivateKeyring::PrivateKeyring(bool withKeyring) {
         problem_ = "gnome-keyring-daemon did not take the Secret Service's name on the private bus";
 }
 
+void PrivateKeyring::freeze(bool frozen) {
+    if (keyring_) keyring_->signal(frozen ? SIGSTOP : SIGCONT);
+}
+
 PrivateKeyring::~PrivateKeyring() {
+    freeze(false);
     if (keyring_) keyring_->stop(2000);
     if (bus_) bus_->stop(2000);
     if (hadAddress_) {
