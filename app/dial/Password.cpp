@@ -3,10 +3,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include <algorithm>
 
 #include "platform/rasapi/SecretService.h"
 #include "ras/Layouts.h"

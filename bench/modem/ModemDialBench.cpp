@@ -284,8 +284,9 @@ void BM_ClientRoundTripWhileAModemFloods(benchmark::State& state) {
         const auto f = serviceRoundTrips(200);
         RasHangUpA(h);
         // Back on-hook for the next round, untimed.
-        for (int i = 0; i < 500 && !hasLine(emulator.record().substr(emulator.record().rfind("flood")),
-                                            "flood ended");
+        for (int i = 0;
+             i < 500 &&
+             !hasLine(emulator.record().substr(emulator.record().rfind("flood")), "flood ended");
              ++i)
             ::usleep(10000);
         if (q.size() != 200 || f.size() != 200) {

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "platform/modem/LineRecord.h"
-#include "platform/win32/RasConstants.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/RasConstants.h"
 
 namespace modem {
 
@@ -155,11 +155,10 @@ void ModemCall::readModem(std::int64_t nowMs) {
             dialogue_.phase() == AtDialogue::Phase::Dial)) {
         // Without line reads, one byte at a time while the dial's result is awaited: nothing
         // after CONNECT may be read away from pppd.
-        const std::size_t limit =
-            std::min({sizeof buf, bytesLeft,
-                      lineReads_ || dialogue_.phase() == AtDialogue::Phase::Init
-                          ? sizeof buf
-                          : dialogue_.readLimit()});
+        const std::size_t limit = std::min(
+            {sizeof buf, bytesLeft,
+             lineReads_ || dialogue_.phase() == AtDialogue::Phase::Init ? sizeof buf
+                                                                        : dialogue_.readLimit()});
         const ssize_t n = ::read(port_.fd(), buf, limit);
         if (n > 0) {
             const auto got = static_cast<std::size_t>(n);

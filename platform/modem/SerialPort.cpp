@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -139,8 +139,8 @@ std::string makeLockTemporary(const std::string& dir, bool& unusable, std::strin
     unusable = false;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const std::string tmp = temporaryName(dir);
-        const int fd = ::open(tmp.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        const int fd = ::open(
+            tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (errno == EEXIST || errno == EINTR) continue;
             unusable = errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT ||
@@ -173,7 +173,8 @@ Failure takeLock(const std::string& dir, const std::string& device, std::string&
     const std::string tmp = makeLockTemporary(dir, unusable, why);
     if (tmp.empty()) {
         if (unusable) return {};
-        return fail(ERROR_PORT_NOT_AVAILABLE, device + " could not be locked in " + dir + ": " + why);
+        return fail(ERROR_PORT_NOT_AVAILABLE,
+                    device + " could not be locked in " + dir + ": " + why);
     }
     const auto refuse = [&](std::string detail) {
         ::unlink(tmp.c_str());
@@ -424,8 +425,7 @@ void SerialPort::close() {
     }
     if (!lockPath_.empty()) {
         const LockFile lock = readLock(lockPath_);
-        if (lock.kind == LockFile::Kind::Lock &&
-            (lock.holder == ::getpid() || !alive(lock.holder)))
+        if (lock.kind == LockFile::Kind::Lock && (lock.holder == ::getpid() || !alive(lock.holder)))
             ::unlink(lockPath_.c_str());
         lockPath_.clear();
     }

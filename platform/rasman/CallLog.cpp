@@ -192,10 +192,9 @@ std::size_t AttemptRecords::logLeft(CallLog& log, std::int64_t nowWallMs) {
         realLine = rest.find("realline=1") != std::string_view::npos;
         line->code = ERROR_DISCONNECTION;
         line->text = std::string(rasErrorText(ERROR_DISCONNECTION));
-        line->durationSeconds =
-            realLine && connectedAt > 0 && nowWallMs > connectedAt
-                ? static_cast<std::uint32_t>((nowWallMs - connectedAt) / 1000)
-                : 0;
+        line->durationSeconds = realLine && connectedAt > 0 && nowWallMs > connectedAt
+                                    ? static_cast<std::uint32_t>((nowWallMs - connectedAt) / 1000)
+                                    : 0;
         line->detail = kEndedWithServiceDetail;
         if (!realLine && connectedAt > 0) line->detail += " (the time connected is not known)";
         log.append(*line);

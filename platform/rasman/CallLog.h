@@ -46,8 +46,7 @@ private:
 };
 
 // The detail of the history line of a call whose service was killed while it ran.
-inline constexpr const char* kEndedWithServiceDetail =
-    "ended when the connection manager stopped";
+inline constexpr const char* kEndedWithServiceDetail = "ended when the connection manager stopped";
 
 // The attempts not yet in the history, each kept as a small file in the private runtime folder
 // (attempt.<handle>: its history line so far, and when it connected) while it runs: a killed

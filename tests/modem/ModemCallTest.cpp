@@ -11,8 +11,8 @@
 
 #include "platform/modem/LineRecord.h"
 #include "platform/modem/ModemCall.h"
-#include "platform/win32/RasConstants.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/RasConstants.h"
 #include "tests/support/ModemFixtures.h"
 
 using namespace testing_support;
@@ -71,8 +71,9 @@ TEST_F(ModemCallTest, DialsThroughEveryStateToConnectedAndHangsUp) {
     EXPECT_EQ(linesWith(m, "cmd "),
               (std::vector<std::string>{"ATZ", "AT&F E0 V1 Q0 X4", "ATDT5550100"}));
     EXPECT_TRUE(
-        hasLine(m, "line speed=115200 cs8=1 parenb=0 cstopb=0 crtscts=1 clocal=1 hupcl=1 raw=1 "
-                   "lines=1"))
+        hasLine(m,
+                "line speed=115200 cs8=1 parenb=0 cstopb=0 crtscts=1 clocal=1 hupcl=1 raw=1 "
+                "lines=1"))
         << m;
     // pppd has the line itself as standard input, read-write, with carrier watched (no
     // CLOCAL), and the bytes it wrote there reached the modem.
@@ -432,8 +433,8 @@ TEST_F(ModemCallTest, AModemThatTalksWithoutEndNeverHoldsTheLoopAndTimesOut) {
                            log.failures[0].detail;
                 }
                 out += "\nlongest " + std::to_string(longest) + "\nafter " +
-                       std::to_string(floodSeen && failedAt ? failedAt - floodSeen : -1) + "\ndispatches " +
-                       std::to_string(dispatches) + "\n";
+                       std::to_string(floodSeen && failedAt ? failedAt - floodSeen : -1) +
+                       "\ndispatches " + std::to_string(dispatches) + "\n";
                 return out;
             },
             30000);

@@ -1,15 +1,15 @@
 // The serial port on real pseudo-terminals: how it sets the line up, what it refuses, how it
 // keeps the line from other programs, and DTR and carrier as the far end sees them.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <grp.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -330,8 +330,8 @@ TEST(SerialPortTest, AStaleLockOfAnotherUserNamesItsOwnerAndFile) {
     const std::string lockFile = locks.file(modem::lockFileName(pty.slave()));
     writeFile(lockFile, "    999999\n");  // root's, of a process long gone
     ASSERT_EQ(::chmod(lockFile.c_str(), 0644), 0);
-    const auto said =
-        inChild([&] { return openResult(pty.slave(), locks.path()); }, 5000, user.uid(), user.gid());
+    const auto said = inChild([&] { return openResult(pty.slave(), locks.path()); }, 5000,
+                              user.uid(), user.gid());
     ASSERT_TRUE(said);
     EXPECT_EQ(said->rfind("633 ", 0), 0u) << *said;
     EXPECT_NE(said->find(lockFile), std::string::npos) << *said;

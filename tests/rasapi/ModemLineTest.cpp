@@ -365,8 +365,8 @@ TEST_F(ModemLine, WhichDevicesAreSerialLines) {
         // Connected with made-up addresses.
         {"Hayes Optima 288", ERROR_DEVICE_DOES_NOT_EXIST, "names no device"},
         {"dev/pts/1", ERROR_DEVICE_DOES_NOT_EXIST, "not a full path"},
-        {"/tmp", ERROR_DEVICE_DOES_NOT_EXIST, "/tmp"},       // a path, but no device under /dev/
-        {"/dev/null", ERROR_DEVICE_DOES_NOT_EXIST, ""},      // a device, but no terminal
+        {"/tmp", ERROR_DEVICE_DOES_NOT_EXIST, "/tmp"},   // a path, but no device under /dev/
+        {"/dev/null", ERROR_DEVICE_DOES_NOT_EXIST, ""},  // a device, but no terminal
         {"/dev/ptmx", ERROR_DEVICE_DOES_NOT_EXIST, "multiplexer"},  // a new pty at each open
     };
     for (const Case& c : cases) {

@@ -203,7 +203,9 @@ TEST(CredentialStoreSave, RemovesTheSecretsAWriterLeftBehindWhenTheStoreIsNextOp
     };
     const Case cases[] = {
         {"read by another program",
-         [] { testing_support::probe({"read", "Work"}); }},
+         [] {
+             testing_support::probe({"read", "Work"});
+         }},
         {"loaded for a change",
          [] {
              rasapi::CredentialStore store;

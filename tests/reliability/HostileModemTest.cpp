@@ -33,9 +33,9 @@ std::vector<double> roundTrips(int count) {
         });
         if (!code) break;
         EXPECT_EQ(*code, 0u);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                               before)
-                         .count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
+                .count());
         std::this_thread::sleep_for(5ms);
     }
     return ms;
@@ -82,8 +82,8 @@ TEST_F(HostileModem, AFloodingModemLeavesTheServiceAnsweringAndTheCallEndsWhenAs
             EXPECT_EQ(withinLimit(10s, [&] { return RasHangUpA(d.handle); }),
                       std::optional<DWORD>(0u));
         } else {
-            const auto s = withinLimit(
-                30s, [&] { return testing_support::waitSettled(d.handle, 20000); });
+            const auto s =
+                withinLimit(30s, [&] { return testing_support::waitSettled(d.handle, 20000); });
             ASSERT_TRUE(s);
             EXPECT_EQ(s->error, ERROR_PORT_OR_DEVICE);
             rasman::ConnectionRecord r;
@@ -95,8 +95,9 @@ TEST_F(HostileModem, AFloodingModemLeavesTheServiceAnsweringAndTheCallEndsWhenAs
         EXPECT_TRUE(modem_->waitFor("flood ended by dtr", 10000)) << modem_->record();
         bool lockGone = false;
         for (int i = 0; i < 500 && !lockGone; ++i) {
-            lockGone = testing_support::readFile("/run/lock/" + modem::lockFileName(modem_->device()))
-                           .empty();
+            lockGone =
+                testing_support::readFile("/run/lock/" + modem::lockFileName(modem_->device()))
+                    .empty();
             if (!lockGone) std::this_thread::sleep_for(10ms);
         }
         EXPECT_TRUE(lockGone);

@@ -105,8 +105,7 @@ TEST_F(KilledService, AsAnOrdinaryUserTheNextServicePutsThePtyLineOnHookAndDials
         const std::string self = std::filesystem::read_symlink("/proc/self/exe");
         const auto ran = testing_support::run(
             {.argv = reliabilitytest::asUser(
-                 user.uid(), user.gid(),
-                 {self, "--gtest_filter=KilledService.AsAnOrdinaryUser*"}),
+                 user.uid(), user.gid(), {self, "--gtest_filter=KilledService.AsAnOrdinaryUser*"}),
              .env = {"HOME=/tmp", "XDG_RUNTIME_DIR", "TELVANE_SYSTEM_ROOT"},
              .err = testing_support::Output::capture()},
             90000);

@@ -274,8 +274,7 @@ private:
                       "raw=%d lines=%d",
                       it == speeds.end() ? -1L : it->second, (t.c_cflag & CSIZE) == CS8,
                       !!(t.c_cflag & PARENB), !!(t.c_cflag & CSTOPB), !!(t.c_cflag & CRTSCTS),
-                      !!(t.c_cflag & CLOCAL), !!(t.c_cflag & HUPCL), raw,
-                      !!(t.c_lflag & ICANON));
+                      !!(t.c_cflag & CLOCAL), !!(t.c_cflag & HUPCL), raw, !!(t.c_lflag & ICANON));
         return text;
     }
 

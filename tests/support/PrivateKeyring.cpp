@@ -1,5 +1,6 @@
 #include "tests/support/PrivateKeyring.h"
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,8 +11,6 @@
 #include <filesystem>
 #include <thread>
 #include <vector>
-
-#include <signal.h>
 
 #include "tests/support/ChildProcess.h"
 

@@ -425,8 +425,7 @@ TEST_F(DialCliAccountTest, ACrashAfterThePasswordWasReadDumpsNoCore) {
     const auto dumps = [](const std::string& dir, const std::vector<std::string>& argv,
                           const std::string& input, const std::string& waitFor) {
         std::vector<std::string> all = {
-            "/bin/sh", "-c", "cd \"$0\" && ulimit -c unlimited && echo ready && exec \"$@\"",
-            dir};
+            "/bin/sh", "-c", "cd \"$0\" && ulimit -c unlimited && echo ready && exec \"$@\"", dir};
         all.insert(all.end(), argv.begin(), argv.end());
         ChildProcess child(testing_support::Command{.argv = all, .input = std::nullopt});
         EXPECT_TRUE(child.waitForOutput("ready", 20000));  // from here on it may dump
@@ -437,14 +436,15 @@ TEST_F(DialCliAccountTest, ACrashAfterThePasswordWasReadDumpsNoCore) {
         child.signal(SIGABRT);
         child.finish(20000);
         std::string found;
-        for (const auto& e : fs::directory_iterator(dir)) found += e.path().filename().string() + " ";
+        for (const auto& e : fs::directory_iterator(dir))
+            found += e.path().filename().string() + " ";
         return found;
     };
     TempDir control, dial;
     if (dumps(control.path(), {"/bin/sleep", "30"}, "", "").find("core") == std::string::npos)
         GTEST_SKIP() << "this machine writes no core files into the working folder";
-    const std::string left = dumps(dial.path(), {program, "Hillside", "alice", "*"}, "s3cret\n",
-                                   "Dialing: ");
+    const std::string left =
+        dumps(dial.path(), {program, "Hillside", "alice", "*"}, "s3cret\n", "Dialing: ");
     EXPECT_EQ(left.find("core"), std::string::npos) << left;
 }
 
