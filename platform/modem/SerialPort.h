@@ -1,7 +1,9 @@
 // A serial line to a modem, taken for this program alone: a device under /dev/ that is a
 // terminal, opened without becoming the controlling terminal and without waiting for carrier,
 // held by a UUCP lock file (honoured by pppd, minicom, cu and their kind), flock (honoured by
-// newer tools) and TIOCEXCL (refuses other opens), and set raw 8N1 at the entry's speed.
+// newer tools) and TIOCEXCL (refuses other opens; not on a pseudo-terminal, which keeps the
+// mark after a killed holder), and set raw 8N1 at the entry's speed. Nothing at the lock's
+// name is waited on or followed: only a regular file is a lock.
 #pragma once
 
 #include <sys/types.h>
@@ -19,8 +21,9 @@ namespace modem {
 struct PortSettings {
     std::uint32_t speed = 115200;
     bool hardwareFlow = true;  // RTS/CTS
-    // Where UUCP lock files live; "" takes none. A folder this user cannot write is skipped,
-    // since flock and TIOCEXCL still keep the line for us.
+    // Where UUCP lock files live; "" takes none. A folder this user may not write is skipped,
+    // since flock and TIOCEXCL still keep the line for us; any other lock that cannot be
+    // taken refuses the line.
     std::string lockDir = "/run/lock";
 };
 
@@ -47,8 +50,9 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    // 608 for a path that is missing, outside /dev/ or not a terminal; 633 for a line that
-    // cannot be opened or is taken by another program; 604 for a speed the kernel lacks.
+    // 608 for a path that is missing, outside /dev/, not a terminal or a multiplexer
+    // (/dev/ptmx, /dev/tty); 633 for a line that cannot be opened, is taken by another
+    // program or cannot be locked; 604 for a speed the kernel lacks.
     Failure open(const std::string& path, const PortSettings& settings);
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
