@@ -178,15 +178,20 @@ TEST(CredentialStoreSave, AReadOnlyStoreOrFolderFailsAndStaysByteIdentical) {
     }
 }
 
+// A crash during a save leaves the new content under a temporary name: today's writer's and
+// the one an earlier version used. The pid of the dead writer.
+std::string plantCrashedSave(const TempSystemRoot& root) {
+    const std::string dead = std::to_string(testing_support::endedPid());
+    root.write("credentials/.dialparams.tmp-" + dead + "-3", "crashed-Secret");
+    root.write("credentials/dialparams.Xa9bQ2", "crashed-Secret");
+    return dead;
+}
+
 TEST(CredentialStoreSave, RemovesTheSecretsAWriterLeftBehindWhenItDied) {
     TempSystemRoot root;
     root.write("rasphone.pbk", kPhonebook);
     ASSERT_EQ(setDialParams("pw"), 0u);
-    const std::string dead = std::to_string(testing_support::endedPid());
-    // A crash during a save leaves the new content under a temporary name: today's writer's
-    // and the one an earlier version used.
-    root.write("credentials/.dialparams.tmp-" + dead + "-3", "crashed-Secret");
-    root.write("credentials/dialparams.Xa9bQ2", "crashed-Secret");
+    const std::string dead = plantCrashedSave(root);
     root.write(".rasphone.pbk.tmp-" + dead + "-0", "[Work]\nPhoneNumber=crashed\n");
 
     ASSERT_EQ(setDialParams("pw2", "5550133"), 0u);
@@ -217,9 +222,7 @@ TEST(CredentialStoreSave, RemovesTheSecretsAWriterLeftBehindWhenTheStoreIsNextOp
         TempSystemRoot root;
         root.write("rasphone.pbk", kPhonebook);
         ASSERT_EQ(setDialParams("pw"), 0u);
-        const std::string dead = std::to_string(testing_support::endedPid());
-        root.write("credentials/.dialparams.tmp-" + dead + "-0", "crashed-Secret");
-        root.write("credentials/dialparams.Xa9bQ2", "crashed-Secret");
+        plantCrashedSave(root);
         c.open();
         EXPECT_TRUE(filesHolding(root.path(), "crashed").empty());
         std::set<std::string> names = namesIn(root.file("credentials"));

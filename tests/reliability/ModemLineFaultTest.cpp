@@ -37,16 +37,20 @@ class KilledService : public testing_support::RasFixture,
                       public ::testing::WithParamInterface<KilledCase> {
 protected:
     KilledService() { testing_support::becomeSubreaper(); }
+    // The entry Line on `modem`, pppd played by `ppp`; dialled with an account.
+    testing_support::DialResult dialLine(const ModemEmulator& modem, const PppStandin& ppp) {
+        root.write("system.ini", testing_support::pppSystemIni(ppp));
+        root.write("rasphone.pbk",
+                   "[Line]\nPhoneNumber=5550100\nDevice=" + modem.device() + "\nProtocols=IP\n");
+        return testing_support::dial({"Line", "", "alice", "s3cret", true});
+    }
 };
 
 TEST_P(KilledService, LeavesNoPppdAndNoLineOffHookOnceTheNextServiceStarts) {
     const KilledCase& c = GetParam();
     ModemEmulator modem(c.modemRules);
     PppStandin ppp;
-    root.write("system.ini", testing_support::pppSystemIni(ppp));
-    root.write("rasphone.pbk",
-               "[Line]\nPhoneNumber=5550100\nDevice=" + modem.device() + "\nProtocols=IP\n");
-    const auto d = testing_support::dial({"Line", "", "alice", "s3cret", true});
+    const auto d = dialLine(modem, ppp);
     ASSERT_EQ(d.code, 0u);
     if (c.connected) {
         ASSERT_EQ(testing_support::waitSettled(d.handle, 10000).state, RASCS_Connected);
@@ -115,10 +119,7 @@ TEST_F(KilledService, AsAnOrdinaryUserTheNextServicePutsThePtyLineOnHookAndDials
     }
     ModemEmulator modem("[Modem]\nDtr=ignore\nGuardMs=50\n");
     PppStandin ppp;
-    root.write("system.ini", testing_support::pppSystemIni(ppp));
-    root.write("rasphone.pbk",
-               "[Line]\nPhoneNumber=5550100\nDevice=" + modem.device() + "\nProtocols=IP\n");
-    const auto first = testing_support::dial({"Line", "", "alice", "s3cret", true});
+    const auto first = dialLine(modem, ppp);
     ASSERT_EQ(first.code, 0u);
     ASSERT_EQ(testing_support::waitSettled(first.handle, 10000).state, RASCS_Connected);
     ASSERT_TRUE(killAndWait(root.servicePid(), SIGKILL));
@@ -133,7 +134,7 @@ TEST_F(KilledService, AsAnOrdinaryUserTheNextServicePutsThePtyLineOnHookAndDials
     for (int i = 0; i < 500 && !modem::readLineRecords(root.file("run")).empty(); ++i)
         std::this_thread::sleep_for(10ms);
     // The line is free: the next dial connects instead of finding it in use (633).
-    const auto second = testing_support::dial({"Line", "", "alice", "s3cret", true});
+    const auto second = dialLine(modem, ppp);
     ASSERT_EQ(second.code, 0u);
     const auto s = testing_support::waitSettled(second.handle, 10000);
     EXPECT_EQ(s.error, 0u);
