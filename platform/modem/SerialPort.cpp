@@ -48,7 +48,16 @@ LockFile readLock(const std::string& path) {
     LockFile out;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT) out.kind = LockFile::Kind::NotAFile;  // a link, or unreadable
+        if (errno == ENOENT) return out;
+        struct stat st {};
+        if (errno == EACCES && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            // Another user's lock this one may not read: whether it is stale cannot be told.
+            out.kind = LockFile::Kind::Lock;
+            out.holder = -1;
+            out.owner = st.st_uid;
+            return out;
+        }
+        out.kind = LockFile::Kind::NotAFile;  // a link, or something else that will not open
         return out;
     }
     struct stat st {};
@@ -191,6 +200,10 @@ Failure takeLock(const std::string& dir, const std::string& device, std::string&
         if (lock.kind == LockFile::Kind::Missing) continue;  // its owner let go meanwhile
         if (lock.kind == LockFile::Kind::NotAFile) {
             return refuse(device + " is locked by something that is not a lock file: " + path);
+        }
+        if (lock.holder < 0) {
+            return refuse(device + " is locked by " + path + " of " + userName(lock.owner) +
+                          ", which you may not read");
         }
         if (alive(lock.holder)) {
             return refuse(device + " is in use by process " + std::to_string(lock.holder) +

@@ -339,26 +339,42 @@ TEST(SerialPortTest, AStaleLockOfAnotherUserNamesItsOwnerAndFile) {
     EXPECT_NE(said->find("999999"), std::string::npos) << *said;
     EXPECT_EQ(readFile(lockFile), "    999999\n");
     EXPECT_TRUE(temporariesIn(locks.path()).empty());
+    // One this user may not even read is a lock all the same, and never taken for stale.
+    ASSERT_EQ(::chmod(lockFile.c_str(), 0600), 0);
+    const auto unreadable =
+        inChild([&] { return openResult(pty.slave(), locks.path()); }, 5000, user.uid(), user.gid());
+    ASSERT_TRUE(unreadable);
+    EXPECT_EQ(unreadable->rfind("633 ", 0), 0u) << *unreadable;
+    EXPECT_NE(unreadable->find("may not read"), std::string::npos) << *unreadable;
+    EXPECT_EQ(readFile(lockFile), "    999999\n");
 }
 
 // A pseudo-terminal keeps an exclusive mark after its holder is killed, for as long as its
 // master is open: the line would then open for root alone. The port leaves it unmarked, so
 // that the next owner, as an ordinary user, opens it again.
 TEST(SerialPortTest, APseudoTerminalOpensAgainAfterItsHolderWasKilled) {
-    reliabilitytest::SecondUser user;
-    if (!user.available()) GTEST_SKIP() << "no second user: " << user.whyNot();
+    // As root, the holder and the next owner are a throwaway user; as anyone else, this one.
+    std::optional<reliabilitytest::SecondUser> user;
+    uid_t uid = 0;
+    gid_t gid = 0;
     Pty pty;
-    ASSERT_EQ(::chown(pty.slave().c_str(), user.uid(), user.gid()), 0);
+    if (::geteuid() == 0) {
+        user.emplace();
+        if (!user->available()) GTEST_SKIP() << "no second user: " << user->whyNot();
+        uid = user->uid();
+        gid = user->gid();
+        ASSERT_EQ(::chown(pty.slave().c_str(), uid, gid), 0);
+    }
     const std::string slave = pty.slave();
     const pid_t killed = holder([&] {
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(user.gid(), user.gid(), user.gid()) != 0 ||
-            ::setresuid(user.uid(), user.uid(), user.uid()) != 0)
+        if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+                         ::setresuid(uid, uid, uid) != 0))
             ::_exit(3);
         static SerialPort port;
         if (port.open(slave, {115200, true, ""})) ::_exit(4);
     });
     endChild(killed);
-    const auto said = inChild([&] { return openResult(slave, ""); }, 5000, user.uid(), user.gid());
+    const auto said = inChild([&] { return openResult(slave, ""); }, 5000, uid, gid);
     ASSERT_TRUE(said);
     EXPECT_EQ(*said, "0 ");
 }
