@@ -295,6 +295,14 @@ RAS-Code minus 600 (676, die Leitung ist besetzt, ergibt 76), und 255 für ander
 und für Argumente, die zu keiner Form passen. Der Code und sein Text stehen in der
 Standardfehlerausgabe.</translation>
     </message>
+    <message>
+        <source>The keyring did not answer, and there is no terminal to ask for the password on.</source>
+        <translation>Der Schlüsselbund hat nicht geantwortet, und es gibt kein Terminal, auf dem nach dem Kennwort gefragt werden kann.</translation>
+    </message>
+    <message>
+        <source>the keyring did not answer; asking for the password</source>
+        <translation>der Schlüsselbund hat nicht geantwortet; das Kennwort wird erfragt</translation>
+    </message>
 </context>
 <context>
     <name>telvane-logon</name>

@@ -273,12 +273,12 @@ Outcome dial(ras::RASEngine& engine, const Request& request, std::string& passwo
     // The account: none given leaves both fields empty, and RAS dials with the kept one. A
     // user alone takes the password kept for that user.
     std::string user = request.user.value_or(std::string());
-    if (request.password == Request::Password::Ask) {
+    const auto ask = [&]() -> Outcome {
         switch (askPassword(
             said(QT_TRANSLATE_NOOP("telvane-dial", "Password for %1 on %2: "), {user, name}),
             password)) {
             case PasswordRead::Read:
-                break;
+                return {};
             case PasswordRead::TooLong:
                 reportFailure(err, ERROR_INVALID_PARAMETER,
                               said(QT_TRANSLATE_NOOP("telvane-dial",
@@ -289,11 +289,31 @@ Outcome dial(ras::RASEngine& engine, const Request& request, std::string& passwo
                 reportFailure(err, ERROR_USER_DISCONNECTION);
                 return {ERROR_USER_DISCONNECTION};
             case PasswordRead::Failed:
-                reportFailure(
-                    err, ERROR_INVALID_PARAMETER,
-                    said(QT_TRANSLATE_NOOP("telvane-dial", "The password could not be read.")));
-                return {ERROR_INVALID_PARAMETER};
+                break;
         }
+        reportFailure(err, ERROR_INVALID_PARAMETER,
+                      said(QT_TRANSLATE_NOOP("telvane-dial", "The password could not be read.")));
+        return {ERROR_INVALID_PARAMETER};
+    };
+    if (request.password == Request::Password::Ask) {
+        if (Outcome asked = ask(); asked.code != 0) return asked;
+    } else if (request.password == Request::Password::None &&
+               keptPasswordUnanswered(name, request.user)) {
+        // The kept account's password is in a keyring that did not answer: never an empty
+        // one in its place.
+        if (!request.user && entry->UserName() != ras::kNotAvailable) user = entry->UserName();
+        if (!terminalToAsk()) {
+            reportFailure(err, ERROR_INVALID_PARAMETER,
+                          said(QT_TRANSLATE_NOOP("telvane-dial",
+                                                 "The keyring did not answer, and there is no "
+                                                 "terminal to ask for the password on.")));
+            return {ERROR_INVALID_PARAMETER};
+        }
+        err << "telvane-dial: "
+            << said(QT_TRANSLATE_NOOP("telvane-dial",
+                                      "the keyring did not answer; asking for the password"))
+            << std::endl;
+        if (Outcome asked = ask(); asked.code != 0) return asked;
     } else if (request.password == Request::Password::None && request.user &&
                entry->UserName() == user && entry->Password() != ras::kPasswordNotAvailable &&
                entry->Password() != ras::kNotAvailable) {

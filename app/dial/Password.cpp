@@ -3,10 +3,32 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/rasapi/SecretService.h"
+#include "ras/Layouts.h"
+#include "ras/RasApi.h"
+
 namespace dialcli {
+
+bool keptPasswordUnanswered(const std::string& entryName, const std::optional<std::string>& user) {
+    const ras::RasDialParamsLayout& l = ras::layout::entryDialParams();
+    alignas(4) unsigned char params[std::max(ras::layout::kRasDialParamsNT.size,
+                                             ras::layout::kRasDialParams95.size)] = {};
+    ras::writeDword(params, l.dwSize, static_cast<std::uint32_t>(l.size));
+    ras::writeText(params, l.szEntryName, entryName);
+    BOOL saved = 0;
+    const unsigned long before = rasapi::keyring::unansweredLookups();
+    const DWORD r = rasApi().RasGetEntryDialParamsA(nullptr, params, &saved);
+    const bool unanswered = rasapi::keyring::unansweredLookups() != before;
+    const std::string keptUser = ras::readText(params, l.szUserName);
+    ::explicit_bzero(params, sizeof params);
+    return r == 0 && unanswered && (!user || keptUser == *user);
+}
+
+bool terminalToAsk() { return ::isatty(STDIN_FILENO) == 1; }
 
 void wipe(std::string& secret) {
     if (!secret.empty()) ::explicit_bzero(secret.data(), secret.size());

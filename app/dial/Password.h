@@ -2,6 +2,7 @@
 // no terminal, one line read from it, so that a script can pipe the password in.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace dialcli {
@@ -15,6 +16,13 @@ enum class PasswordRead { Read, TooLong, Interrupted, Failed };
 // without its line end. The terminal's echo is restored however the read ends; a signal
 // (Ctrl+C) ends it with Interrupted. The buffers the line passed through are wiped.
 PasswordRead askPassword(const std::string& prompt, std::string& password);
+
+// True when the password a dial with the entry's kept account would use (`user` none, or the
+// kept user) is in the desktop's keyring and the keyring did not answer: the entry's account
+// is read again through the RAS seam to find out.
+bool keptPasswordUnanswered(const std::string& entryName, const std::optional<std::string>& user);
+// True when standard input is a terminal to ask on.
+bool terminalToAsk();
 
 // Overwrites a string's characters before it is cleared.
 void wipe(std::string& secret);

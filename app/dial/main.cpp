@@ -1,6 +1,7 @@
 // telvane-dial: dials a connection of the phonebook from the command line, with the argument
 // shapes of the Windows command-line dialer, on the same object model as Telvane.
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -53,6 +54,9 @@ QString said(const char* text) { return QCoreApplication::translate("telvane-dia
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A password may be held from the first moment (the command line, the prompt, the kept
+    // one): no core file and no tracer by other processes of the user get at it.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     std::vector<std::string> args(argv + 1, argv + argc);
     const dialcli::Request request = dialcli::readArguments(args);
 

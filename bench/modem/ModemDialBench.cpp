@@ -10,6 +10,10 @@
 // times and beside the same modem call driven directly, without the service: the ratio to the
 // simulated dial, and the milliseconds the service adds to the modem call, are the figures
 // (medians of the rounds).
+//
+// Last, a client's round trip to the service while a modem floods it with RING, beside the
+// same round trip with no call: the ratio of the medians is the figure (near 1: the flood
+// costs the other clients nothing they notice).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -27,6 +31,7 @@
 
 #include "platform/modem/ModemCall.h"
 #include "platform/rasapi/RasFunctions.h"
+#include "platform/rasapi/ServiceClient.h"
 #include "platform/win32/Ansi.h"
 #include "platform/win32/RasConstants.h"
 #include "platform/win32/RasLayouts.h"
@@ -239,8 +244,74 @@ void BM_ServiceDialOnTheModemBesideTheSimulatedOne(benchmark::State& state) {
         "simulated modem at zero stage times and the modem call without the service");
 }
 
+// Round trips of `count` requests over the service's socket (an enumeration, which the
+// service's loop answers), in microseconds.
+std::vector<double> serviceRoundTrips(int count) {
+    std::vector<double> us;
+    for (int i = 0; i < count; ++i) {
+        rasman::wire::Reply reply;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (rasapi::ServiceClient::instance().call(rasman::wire::Enum{}, reply) != 0) break;
+        us.push_back(msOf(std::chrono::steady_clock::now() - t0) * 1000.0);
+    }
+    return us;
+}
+
+void BM_ClientRoundTripWhileAModemFloods(benchmark::State& state) {
+    // RING without end from the moment the number is dialled.
+    ModemEmulator emulator("[Modem]\nFlood=dial\nDtr=reset\nGuardMs=1\n");
+    PppStandin ppp;
+    TempSystemRoot root;
+    root.write("system.ini", pppSystemIni(ppp));
+    root.write("rasphone.pbk",
+               "[Line]\nPhoneNumber=5550100\nDevice=" + emulator.device() + "\nProtocols=IP\n");
+    serviceRoundTrips(10);  // the service started, untimed
+    std::vector<double> quiet, flooded;
+    for (auto _ : state) {
+        const auto q = serviceRoundTrips(200);
+        std::vector<unsigned char> dp(win32::kRasDialParams95.size, 0);
+        win32::writeDword(dp.data(), win32::kRasDwSize, win32::kRasDialParams95.size);
+        win32::writeFieldText(dp.data(), win32::kRasDialParams95.szEntryName, "Line");
+        static int window = 0;
+        HRASCONN h = 0;
+        const std::size_t floods = linesWith(emulator.record(), "flood").size();
+        if (RasDialA(nullptr, nullptr, dp.data(), RASNOTIFIER_HWND, &window, &h) != 0) {
+            state.SkipWithError("the dial did not start");
+            break;
+        }
+        for (int i = 0; i < 500 && linesWith(emulator.record(), "flood").size() == floods; ++i)
+            ::usleep(10000);
+        const auto f = serviceRoundTrips(200);
+        RasHangUpA(h);
+        // Back on-hook for the next round, untimed.
+        for (int i = 0;
+             i < 500 &&
+             !hasLine(emulator.record().substr(emulator.record().rfind("flood")), "flood ended");
+             ++i)
+            ::usleep(10000);
+        if (q.size() != 200 || f.size() != 200) {
+            state.SkipWithError("the service stopped answering");
+            break;
+        }
+        quiet.insert(quiet.end(), q.begin(), q.end());
+        flooded.insert(flooded.end(), f.begin(), f.end());
+        state.SetIterationTime(median(f) / 1e6);
+    }
+    if (flooded.empty()) return;
+    std::sort(flooded.begin(), flooded.end());
+    state.counters["quiet_round_trip_us"] = median(quiet);
+    state.counters["flood_round_trip_us"] = median(flooded);
+    state.counters["flood_longest_us"] = flooded.back();
+    state.counters["ratio"] = median(flooded) / median(quiet);
+    state.SetLabel("an enumeration over the socket while a modem floods RING, beside one without");
+}
+
 }  // namespace
 
+BENCHMARK(BM_ClientRoundTripWhileAModemFloods)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(3);
 BENCHMARK(BM_ServiceDialOnTheModemBesideTheSimulatedOne)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

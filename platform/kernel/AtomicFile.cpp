@@ -111,6 +111,10 @@ void removeStaleTemporaries(const std::string& folder, const std::string& base) 
 
 }  // namespace
 
+void removeLeftTemporaries(const std::string& path) {
+    removeStaleTemporaries(folderOf(path), baseOf(path));
+}
+
 ReadResult readWholeFile(const std::string& path, std::string& out, struct stat* opened) {
     wipeString(out);  // it may hold an earlier secret, and its buffer is let go below
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

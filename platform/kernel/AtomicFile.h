@@ -51,6 +51,9 @@ DWORD checkReplaceable(const std::string& path);
 // process that died during a write (its pid no longer runs) is removed by the next write of
 // the same file, so not even a secret survives a crash for longer than that.
 DWORD replaceFile(const std::string& path, std::string_view content, unsigned newFileMode = 0666);
+// Removes those temporaries of `path` now, as its next write would: for a file whose
+// temporaries hold secrets, at the moment it is next opened.
+void removeLeftTemporaries(const std::string& path);
 
 // An exclusive advisory lock (flock) held while the object lives: the one lock of every read-
 // modify-write cycle on a stand-in's file, between processes and between the threads of one

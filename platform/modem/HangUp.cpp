@@ -46,12 +46,14 @@ void HangUpSequence::writable(SerialPort& port, std::int64_t nowMs) {
 }
 
 void HangUpSequence::readable(SerialPort& port, std::int64_t nowMs) {
-    char buf[256];
-    for (;;) {
+    // A bounded share of the owner's turn: a modem that talks on is read again next turn.
+    char buf[1024];
+    for (int reads = 0; reads < 4; ++reads) {
         const ssize_t n = ::read(port.fd(), buf, sizeof buf);
         if (n > 0) {
             if (step_ == Step::AwaitOk) {
                 replies_.append(buf, static_cast<std::size_t>(n));
+                if (replies_.find("OK") != std::string::npos) step_ = Step::Done;
                 if (replies_.size() > 512) replies_.erase(0, replies_.size() - 512);
             }
             continue;

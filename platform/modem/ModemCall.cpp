@@ -3,13 +3,14 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/modem/LineRecord.h"
-#include "platform/win32/RasConstants.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/RasConstants.h"
 
 namespace modem {
 
@@ -31,6 +32,12 @@ std::size_t orderOf(std::uint32_t state) {
 bool modemOnHookAfter(std::uint32_t code) {
     return code != ERROR_PORT_OR_DEVICE && code != ERROR_UNRECOGNIZED_RESPONSE;
 }
+
+// What one turn of the owner's loop reads from a modem at most.
+constexpr std::size_t kReadBytesPerTurn = 4096;
+constexpr int kReadsPerTurn = 64;
+// Past this much talk that answered nothing, a modem that "did not answer" is said to talk.
+constexpr std::size_t kChatterNamed = 256;
 
 void wipe(std::string& s) {
     if (!s.empty()) ::explicit_bzero(s.data(), s.size());
@@ -115,7 +122,16 @@ void ModemCall::start(std::string& password, std::int64_t nowMs) {
 }
 
 void ModemCall::writeModem() {
-    output_ += dialogue_.takeOutput();
+    std::string more = dialogue_.takeOutput();
+    if (!more.empty()) {
+        // A new command: what the modem says from here is counted against its answer.
+        unanswered_ = 0;
+        // The dial's result is read a line at a time, so that what follows CONNECT stays in
+        // the line for pppd; the init replies come in blocks.
+        if (!lineReads_ && dialogue_.phase() == AtDialogue::Phase::Dial)
+            lineReads_ = port_.setLineReads(true);
+    }
+    output_ += more;
     while (!output_.empty()) {
         const ssize_t n = ::write(port_.fd(), output_.data(), output_.size());
         if (n > 0) {
@@ -129,12 +145,28 @@ void ModemCall::writeModem() {
 }
 
 void ModemCall::readModem(std::int64_t nowMs) {
-    char buf[256];
-    while (phase_ == Phase::Dialogue && (dialogue_.phase() == AtDialogue::Phase::Init ||
-                                         dialogue_.phase() == AtDialogue::Phase::Dial)) {
-        const ssize_t n = ::read(port_.fd(), buf, std::min(sizeof buf, dialogue_.readLimit()));
+    // A modem that talks without end gets a bounded share of each turn of the owner's loop,
+    // which then answers its other clients; its deadline is checked as it talks.
+    char buf[1024];
+    std::size_t bytesLeft = kReadBytesPerTurn;
+    int readsLeft = kReadsPerTurn;
+    while (phase_ == Phase::Dialogue && bytesLeft > 0 && readsLeft-- > 0 &&
+           (dialogue_.phase() == AtDialogue::Phase::Init ||
+            dialogue_.phase() == AtDialogue::Phase::Dial)) {
+        // Without line reads, one byte at a time while the dial's result is awaited: nothing
+        // after CONNECT may be read away from pppd.
+        const std::size_t limit = std::min(
+            {sizeof buf, bytesLeft,
+             lineReads_ || dialogue_.phase() == AtDialogue::Phase::Init ? sizeof buf
+                                                                        : dialogue_.readLimit()});
+        const ssize_t n = ::read(port_.fd(), buf, limit);
         if (n > 0) {
-            dialogue_.feed(std::string_view(buf, static_cast<std::size_t>(n)), nowMs);
+            const auto got = static_cast<std::size_t>(n);
+            bytesLeft -= got;
+            unanswered_ += got;
+            const std::int64_t now = std::max(nowMs, monotonicMs());
+            dialogue_.feed(std::string_view(buf, got), now);
+            dialogue_.tick(now);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -153,7 +185,11 @@ void ModemCall::afterDialogue(std::int64_t nowMs) {
     switch (dialogue_.phase()) {
         case AtDialogue::Phase::Failed: {
             wipe(password_);
-            const Failure f = dialogue_.failure();
+            Failure f = dialogue_.failure();
+            if (f.code == ERROR_PORT_OR_DEVICE && unanswered_ > kChatterNamed) {
+                f.detail += ", though it sent " + std::to_string(unanswered_) +
+                            " bytes meanwhile (RING or other lines that answer nothing)";
+            }
             fail(f, false);
             if (phase_ != Phase::Dialogue) return;  // the owner hung up from the callback
             if (modemOnHookAfter(f.code)) {
@@ -164,6 +200,8 @@ void ModemCall::afterDialogue(std::int64_t nowMs) {
             return;
         }
         case AtDialogue::Phase::Connected:
+            // pppd reads raw bytes; what the peer sent after CONNECT is still in the line.
+            if (lineReads_) lineReads_ = !port_.setLineReads(false);
             reach(RASCS_DeviceConnected);
             if (callbacks_.connectSpeed) callbacks_.connectSpeed(dialogue_.connectSpeed());
             if (phase_ == Phase::Dialogue) startPpp(nowMs);
@@ -218,6 +256,7 @@ void ModemCall::followPpp(std::int64_t nowMs) {
 
 void ModemCall::startHangUp(std::int64_t nowMs) {
     wipe(password_);
+    if (lineReads_) lineReads_ = !port_.setLineReads(false);
     phase_ = Phase::HangingUp;
     writeRecord();
     hangUp_.start(port_, nowMs);

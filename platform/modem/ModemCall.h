@@ -98,6 +98,8 @@ private:
     unsigned projectionSeen_ = 0;
     std::string password_;
     std::string output_;
+    bool lineReads_ = false;      // the line hands over one reply line a read
+    std::size_t unanswered_ = 0;  // bytes the modem sent since the last command
     Failure failure_;
 };
 

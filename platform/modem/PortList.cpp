@@ -65,6 +65,20 @@ bool isSimulatedModem(const std::string& device) {
     return lower == kSimulatedModemDevice;
 }
 
+DeviceKind deviceKind(const std::string& device, std::string& why) {
+    why.clear();
+    if (isSimulatedModem(device)) return DeviceKind::Simulated;
+    if (device.front() == '/') return DeviceKind::Line;
+    if (device.find('/') != std::string::npos) {
+        why = "Device=" + device +
+              " is not a full path: a serial line is named from the root, as /" + device + ".";
+    } else {
+        why = "Device=" + device + " names no device: write the path of a serial line, such as " +
+              "/dev/ttyS0, or " + kSimulatedModemDevice + " for the simulated modem.";
+    }
+    return DeviceKind::Invalid;
+}
+
 std::vector<PortChoice> listPorts(const std::string& sysfsRoot, const std::string& udevRoot) {
     std::vector<PortChoice> out = {{kSimulatedModemDevice, "Simulated modem"}};
     const std::string classDir = sysfsRoot + "/class/tty";

@@ -23,4 +23,9 @@ std::vector<PortChoice> listPorts(const std::string& sysfsRoot = "/sys",
 // True for Device= values that name the simulated modem: none, or "modem" in any case.
 bool isSimulatedModem(const std::string& device);
 
+// What a Device= names: the simulated modem, a serial line (an absolute path), or neither
+// (a path without its leading slash, any other word), which `why` then explains.
+enum class DeviceKind { Simulated, Line, Invalid };
+DeviceKind deviceKind(const std::string& device, std::string& why);
+
 }  // namespace modem

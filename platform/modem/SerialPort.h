@@ -1,7 +1,9 @@
 // A serial line to a modem, taken for this program alone: a device under /dev/ that is a
 // terminal, opened without becoming the controlling terminal and without waiting for carrier,
 // held by a UUCP lock file (honoured by pppd, minicom, cu and their kind), flock (honoured by
-// newer tools) and TIOCEXCL (refuses other opens), and set raw 8N1 at the entry's speed.
+// newer tools) and TIOCEXCL (refuses other opens; not on a pseudo-terminal, which keeps the
+// mark after a killed holder), and set raw 8N1 at the entry's speed. Nothing at the lock's
+// name is waited on or followed: only a regular file is a lock.
 #pragma once
 
 #include <sys/types.h>
@@ -19,8 +21,9 @@ namespace modem {
 struct PortSettings {
     std::uint32_t speed = 115200;
     bool hardwareFlow = true;  // RTS/CTS
-    // Where UUCP lock files live; "" takes none. A folder this user cannot write is skipped,
-    // since flock and TIOCEXCL still keep the line for us.
+    // Where UUCP lock files live; "" takes none. A folder this user may not write is skipped,
+    // since flock and TIOCEXCL still keep the line for us; any other lock that cannot be
+    // taken refuses the line.
     std::string lockDir = "/run/lock";
 };
 
@@ -30,6 +33,11 @@ std::optional<speed_t> speedConstant(std::uint32_t speed);
 // The UUCP lock file's name for a device: "/dev/ttyS0" gives "LCK..ttyS0", "/dev/pts/3"
 // "LCK..pts_3".
 std::string lockFileName(std::string_view device);
+
+// The pid a lock file's bytes name: HDB UUCP's ASCII form of any length ("      4242\n",
+// "101\n"), or the old binary int when the file is exactly its 4 bytes and not ASCII digits
+// with a newline; 0 when they name none.
+pid_t parseLockText(std::string_view text);
 
 // Removes the UUCP lock file of `device` when it names `holder` and that process is gone:
 // what a killed owner (or its pppd) left behind.
@@ -42,8 +50,9 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    // 608 for a path that is missing, outside /dev/ or not a terminal; 633 for a line that
-    // cannot be opened or is taken by another program; 604 for a speed the kernel lacks.
+    // 608 for a path that is missing, outside /dev/, not a terminal or a multiplexer
+    // (/dev/ptmx, /dev/tty); 633 for a line that cannot be opened, is taken by another
+    // program or cannot be locked; 604 for a speed the kernel lacks.
     Failure open(const std::string& path, const PortSettings& settings);
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -53,6 +62,11 @@ public:
     // CLOCAL: on while talking to the modem, off once connected so that a lost carrier hangs
     // the line up.
     bool setLocal(bool on);
+    // Line reads on (the kernel hands over one reply line a read, ended by CR or LF, and
+    // keeps what follows for the next reader) or off (raw bytes, as set at the open). With
+    // them on, a dialogue reads in blocks and never takes the peer's first PPP bytes away
+    // from pppd; no byte is special but the two line ends.
+    bool setLineReads(bool on);
     // DTR low by speed B0 (the portable way, and the one a pseudo-terminal's master sees) and
     // by the modem-control ioctl; high again restores the speed.
     bool setDtr(bool high);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/kernel/AtomicFile.h"
@@ -126,6 +127,15 @@ bool keepFolderPrivate(const std::string& dir) {
 
 // Removes the temporary files an earlier writer of the store named "dialparams.XXXXXX" and
 // left behind after a crash: they hold secrets outside the store.
+void removeLegacyTemporaries(const std::string& dir);
+
+// Every copy of the store a writer that died left beside it, in today's writer's pattern and
+// an earlier version's.
+void removeLeftovers(const std::string& dir) {
+    kernel::removeLeftTemporaries(dir + "/dialparams");
+    removeLegacyTemporaries(dir);
+}
+
 void removeLegacyTemporaries(const std::string& dir) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
@@ -145,6 +155,7 @@ DWORD CredentialStore::load() {
     const std::string dir = folder();
     const std::string file = dir + "/dialparams";
     keepFolderPrivate(dir);
+    removeLeftovers(dir);
     std::string text;
     const ReadResult read = readWholeFile(file, text);
     if (read != ReadResult::Ok) return readFailure(read);
@@ -291,6 +302,14 @@ DWORD CredentialStore::current(std::shared_ptr<const CredentialStore>& out) {
     // that is missing or empty, or whose folder the watches vouch for, costs no look at it.
     if (result == ERROR_SUCCESS && out && !out->entries_.empty() && !vouched)
         keepFolderPrivate(dir);
+    // What a killed save left goes the first time this process opens the store, not only at
+    // the next save.
+    static std::mutex cleanedMutex;
+    static std::set<std::string> cleaned;
+    {
+        std::lock_guard lock(cleanedMutex);
+        if (cleaned.insert(dir).second) removeLeftovers(dir);
+    }
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include <libsecret/secret.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -157,19 +158,27 @@ bool store(const ItemKey& key, const std::string& password) {
     return kept != FALSE;
 }
 
+std::atomic<unsigned long> unanswered{0};
+
 bool lookup(const ItemKey& key, std::string& password) {
     password.clear();
-    if (!available()) return false;
+    if (!available()) {
+        ++unanswered;
+        return false;
+    }
     const Bounded bound(kCallBound);
     const Attributes attributes(key);
     GError* error = nullptr;
     gchar* found = secret_password_lookupv_sync(schema(), attributes.get(), bound.get(), &error);
+    if (error && (error->domain == G_IO_ERROR || error->domain == G_DBUS_ERROR)) ++unanswered;
     noteFailure(error);
     if (!found) return false;
     password.assign(found);
     secret_password_free(found);  // wipes it
     return true;
 }
+
+unsigned long unansweredLookups() { return unanswered.load(); }
 
 bool remove(const ItemKey& key) {
     if (!available()) return false;

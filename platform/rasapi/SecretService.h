@@ -27,6 +27,10 @@ bool available();
 bool store(const ItemKey& key, const std::string& password);
 // The password kept under `key` into `password`; false when there is none or no keyring.
 bool lookup(const ItemKey& key, std::string& password);
+// How many lookups so far found no keyring that answered (none on the bus, the bus or the
+// service silent, a call that ran out of time), as opposed to finding no such item. A
+// program that must not go on without a kept password compares it before and after a read.
+unsigned long unansweredLookups();
 // Removes the item of `key`; true when none is left (also when there was none).
 bool remove(const ItemKey& key);
 

@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "platform/rasman/CallLogLine.h"
@@ -36,9 +38,44 @@ public:
 
 private:
     int openForAppend(int extraFlags) const;
+    void reportOnce(const std::string& sentence);
 
     std::string path_;
     SystemLogSink systemLog_;
+    bool rotationReported_ = false;
+};
+
+// The detail of the history line of a call whose service was killed while it ran.
+inline constexpr const char* kEndedWithServiceDetail = "ended when the connection manager stopped";
+
+// The attempts not yet in the history, each kept as a small file in the private runtime folder
+// (attempt.<handle>: its history line so far, and when it connected) while it runs: a killed
+// service writes no line, so the next one writes it from what is left here.
+class AttemptRecords {
+public:
+    // "" keeps none.
+    explicit AttemptRecords(std::string runtimeDir) : dir_(std::move(runtimeDir)) {}
+
+    void begin(std::uint32_t handle, const CallLogLine& line, bool realLine);
+    void connected(std::uint32_t handle, std::int64_t atWallMs);
+    void end(std::uint32_t handle);
+    // For the only live service, at its start: a line in `log` for each attempt a killed
+    // service left, ended on 628 with kEndedWithServiceDetail, and its record removed. A real
+    // line's link stood until now, when the line reaper ends it; a simulated call's time
+    // connected is not known. How many there were.
+    std::size_t logLeft(CallLog& log, std::int64_t nowWallMs);
+
+private:
+    struct Open {
+        CallLogLine line;
+        bool realLine = false;
+        std::int64_t connectedAtMs = 0;
+    };
+    void write(std::uint32_t handle, const Open& open) const;
+    std::string pathOf(std::uint32_t handle) const;
+
+    std::string dir_;
+    std::map<std::uint32_t, Open> open_;
 };
 
 }  // namespace rasman

@@ -71,10 +71,10 @@ std::string deviceFile(const std::string& path) {
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
-// A path is a serial line (608 when it is none); "modem", no device, or any other name an
-// older phonebook holds is the simulated modem, as it always was.
+// A path is a serial line (608 when it is none); "modem" or no device the simulated modem.
 bool onSerialLine(const std::string& device) {
-    return !modem::isSimulatedModem(device) && device.front() == '/';
+    std::string why;
+    return modem::deviceKind(device, why) == modem::DeviceKind::Line;
 }
 
 // Addresses from the documentation range 192.0.2.0/24; nothing ever sends traffic to them.
@@ -123,7 +123,8 @@ Calls::Calls(ConnectionTable table, std::string exchangePath, std::uint32_t firs
       exchangePath_(std::move(exchangePath)),
       handleCounter_(firstHandle),
       lineOptions_(std::move(lines)),
-      log_(log) {}
+      log_(log),
+      attemptRecords_(log ? lineOptions_.runtimeDir : std::string()) {}
 
 Calls::~Calls() {
     // The calls end with the service: each one not yet in the history goes there now.
@@ -141,6 +142,8 @@ Calls::~Calls() {
 
 void Calls::reapLeftLines(std::int64_t nowMs) {
     if (lineOptions_.runtimeDir.empty() || reaper_) return;
+    // The calls a killed service held reach the history now.
+    if (log_) attemptRecords_.logLeft(*log_, static_cast<std::int64_t>(wallClockMs()));
     reaper_ = std::make_unique<modem::LineReaper>(lineOptions_.runtimeDir);
     if (reaper_->start(nowMs) && !reaper_->done()) {
         events_.watch(reaper_->fd(), EPOLLIN);
@@ -184,6 +187,8 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
     setText(r.phoneNumber, request.phoneNumber);
     reply.handle = r.handle;
     attempts_[r.handle] = Attempt{static_cast<std::int64_t>(wallClockMs()), false};
+    attemptRecords_.begin(r.handle, historyLine(r, attempts_[r.handle].startedMs, 0),
+                          onSerialLine(request.device));
 
     if (request.entryMissing) {
         wire::wipe(request.password);
@@ -195,7 +200,21 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
         return reply;
     }
 
-    if (onSerialLine(request.device)) {
+    std::string why;
+    const modem::DeviceKind kind = modem::deviceKind(request.device, why);
+    if (kind == modem::DeviceKind::Invalid) {
+        // Neither a line nor the simulated modem: never dialled on a guess. It fails where a
+        // missing device fails, at OpenPort.
+        wire::wipe(request.password);
+        r.realLine = 1;
+        r.error = ERROR_DEVICE_DOES_NOT_EXIST;
+        setText(r.failureDetail, why);
+        r.seal();
+        table_.insert(r);
+        logOutcome(r, r.error);
+        return reply;
+    }
+    if (kind == modem::DeviceKind::Line) {
         dialLine(r, request, nowMs);
         return reply;
     }
@@ -274,9 +293,12 @@ void Calls::dialLine(ConnectionRecord& r, wire::Dial& request, std::int64_t nowM
 modem::ModemCallEvents Calls::eventsFor(Line* line) {
     modem::ModemCallEvents e;
     e.state = [this, line](std::uint32_t state) {
-        changeRecord(*line, [state](ConnectionRecord& r) {
+        changeRecord(*line, [this, state](ConnectionRecord& r) {
             r.state = state;
-            if (state == RASCS_Connected) r.connectedAt = wallClockMs();
+            if (state == RASCS_Connected) {
+                r.connectedAt = wallClockMs();
+                attemptRecords_.connected(r.handle, static_cast<std::int64_t>(r.connectedAt));
+            }
         });
     };
     e.connectSpeed = [this, line](std::uint32_t bps) {
@@ -350,10 +372,15 @@ void Calls::logOutcome(const ConnectionRecord& r, std::uint32_t code) {
     if (it == attempts_.end() || it->second.logged) return;
     it->second.logged = true;
     writeLine(r, it->second.startedMs, code);
+    attemptRecords_.end(r.handle);
 }
 
 void Calls::writeLine(const ConnectionRecord& r, std::int64_t startedMs, std::uint32_t code) {
-    if (!log_) return;
+    if (log_) log_->append(historyLine(r, startedMs, code));
+}
+
+CallLogLine Calls::historyLine(const ConnectionRecord& r, std::int64_t startedMs,
+                               std::uint32_t code) {
     const std::int64_t now = static_cast<std::int64_t>(wallClockMs());
     CallLogLine line;
     line.startedAt = startedMs / 1000;
@@ -366,7 +393,7 @@ void Calls::writeLine(const ConnectionRecord& r, std::int64_t startedMs, std::ui
         line.durationSeconds =
             static_cast<std::uint32_t>((now - static_cast<std::int64_t>(r.connectedAt)) / 1000);
     line.detail = r.failureDetail;
-    log_->append(line);
+    return line;
 }
 
 std::uint32_t Calls::hangUp(std::uint32_t handle, std::int64_t nowMs) {
@@ -406,6 +433,7 @@ bool Calls::step(ConnectionRecord& r, Plan& p, std::int64_t nowMs) {
     if (p.stage == kStageCount) {
         r.state = RASCS_Connected;
         r.connectedAt = wallClockMs();
+        attemptRecords_.connected(r.handle, static_cast<std::int64_t>(r.connectedAt));
         if (!p.hwFail) return false;
         p.deadlineMs += p.timings.hwFailAfterMs;
         return true;

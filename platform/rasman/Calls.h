@@ -97,6 +97,8 @@ private:
     // Writes the attempt's line once, ending on `code`.
     void logOutcome(const ConnectionRecord& r, std::uint32_t code);
     void writeLine(const ConnectionRecord& r, std::int64_t startedMs, std::uint32_t code);
+    static CallLogLine historyLine(const ConnectionRecord& r, std::int64_t startedMs,
+                                   std::uint32_t code);
     // One step of a call; false when it has nothing more to do.
     bool step(ConnectionRecord& r, Plan& p, std::int64_t nowMs);
     void dialLine(ConnectionRecord& r, wire::Dial& request, std::int64_t nowMs);
@@ -120,6 +122,7 @@ private:
     std::unique_ptr<modem::LineReaper> reaper_;
     CallLog* log_;
     std::unordered_map<std::uint32_t, Attempt> attempts_;
+    AttemptRecords attemptRecords_;
 };
 
 }  // namespace rasman

@@ -2,13 +2,17 @@
 // stand-in plays pppd on the line, and the call is driven through its one descriptor as the
 // service's event loop drives it.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iostream>
+
 #include "platform/modem/LineRecord.h"
 #include "platform/modem/ModemCall.h"
-#include "platform/win32/RasConstants.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/RasConstants.h"
 #include "tests/support/ModemFixtures.h"
 
 using namespace testing_support;
@@ -62,18 +66,21 @@ TEST_F(ModemCallTest, DialsThroughEveryStateToConnectedAndHangsUp) {
     EXPECT_EQ(call.projection().interface, "ppp0");
 
     // The modem was set up and dialled, on a raw 8N1 line at the speed with RTS/CTS, CLOCAL
-    // and HUPCL.
+    // and HUPCL, its result read a line at a time.
     const std::string m = modem.record();
     EXPECT_EQ(linesWith(m, "cmd "),
               (std::vector<std::string>{"ATZ", "AT&F E0 V1 Q0 X4", "ATDT5550100"}));
     EXPECT_TRUE(
-        hasLine(m, "line speed=115200 cs8=1 parenb=0 cstopb=0 crtscts=1 clocal=1 hupcl=1 raw=1"))
+        hasLine(m,
+                "line speed=115200 cs8=1 parenb=0 cstopb=0 crtscts=1 clocal=1 hupcl=1 raw=1 "
+                "lines=1"))
         << m;
     // pppd has the line itself as standard input, read-write, with carrier watched (no
     // CLOCAL), and the bytes it wrote there reached the modem.
     const std::string p = ppp.record();
     EXPECT_TRUE(hasLine(p, "stdin tty=" + modem.device() + " rdwr=1")) << p;
     EXPECT_TRUE(hasLine(p, "stdin clocal=0")) << p;
+    EXPECT_TRUE(hasLine(p, "stdin lines=0")) << p;  // raw reads again, as pppd expects
     ASSERT_TRUE(modem.waitFor("data ~standin~", 2000)) << modem.record();
 
     // The options: pppd's own first, the caller's, then the user and the password plugin.
@@ -382,6 +389,92 @@ TEST_F(ModemCallTest, AMissingOrTakenDeviceFailsAtOpenPort) {
         EXPECT_EQ(log.states, std::vector<std::uint32_t>{RASCS_OpenPort});
     }
     EXPECT_TRUE(modem::readLineRecords(run_.path()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A modem that talks without end (RING after RING) gets a bounded share of each turn of the
+// loop that drives it: every dispatch returns at once, and the call ends at its own timeout
+// with 692, saying that the modem talked. Each case runs in a child, so a dispatch that
+// never returns fails the case instead of stalling the suite.
+TEST_F(ModemCallTest, AModemThatTalksWithoutEndNeverHoldsTheLoopAndTimesOut) {
+    struct Case {
+        const char* flood;
+        std::int64_t timeoutMs;  // the wait that must end the call
+    };
+    for (const Case c : {Case{"init", 1000}, Case{"dial", 4000}}) {
+        SCOPED_TRACE(c.flood);
+        ModemEmulator modem(std::string("[Modem]\nFlood=") + c.flood + "\n");
+        PppStandin ppp;
+        const auto s = settings(modem, ppp);
+        const auto said = inChild(
+            [&] {
+                CallLog log;
+                ModemCall call(s, log.events());
+                std::string password = "s3cret";
+                std::int64_t longest = 0, floodSeen = 0, failedAt = 0, dispatches = 0;
+                call.start(password, modem::monotonicMs());
+                const std::int64_t end = modem::monotonicMs() + 20000;
+                while (!call.released() && modem::monotonicMs() < end) {
+                    pollfd p{call.fd(), POLLIN, 0};
+                    ::poll(&p, 1, 20);
+                    const std::int64_t before = modem::monotonicMs();
+                    if (floodSeen == 0 && modem.has("flood")) floodSeen = before;
+                    call.dispatch(before);
+                    ++dispatches;
+                    longest = std::max(longest, modem::monotonicMs() - before);
+                    if (failedAt == 0 && !log.failures.empty()) failedAt = modem::monotonicMs();
+                }
+                std::string out = "released " + std::to_string(call.released());
+                if (!log.failures.empty()) {
+                    out += "\ncode " + std::to_string(log.failures[0].code) + "\ndetail " +
+                           log.failures[0].detail;
+                }
+                out += "\nlongest " + std::to_string(longest) + "\nafter " +
+                       std::to_string(floodSeen && failedAt ? failedAt - floodSeen : -1) +
+                       "\ndispatches " + std::to_string(dispatches) + "\n";
+                return out;
+            },
+            30000);
+        ASSERT_TRUE(said) << "a dispatch did not return";
+        std::cout << "[ flood " << c.flood << " ] " << *said;
+        EXPECT_TRUE(hasLine(*said, "released 1")) << *said;
+        EXPECT_TRUE(hasLine(*said, "code " + std::to_string(ERROR_PORT_OR_DEVICE))) << *said;
+        EXPECT_TRUE(hasLine(*said, "detail the modem did not answer")) << *said;
+        EXPECT_NE(said->find("bytes meanwhile"), std::string::npos) << *said;
+        const auto longest = linesWith(*said, "longest ");
+        ASSERT_EQ(longest.size(), 1u);
+        EXPECT_LT(std::stoll(longest[0]), 500) << "one dispatch held the loop (ms)";
+        const auto after = linesWith(*said, "after ");
+        ASSERT_EQ(after.size(), 1u);
+        // Failed at its timeout, counted from the flood (which began with the command sent).
+        EXPECT_GE(std::stoll(after[0]), c.timeoutMs - 100) << *said;
+        EXPECT_LT(std::stoll(after[0]), c.timeoutMs + 3000) << *said;
+        EXPECT_TRUE(modem.waitFor("flood ended by dtr")) << modem.record();
+        EXPECT_FALSE(lockPresent(modem.device()));
+    }
+}
+
+// The dial's result is read in blocks, a line at a time: what the peer sends right after
+// CONNECT, in the same burst, is left in the line for pppd.
+TEST_F(ModemCallTest, WhatFollowsConnectIsLeftForPppd) {
+    const std::string frame = "~\\xff}#\\xc0!}!}!} }4}\"}&} } } } }%}&\\x12\\x34\\x56\\x78~";
+    ModemEmulator modem("[Modem]\nAfterConnect=" + frame + "\n");
+    PppStandin ppp;
+    CallLog log;
+    ModemCall call(settings(modem, ppp), log.events());
+    dial(call, log);
+    ASSERT_EQ(log.states, kAllStates) << (log.failures.empty() ? "" : log.failures[0].detail);
+    ASSERT_TRUE(ppp.waitFor("line data ", 3000)) << ppp.record();
+    int total = 0;
+    for (const std::string& n : linesWith(ppp.record(), "line data ")) total += std::stoi(n);
+    // Every byte of the frame, and the line feed that follows the CONNECT line.
+    EXPECT_EQ(total, 35 + 1) << ppp.record();
+    call.hangUp(modem::monotonicMs());
+    ASSERT_TRUE(drive(
+        call, [&] { return call.released(); }, 5000));
 }
 
 }  // namespace

@@ -352,21 +352,35 @@ TEST_F(ModemLine, AnEntryWithoutIpIsRefusedBeforeTheModemIsTouched) {
 
 TEST_F(ModemLine, WhichDevicesAreSerialLines) {
     setUp("");
-    const std::pair<std::string, DWORD> cases[] = {
-        {"modem", 0},             // the simulated modem
-        {"Hayes Optima 288", 0},  // a name, as an older phonebook may hold: simulated too
-        {"/tmp", ERROR_DEVICE_DOES_NOT_EXIST},       // a path, but no device under /dev/
-        {"/dev/null", ERROR_DEVICE_DOES_NOT_EXIST},  // a device, but no terminal
+    struct Case {
+        std::string device;
+        DWORD error;
+        std::string said;  // a part of the failure's detail
     };
-    for (const auto& [device, error] : cases) {
-        SCOPED_TRACE(device);
+    const Case cases[] = {
+        {"modem", 0, ""},  // the simulated modem, as the entry dialogs write it
+        {"Modem", 0, ""},  // and as older phonebooks do
+        {"", 0, ""},       // no device at all
+        // A name is no device: it was once taken for the simulated modem, and reported
+        // Connected with made-up addresses.
+        {"Hayes Optima 288", ERROR_DEVICE_DOES_NOT_EXIST, "names no device"},
+        {"dev/pts/1", ERROR_DEVICE_DOES_NOT_EXIST, "not a full path"},
+        {"/tmp", ERROR_DEVICE_DOES_NOT_EXIST, "/tmp"},   // a path, but no device under /dev/
+        {"/dev/null", ERROR_DEVICE_DOES_NOT_EXIST, ""},  // a device, but no terminal
+        {"/dev/ptmx", ERROR_DEVICE_DOES_NOT_EXIST, "multiplexer"},  // a new pty at each open
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
         root.write("rasphone.pbk",
-                   "[Line]\nPhoneNumber=5550100\nDevice=" + device + "\nProtocols=IP\n");
+                   "[Line]\nPhoneNumber=5550100\nDevice=" + c.device + "\nProtocols=IP\n");
         const DialResult d = dialLine();
+        ASSERT_EQ(d.code, 0u);
         const Status s = settle(d.handle);
-        EXPECT_EQ(s.error, error);
-        EXPECT_EQ(s.state, error ? RASCS_OpenPort : RASCS_Connected);
-        EXPECT_EQ(recordOf(d.handle).realLine, error ? 1u : 0u);
+        EXPECT_EQ(s.error, c.error);
+        EXPECT_EQ(s.state, c.error ? RASCS_OpenPort : RASCS_Connected);
+        EXPECT_EQ(recordOf(d.handle).realLine, c.error ? 1u : 0u);
+        EXPECT_NE(std::string(recordOf(d.handle).failureDetail).find(c.said), std::string::npos)
+            << recordOf(d.handle).failureDetail;
         EXPECT_EQ(RasHangUpA(d.handle), 0u);
     }
     EXPECT_TRUE(testing_support::linesWith(modem_->record(), "cmd ").empty());

@@ -149,18 +149,24 @@ TEST_F(StatusReads, EntryNamesAreCutToTheFieldOnACharacterBoundary) {
 
 TEST_F(StatusReads, DeviceNamesAreCutToTheStatusFieldOnACharacterBoundary) {
     // RASCONNSTATUS's szDeviceName: 33 bytes in the NT form, 129 in the Windows 95 form; the
-    // record keeps at most 131.
+    // record keeps at most 131. A long name is a path (the simulated modem is "Modem" alone),
+    // whose call fails at OpenPort but is read all the same.
+    const std::string dev = "/dev/";
     const Cut cases[] = {
         {"Modem", "Modem", "Modem"},
-        {repeat('d', 40), repeat('d', 32), repeat('d', 40)},
-        {repeat('d', 127) + "\xC3\xA9", repeat('d', 32), repeat('d', 127)},
-        {repeat('d', 200), repeat('d', 32), repeat('d', 128)},
+        {dev + repeat('d', 35), dev + repeat('d', 27), dev + repeat('d', 35)},
+        {dev + repeat('d', 122) + "\xC3\xA9", dev + repeat('d', 27), dev + repeat('d', 122)},
+        {dev + repeat('d', 195), dev + repeat('d', 27), dev + repeat('d', 123)},
     };
     setPlatformNT(true);
     for (const Cut& c : cases) {
         SCOPED_TRACE(std::to_string(c.text.size()) + " bytes");
         root.write("rasphone.pbk", "[Work]\nPhoneNumber=5550101\nDevice=" + c.text + "\n");
-        const HRASCONN h = connected("Work");
+        const DialResult d = dialAsync("Work");
+        ASSERT_EQ(d.code, 0u);
+        const HRASCONN h = d.handle;
+        handles.push_back(h);
+        EXPECT_EQ(waitSettled(h).error, c.text == "Modem" ? 0u : ERROR_DEVICE_DOES_NOT_EXIST);
         for (const DWORD size : {DWORD(64), DWORD(160)}) {
             const Status s = testing_support::status(h, size);
             ASSERT_EQ(s.code, 0u);

@@ -97,6 +97,28 @@ TEST_F(CallLogFile, MovesAsideAt1MiBKeepingOneOlderFile) {
               rasman::formatCallLogLine(line("Work")) + rasman::formatCallLogLine(line("Home")));
 }
 
+// Something at the older file's name that a rename cannot replace: the history keeps every
+// line in the file it has, and says so once in the system log.
+TEST_F(CallLogFile, AnObstacleToTheOlderFileIsReportedOnceAndNoLineIsLost) {
+    const std::string full(CallLog::kRotateBytes - 20, 'x');
+    testing_support::writeFile(path(), full);
+    ASSERT_EQ(::mkdir((path() + ".1").c_str(), 0700), 0);
+    testing_support::writeFile(path() + ".1/kept", "the user's");
+    CallLog log(path(), &record);
+    for (const char* entry : {"Work", "Home", "Travel"}) ASSERT_TRUE(log.append(line(entry)));
+    EXPECT_EQ(readFile(path()), full + rasman::formatCallLogLine(line("Work")) +
+                                    rasman::formatCallLogLine(line("Home")) +
+                                    rasman::formatCallLogLine(line("Travel")));
+    EXPECT_EQ(readFile(path() + ".1/kept"), "the user's");
+    std::vector<std::string> warnings;
+    for (const Sent& s : sent()) {
+        if (s.priority == LOG_WARNING) warnings.push_back(s.text);
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(path() + ".1"), std::string::npos) << warnings[0];
+    EXPECT_EQ(sent().size(), 4u);  // and each line, as always
+}
+
 TEST_F(CallLogFile, ALinkInItsPlaceIsNotFollowedAndTheSystemLogStillGetsTheLine) {
     const std::string target = dir.file("elsewhere");
     testing_support::writeFile(target, "not ours to write\n");

@@ -8,17 +8,20 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/kernel/FileWriteFaults.h"
+#include "platform/rasapi/CredentialStore.h"
 #include "platform/rasapi/Phonebook.h"
 #include "platform/rasapi/RasFunctions.h"
 #include "platform/win32/Ansi.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasLayouts.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/RasFixture.h"
 #include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 
@@ -175,20 +178,57 @@ TEST(CredentialStoreSave, AReadOnlyStoreOrFolderFailsAndStaysByteIdentical) {
     }
 }
 
+// A crash during a save leaves the new content under a temporary name: today's writer's and
+// the one an earlier version used. The pid of the dead writer.
+std::string plantCrashedSave(const TempSystemRoot& root) {
+    const std::string dead = std::to_string(testing_support::endedPid());
+    root.write("credentials/.dialparams.tmp-" + dead + "-3", "crashed-Secret");
+    root.write("credentials/dialparams.Xa9bQ2", "crashed-Secret");
+    return dead;
+}
+
 TEST(CredentialStoreSave, RemovesTheSecretsAWriterLeftBehindWhenItDied) {
     TempSystemRoot root;
     root.write("rasphone.pbk", kPhonebook);
     ASSERT_EQ(setDialParams("pw"), 0u);
-    const std::string dead = std::to_string(testing_support::endedPid());
-    // A crash during a save leaves the new content under a temporary name: today's writer's
-    // and the one an earlier version used.
-    root.write("credentials/.dialparams.tmp-" + dead + "-3", "crashed-Secret");
-    root.write("credentials/dialparams.Xa9bQ2", "crashed-Secret");
+    const std::string dead = plantCrashedSave(root);
     root.write(".rasphone.pbk.tmp-" + dead + "-0", "[Work]\nPhoneNumber=crashed\n");
 
     ASSERT_EQ(setDialParams("pw2", "5550133"), 0u);
     EXPECT_TRUE(filesHolding(root.path(), "crashed").empty());
     EXPECT_EQ(namesIn(root.file("credentials")), (std::set<std::string>{".lock", "dialparams"}));
+}
+
+// A save killed in the middle leaves the new password under a temporary name; it is gone the
+// next time the store is opened at all: read by another program, or loaded for a change.
+TEST(CredentialStoreSave, RemovesTheSecretsAWriterLeftBehindWhenTheStoreIsNextOpened) {
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"read by another program",
+         [] {
+             testing_support::probe({"read", "Work"});
+         }},
+        {"loaded for a change",
+         [] {
+             rasapi::CredentialStore store;
+             EXPECT_EQ(store.load(), 0u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempSystemRoot root;
+        root.write("rasphone.pbk", kPhonebook);
+        ASSERT_EQ(setDialParams("pw"), 0u);
+        plantCrashedSave(root);
+        c.open();
+        EXPECT_TRUE(filesHolding(root.path(), "crashed").empty());
+        std::set<std::string> names = namesIn(root.file("credentials"));
+        names.erase(".lock");  // made by a save, not by a read
+        EXPECT_EQ(names, (std::set<std::string>{"dialparams"}));
+    }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "platform/rasapi/ServiceClient.h"
+#include "platform/rasman/CallLog.h"
+#include "platform/rasman/CallLogLine.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/RasFixture.h"
 
@@ -123,6 +125,61 @@ TEST_F(ServiceFault, SocketRemovedUnderARunningServiceNoConnectionIsLost) {
     EXPECT_EQ(testing_support::status(h).state, RASCS_Connected);
     EXPECT_EQ(root.servicePid(), pid);
     EXPECT_EQ(RasHangUpA(h), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<rasman::CallLogLine> historyLines(const std::string& text) {
+    std::vector<rasman::CallLogLine> out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) break;
+        if (auto l = rasman::parseCallLogLine(std::string_view(text).substr(pos, nl - pos)))
+            out.push_back(*l);
+        pos = nl + 1;
+    }
+    return out;
+}
+
+// A service killed while it holds calls writes no line for them; the next one writes each
+// from the record the call kept in the runtime folder, ended on 628 "ended when the
+// connection manager stopped", whether the call stood or was still being set up.
+TEST_F(ServiceFault, CallsHeldByAKilledServiceReachTheHistoryAtTheNextStart) {
+    writeExchange("", 5);
+    root.write("rasphone.pbk",
+               "[Work]\nPhoneNumber=5550101\nDevice=modem\nProtocols=IP\n"
+               "[Slow]\nPhoneNumber=5550102\nDevice=modem\nProtocols=IP\n");
+    for (int i = 0; i < 3; ++i) connectWork();
+    // Still setting up when the service dies: its exchange is made slow now.
+    writeExchange("", 60000);
+    const auto slow = testing_support::dialAsync("Slow");
+    ASSERT_EQ(slow.code, 0u);
+    EXPECT_TRUE(historyLines(root.read("calls.log")).empty());
+    ASSERT_TRUE(killAndWait(root.servicePid(), SIGKILL));
+
+    EXPECT_EQ(withinLimit(20s, enumerate), std::optional<DWORD>(ERROR_RASMAN_CANNOT_INITIALIZE));
+    EXPECT_EQ(withinLimit(20s, enumerate), std::optional<DWORD>(0u));
+    const auto lines = historyLines(root.read("calls.log"));
+    ASSERT_EQ(lines.size(), 4u) << root.read("calls.log");
+    int work = 0;
+    for (const auto& l : lines) {
+        SCOPED_TRACE(l.entryName);
+        EXPECT_EQ(l.code, static_cast<std::uint32_t>(ERROR_DISCONNECTION));
+        EXPECT_EQ(l.detail.rfind(rasman::kEndedWithServiceDetail, 0), 0u) << l.detail;
+        EXPECT_EQ(l.phoneNumber, l.entryName == "Work" ? "5550101" : "5550102");
+        EXPECT_GT(l.startedAt, 0);
+        work += l.entryName == "Work";
+    }
+    EXPECT_EQ(work, 3);
+    // Written once: a third service finds nothing left.
+    const pid_t second = root.servicePid();
+    ASSERT_TRUE(killAndWait(second, SIGKILL));
+    EXPECT_EQ(withinLimit(20s, enumerate), std::optional<DWORD>(ERROR_RASMAN_CANNOT_INITIALIZE));
+    EXPECT_EQ(withinLimit(20s, enumerate), std::optional<DWORD>(0u));
+    EXPECT_EQ(historyLines(root.read("calls.log")).size(), 4u);
 }
 
 }  // namespace

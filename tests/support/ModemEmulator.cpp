@@ -6,7 +6,9 @@
 // Rules, as in exchange.ini:
 //   [Modem]  Echo=yes|no  Verbose=yes|no  ReplyDelayMs=  DialDelayMs=  IgnoreInit=yes
 //            Garbage=yes  Dtr=hangup|reset|ignore  GuardMs=  Speed=  DropAfterMs=
-//            NoDialToneText=
+//            NoDialToneText=  Flood=init|dial (RING without end, from the first command
+//            or from the dial, until DTR drops or the line closes)  AfterConnect= (bytes
+//            the peer sends at once after CONNECT, in the same write; \xNN escapes)
 //   [Numbers] digits=answer|busy|noanswer|nocarrier|nodialtone|error (the longest rule whose
 //            digits end the dialled digits wins; any other number is answered)
 //
@@ -70,6 +72,8 @@ struct Rules {
     long speed = 33600;
     long dropAfterMs = 0;
     std::string noDialToneText = "NO DIALTONE";
+    std::string flood;
+    std::string afterConnect;
     std::vector<std::pair<std::string, std::string>> numbers;  // digits, outcome
 
     std::string outcomeFor(const std::string& dialled) const {
@@ -128,6 +132,18 @@ Rules loadRules(const std::string& path) {
             r.dropAfterMs = num;
         } else if (key == "nodialtonetext") {
             r.noDialToneText = value;
+        } else if (key == "afterconnect") {
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                if (value.compare(i, 2, "\\x") == 0 && i + 3 < value.size()) {
+                    r.afterConnect +=
+                        static_cast<char>(std::stoi(value.substr(i + 2, 2), nullptr, 16));
+                    i += 3;
+                } else {
+                    r.afterConnect += value[i];
+                }
+            }
+        } else if (key == "flood") {
+            r.flood = lower(value);
         }
     }
     return r;
@@ -162,12 +178,13 @@ public:
         const std::int64_t end = nowMs() + maxMs;
         while (!gStop && master_ >= 0 && nowMs() < end) {
             // Short waits: DTR shows only in the slave's termios, which nothing signals.
-            pollfd p{master_, POLLIN, 0};
-            const int n = ::poll(&p, 1, 5);
+            pollfd p{master_, static_cast<short>(POLLIN | (flooding_ ? POLLOUT : 0)), 0};
+            const int n = ::poll(&p, 1, flooding_ ? 1 : 5);
             const std::int64_t now = nowMs();
             if (n > 0 && (p.revents & POLLHUP)) {
                 if (!slaveClosed_) {
                     slaveClosed_ = true;
+                    stopFlood("close");
                     flushData();
                     note("closed");
                     dtrLow(now, false);
@@ -177,6 +194,7 @@ public:
                 slaveClosed_ = false;
             }
             if (master_ >= 0 && n > 0 && (p.revents & POLLIN)) readInput(now);
+            if (master_ >= 0 && flooding_) floodLine();
             if (master_ >= 0) watchDtr(now);
             if (master_ >= 0) timers(now);
         }
@@ -197,6 +215,35 @@ private:
         ::close(fd);
     }
 
+    // As much RING as the line takes now.
+    void floodLine() {
+        static const std::string block = [] {
+            std::string b;
+            while (b.size() < 4096) b += "RING\r\n";
+            return b;
+        }();
+        for (int i = 0; i < 64; ++i) {
+            // From where the last write stopped, so that every line stays whole.
+            const std::size_t from = flooded_ % 6;
+            const ssize_t n = ::write(master_, block.data() + from, block.size() - from);
+            if (n <= 0) return;
+            flooded_ += static_cast<std::size_t>(n);
+        }
+    }
+
+    void startFlood() {
+        if (flooding_) return;
+        flooding_ = true;
+        note("flood");
+    }
+
+    void stopFlood(const char* why) {
+        if (!flooding_) return;
+        flooding_ = false;
+        note("flood ended by " + std::string(why) + " after " + std::to_string(flooded_) +
+             " bytes");
+    }
+
     void send(const std::string& bytes) {
         if (master_ >= 0) (void)!::write(master_, bytes.data(), bytes.size());
     }
@@ -215,15 +262,19 @@ private:
             {B38400, 38400},   {B57600, 57600},   {B115200, 115200},
             {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
         const auto it = speeds.find(cfgetospeed(&t));
-        const bool raw = !(t.c_lflag & (ICANON | ECHO | ISIG)) && !(t.c_oflag & OPOST) &&
-                         !(t.c_iflag & (ICRNL | IXON));
+        // Raw: no byte changed, echoed or taken as a signal. Line reads (ICANON with no
+        // special character but the line ends) only decide where a read ends.
+        const bool raw = !(t.c_lflag & (ECHO | ISIG | IEXTEN)) && !(t.c_oflag & OPOST) &&
+                         !(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON)) &&
+                         (!(t.c_lflag & ICANON) ||
+                          (t.c_cc[VERASE] == 0 && t.c_cc[VKILL] == 0 && t.c_cc[VEOF] == 0));
         char text[256];
         std::snprintf(text, sizeof text,
                       "line speed=%ld cs8=%d parenb=%d cstopb=%d crtscts=%d clocal=%d hupcl=%d "
-                      "raw=%d",
+                      "raw=%d lines=%d",
                       it == speeds.end() ? -1L : it->second, (t.c_cflag & CSIZE) == CS8,
                       !!(t.c_cflag & PARENB), !!(t.c_cflag & CSTOPB), !!(t.c_cflag & CRTSCTS),
-                      !!(t.c_cflag & CLOCAL), !!(t.c_cflag & HUPCL), raw);
+                      !!(t.c_cflag & CLOCAL), !!(t.c_cflag & HUPCL), raw, !!(t.c_lflag & ICANON));
         return text;
     }
 
@@ -233,6 +284,7 @@ private:
         const bool low = cfgetospeed(&t) == B0;
         if (low && !dtrLowSeen_) {
             dtrLowSeen_ = true;
+            stopFlood("dtr");
             note("dtr low");
             dtrLow(now, true);
         } else if (!low && dtrLowSeen_) {
@@ -364,6 +416,10 @@ private:
                 note("dial " + mode + " " + rest);
                 note(lineSettings());
                 if (rules_.ignoreInit) return;
+                if (rules_.flood == "dial") {
+                    startFlood();
+                    return;
+                }
                 state_ = State::Dialling;
                 dialResultAt_ = now + rules_.dialDelayMs;
                 dialled_ = rest;
@@ -393,6 +449,10 @@ private:
             }
         }
         if (rules_.ignoreInit) return;
+        if (rules_.flood == "init") {
+            startFlood();
+            return;
+        }
         if (rules_.garbage) {
             pending_.push_back({due, "\r\nZ#q8 ~%\x01\xfe\r\n", false});
             return;
@@ -442,7 +502,7 @@ private:
         } else {
             reply(now, 1, rules_.speed > 0 ? "CONNECT " + std::to_string(rules_.speed) : "CONNECT");
             // Online as soon as CONNECT is out: what follows is data.
-            send(pending_.back().bytes);
+            send(pending_.back().bytes + rules_.afterConnect);
             pending_.pop_back();
             state_ = State::Online;
             lastData_ = now;
@@ -467,6 +527,8 @@ private:
     bool verbose_ = true;
     bool slaveClosed_ = false;
     bool dtrLowSeen_ = false;
+    bool flooding_ = false;
+    std::size_t flooded_ = 0;
     std::string command_;
     std::string dialled_;
     std::string dataSeen_;

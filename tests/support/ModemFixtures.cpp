@@ -1,6 +1,9 @@
 #include "tests/support/ModemFixtures.h"
 
+#include <grp.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -101,6 +104,39 @@ std::string pppSystemIni(const PppStandin& ppp, const std::string& moreOptions) 
     for (const std::string& o : ppp.options())
         options += (options.empty() ? "\"" : " \"") + o + "\"";
     return "[PPP]\nProgram=" + ppp.program() + "\nOptions=" + options + "\n";
+}
+
+std::optional<std::string> inChild(const std::function<std::string()>& work, int ms, uid_t uid,
+                                   gid_t gid) {
+    int out[2];
+    if (::pipe(out) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+                         ::setresuid(uid, uid, uid) != 0))
+            ::_exit(3);
+        const std::string text = work();
+        (void)!::write(out[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string text;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < end) {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        char buf[512];
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0) ended = true;
+        if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    if (!ended) ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    if (!ended) return std::nullopt;
+    return text;
 }
 
 bool driveUntil(int fd, const std::function<std::optional<std::int64_t>()>& deadline,

@@ -86,6 +86,12 @@ struct CallLog {
     modem::ModemCallEvents events();
 };
 
+// `work` in a forked child process, as user `uid` and group `gid` when `uid` is not 0 (root
+// makes the switch, with no supplementary groups), waited for at most `ms`: what it
+// returned, or nothing when it hung (the child is then killed). For steps that could block.
+std::optional<std::string> inChild(const std::function<std::string()>& work, int ms = 5000,
+                                   uid_t uid = 0, gid_t gid = 0);
+
 // Drives `call` until `done` or `timeoutMs`.
 bool drive(modem::ModemCall& call, const std::function<bool()>& done, int timeoutMs = 10000);
 

@@ -157,6 +157,7 @@ int main(int argc, char** argv) {
     termios t{};
     if (::tcgetattr(0, &t) == 0) {
         note(std::string("stdin clocal=") + ((t.c_cflag & CLOCAL) ? "1" : "0"));
+        note(std::string("stdin lines=") + ((t.c_lflag & ICANON) ? "1" : "0"));
     }
     if (passwordFd >= 0) {
         const bool fifo = ::fstat(passwordFd, &st) == 0 && S_ISFIFO(st.st_mode);

@@ -1,5 +1,6 @@
 #include "tests/support/PrivateKeyring.h"
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -114,7 +115,12 @@ PrivateKeyring::PrivateKeyring(bool withKeyring) {
         problem_ = "gnome-keyring-daemon did not take the Secret Service's name on the private bus";
 }
 
+void PrivateKeyring::freeze(bool frozen) {
+    if (keyring_) keyring_->signal(frozen ? SIGSTOP : SIGCONT);
+}
+
 PrivateKeyring::~PrivateKeyring() {
+    freeze(false);
     if (keyring_) keyring_->stop(2000);
     if (bus_) bus_->stop(2000);
     if (hadAddress_) {

@@ -25,6 +25,9 @@ public:
     bool ready() const { return problem_.empty(); }
     const std::string& problem() const { return problem_; }
     const std::string& address() const { return address_; }
+    // Stops the keyring's daemon where it stands (SIGSTOP), or lets it go on: a Secret Service
+    // that holds its name on the bus and answers nothing.
+    void freeze(bool frozen);
 
 private:
     TempDir dir_;

@@ -19,6 +19,7 @@
 #include "tests/app/ProgramFixture.h"
 #include "tests/support/ActiveConnections.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PrivateKeyring.h"
 #include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 
@@ -386,6 +387,65 @@ TEST_F(DialCliAccountTest, StarAsksOnTheTerminalWithoutEcho) {
     EXPECT_EQ(child.finish(30000), 0) << child.out();
     EXPECT_FALSE(contains(child.out(), "s3cret")) << "the terminal echoed the password";
     EXPECT_TRUE(contains(child.out(), "Connected to Hillside.")) << child.out();
+}
+
+// The password kept for the entry is in a keyring that holds its name on the bus but answers
+// nothing: telvane-dial says so and asks for it on a terminal, and without one it fails.
+// It never dials with an empty password in its place.
+TEST_F(DialCliAccountTest, AKeyringThatDoesNotAnswerIsSaidAndThePasswordAsked) {
+    testing_support::PrivateKeyring keyring;
+    if (!keyring.ready()) GTEST_SKIP() << "no private keyring: " << keyring.problem();
+    keepAccount("Hillside", "alice", "s3cret");
+    ASSERT_FALSE(contains(root.read("credentials/dialparams"), "s3cret"))
+        << "the password is not in the keyring";
+    keyring.freeze(true);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"Hillside"}, std::vector<std::string>{"Hillside", "alice"}}) {
+        SCOPED_TRACE(args.size());
+        const Run r = run(args);
+        EXPECT_EQ(r.status, 255) << r.out << r.err;
+        EXPECT_TRUE(contains(r.err, "The keyring did not answer, and there is no terminal"))
+            << r.err;
+        EXPECT_EQ(count(r.out, "Dialing: "), 0) << r.out;
+    }
+    ChildProcess child(program, {"Hillside"}, /*terminal=*/true);
+    ASSERT_TRUE(child.waitForOutput("the keyring did not answer; asking for the password", 30000))
+        << child.out();
+    ASSERT_TRUE(child.waitForOutput("Password for alice on Hillside: ", 10000)) << child.out();
+    child.write("s3cret\n");
+    EXPECT_EQ(child.finish(30000), 0) << child.out();
+    EXPECT_TRUE(contains(child.out(), "Connected to Hillside.")) << child.out();
+    keyring.freeze(false);
+}
+
+// A crash after the password was read leaves no core file to find it in.
+TEST_F(DialCliAccountTest, ACrashAfterThePasswordWasReadDumpsNoCore) {
+    exchange("5550100=answer\n", "[Accounts]\nalice=s3cret\n", 2000);
+    // Whether this machine writes core files at all, seen on a process that may dump.
+    const auto dumps = [](const std::string& dir, const std::vector<std::string>& argv,
+                          const std::string& input, const std::string& waitFor) {
+        std::vector<std::string> all = {
+            "/bin/sh", "-c", "cd \"$0\" && ulimit -c unlimited && echo ready && exec \"$@\"", dir};
+        all.insert(all.end(), argv.begin(), argv.end());
+        ChildProcess child(testing_support::Command{.argv = all, .input = std::nullopt});
+        EXPECT_TRUE(child.waitForOutput("ready", 20000));  // from here on it may dump
+        if (!input.empty()) child.write(input);
+        if (!waitFor.empty()) {
+            EXPECT_TRUE(child.waitForOutput(waitFor, 20000)) << child.err();
+        }
+        child.signal(SIGABRT);
+        child.finish(20000);
+        std::string found;
+        for (const auto& e : fs::directory_iterator(dir))
+            found += e.path().filename().string() + " ";
+        return found;
+    };
+    TempDir control, dial;
+    if (dumps(control.path(), {"/bin/sleep", "30"}, "", "").find("core") == std::string::npos)
+        GTEST_SKIP() << "this machine writes no core files into the working folder";
+    const std::string left =
+        dumps(dial.path(), {program, "Hillside", "alice", "*"}, "s3cret\n", "Dialing: ");
+    EXPECT_EQ(left.find("core"), std::string::npos) << left;
 }
 
 TEST_F(DialCliTest, InterruptHangsUpTheCallBeingSetUp) {
