@@ -1,5 +1,6 @@
 // telvane-logon: run by the desktop session at login through its autostart entry; starts the
-// shortcuts of the Startup folder that the registry names, as the Windows shell does.
+// shortcuts of the Startup folder that the registry names, as the Windows shell does. The
+// runner itself lies in platform/shell.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <algorithm>
