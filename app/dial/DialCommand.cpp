@@ -15,6 +15,7 @@
 #include "app/dial/Password.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasConstants.h"
+#include "platform/win32/Wipe.h"
 #include "ras/Layouts.h"
 #include "ras/RASEngine.h"
 #include "ras/RaisedError.h"
@@ -402,7 +403,7 @@ Outcome runRequest(const Request& request, std::string& password, std::ostream& 
         outcome.code = codeOf(e, engine.get());
         reportFailure(err, outcome.code);
     }
-    wipe(password);
+    win32::wipe(password);
     // Never released: the engine's end hangs up every connection it lists, and a dial from
     // the command line leaves its connection up, as the program does by ending at once.
     keptEngine = engine.release();

@@ -6,15 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/win32/Wipe.h"
+
 namespace dialcli {
 
-void wipe(std::string& secret) {
-    if (!secret.empty()) ::explicit_bzero(secret.data(), secret.size());
-    secret.clear();
-}
-
 PasswordRead askPassword(const std::string& prompt, std::string& password) {
-    wipe(password);
+    win32::wipe(password);
     const bool terminal = ::isatty(STDIN_FILENO) == 1;
     termios saved{};
     bool restore = false;
@@ -67,7 +64,7 @@ PasswordRead askPassword(const std::string& prompt, std::string& password) {
         password.reserve(kMaxPassword);
         password.assign(line, length);
     }
-    ::explicit_bzero(line, sizeof line);
+    win32::wipe(line, sizeof line);
     return result;
 }
 

@@ -17,6 +17,5 @@ enum class PasswordRead { Read, TooLong, Interrupted, Failed };
 PasswordRead askPassword(const std::string& prompt, std::string& password);
 
 // Overwrites a string's characters before it is cleared.
-void wipe(std::string& secret);
 
 }  // namespace dialcli

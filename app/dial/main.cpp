@@ -13,6 +13,7 @@
 #include "app/dial/CommandLine.h"
 #include "app/dial/DialCommand.h"
 #include "app/dial/Password.h"
+#include "platform/win32/Wipe.h"
 #include "translations/Translations.h"
 
 namespace {
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
         password.reserve(dialcli::kMaxPassword);
         password.assign(given);
         std::memset(given, 'x', std::strlen(given));
-        dialcli::wipe(args[static_cast<std::size_t>(request.passwordIndex) - 1]);
+        win32::wipe(args[static_cast<std::size_t>(request.passwordIndex) - 1]);
     }
 
     QCoreApplication app(argc, argv);
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
         said(QT_TRANSLATE_NOOP("telvane-dial", "Hangs the connection up (also /D).")),
         QStringLiteral("[/DISCONNECT]"));
     if (!parser.parse(QCoreApplication::arguments())) {
-        dialcli::wipe(password);
+        win32::wipe(password);
         std::cerr
             << "telvane-dial: " << parser.errorText().toStdString() << "\n"
             << said(QT_TRANSLATE_NOOP("telvane-dial", "Try 'telvane-dial --help'.")).toStdString()
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!request.problem.empty()) {
-        dialcli::wipe(password);
+        win32::wipe(password);
         QString problem = said(request.problem.c_str());
         if (!request.problemArgument.empty())
             problem = problem.arg(QString::fromStdString(request.problemArgument));

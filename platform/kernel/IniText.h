@@ -78,11 +78,6 @@ public:
     // Removes the first matching section: its header and every line up to the next header.
     bool removeSection(std::string_view section);
 
-    // Line access, for stand-ins that need more than values.
-    std::size_t lineCount() const { return lines_.size(); }
-    LineKind lineKind(std::size_t i) const { return lines_[i].kind; }
-    const std::string& lineText(std::size_t i) const { return lines_[i].text; }
-
 private:
     struct Line {
         std::string text;    // the line without its ending

@@ -10,6 +10,7 @@
 #include "platform/modem/LineRecord.h"
 #include "platform/win32/RasConstants.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/Wipe.h"
 
 namespace modem {
 
@@ -32,10 +33,6 @@ bool modemOnHookAfter(std::uint32_t code) {
     return code != ERROR_PORT_OR_DEVICE && code != ERROR_UNRECOGNIZED_RESPONSE;
 }
 
-void wipe(std::string& s) {
-    if (!s.empty()) ::explicit_bzero(s.data(), s.size());
-    s.clear();
-}
 
 }  // namespace
 
@@ -48,7 +45,7 @@ ModemCall::ModemCall(ModemCallSettings settings, ModemCallEvents events)
 }
 
 ModemCall::~ModemCall() {
-    wipe(password_);
+    win32::wipe(password_);
     events_.assign({});
     if (port_.isOpen() && !settings_.runtimeDir.empty()) {
         removeLineRecord(settings_.runtimeDir, port_.device());
@@ -96,10 +93,10 @@ void ModemCall::start(std::string& password, std::int64_t nowMs) {
     // A copy, then the caller's bytes wiped: a move would leave a short password's bytes
     // in the caller's own buffer.
     password_.assign(password);
-    wipe(password);
+    win32::wipe(password);
     reach(RASCS_OpenPort);
     if (Failure f = port_.open(settings_.device, settings_.port)) {
-        wipe(password_);
+        win32::wipe(password_);
         phase_ = Phase::Released;
         fail(std::move(f), false);
         if (callbacks_.released) callbacks_.released();
@@ -140,7 +137,7 @@ void ModemCall::readModem(std::int64_t nowMs) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         // End of file or EIO while talking to the modem: it went away (unplugged, off).
-        wipe(password_);
+        win32::wipe(password_);
         fail({ERROR_HARDWARE_FAILURE, port_.device() + " hung up while the modem was dialling"},
              false);
         release();
@@ -152,7 +149,7 @@ void ModemCall::afterDialogue(std::int64_t nowMs) {
     if (phase_ != Phase::Dialogue) return;
     switch (dialogue_.phase()) {
         case AtDialogue::Phase::Failed: {
-            wipe(password_);
+            win32::wipe(password_);
             const Failure f = dialogue_.failure();
             fail(f, false);
             if (phase_ != Phase::Dialogue) return;  // the owner hung up from the callback
@@ -217,7 +214,7 @@ void ModemCall::followPpp(std::int64_t nowMs) {
 }
 
 void ModemCall::startHangUp(std::int64_t nowMs) {
-    wipe(password_);
+    win32::wipe(password_);
     phase_ = Phase::HangingUp;
     writeRecord();
     hangUp_.start(port_, nowMs);
@@ -236,7 +233,6 @@ void ModemCall::release() {
 }
 
 void ModemCall::hangUp(std::int64_t nowMs) {
-    ownerHangUp_ = true;
     switch (phase_) {
         case Phase::Idle:
             phase_ = Phase::Released;

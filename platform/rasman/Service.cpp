@@ -32,6 +32,7 @@
 #include "platform/rasman/Protocol.h"
 #include "platform/rasman/PublishedTable.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/Wipe.h"
 
 namespace rasman {
 
@@ -55,10 +56,6 @@ std::int64_t nowMs() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-void zero(void* p, std::size_t n) {
-    if (n) ::explicit_bzero(p, n);
 }
 
 bool fillAddress(const std::string& path, sockaddr_un& addr) {
@@ -142,7 +139,7 @@ public:
     }
     ~InputBuffer() {
         if (!data_) return;
-        zero(data_, used_);
+        win32::wipe(data_, used_);
         ::munmap(data_, kCapacity);
     }
     InputBuffer(const InputBuffer&) = delete;
@@ -158,7 +155,7 @@ public:
         used_ = std::max(used_, size_);
     }
     // Wipes bytes [from, from + n) (a frame just handled).
-    void wipe(std::size_t from, std::size_t n) { zero(data_ + from, n); }
+    void wipe(std::size_t from, std::size_t n) { win32::wipe(data_ + from, n); }
     // Drops the first `n` bytes (already wiped) and wipes where the rest stood.
     void consume(std::size_t n) {
         if (n == 0) return;
@@ -168,11 +165,11 @@ public:
         }
         const std::size_t rest = size_ - n;
         if (rest) std::memmove(data_, data_ + n, rest);
-        zero(data_ + rest, size_ - rest);
+        win32::wipe(data_ + rest, size_ - rest);
         size_ = rest;
     }
     void clear() {
-        zero(data_, size_);
+        win32::wipe(data_, size_);
         size_ = 0;
     }
 
@@ -485,7 +482,7 @@ void Server::handleFrame(Client& c, const std::uint8_t* payload, std::size_t siz
     }
     if (!c.greeted) {
         // Nothing is served before the greeting.
-        if (auto* d = std::get_if<wire::Dial>(&*request)) wire::wipe(d->password);
+        if (auto* d = std::get_if<wire::Dial>(&*request)) win32::wipe(d->password);
         send(c, wire::ErrorReply{ERROR_INVALID_PARAMETER});
         c.closeAfterFlush = true;
         return;
@@ -495,7 +492,7 @@ void Server::handleFrame(Client& c, const std::uint8_t* payload, std::size_t siz
             using T = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<T, wire::Dial>) {
                 const wire::DialReply reply = calls_.dial(m, nowMs());
-                wire::wipe(m.password);
+                win32::wipe(m.password);
                 send(c, reply);
             } else if constexpr (std::is_same_v<T, wire::HangUp>) {
                 send(c, wire::HangUpReply{calls_.hangUp(m.handle, nowMs())});
