@@ -1,6 +1,5 @@
 #include "ras/Layouts.h"
 
-
 #include "platform/win32/Ansi.h"
 #include "ras/SharedState.h"
 #include "ras/TrimAtNul.h"
