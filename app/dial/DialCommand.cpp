@@ -41,9 +41,7 @@ bool stopped() { return stopRequested != 0; }
 
 // The sentences of our own speak the user's language; the states of the call and the
 // system's texts for its codes stay as they stand.
-std::string said(const char* source, std::initializer_list<std::string> arguments = {}) {
-    return i18n::translated("telvane-dial", source, arguments);
-}
+constexpr i18n::Said<std::string> said{"telvane-dial"};
 
 bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;

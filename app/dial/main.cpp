@@ -49,7 +49,7 @@ const char* const kDescription = QT_TRANSLATE_NOOP(
     "600 (676, the line is busy, exits 76), and 255 for other codes and for arguments that\n"
     "fit no shape. The code and its text are written to standard error.");
 
-QString said(const char* text) { return QCoreApplication::translate("telvane-dial", text); }
+constexpr i18n::Said<QString> said{"telvane-dial"};
 
 }  // namespace
 
