@@ -10,6 +10,7 @@
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <syslog.h>
 #include <time.h>
@@ -232,6 +233,7 @@ private:
     int epoll_ = -1;
     int listen_ = -1;
     int signal_ = -1;
+    int endWith_ = -1;  // a pidfd of options_.endWithPid
     ino_t listenInode_ = 0;
     std::int64_t nextFileCheck_ = 0;
     std::int64_t nextSweep_ = 0;
@@ -246,6 +248,7 @@ Server::~Server() {
     for (auto& [fd, c] : clients_) ::close(fd);
     if (epoll_ >= 0) ::close(epoll_);
     if (listen_ >= 0) ::close(listen_);
+    if (endWith_ >= 0) ::close(endWith_);
 }
 
 bool Server::start(int signalFd) {
@@ -262,6 +265,12 @@ bool Server::start(int signalFd) {
     if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, calls_.fd(), &ev) != 0) return false;
     ev.data.fd = signal_;
     if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, signal_, &ev) != 0) return false;
+    if (options_.endWithPid > 0) {
+        endWith_ = static_cast<int>(::syscall(SYS_pidfd_open, options_.endWithPid, 0));
+        if (endWith_ < 0 && errno == ESRCH) stop_ = true;  // it ended already
+        ev.data.fd = endWith_;
+        if (endWith_ >= 0 && ::epoll_ctl(epoll_, EPOLL_CTL_ADD, endWith_, &ev) != 0) return false;
+    }
     // What a killed service left on a serial line goes on-hook before any new call there.
     calls_.reapLeftLines(nowMs());
     return true;
@@ -302,6 +311,8 @@ void Server::run() {
             } else if (fd == signal_) {
                 signalfd_siginfo info;
                 while (::read(signal_, &info, sizeof info) == sizeof info) stop_ = true;
+            } else if (fd == endWith_) {
+                stop_ = true;
             } else if (auto it = clients_.find(fd); it != clients_.end()) {
                 Client& c = *it->second;
                 if (events[i].events & EPOLLOUT) flush(c);
