@@ -25,6 +25,11 @@ public:
     bool ready() const { return problem_.empty(); }
     const std::string& problem() const { return problem_; }
     const std::string& address() const { return address_; }
+    // Locks the keyring's default collection, as a desktop does when the user locks the
+    // keyring: the Secret Service still answers, but keeps no item there until it is unlocked
+    // at a prompt, and there is none to answer here. False with problem() set when it could
+    // not be locked.
+    bool lockDefaultCollection();
 
 private:
     TempDir dir_;
