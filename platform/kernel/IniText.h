@@ -78,6 +78,10 @@ public:
     // Removes the first matching section: its header and every line up to the next header.
     bool removeSection(std::string_view section);
 
+    // Line access, for the checks that an edit kept every other line (the fuzz targets).
+    std::size_t lineCount() const { return lines_.size(); }
+    const std::string& lineText(std::size_t i) const { return lines_[i].text; }
+
 private:
     struct Line {
         std::string text;    // the line without its ending
