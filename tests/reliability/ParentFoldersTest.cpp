@@ -77,7 +77,7 @@ mode_t modeOf(const std::string& path) {
 }
 
 TEST_P(ParentFolder, DecidesWhetherTheRuntimeFolderIsMadeInIt) {
-    ASSERT_TRUE(ownerSet) << "cannot give the parent to another user";
+    if (!ownerSet) GTEST_SKIP() << "only root can give the parent to another user";
     const ScopedEnv noRoot("TELVANE_SYSTEM_ROOT", nullptr);
     const ScopedEnv runtime("XDG_RUNTIME_DIR", parentPath.c_str());
     std::string dir, problem;
@@ -93,7 +93,7 @@ TEST_P(ParentFolder, DecidesWhetherTheRuntimeFolderIsMadeInIt) {
 }
 
 TEST_P(ParentFolder, DecidesWhetherTheSettingsFolderIsMadeInIt) {
-    ASSERT_TRUE(ownerSet) << "cannot give the parent to another user";
+    if (!ownerSet) GTEST_SKIP() << "only root can give the parent to another user";
     testing_support::TempSystemRoot root;
     TempDir program;
     testing_support::writeFile(program.file("Telvane.ini"), "[Work]\n0=555-0100\n");
