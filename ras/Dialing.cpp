@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "platform/win32/RasConstants.h"
+#include "platform/win32/Wipe.h"
 #include "ras/Connection.h"
 #include "ras/Connections.h"
 #include "ras/Layouts.h"
@@ -67,7 +68,7 @@ std::shared_ptr<Connection> Connections::AddConnection(
         HourglassPointer pointer(host);
         r = rasApi().RasDialA(nullptr, nullptr, p, 0, nullptr, &h);
     }
-    wipe(params);
+    win32::wipe(params.data(), params.size());
 
     if (r != 0) {
         recordError(static_cast<std::int32_t>(r));

@@ -1,7 +1,5 @@
 #include "ras/Layouts.h"
 
-#include <string.h>
-
 #include "platform/win32/Ansi.h"
 #include "ras/SharedState.h"
 #include "ras/TrimAtNul.h"
@@ -38,13 +36,5 @@ std::string readText(const unsigned char* block, Field field) {
 void writeText(unsigned char* block, Field field, std::string_view text) {
     win32::writeFieldText(block, field, text);
 }
-
-void wipe(Block& block) {
-    // explicit_bzero is never dropped as a store to memory about to be freed, and clears at
-    // the speed of memset (a byte-wise volatile loop took 35 times as long per block).
-    ::explicit_bzero(block.data(), block.size());
-}
-
-void wipe(unsigned char* bytes, std::size_t size) { ::explicit_bzero(bytes, size); }
 
 }  // namespace ras

@@ -64,8 +64,5 @@ std::uint8_t readByte(const unsigned char* block, Field field);
 std::string readText(const unsigned char* block, Field field);
 // Bounded copy: at most width-1 bytes, cut on a character boundary, then a NUL.
 void writeText(unsigned char* block, Field field, std::string_view text);
-// Clears a block that held a password before it is freed.
-void wipe(Block& block);
-void wipe(unsigned char* bytes, std::size_t size);
 
 }  // namespace ras

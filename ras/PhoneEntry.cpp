@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/Wipe.h"
 #include "ras/Layouts.h"
 #include "ras/RasApi.h"
 #include "ras/SharedState.h"
@@ -82,7 +83,7 @@ std::int32_t PhoneEntry::ReadDialParams() {
     const DWORD r = rasApi().RasGetEntryDialParamsA(nullptr, p, &saved);
     lngPasswordSaved = saved;
     if (r != 0) {
-        wipe(params, l.size);
+        win32::wipe(params, l.size);
         setPlaceholders();
         // Not supported on this version of Windows: the entry is still listed.
         if (r == ERROR_CALL_NOT_IMPLEMENTED) return 0;
@@ -94,7 +95,7 @@ std::int32_t PhoneEntry::ReadDialParams() {
     CallbackNumber_ = readText(p, l.szCallbackNumber);
     Password_ = lngPasswordSaved == 1 ? readText(p, l.szPassword) : kPasswordNotAvailable;
     Domain_ = readText(p, l.szDomain);
-    wipe(params, l.size);
+    win32::wipe(params, l.size);
     return 0;
 }
 
@@ -111,7 +112,7 @@ std::int32_t PhoneEntry::WriteDialParams() {
     writeText(p, l.szPassword, lngPasswordSaved == 1 ? Password_ : std::string());
     const DWORD r = rasApi().RasSetEntryDialParamsA(nullptr, p, 0);
     if (r != 0) {
-        wipe(params);
+        win32::wipe(params.data(), params.size());
         if (r == ERROR_CALL_NOT_IMPLEMENTED) {
             setPlaceholders();
         } else {
@@ -126,7 +127,7 @@ std::int32_t PhoneEntry::WriteDialParams() {
     CallbackNumber_ = readText(p, l.szCallbackNumber);
     Domain_ = readText(p, l.szDomain);
     Password_ = lngPasswordSaved != 0 ? readText(p, l.szPassword) : kNotAvailable;
-    wipe(params);
+    win32::wipe(params.data(), params.size());
     return 0;
 }
 

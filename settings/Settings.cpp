@@ -14,13 +14,11 @@
 std::string strAppPath;
 std::string strIniFile;
 
-void initPaths(const std::string& programFolder) {
-    strAppPath = programFolder;
+void initPaths() {
+    strAppPath = win32::programFolder();
     if (strAppPath.empty() || strAppPath.back() != '/') strAppPath += '/';
     strIniFile = strAppPath + "Telvane.ini";
 }
-
-void initPaths() { initPaths(win32::programFolder()); }
 
 std::string ReadIniValue(const std::string& file, const std::string& section,
                          const std::string& key) {

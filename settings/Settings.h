@@ -16,10 +16,9 @@ extern std::string strAppPath;
 extern std::string strIniFile;
 
 // Sets both paths from the program folder (win32::programFolder(): the executable's folder,
-// or the data folder of an installed copy).
+// or the data folder of an installed copy; a test points it elsewhere with
+// win32::overrideProgramFolder, the one seam of the program folder).
 void initPaths();
-// Test seam: sets both paths from the given program folder.
-void initPaths(const std::string& programFolder);
 
 // GetPrivateProfileStringA into a 255-character buffer of blanks; "" when nothing was copied,
 // else the buffer without its trailing blanks and the terminator: at most 254 characters

@@ -97,4 +97,8 @@ std::string translatedCount(const char* context, const char* source, int count,
     return filledIn(QCoreApplication::translate(context, source, nullptr, count), arguments);
 }
 
+QString Said<QString>::operator()(const char* source) const {
+    return QCoreApplication::translate(context_, source);
+}
+
 }  // namespace i18n

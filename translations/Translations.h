@@ -41,4 +41,36 @@ std::string translated(const char* context, const char* source,
 std::string translatedCount(const char* context, const char* source, int count,
                             std::initializer_list<std::string> arguments = {});
 
+// The one way code speaks its texts of our own: a file holds one `said` for its translation
+// context and marks each text for lupdate where it says it,
+//     constexpr i18n::Said<QString> said{"ui::PhoneCommands"};
+//     said(QT_TRANSLATE_NOOP("ui::PhoneCommands", "The new order of the numbers"))
+// Said<QString> for widgets and Qt's own strings; Said<std::string> for the programs that
+// write std::string, with %1 and %2 replaced by `arguments` as translated() does.
+template <typename Text>
+class Said;
+
+template <>
+class Said<QString> {
+public:
+    constexpr explicit Said(const char* context) : context_(context) {}
+    QString operator()(const char* source) const;
+
+private:
+    const char* context_;
+};
+
+template <>
+class Said<std::string> {
+public:
+    constexpr explicit Said(const char* context) : context_(context) {}
+    std::string operator()(const char* source,
+                           std::initializer_list<std::string> arguments = {}) const {
+        return translated(context_, source, arguments);
+    }
+
+private:
+    const char* context_;
+};
+
 }  // namespace i18n

@@ -15,6 +15,7 @@
 #include "app/dial/Password.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasConstants.h"
+#include "platform/win32/Wipe.h"
 #include "ras/Layouts.h"
 #include "ras/RASEngine.h"
 #include "ras/RaisedError.h"
@@ -40,9 +41,7 @@ bool stopped() { return stopRequested != 0; }
 
 // The sentences of our own speak the user's language; the states of the call and the
 // system's texts for its codes stay as they stand.
-std::string said(const char* source, std::initializer_list<std::string> arguments = {}) {
-    return i18n::translated("telvane-dial", source, arguments);
-}
+constexpr i18n::Said<std::string> said{"telvane-dial"};
 
 bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -422,7 +421,7 @@ Outcome runRequest(const Request& request, std::string& password, std::ostream& 
         outcome.code = codeOf(e, engine.get());
         reportFailure(err, outcome.code);
     }
-    wipe(password);
+    win32::wipe(password);
     // Never released: the engine's end hangs up every connection it lists, and a dial from
     // the command line leaves its connection up, as the program does by ending at once.
     keptEngine = engine.release();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/rasapi/SecretService.h"
+#include "platform/win32/Wipe.h"
 #include "ras/Layouts.h"
 #include "ras/RasApi.h"
 
@@ -24,19 +25,14 @@ bool keptPasswordUnanswered(const std::string& entryName, const std::optional<st
     const DWORD r = rasApi().RasGetEntryDialParamsA(nullptr, params, &saved);
     const bool unanswered = rasapi::keyring::unansweredLookups() != before;
     const std::string keptUser = ras::readText(params, l.szUserName);
-    ::explicit_bzero(params, sizeof params);
+    win32::wipe(params, sizeof params);
     return r == 0 && unanswered && (!user || keptUser == *user);
 }
 
 bool terminalToAsk() { return ::isatty(STDIN_FILENO) == 1; }
 
-void wipe(std::string& secret) {
-    if (!secret.empty()) ::explicit_bzero(secret.data(), secret.size());
-    secret.clear();
-}
-
 PasswordRead askPassword(const std::string& prompt, std::string& password) {
-    wipe(password);
+    win32::wipe(password);
     const bool terminal = ::isatty(STDIN_FILENO) == 1;
     termios saved{};
     bool restore = false;
@@ -89,7 +85,7 @@ PasswordRead askPassword(const std::string& prompt, std::string& password) {
         password.reserve(kMaxPassword);
         password.assign(line, length);
     }
-    ::explicit_bzero(line, sizeof line);
+    win32::wipe(line, sizeof line);
     return result;
 }
 

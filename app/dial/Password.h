@@ -25,6 +25,5 @@ bool keptPasswordUnanswered(const std::string& entryName, const std::optional<st
 bool terminalToAsk();
 
 // Overwrites a string's characters before it is cleared.
-void wipe(std::string& secret);
 
 }  // namespace dialcli

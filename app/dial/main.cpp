@@ -14,6 +14,7 @@
 #include "app/dial/CommandLine.h"
 #include "app/dial/DialCommand.h"
 #include "app/dial/Password.h"
+#include "platform/win32/Wipe.h"
 #include "translations/Translations.h"
 
 namespace {
@@ -49,7 +50,7 @@ const char* const kDescription = QT_TRANSLATE_NOOP(
     "600 (676, the line is busy, exits 76), and 255 for other codes and for arguments that\n"
     "fit no shape. The code and its text are written to standard error.");
 
-QString said(const char* text) { return QCoreApplication::translate("telvane-dial", text); }
+constexpr i18n::Said<QString> said{"telvane-dial"};
 
 }  // namespace
 
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
         password.reserve(dialcli::kMaxPassword);
         password.assign(given);
         std::memset(given, 'x', std::strlen(given));
-        dialcli::wipe(args[static_cast<std::size_t>(request.passwordIndex) - 1]);
+        win32::wipe(args[static_cast<std::size_t>(request.passwordIndex) - 1]);
     }
 
     QCoreApplication app(argc, argv);
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
         said(QT_TRANSLATE_NOOP("telvane-dial", "Hangs the connection up (also /D).")),
         QStringLiteral("[/DISCONNECT]"));
     if (!parser.parse(QCoreApplication::arguments())) {
-        dialcli::wipe(password);
+        win32::wipe(password);
         std::cerr
             << "telvane-dial: " << parser.errorText().toStdString() << "\n"
             << said(QT_TRANSLATE_NOOP("telvane-dial", "Try 'telvane-dial --help'.")).toStdString()
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
     }
     if (parser.isSet(QStringLiteral("help-all"))) {
         // The help with Qt's own options; process() prints it and ends the program.
-        dialcli::wipe(password);
+        win32::wipe(password);
         parser.process(QCoreApplication::arguments());
     }
     if (parser.isSet(help)) {
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!request.problem.empty()) {
-        dialcli::wipe(password);
+        win32::wipe(password);
         QString problem = said(request.problem.c_str());
         if (!request.problemArgument.empty())
             problem = problem.arg(QString::fromStdString(request.problemArgument));

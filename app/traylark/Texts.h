@@ -3,13 +3,14 @@
 #pragma once
 
 #include <QtGlobal>  // QT_TRANSLATE_NOOP, which marks the texts for lupdate
-#include <initializer_list>
 #include <string>
+
+#include "translations/Translations.h"
 
 namespace traylark {
 
 // The translation of `source` (marked with QT_TRANSLATE_NOOP("traylark", ...)) with %1, %2 ...
 // replaced by `arguments` in order (at most two).
-std::string said(const char* source, std::initializer_list<std::string> arguments = {});
+inline constexpr i18n::Said<std::string> said{"traylark"};
 
 }  // namespace traylark

@@ -36,8 +36,6 @@ public:
     static QString serverPath();
     static QString lockPath();
 
-    // What an activation request does here; the default raises a visible top-level widget.
-    void setActivator(Activator activator) { activator_ = std::move(activator); }
     static bool raiseTopLevel(const QString& title);
 
 private:

@@ -24,8 +24,6 @@ public:
     bool activateRunningInstance(const QString& title) override;
     qint64 Shell(const QString& program, const QStringList& arguments) override;
 
-    InstanceChannel& instanceChannel() { return channel_; }
-
 private:
     int pointer_ = vbDefault;
     bool cursorOverridden_ = false;

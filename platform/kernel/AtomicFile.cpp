@@ -14,6 +14,7 @@
 
 #include "platform/kernel/FileWriteFaults.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/Wipe.h"
 
 namespace kernel {
 
@@ -35,11 +36,6 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-void wipeString(std::string& s) {
-    // Not dropped as a dead store, as a plain memset before the clear could be.
-    ::explicit_bzero(s.data(), s.size());
-    s.clear();
-}
 
 namespace {
 
@@ -116,7 +112,7 @@ void removeLeftTemporaries(const std::string& path) {
 }
 
 ReadResult readWholeFile(const std::string& path, std::string& out, struct stat* opened) {
-    wipeString(out);  // it may hold an earlier secret, and its buffer is let go below
+    win32::wipe(out);  // it may hold an earlier secret, and its buffer is let go below
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return ReadResult::Missing;
@@ -151,7 +147,7 @@ ReadResult readWholeFile(const std::string& path, std::string& out, struct stat*
             }
             std::string larger(buffer.size() * 2, '\0');
             larger.replace(0, used, buffer, 0, used);
-            wipeString(buffer);
+            win32::wipe(buffer);
             buffer.swap(larger);
         }
         const ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
@@ -165,7 +161,7 @@ ReadResult readWholeFile(const std::string& path, std::string& out, struct stat*
     }
     ::close(fd);
     if (result != ReadResult::Ok) {
-        wipeString(buffer);
+        win32::wipe(buffer);
         return result;
     }
     buffer.resize(used);

@@ -33,9 +33,6 @@ enum class ReadResult {
 // result but Ok `out` is empty; a buffer the content outgrows is wiped before it is let go.
 ReadResult readWholeFile(const std::string& path, std::string& out, struct stat* opened = nullptr);
 
-// Overwrites a string's bytes before it is cleared, for texts that held secrets.
-void wipeString(std::string& s);
-
 // 0 when `path` may be replaced; otherwise the Win32 error: 5 when the file exists without
 // the owner's write bit or is not a regular file, or its folder lacks the owner's write bit
 // or write access (so read-only holds for root as well), 3 when the folder is missing.

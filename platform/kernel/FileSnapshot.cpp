@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/win32/Wipe.h"
+
 namespace kernel {
 
 namespace {
@@ -26,7 +28,7 @@ FileSnapshot::~FileSnapshot() { forget(); }
 
 void FileSnapshot::letGo(std::string& s) const {
     if (secret_) {
-        wipeString(s);
+        win32::wipe(s);
     } else {
         s.clear();
     }

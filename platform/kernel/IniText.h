@@ -78,9 +78,8 @@ public:
     // Removes the first matching section: its header and every line up to the next header.
     bool removeSection(std::string_view section);
 
-    // Line access, for stand-ins that need more than values.
+    // Line access, for the checks that an edit kept every other line (the fuzz targets).
     std::size_t lineCount() const { return lines_.size(); }
-    LineKind lineKind(std::size_t i) const { return lines_[i].kind; }
     const std::string& lineText(std::size_t i) const { return lines_[i].text; }
 
 private:

@@ -11,6 +11,7 @@
 #include "platform/modem/LineRecord.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasConstants.h"
+#include "platform/win32/Wipe.h"
 
 namespace modem {
 
@@ -39,11 +40,6 @@ constexpr int kReadsPerTurn = 64;
 // Past this much talk that answered nothing, a modem that "did not answer" is said to talk.
 constexpr std::size_t kChatterNamed = 256;
 
-void wipe(std::string& s) {
-    if (!s.empty()) ::explicit_bzero(s.data(), s.size());
-    s.clear();
-}
-
 }  // namespace
 
 ModemCall::ModemCall(ModemCallSettings settings, ModemCallEvents events)
@@ -55,7 +51,7 @@ ModemCall::ModemCall(ModemCallSettings settings, ModemCallEvents events)
 }
 
 ModemCall::~ModemCall() {
-    wipe(password_);
+    win32::wipe(password_);
     events_.assign({});
     if (port_.isOpen() && !settings_.runtimeDir.empty()) {
         removeLineRecord(settings_.runtimeDir, port_.device());
@@ -103,10 +99,10 @@ void ModemCall::start(std::string& password, std::int64_t nowMs) {
     // A copy, then the caller's bytes wiped: a move would leave a short password's bytes
     // in the caller's own buffer.
     password_.assign(password);
-    wipe(password);
+    win32::wipe(password);
     reach(RASCS_OpenPort);
     if (Failure f = port_.open(settings_.device, settings_.port)) {
-        wipe(password_);
+        win32::wipe(password_);
         phase_ = Phase::Released;
         fail(std::move(f), false);
         if (callbacks_.released) callbacks_.released();
@@ -172,7 +168,7 @@ void ModemCall::readModem(std::int64_t nowMs) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         // End of file or EIO while talking to the modem: it went away (unplugged, off).
-        wipe(password_);
+        win32::wipe(password_);
         fail({ERROR_HARDWARE_FAILURE, port_.device() + " hung up while the modem was dialling"},
              false);
         release();
@@ -184,7 +180,7 @@ void ModemCall::afterDialogue(std::int64_t nowMs) {
     if (phase_ != Phase::Dialogue) return;
     switch (dialogue_.phase()) {
         case AtDialogue::Phase::Failed: {
-            wipe(password_);
+            win32::wipe(password_);
             Failure f = dialogue_.failure();
             if (f.code == ERROR_PORT_OR_DEVICE && unanswered_ > kChatterNamed) {
                 f.detail += ", though it sent " + std::to_string(unanswered_) +
@@ -255,7 +251,7 @@ void ModemCall::followPpp(std::int64_t nowMs) {
 }
 
 void ModemCall::startHangUp(std::int64_t nowMs) {
-    wipe(password_);
+    win32::wipe(password_);
     if (lineReads_) lineReads_ = !port_.setLineReads(false);
     phase_ = Phase::HangingUp;
     writeRecord();
@@ -275,7 +271,6 @@ void ModemCall::release() {
 }
 
 void ModemCall::hangUp(std::int64_t nowMs) {
-    ownerHangUp_ = true;
     switch (phase_) {
         case Phase::Idle:
             phase_ = Phase::Released;

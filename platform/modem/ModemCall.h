@@ -66,9 +66,7 @@ public:
     const Failure& failure() const { return failure_; }
     std::uint32_t connectSpeed() const { return dialogue_.connectSpeed(); }
     const IpProjection& projection() const { return ppp_.log().projection(); }
-    pid_t pppPid() const { return ppp_.pid(); }
     bool released() const { return phase_ == Phase::Released; }
-    bool hungUpByOwner() const { return ownerHangUp_; }
 
 private:
     enum class Phase { Idle, Dialogue, Ppp, StoppingPpp, HangingUp, Released };
@@ -94,7 +92,6 @@ private:
     Phase phase_ = Phase::Idle;
     std::uint32_t state_ = 0;
     bool anyState_ = false;
-    bool ownerHangUp_ = false;
     unsigned projectionSeen_ = 0;
     std::string password_;
     std::string output_;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/Wipe.h"
 
 namespace modem {
 
@@ -44,10 +45,6 @@ bool isIpv4(std::string_view s) {
     return ::inet_pton(AF_INET, text.c_str(), &a) == 1;
 }
 
-void wipe(std::string& s) {
-    if (!s.empty()) ::explicit_bzero(s.data(), s.size());
-    s.clear();
-}
 
 int highCopy(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 10); }
 
@@ -234,24 +231,24 @@ Failure PppLink::start(int lineFd, const std::string& userName, std::string& pas
                        const PppSettings& settings, std::int64_t nowMs) {
     termWaitMs_ = settings.termWaitMs;
     if (settings.program.empty() || settings.program.front() != '/') {
-        wipe(password);
+        win32::wipe(password);
         return {ERROR_PORT_NOT_AVAILABLE,
                 "[PPP] Program= must name pppd by its full path, not \"" + settings.program + "\""};
     }
     if (password.size() > kMaxPassword) {
-        wipe(password);
+        win32::wipe(password);
         return {ERROR_WRONG_INFO_SPECIFIED, "the password is longer than pppd takes (255 bytes)"};
     }
     // The password waits in a pipe that only pppd's plugin reads, to its end.
     int pass[2] = {-1, -1};
     int logPipe[2] = {-1, -1};
     if (::pipe2(pass, O_CLOEXEC) != 0) {
-        wipe(password);
+        win32::wipe(password);
         return {ERROR_PORT_NOT_AVAILABLE, std::string("no pipe: ") + std::strerror(errno)};
     }
     const bool written = password.empty() || ::write(pass[1], password.data(), password.size()) ==
                                                  static_cast<ssize_t>(password.size());
-    wipe(password);
+    win32::wipe(password);
     closeFd(pass[1]);
     if (!written || ::pipe2(logPipe, O_CLOEXEC) != 0) {
         closeFd(pass[0]);

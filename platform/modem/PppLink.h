@@ -87,7 +87,6 @@ public:
     pid_t pid() const { return pid_; }
     int waitStatus() const { return status_; }
     const PppLog& log() const { return log_; }
-    bool stopping() const { return termSent_; }
 
     // Descriptors to wait on for reading: the log pipe and, where the kernel has them, the
     // process's pidfd.

@@ -13,6 +13,7 @@
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasConstants.h"
 #include "platform/win32/RasLayouts.h"
+#include "platform/win32/Wipe.h"
 
 using namespace rasapi;
 using namespace win32;
@@ -213,7 +214,7 @@ DWORD RasDialA(void* dialExtensions, const char* phonebook, void* dialParams, DW
 
     wire::Reply reply;
     const DWORD sent = ServiceClient::instance().call(message, reply);
-    wire::wipe(request.password);
+    win32::wipe(request.password);
     if (sent) return sent;
     const auto* dialled = std::get_if<wire::DialReply>(&reply);
     if (!dialled) return ERROR_RASMAN_CANNOT_INITIALIZE;

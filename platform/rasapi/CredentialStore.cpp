@@ -11,10 +11,11 @@
 #include "platform/kernel/AtomicFile.h"
 #include "platform/kernel/CaseFold.h"
 #include "platform/kernel/FileSnapshot.h"
-#include "platform/rasapi/FileIo.h"
+#include "platform/rasapi/Phonebook.h"
 #include "platform/rasapi/SecretService.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/SystemRoot.h"
+#include "platform/win32/Wipe.h"
 
 namespace rasapi {
 
@@ -76,10 +77,10 @@ std::vector<std::string_view> splitTabs(std::string_view line) {
 }  // namespace
 
 void Credentials::wipe() {
-    kernel::wipeString(userName);
-    kernel::wipeString(domain);
-    kernel::wipeString(callbackNumber);
-    kernel::wipeString(password);
+    win32::wipe(userName);
+    win32::wipe(domain);
+    win32::wipe(callbackNumber);
+    win32::wipe(password);
     passwordKept = false;
 }
 
@@ -157,11 +158,11 @@ DWORD CredentialStore::load() {
     keepFolderPrivate(dir);
     removeLeftovers(dir);
     std::string text;
-    const ReadResult read = readWholeFile(file, text);
-    if (read != ReadResult::Ok) return readFailure(read);
+    const kernel::ReadResult read = kernel::readWholeFile(file, text);
+    if (read != kernel::ReadResult::Ok) return readFailure(read);
     dropForeignBits(file);
     const DWORD result = parse(text);
-    kernel::wipeString(text);
+    win32::wipe(text);
     return result;
 }
 
@@ -193,8 +194,8 @@ DWORD CredentialStore::parse(std::string_view text) {
             !unescape(parts[2], c.domain) || !unescape(parts[3], c.callbackNumber) ||
             !unescape(parts[5], last) || name.empty() || (parts[4] == "2" && last.empty())) {
             c.wipe();
-            kernel::wipeString(name);
-            kernel::wipeString(last);
+            win32::wipe(name);
+            win32::wipe(last);
             result = ERROR_CORRUPT_PHONEBOOK;
             break;
         }
@@ -206,7 +207,7 @@ DWORD CredentialStore::parse(std::string_view text) {
             slot.keyringEntry = last;
         }
         c.wipe();
-        kernel::wipeString(last);
+        win32::wipe(last);
     }
     if (result != ERROR_SUCCESS) clear();
     return result;
@@ -257,17 +258,17 @@ DWORD CredentialStore::save() {
         }
         std::string line = lineOf(slot.name, slot.c, inKeyring, item);
         content += line;
-        kernel::wipeString(line);
+        win32::wipe(line);
     }
     const DWORD written = kernel::replaceFile(dir + "/dialparams", content, 0600);
-    kernel::wipeString(content);
+    win32::wipe(content);
     forgetCurrent();
     if (written != ERROR_SUCCESS) return ERROR_CANNOT_WRITE_PHONEBOOK;
     for (const Key* key : moved) {
         Slot& slot = entries_.at(*key);
         slot.inKeyring = true;
         slot.keyringEntry = slot.name;
-        kernel::wipeString(slot.c.password);
+        win32::wipe(slot.c.password);
     }
     // The items the file no longer names leave the keyring.
     if (toKeyring) {
@@ -324,7 +325,7 @@ std::optional<Credentials> CredentialStore::get(std::string_view entry) const {
         std::string password;
         c.passwordKept = keyring::lookup({folder(), slot.keyringEntry, c.userName}, password);
         c.password = password;
-        kernel::wipeString(password);
+        win32::wipe(password);
     }
     return c;
 }
@@ -340,7 +341,7 @@ CredentialStore::Slot& CredentialStore::put(std::string_view entry, const Creden
     slot.c = c;
     slot.inKeyring = false;
     slot.keyringEntry.clear();
-    if (!slot.c.passwordKept) kernel::wipeString(slot.c.password);
+    if (!slot.c.passwordKept) win32::wipe(slot.c.password);
     return slot;
 }
 
@@ -377,7 +378,7 @@ void CredentialStore::rename(std::string_view from, std::string_view to) {
             moved.inKeyring = false;
             moved.keyringEntry.clear();
         }
-        kernel::wipeString(password);
+        win32::wipe(password);
     }
     remove(to);
     Slot& slot = entries_[keyOf(to)];

@@ -5,32 +5,44 @@
 
 #include "platform/kernel/AtomicFile.h"
 #include "platform/kernel/FileSnapshot.h"
-#include "platform/rasapi/FileIo.h"
 #include "platform/rasman/ConnectionRecord.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/SystemRoot.h"
 
 namespace rasapi {
 
+DWORD readFailure(kernel::ReadResult r) {
+    switch (r) {
+        case kernel::ReadResult::Failed:
+            return ERROR_CANNOT_OPEN_PHONEBOOK;
+        case kernel::ReadResult::Damaged:
+            return ERROR_CORRUPT_PHONEBOOK;
+        case kernel::ReadResult::Missing:
+        case kernel::ReadResult::Ok:
+            break;
+    }
+    return ERROR_SUCCESS;
+}
+
 std::string Phonebook::path() { return win32::systemPath("rasphone.pbk"); }
 std::string Phonebook::lockPath() { return win32::systemPath(".rasphone.lock"); }
 
 namespace {
 // The phonebook's text read strictly: damage is reported, never read around.
-DWORD parseInto(IniDocument& doc, std::string_view text) {
-    doc = IniDocument::parse(text, IniDocument::Mode::Strict);
+DWORD parseInto(kernel::IniDocument& doc, std::string_view text) {
+    doc = kernel::IniDocument::parse(text, kernel::IniDocument::Mode::Strict);
     return doc.damaged() ? ERROR_CORRUPT_PHONEBOOK : ERROR_SUCCESS;
 }
 }  // namespace
 
 DWORD Phonebook::load() {
     std::string text;
-    const ReadResult read = readWholeFile(path(), text);
-    if (read == ReadResult::Missing) {
-        doc_ = IniDocument();
+    const kernel::ReadResult read = kernel::readWholeFile(path(), text);
+    if (read == kernel::ReadResult::Missing) {
+        doc_ = kernel::IniDocument();
         return ERROR_SUCCESS;
     }
-    if (read != ReadResult::Ok) return readFailure(read);
+    if (read != kernel::ReadResult::Ok) return readFailure(read);
     return parseInto(doc_, text);
 }
 
@@ -119,11 +131,11 @@ DWORD protocolMask(std::string_view protocols) {
     while (pos <= protocols.size()) {
         std::size_t end = protocols.find_first_of(", ", pos);
         if (end == std::string_view::npos) end = protocols.size();
-        const std::string_view word = trimBlanks(protocols.substr(pos, end - pos));
-        if (equalsNoCase(word, "IP") || equalsNoCase(word, "TCP/IP")) mask |= rasman::kProtoIp;
-        if (equalsNoCase(word, "IPX")) mask |= rasman::kProtoIpx;
-        if (equalsNoCase(word, "NBF") || equalsNoCase(word, "NetBEUI")) mask |= rasman::kProtoNbf;
-        if (equalsNoCase(word, "AMB")) mask |= rasman::kProtoAmb;
+        const std::string_view word = kernel::trimBlanks(protocols.substr(pos, end - pos));
+        if (kernel::namesEqual(word, "IP") || kernel::namesEqual(word, "TCP/IP")) mask |= rasman::kProtoIp;
+        if (kernel::namesEqual(word, "IPX")) mask |= rasman::kProtoIpx;
+        if (kernel::namesEqual(word, "NBF") || kernel::namesEqual(word, "NetBEUI")) mask |= rasman::kProtoNbf;
+        if (kernel::namesEqual(word, "AMB")) mask |= rasman::kProtoAmb;
         pos = end + 1;
     }
     return mask;

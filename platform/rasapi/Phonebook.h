@@ -13,10 +13,16 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/rasapi/IniDocument.h"
+#include "platform/kernel/AtomicFile.h"
+#include "platform/kernel/IniText.h"
 #include "platform/win32/Win32Types.h"
 
 namespace rasapi {
+
+// What a read that gave no text means to RAS: 621 for a file that cannot be opened, 625 for
+// one that is damaged (a FIFO or device in its place, or far too large); 0 for Ok and Missing.
+// The phonebook's and the credential store's reads alike.
+DWORD readFailure(kernel::ReadResult r);
 
 inline constexpr const char* kDefaultDevice = "Modem";
 inline constexpr const char* kDefaultProtocols = "IP";
@@ -66,7 +72,7 @@ public:
     void setPhoneNumber(std::string_view name, std::string_view number);
 
 private:
-    IniDocument doc_;
+    kernel::IniDocument doc_;
 };
 
 // The projection bits of a Protocols= value ("IP, IPX, NBF, AMB", any case).

@@ -3,9 +3,9 @@
 // process last parsed them while they are unchanged; a write reads them afresh under the lock.
 #include <cstring>
 
+#include "platform/kernel/AtomicFile.h"
 #include "platform/kernel/IniText.h"
 #include "platform/rasapi/CredentialStore.h"
-#include "platform/rasapi/FileIo.h"
 #include "platform/rasapi/Phonebook.h"
 #include "platform/rasapi/Platform.h"
 #include "platform/rasapi/RasFunctions.h"
@@ -96,7 +96,7 @@ DWORD RasSetEntryDialParamsA(const char* phonebook, void* dialParams, BOOL remov
     if (!layout) return ERROR_INVALID_SIZE;
 
     const std::string name = readFieldText(dialParams, layout->szEntryName);
-    FileLock pbLock(Phonebook::lockPath());
+    kernel::FileLock pbLock(Phonebook::lockPath());
     Phonebook pb;
     if (const DWORD r = pb.load()) return r;
     const auto entry = pb.entry(name);
@@ -114,7 +114,7 @@ DWORD RasSetEntryDialParamsA(const char* phonebook, void* dialParams, BOOL remov
     }
     DWORD result;
     {
-        FileLock credLock(CredentialStore::lockPath());
+        kernel::FileLock credLock(CredentialStore::lockPath());
         CredentialStore store;
         result = store.load();
         if (result == ERROR_SUCCESS) {

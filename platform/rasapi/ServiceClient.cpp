@@ -23,6 +23,7 @@ extern char** environ;
 #include "platform/win32/FailureDetail.h"
 #include "platform/win32/Programs.h"
 #include "platform/win32/SystemRoot.h"
+#include "platform/win32/Wipe.h"
 
 namespace rasapi {
 
@@ -373,9 +374,9 @@ DWORD ServiceClient::callLocked(const wire::Request& request, wire::Reply& reply
     std::vector<std::uint8_t> frame;
     std::vector<std::uint8_t> payload = wire::encode(request);
     const bool framed = wire::appendFrame(frame, payload);
-    wire::wipe(payload);
+    win32::wipe(payload);
     const bool ok = framed && exchange(frame, reply);
-    wire::wipe(frame);
+    win32::wipe(frame);
     if (!ok) {
         drop();
         if (win32::failureDetail().empty()) {

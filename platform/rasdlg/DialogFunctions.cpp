@@ -3,9 +3,10 @@
 // pressed, so a change made meanwhile by another process is not overwritten blindly.
 #include <QApplication>
 
+#include "platform/kernel/AtomicFile.h"
+#include "platform/kernel/CaseFold.h"
 #include "platform/modem/PortList.h"
 #include "platform/rasapi/CredentialStore.h"
-#include "platform/rasapi/FileIo.h"
 #include "platform/rasapi/Phonebook.h"
 #include "platform/rasdlg/EntryDialog.h"
 #include "platform/rasdlg/EntryNames.h"
@@ -22,7 +23,7 @@ bool haveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instan
 std::vector<std::string> namesExcept(const Phonebook& pb, const std::string& except) {
     std::vector<std::string> names;
     for (auto& n : pb.entryNames()) {
-        if (except.empty() || !equalsNoCase(n, except)) names.push_back(n);
+        if (except.empty() || !kernel::namesEqual(n, except)) names.push_back(n);
     }
     return names;
 }
@@ -52,13 +53,13 @@ DWORD RasCreatePhonebookEntryA(HWND owner, const char* phonebook) {
     if (!dialog.run()) return ERROR_SUCCESS;
     const EntryDialog::Fields f = dialog.fields();
 
-    FileLock pbLock(Phonebook::lockPath());
+    kernel::FileLock pbLock(Phonebook::lockPath());
     Phonebook pb;
     if (const DWORD r = pb.load()) return r;
     if (!entryNameProblem(f.name, pb.entryNames()).empty()) return ERROR_CANNOT_WRITE_PHONEBOOK;
     {
         // A new entry starts without the secrets of an older one of the same name.
-        FileLock credLock(CredentialStore::lockPath());
+        kernel::FileLock credLock(CredentialStore::lockPath());
         CredentialStore store;
         if (store.load() == ERROR_SUCCESS && store.get(f.name)) {
             store.remove(f.name);
@@ -92,7 +93,7 @@ DWORD RasEditPhonebookEntryA(HWND owner, const char* phonebook, const char* entr
     if (!dialog.run()) return ERROR_SUCCESS;
     const EntryDialog::Fields f = dialog.fields();
 
-    FileLock pbLock(Phonebook::lockPath());
+    kernel::FileLock pbLock(Phonebook::lockPath());
     Phonebook pb;
     if (const DWORD r = pb.load()) return r;
     if (!pb.contains(oldName)) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
@@ -100,7 +101,7 @@ DWORD RasEditPhonebookEntryA(HWND owner, const char* phonebook, const char* entr
         return ERROR_CANNOT_WRITE_PHONEBOOK;
     }
     const bool renamed = f.name != oldName;
-    FileLock credLock(CredentialStore::lockPath());
+    kernel::FileLock credLock(CredentialStore::lockPath());
     CredentialStore store;
     if (renamed) {
         // The secrets move first; if the phonebook cannot follow they move back.

@@ -16,6 +16,7 @@
 #include "platform/win32/Ansi.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasConstants.h"
+#include "platform/win32/Wipe.h"
 
 namespace rasman {
 
@@ -63,7 +64,6 @@ std::uint64_t wallClockMs() {
     return std::uint64_t(ts.tv_sec) * 1000 + std::uint64_t(ts.tv_nsec) / 1000000;
 }
 
-void wipeText(std::string& s) { wire::wipe(s); }
 
 // The device file a path leads to (a link under /dev/serial/ resolved), or the path itself.
 std::string deviceFile(const std::string& path) {
@@ -115,7 +115,7 @@ modem::PppSettings readPppSettings(const std::string& systemIniPath) {
     return s;
 }
 
-Calls::Line::~Line() { wipeText(password); }
+Calls::Line::~Line() { win32::wipe(password); }
 
 Calls::Calls(ConnectionTable table, std::string exchangePath, std::uint32_t firstHandle,
              LineOptions lines, CallLog* log)
@@ -165,7 +165,7 @@ std::uint32_t Calls::nextHandle() {
 wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
     wire::DialReply reply;
     if (table_.writerCount() >= table_.capacity()) {
-        wire::wipe(request.password);
+        win32::wipe(request.password);
         reply.code = ERROR_PORT_NOT_AVAILABLE;
         // An attempt all the same, though it has no record: its line is written at once.
         ConnectionRecord none;
@@ -191,7 +191,7 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
                           onSerialLine(request.device));
 
     if (request.entryMissing) {
-        wire::wipe(request.password);
+        win32::wipe(request.password);
         r.error = ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
         r.seal();
         table_.insert(r);
@@ -205,7 +205,7 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
     if (kind == modem::DeviceKind::Invalid) {
         // Neither a line nor the simulated modem: never dialled on a guess. It fails where a
         // missing device fails, at OpenPort.
-        wire::wipe(request.password);
+        win32::wipe(request.password);
         r.realLine = 1;
         r.error = ERROR_DEVICE_DOES_NOT_EXIST;
         setText(r.failureDetail, why);
@@ -227,7 +227,7 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
     if (outcome == Outcome::Answer || outcome == Outcome::HwFail || outcome == Outcome::Drop) {
         if (!exchange.accepts(request.userName, request.password)) outcome = Outcome::AuthFail;
     }
-    wire::wipe(request.password);
+    win32::wipe(request.password);
     if (const std::uint32_t code = dialFailure(outcome)) {
         p.failCode = code;
         p.failStage = kConnectDevice;
@@ -252,7 +252,7 @@ void Calls::dialLine(ConnectionRecord& r, wire::Dial& request, std::int64_t nowM
     // pppd negotiates IP alone: the other projections of the entry are never configured.
     r.protocols = request.protocols & kProtoIp;
     if (r.protocols == 0) {
-        wire::wipe(request.password);
+        win32::wipe(request.password);
         r.error = ERROR_PPP_NO_PROTOCOLS_CONFIGURED;
         setText(r.failureDetail,
                 "A call on a serial line negotiates IP only: add IP to Protocols= of the entry.");
@@ -281,7 +281,7 @@ void Calls::dialLine(ConnectionRecord& r, wire::Dial& request, std::int64_t nowM
     line->device = deviceFile(request.device);
     // A copy, then the request's bytes wiped: the call takes it over once it starts.
     line->password.assign(request.password);
-    wire::wipe(request.password);
+    win32::wipe(request.password);
     line->call = std::make_unique<modem::ModemCall>(std::move(s), eventsFor(line.get()));
     r.seal();
     table_.insert(r);
@@ -409,7 +409,7 @@ std::uint32_t Calls::hangUp(std::uint32_t handle, std::int64_t nowMs) {
     for (auto& line : lines_) {
         if (line->handle != handle) continue;
         line->handle = 0;
-        wipeText(line->password);
+        win32::wipe(line->password);
         if (line->started && !line->released) line->call->hangUp(nowMs);
     }
     dropReleasedLines();

@@ -2,6 +2,7 @@
 
 #include "platform/kernel/AtomicFile.h"
 #include "platform/kernel/IniText.h"
+#include "platform/win32/Wipe.h"
 
 namespace rasman {
 
@@ -55,10 +56,7 @@ Exchange Exchange::defaults() {
 }
 
 Exchange::~Exchange() {
-    for (auto& [user, password] : accounts_) {
-        volatile char* p = password.data();
-        for (std::size_t i = 0; i < password.size(); ++i) p[i] = 0;
-    }
+    for (auto& [user, password] : accounts_) win32::wipe(password);
 }
 
 Exchange Exchange::load(const std::string& path) {
@@ -68,7 +66,7 @@ Exchange Exchange::load(const std::string& path) {
     std::string text;
     if (kernel::readWholeFile(path, text) != kernel::ReadResult::Ok) return e;
     const kernel::IniDocument doc = kernel::IniDocument::parse(text);
-    kernel::wipeString(text);  // it holds the passwords of [Accounts]
+    win32::wipe(text);  // it holds the passwords of [Accounts]
 
     for (const auto& [number, outcome] : doc.entries("Numbers")) {
         Outcome o;

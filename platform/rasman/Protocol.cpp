@@ -3,6 +3,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/win32/Wipe.h"
+
 namespace rasman::wire {
 
 namespace {
@@ -224,7 +226,7 @@ std::optional<Request> decodeRequest(const std::uint8_t* payload, std::size_t si
                   r.str(m.device, kMaxSettingString) && r.str(m.speed, kMaxSettingWord) &&
                   r.str(m.flowControl, kMaxSettingWord) && r.str(m.initString, kMaxSettingString) &&
                   r.str(m.dialMode, kMaxSettingWord))) {
-                wipe(m.password);
+                win32::wipe(m.password);
                 out.reset();
             }
             break;
@@ -246,7 +248,7 @@ std::optional<Request> decodeRequest(const std::uint8_t* payload, std::size_t si
             break;
     }
     if (out && !r.done()) {
-        if (auto* d = std::get_if<Dial>(&*out)) wipe(d->password);
+        if (auto* d = std::get_if<Dial>(&*out)) win32::wipe(d->password);
         return std::nullopt;
     }
     return out;
@@ -301,18 +303,6 @@ std::optional<Reply> decodeReply(const std::uint8_t* payload, std::size_t size) 
     }
     if (out && !r.done()) return std::nullopt;
     return out;
-}
-
-void wipe(std::vector<std::uint8_t>& bytes) {
-    volatile std::uint8_t* p = bytes.data();
-    for (std::size_t i = 0; i < bytes.size(); ++i) p[i] = 0;
-    bytes.clear();
-}
-
-void wipe(std::string& text) {
-    volatile char* p = text.data();
-    for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
-    text.clear();
 }
 
 }  // namespace rasman::wire

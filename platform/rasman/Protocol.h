@@ -128,7 +128,5 @@ std::optional<Request> decodeRequest(const std::uint8_t* payload, std::size_t si
 std::optional<Reply> decodeReply(const std::uint8_t* payload, std::size_t size);
 
 // Overwrites a buffer or string that held a secret before it is released.
-void wipe(std::vector<std::uint8_t>& bytes);
-void wipe(std::string& text);
 
 }  // namespace rasman::wire

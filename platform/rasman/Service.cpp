@@ -10,6 +10,7 @@
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <syslog.h>
 #include <time.h>
@@ -32,6 +33,7 @@
 #include "platform/rasman/Protocol.h"
 #include "platform/rasman/PublishedTable.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/Wipe.h"
 
 namespace rasman {
 
@@ -55,10 +57,6 @@ std::int64_t nowMs() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-void zero(void* p, std::size_t n) {
-    if (n) ::explicit_bzero(p, n);
 }
 
 bool fillAddress(const std::string& path, sockaddr_un& addr) {
@@ -142,7 +140,7 @@ public:
     }
     ~InputBuffer() {
         if (!data_) return;
-        zero(data_, used_);
+        win32::wipe(data_, used_);
         ::munmap(data_, kCapacity);
     }
     InputBuffer(const InputBuffer&) = delete;
@@ -158,7 +156,7 @@ public:
         used_ = std::max(used_, size_);
     }
     // Wipes bytes [from, from + n) (a frame just handled).
-    void wipe(std::size_t from, std::size_t n) { zero(data_ + from, n); }
+    void wipe(std::size_t from, std::size_t n) { win32::wipe(data_ + from, n); }
     // Drops the first `n` bytes (already wiped) and wipes where the rest stood.
     void consume(std::size_t n) {
         if (n == 0) return;
@@ -168,11 +166,11 @@ public:
         }
         const std::size_t rest = size_ - n;
         if (rest) std::memmove(data_, data_ + n, rest);
-        zero(data_ + rest, size_ - rest);
+        win32::wipe(data_ + rest, size_ - rest);
         size_ = rest;
     }
     void clear() {
-        zero(data_, size_);
+        win32::wipe(data_, size_);
         size_ = 0;
     }
 
@@ -235,6 +233,7 @@ private:
     int epoll_ = -1;
     int listen_ = -1;
     int signal_ = -1;
+    int endWith_ = -1;  // a pidfd of options_.endWithPid
     ino_t listenInode_ = 0;
     std::int64_t nextFileCheck_ = 0;
     std::int64_t nextSweep_ = 0;
@@ -249,6 +248,7 @@ Server::~Server() {
     for (auto& [fd, c] : clients_) ::close(fd);
     if (epoll_ >= 0) ::close(epoll_);
     if (listen_ >= 0) ::close(listen_);
+    if (endWith_ >= 0) ::close(endWith_);
 }
 
 bool Server::start(int signalFd) {
@@ -265,6 +265,12 @@ bool Server::start(int signalFd) {
     if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, calls_.fd(), &ev) != 0) return false;
     ev.data.fd = signal_;
     if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, signal_, &ev) != 0) return false;
+    if (options_.endWithPid > 0) {
+        endWith_ = static_cast<int>(::syscall(SYS_pidfd_open, options_.endWithPid, 0));
+        if (endWith_ < 0 && errno == ESRCH) stop_ = true;  // it ended already
+        ev.data.fd = endWith_;
+        if (endWith_ >= 0 && ::epoll_ctl(epoll_, EPOLL_CTL_ADD, endWith_, &ev) != 0) return false;
+    }
     // What a killed service left on a serial line goes on-hook before any new call there.
     calls_.reapLeftLines(nowMs());
     return true;
@@ -305,6 +311,8 @@ void Server::run() {
             } else if (fd == signal_) {
                 signalfd_siginfo info;
                 while (::read(signal_, &info, sizeof info) == sizeof info) stop_ = true;
+            } else if (fd == endWith_) {
+                stop_ = true;
             } else if (auto it = clients_.find(fd); it != clients_.end()) {
                 Client& c = *it->second;
                 if (events[i].events & EPOLLOUT) flush(c);
@@ -485,7 +493,7 @@ void Server::handleFrame(Client& c, const std::uint8_t* payload, std::size_t siz
     }
     if (!c.greeted) {
         // Nothing is served before the greeting.
-        if (auto* d = std::get_if<wire::Dial>(&*request)) wire::wipe(d->password);
+        if (auto* d = std::get_if<wire::Dial>(&*request)) win32::wipe(d->password);
         send(c, wire::ErrorReply{ERROR_INVALID_PARAMETER});
         c.closeAfterFlush = true;
         return;
@@ -495,7 +503,7 @@ void Server::handleFrame(Client& c, const std::uint8_t* payload, std::size_t siz
             using T = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<T, wire::Dial>) {
                 const wire::DialReply reply = calls_.dial(m, nowMs());
-                wire::wipe(m.password);
+                win32::wipe(m.password);
                 send(c, reply);
             } else if constexpr (std::is_same_v<T, wire::HangUp>) {
                 send(c, wire::HangUpReply{calls_.hangUp(m.handle, nowMs())});

@@ -28,6 +28,10 @@ struct ServiceOptions {
     // Where the starting client waits for word: the sentence of a failure to start, or the
     // end of the file once the socket listens. -1: none.
     int reportFd = -1;
+    // > 0: the service also ends when this process ends. The tests set it, through the variable
+    // TELVANE_RASMAN_END_WITH, to their own pid, so that no service outlives a killed test;
+    // the programs never do, and a service outlives the programs that start it.
+    pid_t endWithPid = 0;
 };
 
 // Runs until SIGTERM/SIGINT or the idle time; 0 also when another service already serves

@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
         !win32::checkedRuntimeDir(options.runtimeDir, problem)) {
         return rasman::reportFailure(options, problem);
     }
+    if (const char* pid = std::getenv("TELVANE_RASMAN_END_WITH"); pid && *pid)
+        options.endWithPid = static_cast<pid_t>(std::atol(pid));
     options.exchangePath = root + "/exchange.ini";
     options.systemIniPath = root + "/system.ini";
     options.callLogPath = root + "/calls.log";

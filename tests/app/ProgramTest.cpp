@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/desktop/InstanceChannel.h"
+#include "platform/win32/Programs.h"
 #include "ras/RASEngine.h"
 #include "ras/RasApi.h"
 #include "ras/SharedState.h"
@@ -230,7 +231,7 @@ TEST_F(ProgramTest, SecondStartHandsOverToTheRunningProgramAndEnds) {
 
     int ends = 0;
     ui::setProgramEnd([&ends] { ++ends; });
-    ui::setProgramFolder(folder.path());
+    win32::overrideProgramFolder(folder.path());
     {
         SecondInstanceDesktop desk;
         desk.answerMsgBox(desktop::vbOK);
@@ -247,7 +248,7 @@ TEST_F(ProgramTest, SecondStartHandsOverToTheRunningProgramAndEnds) {
         ui::destroyFrmMain();
     }
     desktop::setAppTitle(QStringLiteral("Telvane - Linkwright"));
-    ui::setProgramFolder("");
+    win32::overrideProgramFolder("");
     ui::setProgramEnd([] { ADD_FAILURE() << "the program ended outside a test"; });
 
     // The running one goes on as it was.

@@ -16,6 +16,9 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/modem/SerialPort.h"
 #include "platform/win32/ErrorCodes.h"
@@ -377,6 +380,58 @@ TEST(SerialPortTest, APseudoTerminalOpensAgainAfterItsHolderWasKilled) {
     const auto said = inChild([&] { return openResult(slave, ""); }, 5000, uid, gid);
     ASSERT_TRUE(said);
     EXPECT_EQ(*said, "0 ");
+}
+
+// The lock file's name and text as every other UUCP-locking program (pppd, minicom, cu) reads
+// them: the device's path below /dev/ with '/' as '_', after "LCK.."; the holder's pid in ASCII,
+// ten characters right-aligned and a newline (HDB UUCP). Named here literally, so that a lock
+// in another name, which another program would not see, fails.
+TEST(SerialPortTest, TheLockFileHasTheUucpNameAndText) {
+    const std::pair<const char*, const char*> names[] = {
+        {"/dev/ttyS0", "LCK..ttyS0"},
+        {"/dev/ttyUSB1", "LCK..ttyUSB1"},
+        {"/dev/pts/3", "LCK..pts_3"},
+        {"/dev/serial/by-id/usb-Modem", "LCK..serial_by-id_usb-Modem"},
+    };
+    for (const auto& [device, name] : names) EXPECT_EQ(modem::lockFileName(device), name);
+
+    TempDir locks;
+    Pty pty;
+    ASSERT_EQ(pty.slave().rfind("/dev/pts/", 0), 0u) << pty.slave();
+    const std::string name = "LCK..pts_" + pty.slave().substr(9);
+    const modem::PortSettings settings{115200, true, locks.path()};
+    {
+        SerialPort port;
+        ASSERT_FALSE(port.open(pty.slave(), settings));
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(locks.path()))
+            files.push_back(entry.path().filename().string());
+        EXPECT_EQ(files, std::vector<std::string>{name});
+        const std::string text = readFile(locks.file(name));
+        const std::string pid = std::to_string(::getpid());
+        EXPECT_EQ(text, std::string(10 - pid.size(), ' ') + pid + "\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(locks.file(name))) << "left behind by close";
+
+    // A lock that another program wrote, in either form, for a process that lives.
+    const pid_t other = holder([] {});
+    const std::string otherPid = std::to_string(other);
+    const int binaryPid = other;
+    const std::pair<const char*, std::string> forms[] = {
+        {"ASCII", std::string(10 - otherPid.size(), ' ') + otherPid + "\n"},
+        {"binary", std::string(reinterpret_cast<const char*>(&binaryPid), sizeof binaryPid)},
+    };
+    for (const auto& [form, text] : forms) {
+        SCOPED_TRACE(form);
+        writeFile(locks.file(name), text);
+        SerialPort port;
+        const modem::Failure f = port.open(pty.slave(), settings);
+        EXPECT_EQ(f.code, ERROR_PORT_NOT_AVAILABLE);
+        EXPECT_NE(f.detail.find("in use by process " + otherPid), std::string::npos) << f.detail;
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_EQ(readFile(locks.file(name)), text) << "another program's lock stays";
+    }
+    endChild(other);
 }
 
 TEST(SerialPortTest, DtrAndCarrierAsTheFarEndSeesThem) {

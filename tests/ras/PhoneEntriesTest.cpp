@@ -156,6 +156,9 @@ struct LetCase {
     std::function<void(ras::PhoneEntry&)> let;
 };
 
+// The let by its source, not by the bytes of the function object.
+void PrintTo(const LetCase& c, std::ostream* os) { *os << c.source; }
+
 class DialParameterLetTest : public ObjectModelTest,
                              public ::testing::WithParamInterface<std::tuple<LetCase, DWORD>> {};
 
@@ -195,7 +198,12 @@ const LetCase kLets[] = {
 
 INSTANTIATE_TEST_SUITE_P(Lets, DialParameterLetTest,
                          ::testing::Combine(::testing::ValuesIn(kLets),
-                                            ::testing::Values(DWORD{624}, DWORD{120})));
+                                            ::testing::Values(DWORD{624}, DWORD{120})),
+                         [](const auto& info) {
+                             const std::string source = std::get<0>(info.param).source;
+                             return source.substr(0, source.find(' ')) + "_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 // Names longer than the 20 bytes of the NT 3.x name fields, on Windows NT after start-up:
 // each reaches EntryName whole and names its entry in every call that carries it.

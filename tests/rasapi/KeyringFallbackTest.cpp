@@ -1,6 +1,7 @@
 // Where no Secret Service answers, the credential store is the 0600 file as it always was, and
 // a RAS call never waits long for the keyring: no session bus named, a bus on which nothing
-// owns the Secret Service's name, a bus that never answers, an address that is no bus. Each
+// owns the Secret Service's name, a bus that never answers, an address that is no bus, and a
+// keyring that answers but whose default collection is locked (it refuses the item). Each
 // call runs in a fresh process (the probe), as a dialler meets the desktop at its start.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -39,7 +40,7 @@ private:
     int fd_;
 };
 
-enum class Bus { NoneNamed, WithoutKeyring, NeverAnswers, NotABus };
+enum class Bus { NoneNamed, WithoutKeyring, NeverAnswers, NotABus, LockedCollection };
 
 struct FallbackCase {
     const char* name;
@@ -72,6 +73,12 @@ TEST_P(KeyringFallback, TheFileKeepsThePasswordAndNoCallHangs) {
         case Bus::NotABus:
             address.emplace("DBUS_SESSION_BUS_ADDRESS", "disabled:");
             break;
+        case Bus::LockedCollection:
+            // It answers, and refuses the item: store()'s false must keep the password here.
+            bareBus = std::make_unique<PrivateKeyring>(true);
+            if (!bareBus->ready()) GTEST_SKIP() << bareBus->problem();
+            ASSERT_TRUE(bareBus->lockDefaultCollection()) << bareBus->problem();
+            break;
     }
 
     const auto before = std::chrono::steady_clock::now();
@@ -92,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(Buses, KeyringFallback,
                          ::testing::Values(FallbackCase{"NoSessionBusNamed", Bus::NoneNamed},
                                            FallbackCase{"ABusWithoutAKeyring", Bus::WithoutKeyring},
                                            FallbackCase{"ABusThatNeverAnswers", Bus::NeverAnswers},
-                                           FallbackCase{"AnAddressThatIsNoBus", Bus::NotABus}),
+                                           FallbackCase{"AnAddressThatIsNoBus", Bus::NotABus},
+                                           FallbackCase{"AKeyringWithItsCollectionLocked",
+                                                        Bus::LockedCollection}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

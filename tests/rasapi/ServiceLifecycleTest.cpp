@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -152,6 +153,50 @@ TEST_F(ServiceLifecycle, ARemovedOrReplacedSocketIsBoundAgain) {
         EXPECT_EQ(root.servicePid(), pid);
     }
     EXPECT_EQ(RasHangUpA(d.handle), 0u);
+}
+
+// A test killed by its timeout leaves no service behind: the service a test's root starts
+// ends with the test's process (TELVANE_RASMAN_END_WITH, set by TempSystemRoot), even with a
+// call up, while it still outlives the programs that start it.
+TEST_F(ServiceLifecycle, AServiceStartedInATestCarriesTheTestsPid) {
+    EXPECT_EQ(std::string(std::getenv("TELVANE_RASMAN_END_WITH")), std::to_string(::getpid()));
+    std::istringstream dialled(probe({"dial", "Work", ""}));
+    DWORD code = 1, handle = 0;
+    dialled >> code >> handle;
+    ASSERT_EQ(code, 0u);
+    const pid_t pid = root.servicePid();
+    ASSERT_GT(pid, 0);
+    std::ifstream environ("/proc/" + std::to_string(pid) + "/environ");
+    std::string entry;
+    bool found = false;
+    while (std::getline(environ, entry, '\0'))
+        found = found || entry == "TELVANE_RASMAN_END_WITH=" + std::to_string(::getpid());
+    EXPECT_TRUE(found) << "the service started by the dialler ends with this test";
+}
+
+TEST_F(ServiceLifecycle, ServiceEndsWhenTheProcessItEndsWithIsKilledEvenWithACallUp) {
+    // The stand-in of a test that ctest kills on its timeout.
+    ChildProcess test({.argv = {"sleep", "600"}});
+    ASSERT_TRUE(test.running());
+    ChildProcess service({.argv = {buildProgram("telvane-rasman"), "--idle-exit-ms=600000"},
+                          .env = {"TELVANE_RASMAN_END_WITH=" + std::to_string(test.pid())},
+                          .out = Output::inherit(),
+                          .err = Output::inherit()});
+    const DialResult d = dial({"Work", "", "", "", false});
+    ASSERT_EQ(d.code, 0u);
+    ASSERT_EQ(waitSettled(d.handle).state, RASCS_Connected);
+    ASSERT_EQ(root.servicePid(), service.pid()) << "the call is this service's";
+
+    test.signal(SIGKILL);
+    EXPECT_EQ(service.finish(5000), 0) << "the service outlived the test that started it";
+}
+
+TEST_F(ServiceLifecycle, ServiceWhoseProcessHasEndedAlreadyDoesNotStay) {
+    ChildProcess service({.argv = {buildProgram("telvane-rasman"), "--idle-exit-ms=600000"},
+                          .env = {"TELVANE_RASMAN_END_WITH=" + std::to_string(endedPid())},
+                          .out = Output::inherit(),
+                          .err = Output::inherit()});
+    EXPECT_EQ(service.finish(5000), 0);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasLayouts.h"
 #include "settings/Settings.h"
+#include "tests/support/Environment.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
@@ -72,7 +73,7 @@ protected:
     void SetUp() override {
         root.write("rasphone.pbk",
                    "[Existing]\nPhoneNumber=1\n[\xC3\xA9t\xC3\xA9]\nPhoneNumber=2\n");
-        initPaths(program.path());
+        initPaths();
         testing_support::writeFile(strIniFile, "[Structure]\nAuto=True\n[Existing]\n0=1\n");
     }
     void TearDown() override { rasdlg::setEntryDialogScript({}); }
@@ -96,6 +97,7 @@ protected:
 
     TempSystemRoot root;
     testing_support::TempDir program;
+    testing_support::ScopedProgramFolder programFolder{program.path()};
 };
 
 TEST_P(EntryNames, AreRefusedOrStoredAsExactlyOneEntryAndOneSection) {
@@ -152,7 +154,8 @@ class TypedValues : public ::testing::TestWithParam<ValueCase> {};
 TEST_P(TypedValues, AddNoKeyAndNoSectionToTelvaneIni) {
     TempSystemRoot root;
     testing_support::TempDir program;
-    initPaths(program.path());
+    testing_support::ScopedProgramFolder programFolder(program.path());
+    initPaths();
     const std::string before = "[Structure]\nAuto=True\n[Work]\nPrefix=9\n0=5550101\n";
     testing_support::writeFile(strIniFile, before);
     WriteIniValue(strIniFile, "Work", "1", GetParam().value);

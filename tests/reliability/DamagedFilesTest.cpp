@@ -17,6 +17,7 @@
 #include "platform/win32/RasLayouts.h"
 #include "settings/Settings.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/Environment.h"
 #include "tests/support/RasFixture.h"
 #include "tests/support/TempSystemRoot.h"
 
@@ -133,7 +134,8 @@ TEST_P(DamagedFile, TheHiveReadsAsEmptyAndIsNeverRewritten) {
 TEST_P(DamagedFile, TelvaneIniReadsWhatItCanAndAWriteKeepsEveryDamagedByte) {
     const Damage& d = GetParam();
     testing_support::TempDir program;
-    initPaths(program.path());
+    testing_support::ScopedProgramFolder programFolder(program.path());
+    initPaths();
     testing_support::writeFile(strIniFile, d.content);
     const std::string number = ReadIniValue(strIniFile, "Work", "PhoneNumber");
     EXPECT_LE(number.size(), 254u);
@@ -206,7 +208,8 @@ TEST(FifoInPlaceOfAFile, ThePhonebookAndTheStoreAreDamagedAndNoReaderWaits) {
 TEST(FifoInPlaceOfAFile, TelvaneIniReadsAsEmptyAndIsNotReplaced) {
     TempSystemRoot root;
     testing_support::TempDir program;
-    initPaths(program.path());
+    testing_support::ScopedProgramFolder programFolder(program.path());
+    initPaths();
     ASSERT_EQ(::mkfifo(strIniFile.c_str(), 0600), 0);
     const auto value = reliabilitytest::withinLimit(
         10s, [] { return ReadIniValue(strIniFile, "Structure", "Auto"); });

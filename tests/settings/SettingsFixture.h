@@ -7,6 +7,7 @@
 #include <string>
 
 #include "settings/Settings.h"
+#include "tests/support/Environment.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace settingstest {
@@ -15,11 +16,12 @@ class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override {
         root_.write("Program/placeholder", "");
-        initPaths(root_.file("Program"));
+        initPaths();
     }
     void writeIni(const std::string& text) { root_.write("Program/Telvane.ini", text); }
     std::string ini() const { return root_.read("Program/Telvane.ini"); }
     testing_support::TempSystemRoot root_;
+    testing_support::ScopedProgramFolder programFolder_{root_.file("Program")};
 };
 
 }  // namespace settingstest

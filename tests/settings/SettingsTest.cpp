@@ -10,6 +10,7 @@
 #include "platform/registry/Registry.h"
 #include "settings/Settings.h"
 #include "tests/settings/SettingsFixture.h"
+#include "tests/support/Environment.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace {
@@ -27,7 +28,8 @@ TEST(SettingsPaths, SeparatorAppendedOnceAndIniBesideTheProgram) {
                  {"/opt/telvane", "/opt/telvane/", "/opt/telvane/Telvane.ini"},
                  {"/opt/telvane/", "/opt/telvane/", "/opt/telvane/Telvane.ini"}};
     for (const auto& c : cases) {
-        initPaths(c.folder);
+        testing_support::ScopedProgramFolder programFolder(c.folder);
+        initPaths();
         EXPECT_EQ(strAppPath, c.app);
         EXPECT_EQ(strIniFile, c.ini);
     }

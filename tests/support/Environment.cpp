@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/win32/Programs.h"
+
 namespace testing_support {
 
 ScopedEnv::ScopedEnv(std::string name) : name_(std::move(name)) {
@@ -23,5 +25,11 @@ ScopedEnv::~ScopedEnv() {
         ::unsetenv(name_.c_str());
     }
 }
+
+ScopedProgramFolder::ScopedProgramFolder(const std::string& folder) {
+    win32::overrideProgramFolder(folder);
+}
+
+ScopedProgramFolder::~ScopedProgramFolder() { win32::overrideProgramFolder(""); }
 
 }  // namespace testing_support

@@ -1,4 +1,4 @@
-// An environment variable a test changes for a while.
+// An environment variable, or the program folder, that a test changes for a while.
 #pragma once
 
 #include <optional>
@@ -23,4 +23,14 @@ private:
     std::string name_;
     std::optional<std::string> old_;
 };
+// Makes `folder` the program folder (win32::overrideProgramFolder) while it lives, then
+// the executable's again. Call initPaths() after it for the settings paths.
+class ScopedProgramFolder {
+public:
+    explicit ScopedProgramFolder(const std::string& folder);
+    ~ScopedProgramFolder();
+    ScopedProgramFolder(const ScopedProgramFolder&) = delete;
+    ScopedProgramFolder& operator=(const ScopedProgramFolder&) = delete;
+};
+
 }  // namespace testing_support

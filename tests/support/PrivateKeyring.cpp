@@ -119,6 +119,36 @@ void PrivateKeyring::freeze(bool frozen) {
     if (keyring_) keyring_->signal(frozen ? SIGSTOP : SIGCONT);
 }
 
+bool PrivateKeyring::lockDefaultCollection() {
+    const std::string tool = onPath("dbus-send");
+    const auto call = [&](std::vector<std::string> args) {
+        std::vector<std::string> argv = {tool, "--session", "--print-reply",
+                                         "--dest=org.freedesktop.secrets"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run(Command{argv, {"DBUS_SESSION_BUS_ADDRESS=" + address_}, false, std::string()},
+                   10000);
+    };
+    const Ran alias = call({"/org/freedesktop/secrets", "org.freedesktop.Secret.Service.ReadAlias",
+                            "string:default"});
+    const auto quote = alias.out.find("object path \"");
+    if (alias.status != 0 || quote == std::string::npos) {
+        problem_ = "the keyring has no default collection: " + alias.err;
+        return false;
+    }
+    const auto from = quote + 13;
+    const std::string collection = alias.out.substr(from, alias.out.find('"', from) - from);
+    const Ran locked = call({"/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+                             "array:objpath:" + collection});
+    const Ran state = call({collection, "org.freedesktop.DBus.Properties.Get",
+                            "string:org.freedesktop.Secret.Collection", "string:Locked"});
+    if (locked.status != 0 || state.out.find("boolean true") == std::string::npos) {
+        problem_ = "the keyring's default collection " + collection + " did not lock: " +
+                   locked.err + state.out;
+        return false;
+    }
+    return true;
+}
+
 PrivateKeyring::~PrivateKeyring() {
     freeze(false);
     if (keyring_) keyring_->stop(2000);

@@ -28,6 +28,11 @@ public:
     // Stops the keyring's daemon where it stands (SIGSTOP), or lets it go on: a Secret Service
     // that holds its name on the bus and answers nothing.
     void freeze(bool frozen);
+    // Locks the keyring's default collection, as a desktop does when the user locks the
+    // keyring: the Secret Service still answers, but keeps no item there until it is unlocked
+    // at a prompt, and there is none to answer here. False with problem() set when it could
+    // not be locked.
+    bool lockDefaultCollection();
 
 private:
     TempDir dir_;

@@ -3,6 +3,7 @@
 #include "app/binding/RasStandIn.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/QtDesktop.h"
+#include "platform/win32/Programs.h"
 #include "ui/dial/DialHost.h"
 #include "ui/main/frmMain.h"
 
@@ -13,7 +14,7 @@ void composeProgram(const std::string& folder) {
     desktop::installDesktop(&qtDesktop);
     app::bindStandInRas();
     ui::installDialHost();
-    ui::setProgramFolder(folder);
+    win32::overrideProgramFolder(folder);
 }
 
 }  // namespace testing_support

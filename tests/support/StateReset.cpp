@@ -3,6 +3,7 @@
 #include "platform/kernel/FileWriteFaults.h"
 #include "platform/kernel/Library.h"
 #include "platform/rasapi/ServiceClient.h"
+#include "platform/win32/Programs.h"
 #include "ras/RasApi.h"
 #include "ras/SharedState.h"
 #include "ras/UiHooks.h"
@@ -15,6 +16,7 @@ void resetState() {
     ras::installUiHost(nullptr);
     kernel::setServiceLookup({});
     kernel::faults::clear();
+    win32::overrideProgramFolder("");
     // The next call opens a line of its own, to the service of the root in use then.
     rasapi::ServiceClient::instance().disconnect();
 }

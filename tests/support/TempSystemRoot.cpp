@@ -1,6 +1,7 @@
 #include "tests/support/TempSystemRoot.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -48,7 +49,9 @@ void removeTree(const std::string& path) {
 }  // namespace
 
 TempSystemRoot::TempSystemRoot()
-    : path_(makeTemp("telvane-root")), variable_("TELVANE_SYSTEM_ROOT", path_) {}
+    : path_(makeTemp("telvane-root")),
+      variable_("TELVANE_SYSTEM_ROOT", path_),
+      endWith_("TELVANE_RASMAN_END_WITH", std::to_string(::getpid())) {}
 
 pid_t TempSystemRoot::servicePid() const {
     return static_cast<pid_t>(std::atoi(read("run/rasman.pid").c_str()));

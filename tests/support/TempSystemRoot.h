@@ -1,6 +1,7 @@
 // The temporary folders of one test. A fresh system root: TELVANE_SYSTEM_ROOT points at it
 // while the object lives; on destruction any connection-manager service started in it is ended
-// and the folder is removed. A plain folder, and a private home folder.
+// and the folder is removed; a service started in it also ends when this process is killed
+// before that. A plain folder, and a private home folder.
 #pragma once
 
 #include <sys/types.h>
@@ -36,6 +37,9 @@ public:
 private:
     std::string path_;
     ScopedEnv variable_;
+    // A service started in the root ends with this process, however it ends (see
+    // rasman::ServiceOptions::endWithPid).
+    ScopedEnv endWith_;
 };
 
 // A fresh temporary folder (not a system root), removed on destruction.

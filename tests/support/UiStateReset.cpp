@@ -9,7 +9,6 @@
 namespace testing_support {
 
 void resetUiState() {
-    ui::setProgramFolder("");
     ui::setProgramEnd([] { ADD_FAILURE() << "the program ended outside a test"; });
     desktop::installDesktop(nullptr);
     ui::strResult.clear();

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/Programs.h"
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
 #include "settings/Settings.h"
@@ -47,9 +48,9 @@ protected:
         // The service detaches from its starter; as subreaper this process can reap it when
         // the test ends instead of waiting on a zombie that init may be slow to collect.
         testing_support::becomeSubreaper();
-        ui::setProgramFolder(folder.path());
+        win32::overrideProgramFolder(folder.path());
         // Commands driven without start-up find the settings file in the same folder.
-        initPaths(folder.path());
+        initPaths();
         ui::setProgramEnd([this] { ++programEnds; });
         // English, as a user without a translation of their language sees it (the English
         // plural forms included).

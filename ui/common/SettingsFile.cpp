@@ -5,6 +5,7 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/win32/ErrorCodes.h"
 #include "settings/Settings.h"
+#include "translations/Translations.h"
 
 namespace ui {
 
@@ -12,7 +13,7 @@ namespace {
 
 // The message is a text of our own and speaks the user's language; a reason the profile layer
 // gives in words (its detail) is put in as it stands.
-QString said(const char* text) { return QCoreApplication::translate("ui::SettingsFile", text); }
+constexpr i18n::Said<QString> said{"ui::SettingsFile"};
 
 QString reasonOf(const IniWriteOutcome& outcome) {
     if (!outcome.detail.empty()) return QString::fromStdString(outcome.detail);

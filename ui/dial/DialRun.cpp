@@ -22,6 +22,7 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasConstants.h"
+#include "platform/win32/Wipe.h"
 #include "ras/RASEngine.h"
 #include "ras/RasApi.h"
 #include "ui/common/EntryName.h"
@@ -46,18 +47,11 @@ QString wasBusy(const QString& number) {
     return QCoreApplication::translate("ui::DialRun", "%1 was busy.").arg(number);
 }
 
-void wipe(std::string& secret) {
-    volatile char* p = secret.data();
-    for (std::size_t i = 0; i < secret.size(); ++i) p[i] = 0;
-    secret.clear();
-}
+using win32::wipe;
 
 void wipe(QString& secret) {
     // In place: the answer is this string's own, not shared with a copy.
-    if (secret.isDetached()) {
-        volatile char16_t* p = reinterpret_cast<char16_t*>(secret.data());
-        for (qsizetype i = 0; i < secret.size(); ++i) p[i] = 0;
-    }
+    if (secret.isDetached()) wipe(secret.data(), sizeof(QChar) * std::size_t(secret.size()));
     secret.clear();
 }
 

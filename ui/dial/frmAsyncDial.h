@@ -61,7 +61,6 @@ public:
 
     // Unloads the window (every way out ends here): polling stops, the pointer goes back.
     void Unload();
-    bool isUnloaded() const { return unloaded_; }
     // True while the window waits out the pause before the next attempt.
     bool isPausing() const { return pause_ != Pause::None; }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/desktop/Desktop.h"
+#include "translations/Translations.h"
 #include "ui/common/EntryName.h"
 #include "ui/common/Globals.h"
 #include "ui/common/ListBox.h"
@@ -51,7 +52,7 @@ QString typedNumber(const QString& answer) { return trimSpaces(answer); }
 
 // The commands' own messages speak the user's language; the prompts, captions and messages
 // the commands were given ("Enter New Phone Number", " is already listed") stay as they stand.
-QString said(const char* text) { return QCoreApplication::translate("ui::PhoneCommands", text); }
+constexpr i18n::Said<QString> said{"ui::PhoneCommands"};
 
 void refuseControlCharacters() {
     desktop::desktop().MsgBox(said(QT_TRANSLATE_NOOP("ui::PhoneCommands",

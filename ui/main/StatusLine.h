@@ -42,7 +42,6 @@ public:
     void invalidate() { watch_.invalidate(); }
 
     const QString& text() const { return shown_.text; }
-    bool anyActive() const { return !watch_.lines().empty(); }
     // How often the line was drawn anew.
     int redraws() const { return redraws_; }
 

@@ -55,7 +55,6 @@ QString startupRasText(const ras::RaisedError& error) {
 }
 
 FrmMain* theWindow = nullptr;
-std::string programFolder;
 bool programEnded = false;
 bool statusLineShown = true;
 
@@ -310,11 +309,7 @@ bool FrmMain::Form_Load() {
     move(desktop::twipsToPixels(leftTwips), desktop::twipsToPixels(topTwips));
 
     // 3. The program folder and the settings file in it.
-    if (programFolder.empty()) {
-        initPaths();
-    } else {
-        initPaths(programFolder);
-    }
+    initPaths();
 
     // 4. Close on Connection is on until the user turns it off.
     if (readSetting(QStringLiteral("Structure"), QStringLiteral("Auto")).isEmpty())
@@ -604,8 +599,6 @@ void destroyFrmMain() {
 }
 
 void setProgramEnd(std::function<void()> end) { programEnd() = std::move(end); }
-
-void setProgramFolder(const std::string& folder) { programFolder = folder; }
 
 void setStatusLineShown(bool shown) { statusLineShown = shown; }
 

@@ -162,8 +162,5 @@ void setProgramEnd(std::function<void()> end);
 // benchmark measures the window without it.
 void setStatusLineShown(bool shown);
 
-// Start-up takes this folder as the program folder instead of the executable's (tests give
-// each case a folder of its own); an empty folder brings back the executable's.
-void setProgramFolder(const std::string& folder);
 
 }  // namespace ui

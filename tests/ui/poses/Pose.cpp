@@ -30,6 +30,7 @@
 #include "platform/rasapi/RasFunctions.h"
 #include "platform/shell/Start.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/Programs.h"
 #include "ras/RASEngine.h"
 #include "settings/RedialSettings.h"
 #include "settings/Settings.h"
@@ -71,7 +72,8 @@ void showProgress(testing_support::ScriptedRasApi& ras, DWORD state, DWORD error
 // request answered busy, three attempts allowed. Its message box stays up.
 void showRedialLimit(testing_support::ScriptedRasApi& ras) {
     static QTemporaryDir folder;
-    initPaths(folder.path().toStdString());
+    win32::overrideProgramFolder(folder.path().toStdString());
+    initPaths();
     WriteRedialSettings(strIniFile, RedialSettings{3, 8, false, true});
     ras.addEntry("Northwind Online", "555-0100", "walker", "open sesame");
     ras.failEvery("RasDialA", ERROR_LINE_BUSY);
@@ -120,7 +122,7 @@ void showMainWindow(const QString& programFolder, bool dialFocused) {
     std::ofstream(QDir(programFolder).filePath(QStringLiteral("Telvane.ini")).toStdString())
         << "[Structure]\nAuto=False\nDefault=Northwind Online\n\n[Northwind Online]\n"
            "Prefix=9,\n0=555-0101\n1=555-0102\n2=555-0103\n";
-    ui::setProgramFolder(programFolder.toStdString());
+    win32::overrideProgramFolder(programFolder.toStdString());
     ui::FrmMain& w = ui::frmMain();
     if (!w.Form_Load()) return;
     w.show();

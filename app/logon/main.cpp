@@ -1,5 +1,6 @@
 // telvane-logon: run by the desktop session at login through its autostart entry; starts the
-// shortcuts of the Startup folder that the registry names, as the Windows shell does.
+// shortcuts of the Startup folder that the registry names, as the Windows shell does. The
+// runner itself lies in platform/shell.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <algorithm>
@@ -48,9 +49,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(TELVANE_VERSION));
     // Its --help speaks the user's language, as Telvane does.
     i18n::installTranslations();
-    const auto said = [](const char* text) {
-        return QCoreApplication::translate("telvane-logon", text);
-    };
+    constexpr i18n::Said<QString> said{"telvane-logon"};
     QCommandLineParser parser;
     parser.setApplicationDescription(said(QT_TRANSLATE_NOOP(
         "telvane-logon",
