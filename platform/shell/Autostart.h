@@ -14,8 +14,9 @@ std::string autostartFolder();
 // <autostart folder>/telvane-logon.desktop.
 std::string logonEntryPath();
 
-// The text of the entry for the runner at `runnerPath`; a runner started with a system root
-// of its own (TELVANE_SYSTEM_ROOT) is told that root with --system-root.
+// The text of the entry for the runner at `runnerPath`, which the entry also names as its
+// TryExec, so that the session passes over it once the runner is gone; a runner started with
+// a system root of its own (TELVANE_SYSTEM_ROOT) is told that root with --system-root.
 std::string logonEntryText(const std::string& runnerPath, const std::string& systemRoot);
 
 // Writes the entry when it is missing or differs from the current one (the runner moved, the
@@ -30,5 +31,8 @@ void clearLogonEntryProblem();
 
 // Quotes one argument of a desktop entry's Exec key, as the Desktop Entry rules ask.
 std::string quoteExecArgument(const std::string& argument);
+// Writes `text` as a desktop entry's string value (TryExec=): backslash, tab and a leading
+// blank escaped. Line breaks are the caller's to refuse.
+std::string escapeStringValue(const std::string& text);
 
 }  // namespace shell
