@@ -362,6 +362,18 @@ Autostart-Eintrag telvane-logon.desktop aus, den die Startoptionen von Telvane s
         <source>The call to %1 failed: %2</source>
         <translation>Der Anruf bei %1 ist fehlgeschlagen: %2</translation>
     </message>
+    <message>
+        <source>Connection up</source>
+        <translation>Verbindung hergestellt</translation>
+    </message>
+    <message>
+        <source>Connection dropped</source>
+        <translation>Verbindung abgebrochen</translation>
+    </message>
+    <message>
+        <source>Call failed</source>
+        <translation>Anruf fehlgeschlagen</translation>
+    </message>
 </context>
 <context>
     <name>ui::ConnectionCommands</name>

@@ -494,7 +494,8 @@ TEST_F(Package, HasTheLayoutItsDependenciesAndWhoAnswersForIt) {
     if (const auto at = info.out.find(" Depends: "); at != std::string::npos)
         depends = info.out.substr(at, info.out.find('\n', at) - at);
     for (const char* library :
-         {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6"})
+         {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6",
+          "libqt6dbus6"})
         EXPECT_TRUE(contains(depends, library)) << library << " missing from" << depends;
 
     const Ran contents = run("/usr/bin/dpkg-deb", {"--contents", deb()});

@@ -3,7 +3,8 @@
 // the menus and of the Help menu and presses Dial, so that a test can drive the real program as it
 // was installed, with no hook in the program itself. With TELVANE_PROBE_ADD set it adds that
 // phone number through Phone Numbers, Add instead (printing each prompt and message) and
-// ends the program through File, Exit.
+// ends the program through File, Exit. With TELVANE_PROBE_BOXES set it only prints and
+// accepts every message box, in any program (Traylark's, which has no main window).
 #include <QAction>
 #include <QApplication>
 #include <QGenericPlugin>
@@ -69,6 +70,10 @@ class TelvaneProbe : public QGenericPlugin {
 
 public:
     QObject* create(const QString&, const QString&) override {
+        if (std::getenv("TELVANE_PROBE_BOXES")) {
+            answerBoxes(QString());
+            return new QObject;  // the application deletes what a plugin made at its end
+        }
         auto* watcher = new QTimer(qApp);
         watcher->setInterval(50);
         QObject::connect(watcher, &QTimer::timeout, watcher, [watcher] {
