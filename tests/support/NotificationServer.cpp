@@ -35,7 +35,8 @@ public slots:
                 const QString& body, const QStringList& actions, const QVariantMap& hints,
                 int expire) {
         const QString line =
-            QStringList{QStringLiteral("NOTIFY"), QStringLiteral("app=") + escaped(app),
+            QStringList{QStringLiteral("NOTIFY"),
+                        QStringLiteral("app=") + escaped(app),
                         QStringLiteral("replaces=") + QString::number(replaces),
                         QStringLiteral("icon=") + escaped(icon),
                         QStringLiteral("summary=") + escaped(summary),

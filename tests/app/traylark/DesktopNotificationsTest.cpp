@@ -64,15 +64,15 @@ TEST_P(NoticeOfEachKind, ReachesTheServerWithItsSummaryUrgencyAndIcon) {
     EXPECT_FALSE(fellBack) << "a notification the server took is not told twice";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, NoticeOfEachKind,
-    ::testing::Values(KindCase{"Connected", Notification::Kind::Connected, "Connection up", "1",
-                               "network.connected"},
-                      KindCase{"Dropped", Notification::Kind::Dropped, "Connection dropped", "2",
-                               "network.disconnected"},
-                      KindCase{"Failed", Notification::Kind::Failed, "Call failed", "1",
-                               "network.error"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, NoticeOfEachKind,
+                         ::testing::Values(KindCase{"Connected", Notification::Kind::Connected,
+                                                    "Connection up", "1", "network.connected"},
+                                           KindCase{"Dropped", Notification::Kind::Dropped,
+                                                    "Connection dropped", "2",
+                                                    "network.disconnected"},
+                                           KindCase{"Failed", Notification::Kind::Failed,
+                                                    "Call failed", "1", "network.error"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Where no server takes a notification, the fallback tells it, once; where one does, it is
 // told there alone. A server that answers with an error counts as none.
@@ -122,7 +122,7 @@ struct NoTrayCase {
     const char* name;
     bool display;  // a bare X server (Xvfb) rather than the offscreen platform
     Answer answer;
-    bool box;      // a message box says it
+    bool box;  // a message box says it
 };
 
 class TraylarkWithoutATray : public ::testing::TestWithParam<NoTrayCase> {};
@@ -168,12 +168,11 @@ TEST_P(TraylarkWithoutATray, SaysWhyWhereItIsSeen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Desktops, TraylarkWithoutATray,
-    ::testing::Values(
-        NoTrayCase{"NoDisplayWithAServer", false, Answer::Take, false},
-        NoTrayCase{"NoDisplayAndNoServer", false, Answer::Absent, false},
-        NoTrayCase{"DisplayWithAServer", true, Answer::Take, false},
-        NoTrayCase{"DisplayWithARefusingServer", true, Answer::Refuse, true},
-        NoTrayCase{"DisplayAndNoServer", true, Answer::Absent, true}),
+    ::testing::Values(NoTrayCase{"NoDisplayWithAServer", false, Answer::Take, false},
+                      NoTrayCase{"NoDisplayAndNoServer", false, Answer::Absent, false},
+                      NoTrayCase{"DisplayWithAServer", true, Answer::Take, false},
+                      NoTrayCase{"DisplayWithARefusingServer", true, Answer::Refuse, true},
+                      NoTrayCase{"DisplayAndNoServer", true, Answer::Absent, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
