@@ -28,4 +28,9 @@ QString localMoment(std::uint64_t unixMs, bool withSeconds) {
     return when.toString(QStringLiteral("yyyy-MM-dd ")) + time;
 }
 
+QString localDateTime(std::uint64_t unixMs) {
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(unixMs))
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
 }  // namespace ui
