@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The link rules of the layers that a stray target_link_libraries would break without a
 # compiler error: configuration fails when a target's link closure reaches a library it must
 # not link. Included once every target is defined.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package (cpack -G DEB in the build folder): everything the install rules lay out,
 # below /usr, with the shared-library dependencies that dpkg-shlibdeps finds. Build it from a
 # configuration without tests (the release preset) or from any other; the tests are never

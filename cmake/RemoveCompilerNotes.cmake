@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by CPack once the files lie in its staging folder: removes the .comment section (the
 # compiler's version, from every object linked) from each program, which a stripped Debian
 # program does not carry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Traylark's notifications on the desktop: sent to the desktop's notification server
 // (org.freedesktop.Notifications on the session bus) with a summary, the sentence, Traylark's
 // icon and an urgency; where no server takes one (no session bus, no server, an error, no

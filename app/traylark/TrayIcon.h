@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray icon itself: polls the connection model every two seconds, shows whether the line
 // is up, opens Telvane on a click and offers Hang Up for each active connection and Quit. The
 // menu changes only when the connections change, and only while it is closed. A connection

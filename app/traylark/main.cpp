@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Traylark, Telvane's tray companion: an icon in the taskbar tray that shows whether a
 // dial-up connection is up, opens Telvane on a click and hangs up on request.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GetPrivateProfileStringA and WritePrivateProfileStringA over real files, with the Windows
 // private-profile semantics (see PLATFORM-NOTES.md); every write replaces the file atomically.
 // A file read is parsed once and kept while it is unchanged, so every read sees the last

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RAS stand-in's names for the file layer of platform/kernel (AtomicFile.h): whole-file
 // reads, the lock of its read-modify-write cycles, and the wiping of texts that held secrets.
 // Its files are written by kernel::replaceFile, like every file a stand-in writes.

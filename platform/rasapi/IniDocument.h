@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RAS stand-in's names for the one INI document of platform/kernel (IniText.h), which the
 // phonebook reads in its strict mode, and for the file layer's one case-folding rule.
 #pragma once

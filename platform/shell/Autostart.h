@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one XDG autostart entry through which the desktop session runs telvane-logon at login,
 // so that the shortcuts of the Startup folder start as they do at a Windows logon.
 // The entry is (re)written whenever a shortcut is put into the Startup folder and is left in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the programs of the installation. In the build the program folder is the folder of
 // the running executable, with every program and help file side by side as on Windows. An
 // installed copy spreads them over the prefix (GNU layout): programs in <prefix>/bin, the

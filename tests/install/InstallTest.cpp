@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed copy, as a newcomer gets it from `cmake --install` or the Debian package: the
 // GNU layout, the desktop's validators, every program's --help and --version without a
 // display, and the installed Telvane and telvane-dial running on a fresh system root with the

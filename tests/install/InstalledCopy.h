@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed copy that the install tests and the manual-page tests run: the build
 // installed below a fresh DESTDIR with the prefix /usr, a fresh system root with one entry and
 // a private home, and the programs run as installed, without a display.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The manual pages of the installed copy and the programs they describe stay in step: every
 // option a program's --help lists is in its page's OPTIONS and the other way round, and each
 // page's FILES section names the files the program uses, both those a user must know of (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's Telvane.ini of an installed copy, or in a program folder that cannot be written:
 // its writes and the reads after them go to the user's configuration folder, seeded from the
 // program folder's copy; nothing else is redirected, and a folder in the way that someone

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The include rules of the layers, read from the sources themselves: app -> ui -> ras,
 // settings -> platform -> platform/win32, no header of a layer above, the object model and the
 // service on nothing of the RAS client, and the client on nothing of the service but the wire

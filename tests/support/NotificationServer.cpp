@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // telvane-notification-server [--refuse]: a desktop notification server of the tests' own on
 // the session bus. It takes the name org.freedesktop.Notifications, prints READY once it holds
 // it, and prints each Notify call on a line of its own, tab-separated: NOTIFY, then app=,

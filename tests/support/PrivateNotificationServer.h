@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A desktop notification server of the test's own: a private session bus (PrivateKeyring
 // without its keyring) and telvane-notification-server on it, which prints every notification
 // it receives. While it lives, DBUS_SESSION_BUS_ADDRESS names that bus, so that the programs

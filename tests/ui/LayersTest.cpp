@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The arrows between the ui/ libraries, read from the sources: each folder includes only its
 // own headers and those of the folders below it (common, then dialogs, then dial, then main).
 // A static library would link an include that points up without a word, so this is where such

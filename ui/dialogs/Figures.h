@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the windows that show a call write its figures: numbers with thousands grouped
 // ("33,600"), a length of time as H:MM:SS, a moment as the local time (with its date where it
 // is needed), and a connection's name as the list shows it.

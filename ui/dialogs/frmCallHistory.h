@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmCallHistory: the call history in a table, newest first and sortable by any column (by
 // time, number or length where a column holds one): when (date and time), which connection,
 // the number dialled, the device, how the attempt ended (code and text, and a real line's

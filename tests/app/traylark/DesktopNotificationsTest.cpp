@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Traylark's notifications on the desktop, received by a notification server of the test's
 // own on a private session bus: what each kind of notification carries, the fallback where
 // no server takes one, and the program that finds no tray and says so where it is seen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Traylark: its connection model against the RAS API, its single instance, and the program
 // itself on a desktop without a tray.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loaded into a program with LD_PRELOAD by the manual-page test: notes every file the program
 // opens and every folder it lists, once the call has succeeded, as a line "<program>\t<path>"
 // in the file that TELVANE_OPEN_LOG names (appended to by every process that inherits it), so

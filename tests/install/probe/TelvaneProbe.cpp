@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Qt plugin that the installed Telvane loads when a test names it (QT_PLUGIN_PATH and
 // QT_QPA_GENERIC_PLUGINS=telvaneprobe): once the main window shows, it prints the items of
 // the menus and of the Help menu and presses Dial, so that a test can drive the real program as it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Connections, Call History on real widgets over a real calls.log: every time shows with its
 // date (today's too), and each connection's name shows whole where it fits and, where it does
 // not, elided in the middle with the whole name as the cell's tool tip.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // telvane_ui_pose [--dark] [--language=LOCALE] POSE: shows one window of the program in a state
 // worth a picture and waits until it is ended, so that a screenshot of the display can be taken
 // (retake-screenshots). --dark gives the windows a dark theme's palette; --language installs
