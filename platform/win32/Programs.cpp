@@ -72,8 +72,9 @@ struct KeptProgramFolder {
         const std::string exe = executableFolder();
         const std::string prefix = installPrefixOf(exe);
         installed = !prefix.empty();
-        folder = installed ? (prefix == "/" ? std::string() : prefix) + "/" + install_layout::kDataDir
-                           : exe;
+        folder = installed
+                     ? (prefix == "/" ? std::string() : prefix) + "/" + install_layout::kDataDir
+                     : exe;
     }
 };
 

@@ -304,20 +304,48 @@ TEST_F(InstalledCopy, SettingsSurviveInTheUsersConfigurationFolder) {
     ::chmod(usr("share/telvane").c_str(), 0755);
 }
 
+// The Debian package of the build, made in `out` as a newcomer makes it: its path, or "" with
+// what cpack said in `log`.
+std::string makePackage(const TempDir& out, std::string& log) {
+    ChildProcess cpack(
+        TELVANE_CPACK,
+        {"--config", std::string(TELVANE_BUILD_DIR) + "/CPackConfig.cmake", "-B", out.path()});
+    cpack.closeInput();
+    const bool made = cpack.finish(240000) == 0;
+    log = cpack.out() + cpack.err();
+    const std::string deb = out.file(std::string("telvane_") + TELVANE_VERSION + "_amd64.deb");
+    return made && fs::exists(deb) ? deb : std::string();
+}
+
+// How the copy under test came into its DESTDIR: by the install rules, or unpacked from the
+// Debian package as dpkg unpacks it.
+enum class Route { InstallRules, DebianPackage };
+
+class InstalledRun : public InstalledCopy, public ::testing::WithParamInterface<Route> {};
+
 // The installed program folder belongs to the package. Run by root (as the tests run here) or
 // by whoever may write it, Telvane and telvane-dial leave it as installed: the first start's
 // settings, a number added and the dial that reads it all go to the configuration folder.
-TEST_F(InstalledCopy, RunsLeaveTheProgramFolderAsInstalled) {
+TEST_P(InstalledRun, LeavesTheProgramFolderAsInstalled) {
     ASSERT_TRUE(installed);
+    if (GetParam() == Route::DebianPackage) {
+        TempDir out;
+        std::string log;
+        const std::string deb = makePackage(out, log);
+        ASSERT_FALSE(deb.empty()) << log;
+        fs::remove_all(dest.path() + "/usr");
+        const Ran unpacked = run("/usr/bin/dpkg-deb", {"-x", deb, dest.path()});
+        ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    }
     const std::string folder = usr("share/telvane");
     ASSERT_EQ(::access(folder.c_str(), W_OK), 0) << "the run could write the program folder";
     const auto before = treeOf(folder);
     const std::string kept = home.path() + "/config/telvane/Telvane.ini";
 
-    const Ran added = runWith({"QT_QPA_PLATFORM=offscreen",
-                               std::string("QT_PLUGIN_PATH=") + TELVANE_PROBE_DIR,
-                               "QT_QPA_GENERIC_PLUGINS=telvaneprobe", "TELVANE_PROBE_ADD=555-0101"},
-                              usr("bin/Telvane"), {}, 60000);
+    const Ran added =
+        runWith({"QT_QPA_PLATFORM=offscreen", std::string("QT_PLUGIN_PATH=") + TELVANE_PROBE_DIR,
+                 "QT_QPA_GENERIC_PLUGINS=telvaneprobe", "TELVANE_PROBE_ADD=555-0101"},
+                usr("bin/Telvane"), {}, 60000);
     EXPECT_EQ(added.status, 0) << added.out << added.err;
     EXPECT_TRUE(contains(added.out, "PROMPT 555-0101 has been added.")) << added.out;
     EXPECT_EQ(testing_support::readFile(kept), "[Structure]\nAuto=True\n\n[Work]\n0=555-0101\n");
@@ -331,6 +359,13 @@ TEST_F(InstalledCopy, RunsLeaveTheProgramFolderAsInstalled) {
     EXPECT_EQ(treeOf(folder), before);
     EXPECT_FALSE(fs::exists(folder + "/Telvane.ini"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, InstalledRun,
+                         ::testing::Values(Route::InstallRules, Route::DebianPackage),
+                         [](const auto& info) {
+                             return info.param == Route::InstallRules ? "InstallRules"
+                                                                      : "DebianPackage";
+                         });
 
 // The rule by which a program knows it is installed, on folders laid out here.
 TEST(ProgramFolderRule, AnInstalledFolderIsBinOrLibexecBesideShareTelvane) {
@@ -361,10 +396,10 @@ TEST(ProgramFolderRule, AnInstalledFolderIsBinOrLibexecBesideShareTelvane) {
 // cannot be found, asks for no Qt Test, and has no target of the tests or benchmarks.
 TEST(BuildWithoutTests, NeedsNoTestFrameworkAndHasNoTestTarget) {
     TempDir build;
-    const Ran configured = run(TELVANE_CMAKE, {"-S", TELVANE_SOURCE_DIR, "-B", build.path(),
-                                               "-G", "Ninja", "-DBUILD_TESTING=OFF",
-                                               "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
-                                               "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"});
+    const Ran configured =
+        run(TELVANE_CMAKE,
+            {"-S", TELVANE_SOURCE_DIR, "-B", build.path(), "-G", "Ninja", "-DBUILD_TESTING=OFF",
+             "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"});
     ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
     const std::string cache = testing_support::readFile(build.file("CMakeCache.txt"));
     EXPECT_FALSE(contains(cache, "Qt6Test_DIR")) << "Qt Test was looked for";
@@ -383,28 +418,18 @@ class Package : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         out_ = new TempDir;
-        ChildProcess cpack(TELVANE_CPACK, {"--config",
-                                           std::string(TELVANE_BUILD_DIR) + "/CPackConfig.cmake",
-                                           "-B", out_->path()});
-        cpack.closeInput();
-        made_ = cpack.finish(240000) == 0;
-        log_ = cpack.out() + cpack.err();
+        deb_ = makePackage(*out_, log_);
     }
     static void TearDownTestSuite() {
         delete out_;
         out_ = nullptr;
     }
-    void SetUp() override {
-        ASSERT_TRUE(made_) << log_;
-        ASSERT_TRUE(fs::exists(deb())) << log_;
-    }
-    static std::string deb() {
-        return out_->file(std::string("telvane_") + TELVANE_VERSION + "_amd64.deb");
-    }
+    void SetUp() override { ASSERT_FALSE(deb_.empty()) << log_; }
+    static const std::string& deb() { return deb_; }
 
 private:
     static inline TempDir* out_ = nullptr;
-    static inline bool made_ = false;
+    static inline std::string deb_;
     static inline std::string log_;
 };
 
@@ -423,9 +448,8 @@ TEST_F(Package, HasTheLayoutItsDependenciesAndWhoAnswersForIt) {
     std::string depends;
     if (const auto at = info.out.find(" Depends: "); at != std::string::npos)
         depends = info.out.substr(at, info.out.find('\n', at) - at);
-    for (const char* library :
-         {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6",
-          "libqt6dbus6"})
+    for (const char* library : {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6",
+                                "libqt6widgets6", "libqt6network6", "libqt6dbus6"})
         EXPECT_TRUE(contains(depends, library)) << library << " missing from" << depends;
 
     const Ran contents = run("/usr/bin/dpkg-deb", {"--contents", deb()});

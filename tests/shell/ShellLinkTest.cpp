@@ -124,8 +124,8 @@ TEST_F(ShellLinks, StartupLinkWritesTheAutostartEntryOfTheRunner) {
 
 // The desktop's own reader of autostart entries (GLib's, as GNOME's session and others use)
 // takes the entry while the runner is there, reads its TryExec and Exec back as the runner's
-// path, odd letters included, and passes over it once the runner is gone: a removed package leaves a
-// quiet entry, not a failed start at every login.
+// path, odd letters included, and passes over it once the runner is gone: a removed package leaves
+// a quiet entry, not a failed start at every login.
 TEST_F(ShellLinks, TheDesktopPassesOverTheEntryOnceTheRunnerIsGone) {
     TempDir odd;
     const std::string folder = odd.file(" odd\\folder\twith tab");

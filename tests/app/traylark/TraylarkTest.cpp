@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <QAction>
-#include <QDBusPendingCallWatcher>
 #include <QCoreApplication>
+#include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
@@ -89,13 +89,12 @@ TEST(TraylarkProgram, OnADisplayWithoutATrayItEndsWithinTwoSeconds) {
 
     QElapsedTimer clock;
     clock.start();
-    const testing_support::Ran r =
-        testing_support::run({.argv = {testing_support::buildProgram("Traylark")},
-                              .env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + display,
-                                      std::string("QT_PLUGIN_PATH=") + TELVANE_PROBE_DIR,
-                                      "QT_QPA_GENERIC_PLUGINS=telvaneprobe",
-                                      "TELVANE_PROBE_BOXES=1"}},
-                             5000);
+    const testing_support::Ran r = testing_support::run(
+        {.argv = {testing_support::buildProgram("Traylark")},
+         .env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + display,
+                 std::string("QT_PLUGIN_PATH=") + TELVANE_PROBE_DIR,
+                 "QT_QPA_GENERIC_PLUGINS=telvaneprobe", "TELVANE_PROBE_BOXES=1"}},
+        5000);
     const qint64 ms = clock.elapsed();
     xvfb.stop();
     ASSERT_NE(r.status, -1) << "still waiting after 5 s";
