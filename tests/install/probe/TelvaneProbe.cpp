@@ -73,9 +73,10 @@ public:
     QObject* create(const QString&, const QString&) override {
         if (std::getenv("TELVANE_PROBE_BOXES")) {
             answerBoxes(QString());
-            return new QObject;  // the application deletes what a plugin made at its end
+            return new QObject;  // no parent: the application deletes it at its end
         }
-        auto* watcher = new QTimer(qApp);
+        // No parent: the application deletes what a plugin made, at its end.
+        auto* watcher = new QTimer;
         watcher->setInterval(50);
         QObject::connect(watcher, &QTimer::timeout, watcher, [watcher] {
             QWidget* window = shownMainWindow();
