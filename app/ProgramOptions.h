@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --help and --version of the windowed programs (Telvane, Traylark). Both are answered
 // before the application object is made, so they work where there is no display (an
 // installed copy read over ssh, a package's build); the rest of the command line is checked

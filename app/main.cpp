@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Telvane: the dialer's one program. The main window's start-up decides whether there is a
 // program to run at all (a second instance, or RAS that cannot be reached, ends it at once).
 #include <QApplication>

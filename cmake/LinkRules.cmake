@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The link rules of the layers, which a stray target_link_libraries would break without a
 # compiler error: configuration fails when a target's link closure reaches a layer that the
 # layer table (cmake/layers.txt, the same one tests/layers reads) gives its own layer no arrow

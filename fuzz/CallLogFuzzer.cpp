@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The call history's reader over any bytes: every line that reads writes out as one line that
 // reads back the same, and RasEnumCallsA over the bytes as calls.log lists exactly the
 // complete lines that read, each field inside its fixed width.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The credential-store parser over any bytes, in memory (the file reader uses the same parse):
 // parsing gives 0 or "damaged", a damaged text leaves the store empty, and a text that parses
 // writes out to a text that parses and writes out to the very same bytes.

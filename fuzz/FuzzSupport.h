@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets share: a private system root for the stand-ins' files, raw file
 // writes that bypass the code under test, and a check that turns a broken property into a
 // crash the fuzzer keeps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registry hive reader over any bytes: a hive that parses writes out and parses back to
 // the same keys and values, the registry calls over the same file keep the two-call size
 // protocol for every value in it, and a string value set to any text (the input itself) reads

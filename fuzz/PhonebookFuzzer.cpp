@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The phonebook reader over any bytes: loading gives 0 or "damaged", never a crash; a
 // phonebook that loads lists each entry once, whatever the letter case, finds every listed
 // entry again, writes out to a file that loads to the same entries, and the RAS calls over

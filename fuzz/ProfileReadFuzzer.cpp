@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile reader over any bytes: the parsed text gives back the file byte for byte, and
 // every look-up through GetPrivateProfileStringA stays inside its buffer, terminates it, and
 // agrees with the parsed document whatever the buffer size and the letter case of the names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile writer over any file and any section, key and value: the input is
 // "section NUL key NUL value NUL file". A write that is refused leaves the file byte for
 // byte; one that succeeds reads back as written, changes no other key, drops no section and

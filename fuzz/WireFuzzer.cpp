@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection-manager service's frame decoder over any byte stream, as the service reads
 // it from a client and the client from the service: frames are found without reading past
 // the bytes, a request that decodes encodes back to the very same payload, and a reply that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The call history the connection manager keeps (one entry per attempt: when, which
 // connection and number, on which device, how it ended and how long it stood), read and
 // emptied through the seam. Errors are raised as the object model's members raise them.

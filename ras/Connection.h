@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One active RAS connection: a snapshot of its status, its device and its negotiated
 // protocols, taken when a refresh of the Connections collection filled it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ras/ConnectionDetails.h"
 
 #include "platform/win32/RasConstants.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a status display shows of one call beyond the snapshot a Connection holds: its state
 // now and the figures the device gives (the number dialled, when it connected and its speed,
 // the addresses and DNS servers, the bytes), read through the seam without touching the

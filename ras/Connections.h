@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The collection of the machine's active RAS connections (elements in arrConnections). It
 // enumerates them at every read of Count, hangs one up, and dials a phonebook entry.
 #pragma once

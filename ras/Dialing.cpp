@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialing: Connections::AddConnection and its shortcut PhoneEntry::DialEntry.
 #include <cstdio>
 

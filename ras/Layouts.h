@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RAS structures as the object model reads and writes them: the tables of
 // platform/win32/RasLayouts.h under the object model's names, and the form of each that the
 // object model passes on this platform. A text field is read whole and cut at its first NUL

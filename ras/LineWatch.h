@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Follows the active connections for a display that is always up (the main window's status
 // line): it asks RAS for the connections' change counter first and reads them again only when
 // it moved, so that a poll while nothing changes costs one read of shared memory. It reads

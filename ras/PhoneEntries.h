@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The collection of the default phonebook's entries (elements in arrPhoneEntries). It
 // enumerates the phonebook at every read of Count and opens the system's new-entry dialog.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One entry of the default phonebook with its dial parameters. Getters never call RAS; a let
 // of a dial parameter writes all five back at once. A caller that keeps an entry across a
 // refresh keeps a working object that writes to the same phonebook entry, by name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The root of the object model: creating it creates the error object and both collections
 // (filling them), checks that RAS is present and reads the Windows version. There is one
 // engine at a time; the program keeps it for its whole run.

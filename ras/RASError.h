@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The single error object: the last RAS error recorded by the object model, and its text.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one exception type of the program: a raised error's 32-bit number, source and
 // description. The object model raises 0x80040000 + code; run-time errors of the program
 // itself keep their small numbers (5 invalid argument, 9 subscript out of range, 381 invalid

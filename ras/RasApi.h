@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The eleven RAS functions (ANSI forms, default phonebook), and four of Telvane's own for a
 // status display and the call history, as one replaceable table. The
 // object model calls RAS only through rasApi(). The program binds the table it runs on at

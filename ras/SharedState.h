@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The module-level state that every class of the object model shares: the three objects the
 // engine creates, the element arrays of the two collections, the last recorded RAS error, the
 // internal-update flag that opens the write-protected properties during a refresh, and the

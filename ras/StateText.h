@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The words in which a call's state (RASCONNSTATE) is shown while it is set up: the dial
 // progress window's status line and the command-line dialer's lines share them.
 #pragma once

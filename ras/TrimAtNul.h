@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cuts text converted from a whole fixed-width ANSI field at its first NUL.
 #pragma once
 

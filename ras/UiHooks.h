@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the object model needs of a window, declared here and implemented by the user
 // interface, which installs it at start-up: the dial progress window shown during an
 // asynchronous call, the screen's mouse pointer and letting pending window events run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The redial options of Telvane.ini, section [Redial]: how many attempts one press of Dial may
 // make, the pause between them, reconnecting a dropped line and asking again for rejected
 // credentials. Read and written through ReadIniValue/WriteIniValue, with no Qt, so that every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings module: the paths of the program folder and of Telvane.ini, the
 // two procedures through which every part reads and writes the settings file, and the two
 // registry procedures that find the user's Startup folder. No state besides the two paths.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The languages of Telvane's programs. The texts the program was given (menu captions such as
 // "&Dial", the dialog frames' captions, the message texts, the progress window's states) stay
 // as they stand in every language; only the texts of our own (the menus and dialogs added on

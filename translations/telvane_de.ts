@@ -377,6 +377,18 @@ den Autostart-Eintrag telvane-logon.desktop aus, den die Startoptionen schreiben
         <source>The call to %1 failed: %2</source>
         <translation>Der Anruf bei %1 ist fehlgeschlagen: %2</translation>
     </message>
+    <message>
+        <source>Connection up</source>
+        <translation>Verbindung hergestellt</translation>
+    </message>
+    <message>
+        <source>Connection dropped</source>
+        <translation>Verbindung abgebrochen</translation>
+    </message>
+    <message>
+        <source>Call failed</source>
+        <translation>Anruf fehlgeschlagen</translation>
+    </message>
 </context>
 <context>
     <name>ui::ConnectionCommands</name>

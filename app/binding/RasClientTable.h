@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table of the stand-in's client functions (nine of the eleven, and Telvane's four); the
 // two entry dialogs answer ERROR_CALL_NOT_IMPLEMENTED here and are the full table's
 // (RasStandIn.cpp).

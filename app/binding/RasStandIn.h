@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RAS seam bound to the Linux stand-in: a table whose functions are the client functions
 // of platform/rasapi and the entry dialogs of platform/rasdlg. What runs the object model on
 // the real stand-in binds it at start-up: Telvane, Traylark, the benchmarks and the tests

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The argument shapes of telvane-dial, read as the Windows command-line dialer reads them:
 //   NAME [USER [PASSWORD|*]] [/PHONE:NUMBER]   dial and wait for Connected
 //   NAME /DISCONNECT                           hang up

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What telvane-dial does, on the object model bound to the stand-in: dial an entry and print
 // each state of the call until it is connected, hang a connection up, or list those up.
 #pragma once

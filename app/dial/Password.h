@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Asking for a password: with echo off on the terminal (termios), or, when standard input is
 // no terminal, one line read from it, so that a script can pipe the password in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // telvane-dial: dials a connection of the phonebook from the command line, with the argument
 // shapes of the Windows command-line dialer, on the same object model as Telvane.
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // telvane-logon: run by the desktop session at login through its autostart entry; starts the
 // shortcuts of the Startup folder that the registry names, as the Windows shell does. The
 // runner itself lies in platform/shell.

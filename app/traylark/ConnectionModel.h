@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What Traylark shows: the dial-up connections that are active now, read through the RAS API,
 // and whether the line is up; and hanging one of them up. Kept apart from the tray widget so
 // that it can be driven without a desktop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What Traylark tells the user of its own accord: a connection that came up, one that dropped
 // and a call that failed, each named. A connection coming up shows in the connections a
 // refresh finds; how a call ended is read from the call history, which holds every attempt

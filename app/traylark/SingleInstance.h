@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One Traylark per user: the first instance listens on a local socket in the user's runtime
 // folder; a later one finds it there and steps back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Traylark's texts: all of them are our own and speak the user's language. The names in them
 // (a connection's name, the system's text for a RAS code) are put in as they stand.
 #pragma once

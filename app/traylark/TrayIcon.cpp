@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/traylark/TrayIcon.h"
 
 #include <QAction>
@@ -112,7 +113,8 @@ std::optional<std::vector<EndedCall>> callHistory() {
 TrayIcon::TrayIcon(ConnectionModel& model, NotificationSink sink, QObject* parent)
     : QObject(parent),
       model_(model),
-      sink_(std::move(sink)),
+      sink_(sink ? std::move(sink)
+                 : toDesktop(desktop_, [this](const Notification& n) { showBalloon(n); })),
       watch_([](std::uint32_t code) { return ras::CallOutcomeText(code); }) {
     icon_.setContextMenu(&menu_);
     connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
@@ -132,11 +134,9 @@ void TrayIcon::show() {
     timer_.start();
 }
 
-void TrayIcon::tell(const Notification& n) {
-    if (sink_) {
-        sink_(n);
-        return;
-    }
+void TrayIcon::tell(const Notification& n) { sink_(n); }
+
+void TrayIcon::showBalloon(const Notification& n) {
     const auto icon = n.kind == Notification::Kind::Connected ? QSystemTrayIcon::Information
                                                               : QSystemTrayIcon::Warning;
     icon_.showMessage(QStringLiteral("Traylark"), QString::fromStdString(n.text), icon, 10000);

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray icon itself: polls the connection model every two seconds, shows whether the line
 // is up, opens Telvane on a click and offers Hang Up for each active connection and Quit. The
 // menu changes only when the connections change, and only while it is closed. A connection
-// that comes up or drops, and a call that fails, is told in a notification.
+// that comes up or drops, and a call that fails, is told in a notification of the desktop.
 #pragma once
 
 #include <QMenu>
@@ -15,18 +16,20 @@
 
 #include "app/traylark/ConnectionModel.h"
 #include "app/traylark/Notifications.h"
+#include "app/traylark/NotificationsBus.h"
 
 namespace traylark {
 
-// Where the notifications go: the tray icon's own message (QSystemTrayIcon::showMessage) in
-// the program, a recorder in tests.
+// Where the notifications go: in the program the desktop's notification server, else the
+// tray icon's own balloon (QSystemTrayIcon::showMessage); a recorder in tests.
 using NotificationSink = std::function<void(const Notification&)>;
 
 class TrayIcon : public QObject {
     Q_OBJECT
 
 public:
-    // `sink` empty: the tray icon shows each notification itself.
+    // `sink` empty: each notification goes to the desktop's notification server on the
+    // session bus, or to the tray icon's balloon where no server takes it.
     explicit TrayIcon(ConnectionModel& model, NotificationSink sink = {},
                       QObject* parent = nullptr);
     void show();
@@ -47,8 +50,10 @@ private:
     void rebuildMenuIfChanged();
 
     void tell(const Notification& n);
+    void showBalloon(const Notification& n);
 
     ConnectionModel& model_;
+    DesktopNotifications desktop_;
     NotificationSink sink_;
     NotificationWatch watch_;
     bool counted_ = false;

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Traylark, Telvane's companion: an icon in the panel's notification area that shows whether a
 // dial-up connection is up, opens Telvane on a click and hangs up on request.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <iostream>
@@ -10,11 +12,15 @@
 #include "app/ProgramOptions.h"
 #include "app/binding/RasStandIn.h"
 #include "app/traylark/ConnectionModel.h"
+#include "app/traylark/NotificationsBus.h"
 #include "app/traylark/SingleInstance.h"
 #include "app/traylark/TrayIcon.h"
 #include "translations/Translations.h"
 
 namespace {
+
+// How long the notification server may take to answer before the message box shows.
+constexpr int kNoticeAnswerMs = 2000;
 
 bool hasDisplay() {
     const QString platform = QGuiApplication::platformName();
@@ -34,6 +40,18 @@ bool waitForSystemTray() {
         if (QSystemTrayIcon::isSystemTrayAvailable()) return true;
     }
     return false;
+}
+
+// A start from the menu has no terminal to read: what ends the program is also told where
+// it is seen, as a notification of the desktop, else (on a display) in a message box.
+void tellOnScreen(const QString& text) {
+    traylark::DesktopNotice notice;
+    notice.summary = QStringLiteral("Traylark");
+    notice.body = text;
+    notice.category = QStringLiteral("device.error");
+    notice.urgency = traylark::DesktopNotice::Urgency::Critical;
+    if (traylark::DesktopNotifications().sendAndWait(notice, kNoticeAnswerMs)) return;
+    if (hasDisplay()) QMessageBox::warning(nullptr, QStringLiteral("Traylark"), text);
 }
 
 }  // namespace
@@ -69,11 +87,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!waitForSystemTray()) {
-        std::cerr << QCoreApplication::translate("Traylark",
-                                                 "No notification area: add one to your "
-                                                 "desktop's panel, or start Telvane instead")
-                         .toStdString()
-                  << "\n";
+        const QString noTray = QCoreApplication::translate(
+            "Traylark",
+            "No notification area: add one to your desktop's panel, or start Telvane instead");
+        std::cerr << noTray.toStdString() << "\n";
+        tellOnScreen(noTray);
         return 1;
     }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dial sequence reads the active-connection count up to 2000 times in a row, with no
 // window events between the reads. With one connection up each read is an enumeration, a
 // status query and four projection queries: 12,000 calls. This measures those 2000 reads

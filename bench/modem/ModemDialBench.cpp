@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the service's side of a modem call costs. First the whole AT dialogue to CONNECT (open
 // and lock the line, set it up, ATZ, the init string, the dial, the line record) through
 // modem::ModemCall against the emulator set to reply at once, beside three bare round trips

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Creating the engine fills the phonebook collection twice, each fill reading every entry's
 // dial parameters, so its cost must grow linearly with the phonebook. Each benchmark creates
 // engines on a phonebook of 16 entries (the baseline) and of 256 entries in the same

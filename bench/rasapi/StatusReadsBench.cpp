@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the dial sequence's wait for free lines costs at the RAS level: 2000 rounds of
 // RasEnumConnectionsA and, per connection up, RasGetConnectStatusA and four
 // RasGetProjectionInfoA, beside 12,000 bare round trips over a Unix socket to another process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program started by the pause benchmark. With a program folder: Telvane as it starts, a
 // press of Dial on a number the exchange finds busy, and, from the moment the progress window
 // shows "Line busy.", the CPU time this process and the connection-manager service use during

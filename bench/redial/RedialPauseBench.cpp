@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CPU time Telvane uses while its progress window waits out a 20 s pause after a busy
 // line (the real program, the real service and its simulated exchange, the window's own
 // one-second tick), beside an idle empty Qt window over the same time and the same window

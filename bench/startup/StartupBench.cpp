@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of Telvane from process start to its main window shown with the event loop idle,
 // beside an empty Qt main window with two lists started the same way, in one run: on the
 // demonstration setup (three connections) and on 256 connections with ten numbers each.

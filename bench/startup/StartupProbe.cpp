@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program started by the start-up benchmark: Telvane's start (the main window's start-up
 // on the given program folder and the system root of the environment), or with "--baseline"
 // an empty Qt main window with two framed lists. Either prints "IDLE" once its window is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One turn of the main window's status line with 256 connections up on the real service: a
 // turn in which nothing changed (the change counter alone), and a turn that reads everything
 // again (the enumeration, every status, the text and the label), each beside one status read

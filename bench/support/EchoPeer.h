@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bare baseline the benchmarks set RAS calls beside: one byte there and back over a Unix
 // socket to another process, as the service answers every request.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A probe of the benchmarks (a program that plays Telvane or its baseline and reports) started
 // as the program starts, and the folders it runs on.
 #pragma once

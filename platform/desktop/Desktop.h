@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every modal or global piece of the desktop that the program uses, behind one interface:
 // message and input boxes, the mouse pointer, letting pending events run, showing a form
 // modally, the screen size, the previous-instance test and starting a program. Production

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The previous-instance test and the activation of the running instance. The first instance
 // of a user (per system root) holds a lock file and listens on a local socket beside it; a
 // later instance finds the lock taken and asks, over the socket, for a window to be brought

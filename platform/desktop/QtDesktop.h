@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop of the running program, made of Qt: message and input boxes with the button
 // codes of the program, the override cursor as the screen's mouse pointer, the primary
 // screen, the instance channel, and program starts through the shell stand-in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file layer of the stand-ins: whole-file reads that never block and never take anything
 // but a regular file, the one writer that replaces a whole file so that a crash, a full disk
 // or a failed rename never leaves half a file, and the one lock discipline for read-modify-

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one rule by which the file layer matches names without regard to letter case: INI
 // section and key names, phonebook entry names, credential-store keys, registry key and value
 // names, and file names in the shell. Letters fold by Unicode simple case folding of their

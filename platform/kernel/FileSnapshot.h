@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes of one file as last read, kept so that the phonebook, the credential store and the
 // profile reads of Telvane.ini re-read and re-parse a file only when a writer may have changed
 // it: the one parsed-file cache of the file layer.

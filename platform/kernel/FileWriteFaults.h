@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test seam of kernel::replaceFile: makes the next replacement fail at a chosen step, as a
 // full disk (Write: half the content reaches the temporary file), a failing flush or a failing
 // rename would, so that a test can prove the old file stays whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // INI text held in memory with every line kept as it was, so that a change rewrites only the
 // line it touches: the one INI document of the stand-ins. The private-profile functions are
 // built on it and the exchange rules are read through it (lenient: any bytes make a

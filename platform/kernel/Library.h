@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LoadLibraryA / FreeLibrary / GetLastError / SetLastError. The only library there is, is
 // RASAPI32.DLL, present when the RAS stand-in is installed: its connection-manager service
 // executable telvane-rasman is found (win32::findExecutable: beside the program, then on PATH).

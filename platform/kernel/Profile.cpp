@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/kernel/Profile.h"
 
 #include <strings.h>
@@ -83,9 +84,14 @@ struct Redirect {
     std::string problem;  // why the folder is not used, when it is not
 };
 
+// An installed copy never writes its program folder, which belongs to the package: for root
+// too, whose writes there would leave a file no package owns and every user would read. A
+// copy elsewhere (a build) writes beside itself while it may.
 Redirect redirectOf(const std::string& path) {
     Redirect r;
-    if (!isProgramSettings(path) || !folderReadOnly(kernel::folderOf(path))) return r;
+    if (!isProgramSettings(path) ||
+        !(win32::installedCopy() || folderReadOnly(kernel::folderOf(path))))
+        return r;
     r.applies = true;
     const std::string config = win32::configHome(r.problem);
     if (config.empty()) return r;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GetPrivateProfileStringA and WritePrivateProfileStringA over real files, with the Windows
 // private-profile semantics (see PLATFORM-NOTES.md); every write replaces the file atomically.
 // A file read is parsed once and kept while it is unchanged, so every read sees the last
@@ -34,12 +35,13 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
                                 const char* file);
 
 // The program's own settings file, <program folder>/Telvane.ini (win32::programFolder(), the
-// name in any letter case), is redirected when the program folder cannot be written (no
-// owner's write bit or no write access for this user: an installed copy), as Windows redirects
-// a legacy program's writes under Program Files: writes go to
-// $XDG_CONFIG_HOME/telvane/Telvane.ini (~/.config/telvane), a private folder made 0700, whose
-// first write starts from the program folder's copy; reads take that file once it exists. No
-// other file is redirected, and a read-only file in a writable folder stays a failed write.
+// name in any letter case), is redirected for an installed copy (win32::installedCopy(),
+// whoever runs it, root included) and wherever the program folder cannot be written (no
+// owner's write bit or no write access for this user), as Windows redirects a legacy
+// program's writes under Program Files: writes go to $XDG_CONFIG_HOME/telvane/Telvane.ini
+// (~/.config/telvane), a private folder made 0700, whose first write starts from the program
+// folder's copy; reads take that file once it exists. No other file is redirected, and a
+// read-only file in a writable folder stays a failed write.
 
 namespace kernel {
 // The path a profile function uses for `file`: `\` made `/`; a bare name in the system root.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lstrcpyA as on Windows: an unbounded copy including the terminator. Bounded copies into
 // fixed fields are win32::copyToField (platform/win32/Ansi.h).
 #pragma once

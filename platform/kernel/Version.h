@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GetVersionExA over the system root's configuration: the Windows 95 family (platform id 1,
 // version 4.10) unless <root>/system.ini says [Windows] Platform=NT (platform id 2, 4.0).
 //

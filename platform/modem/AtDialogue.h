@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The AT dialogue with a Hayes modem up to CONNECT, as a state machine its owner feeds with
 // the bytes the modem sent and with clock ticks, and drains of the bytes to send: init
 // strings each answered by OK, then ATDT or ATDP and the number, then one result code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The modem keys of a phonebook entry, read into the settings of a call: Speed= (115200),
 // FlowControl=hardware|none (hardware), InitString= (ATZ, then AT&F E0 V1 Q0 X4),
 // DialMode=tone|pulse (tone). A value that is missing or not understood keeps the default.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the parts of a modem line share with the event loop that owns them: one pollable
 // descriptor per part (an epoll set of its own, nested in the owner's), a deadline, and the
 // owner's monotonic clock in milliseconds. Nothing here blocks or starts a thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Putting a modem on-hook, without blocking: DTR low for about a second (a modem set to &D2
 // hangs up on it); then, if carrier is still there, the escape to command mode (guard time,
 // "+++", guard time) and ATH. pppd must have left the line before it starts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a new service does first with the lines a killed service left: for each record in the
 // runtime folder, end the pppd it names (SIGTERM, SIGKILL after a bounded wait) when that pid
 // is still that pppd, then open the line again and put the modem on-hook. Driven by the

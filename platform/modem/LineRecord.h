@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the service keeps in its runtime folder about each modem line it holds, so that the
 // next service can put the line on-hook and end its pppd when this one was killed: pppd runs
 // setuid root, so no parent-death signal reaches it, and it keeps the line up on its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One call on a real modem, from opening the serial line to the PPP link and back on-hook:
 // the serial port, the AT dialogue, pppd and the hang-up, driven by the owner's event loop
 // through one descriptor and one deadline. It reports the states of a RAS call in the order

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The devices an entry can dial with, for the entry dialogs: the simulated modem first, then
 // the serial ports the kernel knows (each tty in sysfs with a device behind it), named by the
 // modem model when udev's database has one. The roots are parameters so that a test gives a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PPP link over a connected modem line, run by pppd, the PPP engine Linux distributions
 // ship: the line is its standard input, it stays in the foreground (nodetach) and logs to a
 // pipe, the user name goes in `user` and the password through the passwordfd.so plugin on a

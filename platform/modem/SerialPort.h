@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A serial line to a modem, taken for this program alone: a device under /dev/ that is a
 // terminal, opened without becoming the controlling terminal and without waiting for carrier,
 // held by a UUCP lock file (honoured by pppd, minicom, cu and their kind), flock (honoured by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RasDialA, RasHangUpA, RasEnumConnectionsA, RasGetConnectStatusA and RasGetProjectionInfoA:
 // the caller's structures checked and filled here, the calls themselves kept by telvane-rasman.
 #include <chrono>

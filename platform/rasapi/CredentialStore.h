@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-entry secrets of the phonebook (user name, domain, callback number, password) in a
 // store that only the user can read: <root>/credentials (mode 0700) holding one file of mode
 // 0600, replaced atomically on every change. Entry names match without regard to letter

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RasGetErrorStringA: the stand-in's own texts for the RAS codes a dialer can meet (the table
 // the connection manager shares, platform/rasman/ErrorText.h).
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RasEnumCallsA and RasClearCallHistory: the call history the connection manager writes into
 // the system root (calls.log, and calls.log.1 before it once the file has been rotated), read
 // and emptied by the caller's process. A line that cannot be read is left out, never guessed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The default phonebook, rasphone.pbk in the system root: one INI section per entry in file
 // order, with PhoneNumber=, Device= and Protocols= (the projections the entry negotiates).
 // Device= is the simulated modem ("Modem", "modem" or none) or a serial line under /dev/,

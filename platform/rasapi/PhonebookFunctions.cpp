@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RasEnumEntriesA, RasGetEntryDialParamsA and RasSetEntryDialParamsA: the phonebook and the
 // credential store, read and written in the caller's process. Reads take the files as the
 // process last parsed them while they are unchanged; a write reads them afresh under the lock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which structure sizes the stand-in accepts: both the NT 3.x and the Windows 95 sizes when
 // the system root says Windows NT, only the Windows 95 sizes otherwise.
 #pragma once

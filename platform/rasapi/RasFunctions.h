@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RAS client functions of the Linux stand-in, with the Windows names and ANSI shapes
 // (default phonebook only). They reach the telvane-rasman service over its socket, starting it
 // on first use. The table that the object model calls binds them (app/binding); the two entry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's keyring (GNOME Keyring, KWallet: a Secret Service on the session bus), reached
 // through libsecret, where the credential store keeps its passwords when one answers. An item
 // is found by three attributes: the credential store it belongs to (so that two system roots

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The client functions' line to telvane-rasman: one socket per process, opened on first use,
 // starting the service (detached, so it outlives this process) when none answers. Every
 // request waits a bounded time for its reply. Reads of the connections come from the table

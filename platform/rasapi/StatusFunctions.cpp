@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RasGetConnectDetailsA and RasGetConnectionChangeCount: what a status display reads beside
 // the status itself, from the published connection table without a round trip. Bytes of a
 // serial line come from its ppp interface's counters, read here by the caller's process, so

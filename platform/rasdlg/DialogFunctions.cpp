@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RasCreatePhonebookEntryA and RasEditPhonebookEntryA: the system's entry dialogs, modal and
 // without an owner. What they store is checked again against the files as they are when OK is
 // pressed, so a change made meanwhile by another process is not overwritten blindly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system's dialog for a new or an edited phonebook entry: name, phone number, device.
 // OK checks the fields in the dialog itself and keeps it open with a message in lblError
 // until they can be stored; Cancel leaves everything as it was. The device list offers the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules for a phonebook entry's name and number, checked where entries are made: what the
 // phonebook (an INI section name) and the dialer's own settings file can hold, and what the
 // RAS structures' fields can carry.

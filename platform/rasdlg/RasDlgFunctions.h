@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two RAS functions that show the system's entry dialogs, RasCreatePhonebookEntryA and
 // RasEditPhonebookEntryA (default phonebook only). They need a QApplication with widgets;
 // without one they return 120 (ERROR_CALL_NOT_IMPLEMENTED). The only part of the RAS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection manager's call history: one line per attempt appended to calls.log in the
 // system root (O_APPEND, mode 0600, never through a link), which is moved to calls.log.1 when
 // the next line would take it past 1 MiB, so that one older file is kept; and each line sent

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One line of the call history (calls.log in the system root): the connection manager writes
 // one per attempt, the RAS client functions read them back. Tab-separated fields, each with
 // its tabs, line breaks, backslashes and other control bytes escaped, so that a line is one

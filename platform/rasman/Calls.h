@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calls the service is placing or holding. A call on the simulated modem walks the
 // connection states on the service's own clock, as the simulated exchange decides; a call on a
 // serial line is a modem::ModemCall (AT dialogue, pppd, hang-up) driven through one descriptor

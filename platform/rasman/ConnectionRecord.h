@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One connection as the connection-manager service publishes it: a fixed-layout record that
 // travels on the wire as raw bytes and lies as-is in the service's connection table.
 #pragma once

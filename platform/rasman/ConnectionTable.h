@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service's connection table: a fixed-layout block (header, the slots of the records in
 // enumeration order, an index from handle to slot, one slot per record) written by the service
 // alone and readable without locks from another process that maps the same bytes. A record

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of the RAS codes a dialer can meet, shared by the client functions
 // (RasGetErrorStringA) and the connection manager, which writes them into the call history.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated telephone exchange behind the simulated modem, configured by exchange.ini in
 // the system root: [Numbers] number=outcome, [Accounts] user=password (when present, only
 // these accounts authenticate), [Timing] milliseconds per stage. A rule matches when its

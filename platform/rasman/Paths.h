@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a service keeps its files in its runtime folder (mode 0700): socket, pid file, the
 // lock that makes it the only one, and the published connection table.
 #pragma once

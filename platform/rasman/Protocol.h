@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wire contract between the RAS client functions and telvane-rasman: length-prefixed
 // frames of bounded size, each holding one message. Pure functions, no I/O, so both sides and
 // a fuzzer share exactly the same decoder.

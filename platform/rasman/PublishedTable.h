@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection table in shared memory: the service lays it out in a file of its 0700
 // runtime folder and writes it; clients map the file read-only and read it without a round
 // trip. The service holds a robust process-shared lock in the header for its whole life, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // telvane-rasman: the per-user connection-manager service. One event loop (epoll) serves the
 // clients on a Unix socket in the runtime folder, refuses every peer of another user, and
 // drives the calls on its own timers; it ends after a while with no connection and no client.

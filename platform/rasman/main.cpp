@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // telvane-rasman [--accept-uid=N] [--idle-exit-ms=N] [--report-fd=N] | --help | --version
 // Started by the RAS client functions on first use. --accept-uid serves another user id than
 // the service's own (for tests that cannot change user); --idle-exit-ms sets the idle time;

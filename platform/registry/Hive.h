@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The REGEDIT4 hive text of the registry stand-in, parsed into keys and values and written
 // back. Internal to platform/registry.
 #pragma once

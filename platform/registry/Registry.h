@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RegOpenKeyExA / RegQueryValueExA / RegCloseKey over the per-user hive file <root>/user.reg,
 // a REGEDIT4-style text file:
 //   REGEDIT4

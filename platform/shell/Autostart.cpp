@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/shell/Autostart.h"
 
 #include <cerrno>
@@ -68,13 +69,33 @@ std::string quoteExecArgument(const std::string& argument) {
         }
         quoted += "\"";
     }
-    // The Exec value is also a string value (backslash escapes) with field codes (%).
+    // The Exec value is also a string value (backslash escapes, no raw control characters)
+    // with field codes (%).
     std::string value;
     for (char c : quoted) {
         if (c == '\\') {
             value += "\\\\";
+        } else if (c == '\t') {
+            value += "\\t";
         } else if (c == '%') {
             value += "%%";
+        } else {
+            value.push_back(c);
+        }
+    }
+    return value;
+}
+
+std::string escapeStringValue(const std::string& text) {
+    std::string value;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            value += "\\\\";
+        } else if (c == ' ' && i == 0) {
+            value += "\\s";  // a leading blank would be taken for the space after '='
+        } else if (c == '\t') {
+            value += "\\t";
         } else {
             value.push_back(c);
         }
@@ -85,10 +106,15 @@ std::string quoteExecArgument(const std::string& argument) {
 std::string logonEntryText(const std::string& runnerPath, const std::string& systemRoot) {
     std::string exec = quoteExecArgument(runnerPath);
     if (!systemRoot.empty()) exec += " --system-root " + quoteExecArgument(systemRoot);
+    // TryExec: once the runner is gone (the package removed), the session skips the entry
+    // without a word instead of failing to start it at every login.
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Telvane Startup Folder\n"
            "Comment=Starts the shortcuts of Telvane's Startup folder at login\n"
+           "TryExec=" +
+           escapeStringValue(runnerPath) +
+           "\n"
            "Exec=" +
            exec +
            "\n"

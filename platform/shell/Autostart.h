@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one XDG autostart entry through which the desktop session runs telvane-logon at login,
 // so that the shortcuts of the Startup folder start as they do at a Windows logon.
 // The entry is (re)written whenever a shortcut is put into the Startup folder and is left in
@@ -14,8 +15,9 @@ std::string autostartFolder();
 // <autostart folder>/telvane-logon.desktop.
 std::string logonEntryPath();
 
-// The text of the entry for the runner at `runnerPath`; a runner started with a system root
-// of its own (TELVANE_SYSTEM_ROOT) is told that root with --system-root.
+// The text of the entry for the runner at `runnerPath`, which the entry also names as its
+// TryExec, so that the session passes over it once the runner is gone; a runner started with
+// a system root of its own (TELVANE_SYSTEM_ROOT) is told that root with --system-root.
 std::string logonEntryText(const std::string& runnerPath, const std::string& systemRoot);
 
 // Writes the entry when it is missing or differs from the current one (the runner moved, the
@@ -30,5 +32,8 @@ void clearLogonEntryProblem();
 
 // Quotes one argument of a desktop entry's Exec key, as the Desktop Entry rules ask.
 std::string quoteExecArgument(const std::string& argument);
+// Writes `text` as a desktop entry's string value (TryExec=): backslash, tab and a leading
+// blank escaped. Line breaks are the caller's to refuse.
+std::string escapeStringValue(const std::string& text);
 
 }  // namespace shell

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File look-ups as the Windows shell makes them, on a case-sensitive file system: "\" and "/"
 // both separate folders, names match without regard to letter case (the file layer's one
 // rule, platform/kernel/CaseFold.h), a dot-file is hidden and

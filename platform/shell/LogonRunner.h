@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the Windows shell does with the Startup folder at logon: start the target of every
 // shortcut in it. telvane-logon runs this for the folder that the registry names.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shell links of the Start menu, as the setup toolkit's STKIT432.DLL makes them. A link is a
 // small INI file "<name>.lnk" that names its target and arguments:
 //   [Shortcut]

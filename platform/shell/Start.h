@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting programs as the Windows shell does, without a command interpreter: an argument
 // vector, never a command string. "NOTEPAD.EXE file" opens the file in the desktop's text
 // editor; "Name.exe" is the installed executable "Name" of the program folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ANSI code page of this platform is UTF-8: text copied into a fixed field is cut to the
 // field's width less one on a character boundary, so no copy ever writes past a field.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process's one inotify instance: how the system root and the file layer's cache learn
 // that a folder or a file may have changed without asking the file system on every read. The
 // kernel queues an event inside the writer's own call, before that call returns, so one look

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system and RAS error codes that Telvane and its stand-ins meet, with their Windows values.
 // Every stand-in reports as Windows does: a result that says the call failed and one of these
 // codes, returned (RAS, registry) or left in GetLastError() (kernel, shell). None of them

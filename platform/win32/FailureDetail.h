@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Why the last stand-in call of this thread failed, in a sentence a person can act on: a RAS
 // code says that the connection manager could not start, not that the runtime folder belongs
 // to another user or that the disk is full. The stand-ins set it where they refuse or fail; a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/win32/Programs.h"
 
 #include <sys/stat.h>
@@ -62,16 +63,19 @@ std::string installPrefixOf(const std::string& folder) {
 
 namespace {
 
-std::string foundProgramFolder() {
-    const std::string exe = executableFolder();
-    const std::string prefix = installPrefixOf(exe);
-    if (prefix.empty()) return exe;
-    return (prefix == "/" ? std::string() : prefix) + "/" + install_layout::kDataDir;
-}
-
 struct KeptProgramFolder {
     std::mutex mutex;
     std::string folder;
+    bool installed = false;
+
+    void find() {
+        const std::string exe = executableFolder();
+        const std::string prefix = installPrefixOf(exe);
+        installed = !prefix.empty();
+        folder = installed
+                     ? (prefix == "/" ? std::string() : prefix) + "/" + install_layout::kDataDir
+                     : exe;
+    }
 };
 
 KeptProgramFolder& keptProgramFolder() {
@@ -84,14 +88,22 @@ KeptProgramFolder& keptProgramFolder() {
 std::string programFolder() {
     KeptProgramFolder& kept = keptProgramFolder();
     std::lock_guard lock(kept.mutex);
-    if (kept.folder.empty()) kept.folder = foundProgramFolder();
+    if (kept.folder.empty()) kept.find();
     return kept.folder;
 }
 
-void overrideProgramFolder(const std::string& folder) {
+bool installedCopy() {
+    KeptProgramFolder& kept = keptProgramFolder();
+    std::lock_guard lock(kept.mutex);
+    if (kept.folder.empty()) kept.find();
+    return kept.installed;
+}
+
+void overrideProgramFolder(const std::string& folder, bool installed) {
     KeptProgramFolder& kept = keptProgramFolder();
     std::lock_guard lock(kept.mutex);
     kept.folder = withoutTrailingSlashes(folder);
+    kept.installed = installed && !kept.folder.empty();
 }
 
 std::string findExecutable(const std::string& name) {

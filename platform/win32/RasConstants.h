@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The numbers of the RAS interface that are not error codes: connection states, projection
 // codes and the notifier type, with their Windows values (the error codes are in ErrorCodes.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RAS structures as blocks of bytes: the offset and width of every field, in the form of
 // Windows NT 3.x (NT) and the form of Windows 95 and NT 4.0 (95), and the projection
 // structures, which have one form. The stand-in's client functions, the object model and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the stand-ins keep the files that stand for parts of Windows: the system root
 // (phonebook, credential store, registry hive, Start Menu, exchange rules) and the runtime
 // folder of the connection-manager service's socket. TELVANE_SYSTEM_ROOT names another root,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Win32-shaped scalar types shared by the stand-ins and the code written against them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one wipe of memory that held a secret (a password, a parameter block, a frame or a file
 // that carried one), for every layer: explicit_bzero, which the compiler never drops as a store
 // to memory about to be freed and which clears at the speed of memset (a byte-wise volatile

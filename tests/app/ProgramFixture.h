@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixture of the tests that run a program of the build as a process: the program linked
 // (or copied) into a program folder of the test's own, where its Telvane.ini and nothing else
 // lies beside it, a fresh system root, and a service that is reaped here when it ends.

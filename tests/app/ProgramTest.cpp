@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Telvane as processes: the program ends with its connection still up, and a second start
 // on the same system root hands over to the running one and ends.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Telvane as its main() starts it (Qt desktop, dial host, the main window's start-up), with
 // one scripted hand: once the window shows, it presses Dial (with Close on Connection
 // checked the program ends itself when the call is up; otherwise the driver ends with 3), or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our own texts as a Linux user reads them: every program's --help (in English and in German),
 // the man pages, the help file on using Telvane and every translated text. They speak of
 // logging in and of the panel's notification area, and never of Windows, a taskbar or a tray,
@@ -148,7 +149,7 @@ TEST(Wording, ManPagesSpeakOfLinux) {
         const std::string text =
             readAll(std::string(TELVANE_BUILD_DIR) + "/data/man/" + page + ".1");
         ASSERT_FALSE(text.empty()) << page;
-        expectLinuxWords(std::string("man page ") + page, text);
+        expectLinuxWords(std::string("man page ") + page, text, {"[Windows]"});
     }
 }
 

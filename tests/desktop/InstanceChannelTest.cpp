@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The previous-instance test and the activation over the per-user socket, with two channels
 // of one process standing for two instances (the lock counts per holder, not per process).
 #include <gtest/gtest.h>

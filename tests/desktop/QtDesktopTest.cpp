@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt desktop with real boxes on the offscreen platform: each box is found while it is up,
 // looked at and answered by a click, as a user would.
 #include <gtest/gtest.h>

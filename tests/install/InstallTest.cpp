@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed copy, as a newcomer gets it from `cmake --install` or the Debian package: the
 // GNU layout, the desktop's validators, every program's --help and --version without a
 // display, and the installed Telvane and telvane-dial running on a fresh system root with the
@@ -8,6 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "ras/RASEngine.h"
 #include "ras/RasApi.h"
 #include "ras/SharedState.h"
+#include "tests/install/InstalledCopy.h"
 #include "tests/support/ActiveConnections.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/StateReset.h"
@@ -29,80 +33,23 @@ using testing_support::Ran;
 using testing_support::TempDir;
 using testing_support::TempSystemRoot;
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using installtest::contains;
+using installtest::InstalledCopy;
+using installtest::run;
+using installtest::runWith;
 
-// A program run with only these variables changed, and without a display; PATH never holds
-// the build's programs.
-Ran runWith(const std::vector<std::string>& variables, const std::string& program,
-            const std::vector<std::string>& args, int ms = 120000) {
-    std::vector<std::string> env = {"DISPLAY", "WAYLAND_DISPLAY",
-                                    "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
-    env.insert(env.end(), variables.begin(), variables.end());
-    std::vector<std::string> argv = {program};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return testing_support::run({.argv = argv, .env = env}, ms);
-}
-
-Ran run(const std::string& program, const std::vector<std::string>& args, int ms = 120000) {
-    return runWith({}, program, args, ms);
-}
-
-// The build installed below a fresh DESTDIR with the prefix /usr.
-class InstalledCopy : public ::testing::Test {
-    testing_support::StateReset reset_;
-
-protected:
-    InstalledCopy() {
-        testing_support::becomeSubreaper();  // services started below are reaped here
-        const Ran r = runWith({"DESTDIR=" + dest.path()}, TELVANE_CMAKE,
-                              {"--install", TELVANE_BUILD_DIR, "--prefix", "/usr"});
-        installed = r.status == 0;
-        EXPECT_TRUE(installed) << r.out << r.err;
-        root.write("rasphone.pbk", "[Work]\nPhoneNumber=555-0100\nDevice=Modem\nProtocols=IP\n");
-        root.write("exchange.ini", "[Numbers]\n5550100=busy\n5550101=answer\n[Timing]\nStage=20\n");
+// Every file and folder below `folder`: its kind, mode and content.
+std::map<std::string, std::string> treeOf(const std::string& folder) {
+    std::map<std::string, std::string> tree;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        struct stat st {};
+        ::lstat(e.path().c_str(), &st);
+        std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " ";
+        if (S_ISREG(st.st_mode)) what += testing_support::readFile(e.path().string());
+        tree[fs::relative(e.path(), folder).string()] = what;
     }
-
-    std::string usr(const std::string& relative) const { return dest.path() + "/usr/" + relative; }
-
-    // The program of the service that runs for the test's system root.
-    std::string runningService() const {
-        const std::string pid = root.read("run/rasman.pid");
-        std::error_code ec;
-        const fs::path exe =
-            fs::read_symlink("/proc/" + std::to_string(std::atoi(pid.c_str())) + "/exe", ec);
-        return ec ? std::string() : exe.string();
-    }
-
-    // Settings and an account for the installed Telvane, which the probe then drives: it
-    // prints the menus and the Help menu and presses Dial; with Close on Connection the
-    // program ends once the call stands.
-    Ran runTelvane(const std::vector<std::string>& variables) {
-        // The installed program folder is share/telvane: its settings are read there.
-        testing_support::writeFile(
-            usr("share/telvane/Telvane.ini"),
-            "[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0100\n1=555-0101\n");
-        {
-            // The account, kept through the build's own client; its service ends again, so
-            // that the installed Telvane has to start the installed one.
-            ras::RASEngine engine;
-            engine.PhoneEntries(0)->setUserName("alice");
-            engine.PhoneEntries(0)->setPassword("secret");
-            ras::resetSharedState();
-        }
-        root.stopService();
-        std::vector<std::string> all = {"QT_QPA_PLATFORM=offscreen",
-                                        std::string("QT_PLUGIN_PATH=") + TELVANE_PROBE_DIR,
-                                        "QT_QPA_GENERIC_PLUGINS=telvaneprobe"};
-        all.insert(all.end(), variables.begin(), variables.end());
-        return runWith(all, usr("bin/Telvane"), {}, 60000);
-    }
-
-    TempSystemRoot root;
-    TempDir dest;
-    bool installed = false;
-};
+    return tree;
+}
 
 TEST_F(InstalledCopy, LaysOutProgramsServiceAndDataInTheGnuLayout) {
     ASSERT_TRUE(installed);
@@ -155,14 +102,20 @@ TEST_F(InstalledCopy, DesktopFilesPassTheDesktopsValidators) {
         EXPECT_EQ(r.out + r.err, "") << entry;
         const std::string text = testing_support::readFile(file);
         EXPECT_TRUE(contains(text, "\nCategories=Network;Dialup;Qt;\n")) << text;
+        // The menu shows a German desktop the German name, comment and search words.
+        for (const char* key : {"\nName[de]=", "\nComment[de]=", "\nKeywords[de]="})
+            EXPECT_TRUE(contains(text, key)) << entry << " lacks " << key + 1;
     }
-    const Ran meta =
-        run("/usr/bin/appstreamcli",
-            {"validate", "--no-net", usr("share/metainfo/org.telvane.Telvane.metainfo.xml")});
+    const std::string metainfo = usr("share/metainfo/org.telvane.Telvane.metainfo.xml");
+    const Ran meta = run("/usr/bin/appstreamcli", {"validate", "--no-net", metainfo});
     EXPECT_EQ(meta.status, 0) << meta.out << meta.err;
-    EXPECT_TRUE(
-        contains(testing_support::readFile(usr("share/metainfo/org.telvane.Telvane.metainfo.xml")),
-                 std::string("<release version=\"") + TELVANE_VERSION + "\""));
+    const std::string metaText = testing_support::readFile(metainfo);
+    for (const std::string& part :
+         {std::string("<release version=\"") + TELVANE_VERSION + "\"",
+          std::string("<project_license>GPL-3.0-or-later</project_license>"),
+          std::string("<metadata_license>CC0-1.0</metadata_license>"),
+          std::string("<summary xml:lang=\"de\">"), std::string("<p xml:lang=\"de\">")})
+        EXPECT_TRUE(contains(metaText, part)) << part;
 
     for (const char* page :
          {"Telvane", "Traylark", "telvane-dial", "telvane-rasman", "telvane-logon"}) {
@@ -351,6 +304,69 @@ TEST_F(InstalledCopy, SettingsSurviveInTheUsersConfigurationFolder) {
     ::chmod(usr("share/telvane").c_str(), 0755);
 }
 
+// The Debian package of the build, made in `out` as a newcomer makes it: its path, or "" with
+// what cpack said in `log`.
+std::string makePackage(const TempDir& out, std::string& log) {
+    ChildProcess cpack(
+        TELVANE_CPACK,
+        {"--config", std::string(TELVANE_BUILD_DIR) + "/CPackConfig.cmake", "-B", out.path()});
+    cpack.closeInput();
+    const bool made = cpack.finish(240000) == 0;
+    log = cpack.out() + cpack.err();
+    const std::string deb = out.file(std::string("telvane_") + TELVANE_VERSION + "_amd64.deb");
+    return made && fs::exists(deb) ? deb : std::string();
+}
+
+// How the copy under test came into its DESTDIR: by the install rules, or unpacked from the
+// Debian package as dpkg unpacks it.
+enum class Route { InstallRules, DebianPackage };
+
+class InstalledRun : public InstalledCopy, public ::testing::WithParamInterface<Route> {};
+
+// The installed program folder belongs to the package. Run by root (as the tests run here) or
+// by whoever may write it, Telvane and telvane-dial leave it as installed: the first start's
+// settings, a number added and the dial that reads it all go to the configuration folder.
+TEST_P(InstalledRun, LeavesTheProgramFolderAsInstalled) {
+    ASSERT_TRUE(installed);
+    if (GetParam() == Route::DebianPackage) {
+        TempDir out;
+        std::string log;
+        const std::string deb = makePackage(out, log);
+        ASSERT_FALSE(deb.empty()) << log;
+        fs::remove_all(dest.path() + "/usr");
+        const Ran unpacked = run("/usr/bin/dpkg-deb", {"-x", deb, dest.path()});
+        ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    }
+    const std::string folder = usr("share/telvane");
+    ASSERT_EQ(::access(folder.c_str(), W_OK), 0) << "the run could write the program folder";
+    const auto before = treeOf(folder);
+    const std::string kept = home.path() + "/config/telvane/Telvane.ini";
+
+    const Ran added =
+        runWith({"QT_QPA_PLATFORM=offscreen", std::string("QT_PLUGIN_PATH=") + TELVANE_PROBE_DIR,
+                 "QT_QPA_GENERIC_PLUGINS=telvaneprobe", "TELVANE_PROBE_ADD=555-0101"},
+                usr("bin/Telvane"), {}, 60000);
+    EXPECT_EQ(added.status, 0) << added.out << added.err;
+    EXPECT_TRUE(contains(added.out, "PROMPT 555-0101 has been added.")) << added.out;
+    EXPECT_EQ(testing_support::readFile(kept), "[Structure]\nAuto=True\n\n[Work]\n0=555-0101\n");
+
+    const Ran dialled = run(usr("bin/telvane-dial"), {"Work"}, 60000);
+    EXPECT_EQ(dialled.status, 0) << dialled.out << dialled.err;
+    EXPECT_TRUE(contains(dialled.out, "Dialing:  555-0101\n")) << dialled.out;
+    const Ran down = run(usr("bin/telvane-dial"), {"Work", "/DISCONNECT"}, 30000);
+    EXPECT_EQ(down.status, 0) << down.err;
+
+    EXPECT_EQ(treeOf(folder), before);
+    EXPECT_FALSE(fs::exists(folder + "/Telvane.ini"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, InstalledRun,
+                         ::testing::Values(Route::InstallRules, Route::DebianPackage),
+                         [](const auto& info) {
+                             return info.param == Route::InstallRules ? "InstallRules"
+                                                                      : "DebianPackage";
+                         });
+
 // The rule by which a program knows it is installed, on folders laid out here.
 TEST(ProgramFolderRule, AnInstalledFolderIsBinOrLibexecBesideShareTelvane) {
     TempDir t;
@@ -376,31 +392,67 @@ TEST(ProgramFolderRule, AnInstalledFolderIsBinOrLibexecBesideShareTelvane) {
     for (const Case& c : cases) EXPECT_EQ(win32::installPrefixOf(c.folder), c.prefix) << c.folder;
 }
 
-TEST(Package, DebianPackageHasTheLayoutAndItsDependencies) {
-    TempDir out;
-    ChildProcess cpack(
-        TELVANE_CPACK,
-        {"--config", std::string(TELVANE_BUILD_DIR) + "/CPackConfig.cmake", "-B", out.path()});
-    cpack.closeInput();
-    ASSERT_EQ(cpack.finish(240000), 0) << cpack.out() << cpack.err();
-    const std::string deb = out.file(std::string("telvane_") + TELVANE_VERSION + "_amd64.deb");
-    ASSERT_TRUE(fs::exists(deb)) << cpack.out();
+// A package build leaves the tests out: it configures where GoogleTest and Google Benchmark
+// cannot be found, asks for no Qt Test, and has no target of the tests or benchmarks.
+TEST(BuildWithoutTests, NeedsNoTestFrameworkAndHasNoTestTarget) {
+    TempDir build;
+    const Ran configured =
+        run(TELVANE_CMAKE,
+            {"-S", TELVANE_SOURCE_DIR, "-B", build.path(), "-G", "Ninja", "-DBUILD_TESTING=OFF",
+             "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"});
+    ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+    const std::string cache = testing_support::readFile(build.file("CMakeCache.txt"));
+    EXPECT_FALSE(contains(cache, "Qt6Test_DIR")) << "Qt Test was looked for";
+    const Ran targets = run(TELVANE_CMAKE, {"--build", build.path(), "--target", "help"});
+    ASSERT_EQ(targets.status, 0) << targets.err;
+    EXPECT_TRUE(contains(targets.out, "Telvane: phony")) << targets.out;
+    std::istringstream lines(targets.out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_FALSE(contains(line, "test")) << line;
+        EXPECT_FALSE(contains(line, "bench")) << line;
+    }
+}
 
-    const Ran info = run("/usr/bin/dpkg-deb", {"--info", deb});
+// The Debian package, made once for the tests below as a newcomer makes it.
+class Package : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        out_ = new TempDir;
+        deb_ = makePackage(*out_, log_);
+    }
+    static void TearDownTestSuite() {
+        delete out_;
+        out_ = nullptr;
+    }
+    void SetUp() override { ASSERT_FALSE(deb_.empty()) << log_; }
+    static const std::string& deb() { return deb_; }
+
+private:
+    static inline TempDir* out_ = nullptr;
+    static inline std::string deb_;
+    static inline std::string log_;
+};
+
+TEST_F(Package, HasTheLayoutItsDependenciesAndWhoAnswersForIt) {
+    const Ran info = run("/usr/bin/dpkg-deb", {"--info", deb()});
     ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_TRUE(contains(info.out, " Package: telvane\n")) << info.out;
-    EXPECT_TRUE(contains(info.out, std::string(" Version: ") + TELVANE_VERSION + "\n")) << info.out;
-    EXPECT_TRUE(contains(info.out, " Section: net\n")) << info.out;
-    EXPECT_TRUE(contains(info.out, " Recommends: xdg-utils\n")) << info.out;
-    EXPECT_TRUE(contains(info.out, " Suggests: qt6-translations-l10n\n")) << info.out;
+    const std::string fields[] = {" Package: telvane\n",
+                                  std::string(" Version: ") + TELVANE_VERSION + "\n",
+                                  " Section: net\n",
+                                  " Recommends: ppp, xdg-utils\n",
+                                  " Suggests: qt6-translations-l10n\n",
+                                  " Maintainer: Telvane Maintainers <maintainers@telvane.org>\n",
+                                  " Homepage: https://telvane.org/\n"};
+    for (const std::string& field : fields)
+        EXPECT_TRUE(contains(info.out, field)) << field << " missing from\n" << info.out;
     std::string depends;
     if (const auto at = info.out.find(" Depends: "); at != std::string::npos)
         depends = info.out.substr(at, info.out.find('\n', at) - at);
-    for (const char* library :
-         {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6"})
+    for (const char* library : {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6",
+                                "libqt6widgets6", "libqt6network6", "libqt6dbus6"})
         EXPECT_TRUE(contains(depends, library)) << library << " missing from" << depends;
 
-    const Ran contents = run("/usr/bin/dpkg-deb", {"--contents", deb});
+    const Ran contents = run("/usr/bin/dpkg-deb", {"--contents", deb()});
     ASSERT_EQ(contents.status, 0) << contents.err;
     for (const char* path :
          {" ./usr/bin/Telvane\n", " ./usr/bin/Traylark\n", " ./usr/bin/telvane-dial\n",
@@ -412,10 +464,43 @@ TEST(Package, DebianPackageHasTheLayoutAndItsDependencies) {
           " ./usr/share/applications/org.telvane.Traylark.desktop\n",
           " ./usr/share/icons/hicolor/scalable/apps/org.telvane.Telvane.svg\n",
           " ./usr/share/metainfo/org.telvane.Telvane.metainfo.xml\n",
-          " ./usr/share/man/man1/telvane-dial.1.gz\n"})
+          " ./usr/share/man/man1/telvane-dial.1.gz\n", " ./usr/share/doc/telvane/copyright\n",
+          " ./usr/share/doc/telvane/changelog.gz\n"})
         EXPECT_TRUE(contains(contents.out, path)) << path << contents.out;
     EXPECT_FALSE(contains(contents.out, "./usr/local/")) << contents.out;
     EXPECT_TRUE(contains(contents.out, "-rwxr-xr-x root/root")) << contents.out;
+}
+
+// Debian's own checker finds no error and no warning, pedantic included; what it still says
+// is only what this package does on purpose.
+TEST_F(Package, LintianFindsNoErrorOrWarning) {
+#if defined(TELVANE_DEBUG_BUILD)
+    GTEST_SKIP() << "a Debug build is not optimised, so it has no _FORTIFY_SOURCE, which "
+                    "lintian asks of a package: the default preset's package is checked";
+#endif
+    if (::access("/usr/bin/lintian", X_OK) != 0)
+        GTEST_SKIP() << "lintian is not installed (tools/install-deps installs it)";
+    const Ran r =
+        run("/usr/bin/lintian", {"--display-info", "--pedantic", "--no-tag-display-limit", deb()});
+    std::vector<std::string> tags;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() > 3 && line[0] != 'N' && line[1] == ':' && line[2] == ' ')
+            tags.push_back(line);
+    // The help text files lie in the program folder because the Help menu lists the *.txt
+    // files found there. telvane-rasman and telvane-logon lie in libexec, off PATH: the other
+    // programs and the desktop session start them, and their pages are for whoever meets
+    // them in a process list or an autostart entry.
+    const std::vector<std::string> expected = {
+        "I: telvane: package-contains-documentation-outside-usr-share-doc "
+        "[usr/share/telvane/Telvane on Linux.txt]",
+        "I: telvane: package-contains-documentation-outside-usr-share-doc "
+        "[usr/share/telvane/Using Telvane.txt]",
+        "I: telvane: spare-manual-page [usr/share/man/man1/telvane-logon.1.gz]",
+        "I: telvane: spare-manual-page [usr/share/man/man1/telvane-rasman.1.gz]",
+    };
+    EXPECT_EQ(tags, expected) << r.out << r.err;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
 }  // namespace

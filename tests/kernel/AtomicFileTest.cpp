@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file layer's reader and writer on real files: what a reader takes for a data file, and
 // what the one writer keeps (the mode, a symbolic link), refuses, and cleans up.
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file layer's one rule for names that match without regard to letter case: simple case
 // folding of UTF-8 text, whatever the user's locale, with broken bytes compared as themselves.
 #include <gtest/gtest.h>

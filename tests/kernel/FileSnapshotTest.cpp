@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one parsed-file cache against writers it cannot see coming: whether it vouches for a
 // file by its watches or, where a link on the path rules them out, by the file's status, a
 // change made behind its back is read on the next refresh, and an unchanged file is not.

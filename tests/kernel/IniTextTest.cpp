@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The in-memory INI document that the profile functions and the other stand-ins share.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A write that cannot or does not complete leaves the old file whole: read-only files and
 // folders (also for root), and faults at the write, flush or rename step.
 #include <dirent.h>

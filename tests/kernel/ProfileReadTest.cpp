@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GetPrivateProfileStringA on real files in a temporary system root.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-// The program's Telvane.ini in a program folder that cannot be written (an installed copy):
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The program's Telvane.ini of an installed copy, or in a program folder that cannot be written:
 // its writes and the reads after them go to the user's configuration folder, seeded from the
 // program folder's copy; nothing else is redirected, and a folder in the way that someone
 // could have planted is refused.
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/Library.h"
 #include "platform/kernel/Profile.h"
@@ -92,6 +94,24 @@ TEST_F(ProfileRedirect, AWritableProgramFolderIsWrittenInPlace) {
     EXPECT_EQ(testing_support::readFile(settings()), std::string(kInstalled) + "1=555-0777\n");
     EXPECT_FALSE(fs::exists(config.path() + "/xdg"));
     EXPECT_EQ(kernel::profileWritePath(settings().c_str()), settings());
+}
+
+// An installed copy's program folder belongs to the package: whoever may write it (root, or
+// its owner), the settings go to the configuration folder, and nothing new lands beside the
+// installed files.
+TEST_F(ProfileRedirect, AnInstalledCopyNeverWritesItsProgramFolderEvenWhereItMay) {
+    win32::overrideProgramFolder(program.path(), true);
+    ASSERT_EQ(::access(program.path().c_str(), W_OK), 0) << "the folder can be written";
+    EXPECT_EQ(kernel::profileWritePath(settings().c_str()), redirected());
+    ASSERT_NE(WritePrivateProfileStringA("Structure", "Default", "Work", settings().c_str()), 0);
+    EXPECT_EQ(testing_support::readFile(settings()), kInstalled);
+    EXPECT_EQ(testing_support::readFile(redirected()),
+              "; as installed\n[Structure]\nAuto=True\nDefault=Work\n[Work]\n0=555-0100\n");
+    EXPECT_EQ(read("Structure", "Default", settings()), "Work");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(program.path()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Telvane.ini"});
 }
 
 // What a read takes is kept between reads only while nothing changed: the folder made

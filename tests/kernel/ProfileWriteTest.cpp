@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WritePrivateProfileStringA: what a write changes and what it keeps, byte for byte.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GetVersionExA from <root>/system.ini, and LoadLibraryA/FreeLibrary of RASAPI32.DLL.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

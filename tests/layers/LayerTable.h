@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layer table of cmake/layers.txt and the include check over a source tree: which folder
 // (or part of a folder) a file belongs to, which layers a layer may include with the arrows
 // composed, and every #include of a tree that the table refuses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The include rules of the layers: every #include of the tree against the one layer table
 // (cmake/layers.txt), which ARCHITECTURE.md quotes as it stands. The checker itself is shown on
 // small fixture trees laid out like ours: a clean one passes, and each include planted up or

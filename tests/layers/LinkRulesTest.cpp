@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cmake/LinkRules.cmake on a small CMake project laid out like ours and read with our own layer
 // table: a clean set of links configures, and each link planted up, sideways, past a part or
 // into Qt fails the configuration with the target that made it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The AT dialogue as a state machine fed by hand: what it sends, how it reads replies, and
 // where it stops reading.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The modem keys of a phonebook entry, with their defaults for what is missing or not
 // understood.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // modem_call_probe DEVICE RUNTIME_DIR LOCK_DIR STANDIN_RULES_TEXT
 // Owns one call as the service would, with the PPP stand-in, and holds it until killed: the
 // reaper tests kill it as a service is killed mid-call. Prints "connected" once it is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole call on a real pseudo-terminal: the modem emulator answers the AT dialogue, the PPP
 // stand-in plays pppd on the line, and the call is driven through its one descriptor as the
 // service's event loop drives it.

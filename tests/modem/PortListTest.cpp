@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entry dialogs' device list from a sysfs and udev tree of the test's own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pppd's log as it arrives on the pipe: lines cut anywhere between reads, lines too long,
 // and values that are no addresses.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real pppd on our line against a second real pppd on the other end, two pseudo-terminals
 // joined by a relay, in a network namespace of the test's own. Only where the kernel has PPP
 // (/dev/ppp), pppd is installed, and the test runs as root (for the namespace and for options

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A service killed mid-call leaves pppd running and the line off-hook; the next service's
 // reaper ends that pppd (only if the pid still is it) and puts the modem on-hook.
 #include <gtest/gtest.h>

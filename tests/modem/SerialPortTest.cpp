@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port on real pseudo-terminals: how it sets the line up, what it refuses, how it
 // keeps the line from other programs, and DTR and carrier as the far end sees them.
 #include <fcntl.h>

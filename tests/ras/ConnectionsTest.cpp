@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Active connections: the elements a refresh fills, the enumeration's failures, the status
 // and projection placeholders, hanging up, and elements kept across a refresh.
 #include <functional>

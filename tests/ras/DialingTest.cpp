@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialing: the block AddConnection builds, the synchronous and asynchronous roads with the
 // window host, the hang-up of a failed call, the search for the new connection, DialEntry.
 #include <ostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Creating and ending the engine: the order of the first fills and their layouts, the sizes
 // of every later call on both platforms, the version, the errors of its own, the end.
 #include <clocale>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The error scheme: offset numbers, the error object and its texts, the refusal of writes to
 // write-protected properties outside a refresh.
 #include <ostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TrimAtNul, the layout rule and the text fields of a structure block.
 #include <gtest/gtest.h>
 

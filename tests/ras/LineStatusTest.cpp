@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a status display reads through the seam: the line watch, which reads the connections
 // only when their change counter moved and leaves the object model's shared state alone; a
 // connection's details now; and the call history.

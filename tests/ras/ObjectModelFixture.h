@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixture of the object-model tests: a scripted RAS table and window host installed, the
 // RAS library present, and the process's state back to the start before and after each test.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Phonebook entries: reading and writing dial parameters with their placeholders and
 // read-back rules, the failure in the middle of a refresh, the entry dialogs.
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window host for object-model tests: records the mouse pointer, the pending-event runs and
 // what the progress window was given, and runs a script of the test's own when the window is
 // shown modally (the progress window's own polling, in the program).

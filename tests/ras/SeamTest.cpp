@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RAS seam: a test's table lies over the bound one and gives way to it again, and without
 // a binding every function fails as a missing RAS does instead of reaching any stand-in.
 #include <gtest/gtest.h>

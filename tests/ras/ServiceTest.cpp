@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The object model against the real RAS stand-in, bound as the program binds it: the phonebook
 // and credential store in a temporary system root and the connection-manager service started
 // on first use.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Error 1912: GetVersionExA fails. The kernel stand-in has no failure for the record size the
 // engine passes, so this test binary wraps the function at link time.
 #include "platform/kernel/Version.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The call history through the real service: one line per attempt in calls.log of the system
 // root with how it ended, never a password; read back by RasEnumCallsA (a damaged line left
 // out) and emptied by RasClearCallHistory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The client functions keep the phonebook and the credential store they last parsed; these
 // cases pin that a change made between two reads is read: by another writer in place, by
 // replacement, by another process through the functions, by this process's own writes, and

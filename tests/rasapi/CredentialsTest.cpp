@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The credential store: what the dial-parameter calls keep, where they keep it, and that no
 // secret ever reaches the phonebook.
 #include <sys/stat.h>

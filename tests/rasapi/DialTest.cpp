@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Calls through the real service: the states they walk, how they end, hang-ups, handles and
 // the projections a call negotiates.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RasGetErrorStringA: a text for every RAS code the dialer can meet, written NUL-terminated at
 // the start of the buffer; 87 outside the table, 122 for a buffer that is too small.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where no Secret Service answers, the credential store is the 0600 file as it always was, and
 // a RAS call never waits long for the keyring: no session bus named, a bus on which nothing
 // owns the Secret Service's name, a bus that never answers, an address that is no bus, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The credential store over a real desktop keyring: gnome-keyring-daemon, unlocked, on a
 // private session bus of this process (PrivateKeyring.h). A kept password lives in the keyring
 // and not in the 0600 file, a dial through the real service uses it, a password the file held

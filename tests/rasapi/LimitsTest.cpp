@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // More than 256 phonebook entries or connections do not fit the arrays the dialer passes:
 // 603 and the byte count needed; a larger array takes them all.
 #include "tests/support/RasFixture.h"

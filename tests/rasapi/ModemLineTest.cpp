@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Calls on a serial line through the real service: an entry whose Device= is a pseudo-terminal
 // with the modem emulator on its master side, and the PPP stand-in named by [PPP] of
 // system.ini in place of pppd. The same client functions as for the simulated modem.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RasEnumEntriesA, RasGetEntryDialParamsA and RasSetEntryDialParamsA over real files in a
 // fresh system root.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A second process for the RAS stand-in tests: runs one client function and prints what it
 // got, so a test can show that connections belong to the service, not to their dialler.
 //   ras-probe dial <entry> <number>   asynchronous dial; prints "<code> <handle>"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service as a process of its own: it outlives the dialler, serves every process of the
 // user (and no other user), is started once even when several clients race, and a killed
 // service gives 711 until the next call starts a new one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RasGetConnectDetailsA and RasGetConnectionChangeCount through the real service: the figures
 // of a call on the simulated modem (made up, but consistent with each other and with the time
 // online), what a call that failed keeps, and a change counter that moves with every change

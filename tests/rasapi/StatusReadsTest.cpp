@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection reads as a caller sees them: every byte of its structure after dwSize
 // written and none past it, texts cut to the field on a character boundary, reads in other
 // threads that outlive the service, and the service of the system root named now.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every structure's dwSize under both platform settings: the Windows 95 size always, the NT
 // size only on NT, anything else 632 with nothing written; short arrays give 603 and the
 // byte count they need.

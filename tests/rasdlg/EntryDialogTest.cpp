@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system's entry dialogs, shown for real (offscreen) and driven through the script seam:
 // a new entry, Cancel, an edit that renames the entry and moves its credentials, and the
 // messages for names that cannot be used.

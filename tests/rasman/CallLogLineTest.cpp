@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A line of the call history: whatever an entry, number or sentence holds, it stays one line
 // and reads back as it was written; a damaged line reads as none, never as a guess.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The call history file: appended to, the user's alone, moved aside at 1 MiB with one older
 // file kept, never written through a link or into what is not a file of the user's; and every
 // line sent to the system log as well.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection table as readers in other processes see it: records in the order they were
 // added, never half an update (a writer in another process changes them as fast as it can
 // while readers check every record's checksum), bounded reads when the writer died in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated exchange's rules: which outcome a dialled number meets, which accounts are
 // accepted, and the timings of the stages.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame codec both sides share: frames are found whole or not at all, lengths are
 // bounded, and no truncated or padded payload decodes as a message.
 #include <gtest/gtest.h>

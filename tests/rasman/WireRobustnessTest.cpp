@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile or broken clients of the real service: malformed, oversized, out-of-order and
 // half-sent frames get an error answer or a closed socket, the service stays up, and another
 // client's connection is not disturbed. Lines that never greet, stall inside a frame, pipeline

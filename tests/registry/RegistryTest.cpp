@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registry stand-in over <root>/user.reg: seeding, the two-call protocol, names without
 // regard to case, damaged hives.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Input longer or stranger than its fields: entry names with the characters that mean
 // something in an INI file, names of every length and letter case; user names, passwords and
 // numbers longer than their fields; numbers with line breaks and brackets. Nothing typed can

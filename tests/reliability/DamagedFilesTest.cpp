@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged files of the system and of the program: random bytes, a file cut short, a NUL in a
 // line, a line of 1 MB. Whatever the damage, the reader answers (a clear "damaged" code where
 // nothing can be trusted, the readable rest otherwise), no field is overrun, and no write

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // reliability_dial_probe ENTRY USER PASSWORD: a whole dial as a dialer makes it, in a
 // process of its own so that a test can read everything it prints. Keeps the user name and
 // password in the entry's dial parameters, dials once with a wrong password (the exchange

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes of the phonebook and the credential store that cannot or do not complete: cut short
 // at the write, the flush or the rename, refused by a read-only store, and the temporary files
 // of a writer that died. The old file stays whole, nothing secret is left outside the store,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folders another local user could plant or change: a runtime folder made first by someone
 // else, a link in its place, one the user owns but left open, and a system root that is
 // another user's or writable by others. None is used: the RAS call gives 711, the sentence

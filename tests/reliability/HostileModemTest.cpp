@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A modem that talks without end (RING after RING, while initialising or while dialling)
 // through the real service: the service goes on answering its other clients at once, a
 // hang-up asked in the middle of the flood ends the call, and a call left alone ends at its

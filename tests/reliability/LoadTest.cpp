@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service under load: 32 clients at once, each on its own socket, each making 2,000
 // requests against a service that holds 256 connections. Every answer must be the right one,
 // no connection may be lost, and the service's memory must come back to where it started.

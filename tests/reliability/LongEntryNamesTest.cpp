@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entry names longer than 20 bytes on Windows NT, through the main window over the real
 // service: start-up lists them whole, their numbers go to a Telvane.ini section of the whole
 // name, Name and Password stores for that entry, and a dial reaches it. The NT 3.x structures

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service killed in the middle of a call on a serial line: pppd runs setuid and outlives
 // it, and the modem stays off-hook. The next service, started by the next RAS call, ends that
 // pppd and puts the line on-hook before it dials there again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parent of the runtime folder and of the settings folder: a parent that another user may
 // write to without the sticky bit (or that another user owns) could have the folder renamed or
 // replaced under the user, so neither folder is made or used there. A parent writable by all but

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults under the running program: Telvane.ini made read-only during a session, the service
 // killed before a dial, and damaged files at start-up. The program goes on (or ends with a
 // message a user can act on), shows errors only through its own error path, and leaves every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared pieces of the reliability tests: a guard that turns a hang into a failure instead of
 // a stuck suite. The service's pid, killing it and reaping it are testing_support's
 // (TempSystemRoot::servicePid, killAndWait, becomeSubreaper).

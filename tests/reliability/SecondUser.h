@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another local user for the tests that play a hostile one: a throwaway account made with
 // useradd and deleted again when the object goes (also when the test fails), and commands
 // run as it (or as any bare user id) through setpriv. Both need root; where they cannot be

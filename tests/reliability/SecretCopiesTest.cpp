@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A dial hands its password to the service without leaving a copy behind in this process:
 // every heap block released while RasDialA runs is searched for it (operator delete is
 // replaced here for that), so a temporary copy of the request or an encode buffer that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Secrets stay in the credential store: after a whole dial with a known password, no other
 // file of the system root, nothing the dialer or the service printed, holds it; the store is
 // the user's alone; the service keeps no copy in its memory and makes no core file; and it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection-manager service dying or losing its socket under a running client: every
 // call comes back with an error instead of hanging, and the call after it starts a service
 // that answers again.

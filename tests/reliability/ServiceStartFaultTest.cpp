@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service's start-up when its runtime folder is full or holds what a crash left behind:
 // a table that does not fit is a clear error (a RAS code, and a sentence that names the
 // cause) instead of a SIGBUS; no temporary table stays behind, and the leftovers of services

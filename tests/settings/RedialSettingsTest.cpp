@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The [Redial] options of Telvane.ini on a real file: what each stored text reads as (a value
 // missing, not a number or out of bounds is the default), and what a write leaves in the file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixture of the settings tests: a program folder inside a fresh system root, with
 // strAppPath and strIniFile pointing into it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings module: its paths, ReadIniValue / WriteIniValue on a real Telvane.ini, and the
 // registry procedures over a real hive, each in a fresh system root.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The look-ups run on the case-sensitive file system of the test machine, so every hit below
 // that differs in case from the name on disk is one Linux alone would not make.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +10,7 @@
 #include "platform/shell/Autostart.h"
 #include "platform/shell/ShellLink.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempSystemRoot.h"
 
 namespace fs = std::filesystem;
@@ -116,6 +119,45 @@ TEST_F(ShellLinks, StartupLinkWritesTheAutostartEntryOfTheRunner) {
     EXPECT_NE(entry.find("\nType=Application\n"), std::string::npos);
     EXPECT_NE(entry.find("\nName="), std::string::npos);
     EXPECT_NE(entry.find("\nExec=" + runner() + " --system-root "), std::string::npos);
+    EXPECT_NE(entry.find("\nTryExec=" + runner() + "\n"), std::string::npos);
+}
+
+// The desktop's own reader of autostart entries (GLib's, as GNOME's session and others use)
+// takes the entry while the runner is there, reads its TryExec and Exec back as the runner's
+// path, odd letters included, and passes over it once the runner is gone: a removed package leaves
+// a quiet entry, not a failed start at every login.
+TEST_F(ShellLinks, TheDesktopPassesOverTheEntryOnceTheRunnerIsGone) {
+    TempDir odd;
+    const std::string folder = odd.file(" odd\\folder\twith tab");
+    fs::create_directories(folder);
+    shelltest::writeScript(folder + "/telvane-logon", "exit 0\n");
+    ::setenv("PATH", (folder + ":/usr/bin:/bin").c_str(), 1);
+    ASSERT_TRUE(shell::ensureLogonEntry()) << shell::logonEntryProblem();
+    const std::string runnerPath = fs::canonical(folder + "/telvane-logon").string();
+
+    const testing_support::Ran valid =
+        testing_support::run({.argv = {"/usr/bin/desktop-file-validate", home.autostartEntry()}});
+    EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
+    EXPECT_EQ(valid.out + valid.err, "");
+
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(home.autostartEntry().c_str());
+    ASSERT_NE(info, nullptr) << readFile(home.autostartEntry());
+    char* tryExec = g_desktop_app_info_get_string(info, "TryExec");
+    EXPECT_EQ(std::string(tryExec ? tryExec : ""), runnerPath);
+    g_free(tryExec);
+    // Exec= unescaped, then split by its quoting rules (which the shell's quoting covers).
+    char* exec = g_desktop_app_info_get_string(info, "Exec");
+    gchar** argv = nullptr;
+    ASSERT_TRUE(exec && g_shell_parse_argv(exec, nullptr, &argv, nullptr)) << exec;
+    EXPECT_EQ(std::string(argv[0]), runnerPath);
+    g_strfreev(argv);
+    g_free(exec);
+    g_object_unref(info);
+
+    fs::remove(runnerPath);
+    info = g_desktop_app_info_new_from_filename(home.autostartEntry().c_str());
+    EXPECT_EQ(info, nullptr) << "the entry still counts without its runner";
+    if (info) g_object_unref(info);
 }
 
 TEST_F(ShellLinks, StaleOrDamagedEntryIsRewrittenCurrentOneKept) {
@@ -199,6 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"/opt/My Apps/run", "\"/opt/My Apps/run\""},
                       QuoteCase{"/opt/$x`y\"z", "\"/opt/\\\\$x\\\\`y\\\\\"z\""},
                       QuoteCase{"/opt/a\\b", "\"/opt/a\\\\\\\\b\""},
-                      QuoteCase{"/opt/100%", "/opt/100%%"}));
+                      QuoteCase{"/opt/100%", "/opt/100%%"},
+                      QuoteCase{"/opt/a\tb", "\"/opt/a\\tb\""}));
 
 }  // namespace

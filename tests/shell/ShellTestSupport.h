@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the shell tests: scripts that record how they were started, and waiting for a
 // file that a detached program writes. (A private home is testing_support::PrivateHome.)
 #pragma once

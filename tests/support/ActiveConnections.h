@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connections up as any program of the user sees them: an enumeration through the RAS
 // table in use (rasApi()), in the order the service lists them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one way a test or a benchmark runs a program: as a child process, the way a user, a
 // script or the session starts it. Arguments are passed whole (no shell), the environment is
 // this process's with the changes asked for, standard input is a pipe (or text given at once),

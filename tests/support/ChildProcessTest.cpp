@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spawn helper every test and benchmark runs programs with: what a program gets (its
 // arguments, environment and input) and what comes back (its status, its outputs apart), and
 // the waits that must neither hang on a child nor leave one behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An environment variable, or the program folder, that a test changes for a while.
 #pragma once
 

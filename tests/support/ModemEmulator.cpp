@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // telvane-modem-emulator --rules FILE --link FILE --record FILE [--max-ms N]
 // A Hayes modem on the master side of a pseudo-terminal, for tests: it writes the slave's
 // path to --link once it listens, answers AT commands by the rules file, and appends what it

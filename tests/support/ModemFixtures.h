@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For tests of real modem lines: the modem emulator on a pseudo-terminal and the PPP stand-in,
 // both run as programs of their own, and a poll loop that drives the line's parts as the
 // service's event loop would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // telvane-ppp-standin: stands in for pppd in tests, where the kernel has no PPP. It takes
 // pppd's command line, uses its standard input as the line, reads the password from the
 // descriptor of `passwordfd N` to its end, and prints pppd's log lines to its log descriptor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A desktop keyring of the test's own: a private D-Bus session bus (no service activation) and
 // gnome-keyring-daemon with only its secrets component, unlocked with a password on its
 // standard input, in a temporary HOME/XDG_DATA_HOME/XDG_RUNTIME_DIR. While it lives,

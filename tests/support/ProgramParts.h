@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For a probe that is the program with a hand or a stopwatch of its own: the program's parts
 // bound as its main() binds them.
 #pragma once

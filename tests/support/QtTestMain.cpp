@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the tests of a binary inside a QApplication, on the offscreen platform unless the
 // environment names another one, with the RAS seam bound to the stand-in as the program binds
 // it (a test installs a scripted table over it where it must choose the answers).

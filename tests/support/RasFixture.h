@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared pieces of the RAS stand-in tests: a fresh system root with a phonebook and a fast
 // exchange, and small wrappers over the client functions that speak in values.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A desktop for tests that answers from queues the test fills and records everything the
 // program does with it. Creating one installs it; destroying it brings back the Qt desktop.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A RAS table for tests that answers as the test says. It keeps a small phonebook and a list
 // of active connections, records every call with its arguments and a copy of the byte block
 // it was given, and lets a test force the next results of any function (per-function queues)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one way back to the state a test process starts in. The program sets these once at
 // start-up and tests change them case by case: the object model's shared state, the RAS table
 // in use, the window host, the service look-up, the write-fault seam and the client's line to

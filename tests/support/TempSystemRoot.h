@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The temporary folders of one test. A fresh system root: TELVANE_SYSTEM_ROOT points at it
 // while the object lives; on destruction any connection-manager service started in it is ended
 // and the folder is removed; a service started in it also ends when this process is killed

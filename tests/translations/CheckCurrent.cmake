@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs lupdate, as the update_translations target does, on a copy of each .ts file and fails
 # when the copy changed (a text was added, changed or dropped in the sources since) or holds a
 # text without its translation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one fixture of the user interface's tests: a fresh system root (phonebook, service), a
 // program folder of the test's own with its Telvane.ini, the scripted desktop, and a recorder
 // in place of the program's end. Widgets are real, on the offscreen platform. A case either

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The palettes the windows are tried in: the platform's own light one and a dark one as a
 // dark desktop theme gives it (light text on near-black), for the tests and the screenshots.
 #pragma once

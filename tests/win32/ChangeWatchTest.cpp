@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watches that let the file layer and the system root skip asking the file system: every
 // kind of change a writer can make is reported on the next look, a path with a link on it is
 // refused (so the caller keeps asking the file system), one look serves a whole call, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one set of RAS structure layouts: every structure's fields follow each other without a
 // gap or an overlap and its size is their end rounded up to a DWORD, and every text field is
 // one byte wider than the longest text the RAS interface allows in it.

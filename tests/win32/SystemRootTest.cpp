@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system root is checked once and then kept while the environment names the same folder
 // and nothing happened to it: a root named anew is used at once, and a kept root that is
 // opened to others, removed, or swapped through a folder above is checked again on the next

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // telvane-snap OUT.png [SECONDS]: waits until something other than the empty root window is
 // on the screen of $DISPLAY (at most SECONDS, default 20), lets it settle, and saves the
 // screen cut to the box around everything drawn on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A connection's name is its phonebook entry's name as bytes: any ANSI byte string names an
 // entry, valid UTF-8 or not. The connection list shows the name readably and keeps the exact
 // bytes with the item; every RAS call and every Telvane.ini section takes those bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program-wide state of the user interface: the answer buffer of modal windows and boxes,
 // the shared loop counter, and the handle of the program's last call.
 #pragma once

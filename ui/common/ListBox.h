@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one rule for reading a Windows list box from a QListWidget: which item is selected,
 // its row (the list's ListIndex) and its text, where a sorted list box puts a new item, and a
 // list widget that keeps its selection as a Windows list box does.

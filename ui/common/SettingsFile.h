@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user interface's one way to Telvane.ini: a value of a section read or written through
 // the settings module on the program's settings path (strIniFile), as Qt text. A connection's
 // section is named by the connection's entry name as bytes (EntryName.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text rules of the whole user interface: trimming (spaces only, as the program's texts are
 // compared) and the check that keeps typed text from reaching the settings file with
 // characters that would break its one-value-per-line layout.

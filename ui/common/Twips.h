@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Form layouts are given in twips, as the forms were drawn; this places a control by them.
 #pragma once
 

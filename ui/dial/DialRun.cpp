@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A redial (busy line, unreadable state) is a further run of the whole sequence. The runs
 // replace each other in a loop instead of nesting, so a line busy for hours keeps the stack
 // flat; what nesting would decide is kept: a nested run's errors before its call request are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dial sequence behind cmdDial, Picture1 and the double-clicks of both lists: wait for
 // free lines, make sure of the credentials, dial asynchronously and act on the outcome that
 // the progress window leaves in strResult. One DialRun is one press of Dial; the [Redial]

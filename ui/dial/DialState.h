@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The object model's shared state as the progress window sees it: the error number it
 // records and the error object's text for that number.
 #pragma once

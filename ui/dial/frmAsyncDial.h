@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmAsyncDial: the small modal window open while an asynchronous call is set up. It polls
 // the call's state once a second, shows it in words, offers to hang up or try the next
 // number, and closes itself with the outcome ("BUSY", "RETRY", "CONNECTED") in strResult.

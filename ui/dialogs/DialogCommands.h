@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three main-window commands that open frmAbout: About, Name and Password (also run by
 // the Add connection command for the entry it has just added) and Prefix Numbers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/dialogs/Figures.h"
 
 #include <QDateTime>
@@ -26,6 +27,11 @@ QString localMoment(std::uint64_t unixMs, bool withSeconds) {
         when.toString(withSeconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
     if (when.date() == QDate::currentDate()) return time;
     return when.toString(QStringLiteral("yyyy-MM-dd ")) + time;
+}
+
+QString localDateTime(std::uint64_t unixMs) {
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(unixMs))
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 }  // namespace ui

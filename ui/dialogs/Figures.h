@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the windows that show a call write its figures: numbers with thousands grouped
-// ("33,600"), a length of time as H:MM:SS, a moment as the local time, and a connection's
-// name as the list shows it.
+// ("33,600"), a length of time as H:MM:SS, a moment as the local time (with its date where it
+// is needed), and a connection's name as the list shows it.
 #pragma once
 
 #include <QString>
@@ -14,5 +15,7 @@ QString clockDuration(std::uint64_t seconds);
 // "10:32" (minutes) or "10:32:05" (seconds) when `unixMs` is today, else with its date first
 // ("2024-05-01 10:32").
 QString localMoment(std::uint64_t unixMs, bool withSeconds);
+// "2024-05-01 10:32:05": the local date and time, also for today (a list of many days).
+QString localDateTime(std::uint64_t unixMs);
 
 }  // namespace ui

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Phone Numbers menu: adds, edits, removes and reorders the numbers of the selected
 // connection. Item i of lstNumbers shows the number stored under key i in display form (the
 // prefix, one space, the number), and each command changes the list and the settings file

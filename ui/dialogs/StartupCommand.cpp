@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every failure after the dialog is set up is silent: each step (the registry read, the
 // shortcut tests, deletes and link creation, the question and the start) reports by its
 // result, which the command does not look at, except that a failed test counts as found.

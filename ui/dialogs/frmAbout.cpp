@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmAbout: the one small modal dialog and its OK logic for the four modes. The dialog lives
 // only while a mode is in use: the first access loads it in its design state, every way out
 // unloads it, so no field or frame carries over from one use to the next.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmAbout: the program's one small modal dialog, with four modes on frames that lie on top
 // of each other: About (Frame1), Prefix (Frame3), Name and Password (Frame4) and Startup
 // (Frame5). A caller sets the caption, hides Frame1, shows its frame, fills the fields, shows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/dialogs/frmCallHistory.h"
 
 #include <QDialogButtonBox>
@@ -16,6 +17,8 @@ namespace ui {
 namespace {
 
 constexpr int kSortKey = Qt::UserRole;
+// The widest a name or device column grows, in average characters.
+constexpr int kNameColumnChars = 28;
 
 // A cell that sorts by its key (a moment, a code, seconds) where it has one, else its text.
 class Cell : public QTableWidgetItem {
@@ -49,6 +52,8 @@ FrmCallHistory::FrmCallHistory(Form form, QWidget* parent)
     grdCalls->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdCalls->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdCalls->setWordWrap(false);
+    // A long name keeps its start and its end; the whole of it is the cell's tool tip.
+    grdCalls->setTextElideMode(Qt::ElideMiddle);
     grdCalls->horizontalHeader()->setStretchLastSection(false);
     grdCalls->horizontalHeader()->setSectionResizeMode(Outcome, QHeaderView::Stretch);
     layout->addWidget(grdCalls);
@@ -62,7 +67,7 @@ FrmCallHistory::FrmCallHistory(Form form, QWidget* parent)
     layout->addWidget(buttons);
     connect(cmdClear, &QPushButton::clicked, this, [this] { cmdClear_Click(); });
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
-    resize(780, 380);
+    resize(860, 380);
 }
 
 bool FrmCallHistory::Reload() {
@@ -86,10 +91,13 @@ bool FrmCallHistory::Reload() {
                  ? QString()
                  : QStringLiteral(" (") + QString::fromStdString(e.FailureDetail) +
                        QLatin1Char(')'));
+        // The date with every time: the history spans days.
         grdCalls->setItem(
             row, Time,
-            new Cell(localMoment(e.StartedAtMs, true), static_cast<qlonglong>(e.StartedAtMs)));
-        grdCalls->setItem(row, Connection, new Cell(displayEntryName(e.EntryName)));
+            new Cell(localDateTime(e.StartedAtMs), static_cast<qlonglong>(e.StartedAtMs)));
+        auto* connectionCell = new Cell(displayEntryName(e.EntryName));
+        connectionCell->setToolTip(connectionCell->text());
+        grdCalls->setItem(row, Connection, connectionCell);
         grdCalls->setItem(row, Number, new Cell(QString::fromStdString(e.PhoneNumber)));
         grdCalls->setItem(row, Device, new Cell(QString::fromStdString(e.DeviceName)));
         auto* outcomeCell = new Cell(outcome, static_cast<qlonglong>(e.ErrorCode));
@@ -101,8 +109,14 @@ bool FrmCallHistory::Reload() {
     }
     grdCalls->setSortingEnabled(true);
     grdCalls->sortByColumn(Time, Qt::DescendingOrder);
-    grdCalls->resizeColumnToContents(Time);
-    grdCalls->resizeColumnToContents(Duration);
+    // Each column as wide as what it holds; a name or a device only up to a bound, beyond
+    // which it is elided, so that the outcome keeps its room.
+    const int bound = grdCalls->fontMetrics().averageCharWidth() * kNameColumnChars;
+    for (const int column : {int(Time), int(Connection), int(Number), int(Device), int(Duration)}) {
+        grdCalls->resizeColumnToContents(column);
+        if ((column == Connection || column == Device) && grdCalls->columnWidth(column) > bound)
+            grdCalls->setColumnWidth(column, bound);
+    }
     cmdClear->setEnabled(!entries.empty());
     return read;
 }

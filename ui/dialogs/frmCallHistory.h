@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmCallHistory: the call history in a table, newest first and sortable by any column (by
-// time, number or length where a column holds one): when, which connection, the number
-// dialled, the device, how the attempt ended (code and text, and a real line's sentence) and
-// how long it stood connected. Clear empties the history once the user agrees.
+// time, number or length where a column holds one): when (date and time), which connection,
+// the number dialled, the device, how the attempt ended (code and text, and a real line's
+// sentence) and how long it stood connected. A name too long for its column is elided in the
+// middle and shown whole in its tool tip. Clear empties the history once the user agrees.
 #pragma once
 
 #include <QDialog>

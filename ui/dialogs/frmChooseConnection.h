@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmChooseConnection: asks which of several connections that are up a command is for (Hang
 // Up, Status) when the connection selected in the main window is not one of them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmRedial: the small modal dialog of Options, Redial Settings: the attempts one press of
 // Dial may make, the pause between them, reconnecting a dropped line and asking again for
 // rejected credentials. OK checks both numbers and stores all four values in [Redial] of

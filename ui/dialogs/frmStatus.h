@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmStatus: one connection's details, read again every second: its state, device, the number
 // dialled, since when and how long it is online, its speed, addresses and DNS servers, and
 // the bytes sent and received. A row shows only where the device gives its value. Hang Up

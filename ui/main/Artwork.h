@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own pictures, drawn at run time so that no image file has to travel with it:
 // the window icon and the picture that lies over the Dial button.
 #pragma once

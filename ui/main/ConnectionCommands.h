@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands on the connections as a whole: the offer to add one when the phonebook is
 // empty at start-up, Add and Edit through the system's own dialogs, Set as Default and
 // Close on Connection; and on the connections that are up, whoever placed them: Hang Up,

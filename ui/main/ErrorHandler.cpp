@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fcnErrorHandler: the one place where the main window shows an error. The object model's
 // errors carry 0x80040000 + code; for most of them the RAS error object holds the code and
 // the system's text, which the box shows, and is cleared once the box has closed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's status line under the Dial picture: one line on the connections that are
 // up, whoever placed them ("Not connected.", "Connecting to Northwind Online…", "Connected to
 // Northwind Online since 10:32 — 33,600 bps — 10.64.64.64", "Connected: 2 connections.").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window itself: its controls and menus, start-up, the connection list, the Help
 // menu and the end of the program. The commands behind the menus are classes of their own;
 // the window gives each the part of itself it needs and forwards its handlers to them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmMain: the program's one main window, owner of its start and end. It lists the
 // connections (phonebook entries) and the selected connection's numbers, carries the Dial
 // button and the menus, and shows every error of the user interface (fcnErrorHandler).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // telvane-dial as a user or a script runs it, against the real connection-manager service:
 // each argument shape, the roll-over through Telvane.ini's numbers, the ways of giving a
 // password, the exit status, and a stop in the middle of a call.

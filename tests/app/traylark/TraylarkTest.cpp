@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Traylark: its connection model against the RAS API, its single instance, and the program
 // itself on a desktop without a tray.
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
@@ -21,6 +23,7 @@
 
 #include "app/traylark/ConnectionModel.h"
 #include "app/traylark/Notifications.h"
+#include "app/traylark/NotificationsBus.h"
 #include "app/traylark/SingleInstance.h"
 #include "app/traylark/TrayIcon.h"
 #include "platform/win32/Ansi.h"
@@ -28,6 +31,7 @@
 #include "platform/win32/RasConstants.h"
 #include "platform/win32/RasLayouts.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PrivateNotificationServer.h"
 #include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 
@@ -69,7 +73,8 @@ TEST(TraylarkProgram, WithoutATraySaysSoAndEndsWithAnError) {
 }
 
 // On a display without a tray (a bare X server) it waits a moment for a panel that may come
-// up late, and then ends: well before 5 s, where it used to wait 10.
+// up late, and then ends: well before 5 s, where it used to wait 10. (Its message box, shown
+// there since no notification server answers, is closed by the probe as soon as it shows.)
 TEST(TraylarkProgram, OnADisplayWithoutATrayItEndsWithinTwoSeconds) {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         GTEST_SKIP() << "Xvfb is not installed";
@@ -84,10 +89,12 @@ TEST(TraylarkProgram, OnADisplayWithoutATrayItEndsWithinTwoSeconds) {
 
     QElapsedTimer clock;
     clock.start();
-    const testing_support::Ran r =
-        testing_support::run({.argv = {testing_support::buildProgram("Traylark")},
-                              .env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + display}},
-                             5000);
+    const testing_support::Ran r = testing_support::run(
+        {.argv = {testing_support::buildProgram("Traylark")},
+         .env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + display,
+                 std::string("QT_PLUGIN_PATH=") + TELVANE_PROBE_DIR,
+                 "QT_QPA_GENERIC_PLUGINS=telvaneprobe", "TELVANE_PROBE_BOXES=1"}},
+        5000);
     const qint64 ms = clock.elapsed();
     xvfb.stop();
     ASSERT_NE(r.status, -1) << "still waiting after 5 s";
@@ -467,6 +474,18 @@ protected:
     traylark::NotificationSink recorder() {
         return [this](const traylark::Notification& n) { told.push_back(n); };
     }
+    // Dials 5550199, which the exchange must answer busy, and hangs up, as the progress
+    // window does on a busy line.
+    void failABusyCall() {
+        std::vector<unsigned char> params(win32::kRasDialParams95.size, 0);
+        win32::writeDword(params.data(), win32::kRasDwSize, win32::kRasDialParams95.size);
+        win32::writeFieldText(params.data(), win32::kRasDialParams95.szEntryName, "Office");
+        win32::writeFieldText(params.data(), win32::kRasDialParams95.szPhoneNumber, "5550199");
+        HRASCONN busy = 0;
+        EXPECT_EQ(rasApi().RasDialA(nullptr, nullptr, params.data(), 0, nullptr, &busy),
+                  ERROR_LINE_BUSY);
+        rasApi().RasHangUpA(busy);
+    }
     std::vector<traylark::Notification> told;
 };
 
@@ -492,14 +511,7 @@ TEST_F(TrayNotifications, ACallThatComesUpAndOneThatFailsBetweenTwoPollsAreTold)
 
     // Dialled, failed and hung up between two polls, as the progress window does on a busy
     // line: told from the history.
-    std::vector<unsigned char> params(win32::kRasDialParams95.size, 0);
-    win32::writeDword(params.data(), win32::kRasDwSize, win32::kRasDialParams95.size);
-    win32::writeFieldText(params.data(), win32::kRasDialParams95.szEntryName, "Office");
-    win32::writeFieldText(params.data(), win32::kRasDialParams95.szPhoneNumber, "5550199");
-    HRASCONN busy = 0;
-    EXPECT_EQ(rasApi().RasDialA(nullptr, nullptr, params.data(), 0, nullptr, &busy),
-              ERROR_LINE_BUSY);
-    rasApi().RasHangUpA(busy);
+    failABusyCall();
     tray.update();
     ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told[1].kind, traylark::Notification::Kind::Failed);
@@ -517,6 +529,34 @@ TEST_F(TrayNotifications, AConnectionThatDropsIsTold) {
     EXPECT_EQ(told[1].kind, traylark::Notification::Kind::Dropped);
     EXPECT_EQ(told[1].text,
               "Office dropped: The port was disconnected because the hardware failed.");
+}
+
+// The way the program tells them: a connection that comes up and one that fails reach the
+// desktop's notification server, each once and with its own summary; the balloon stays
+// unused while the server takes them.
+TEST_F(TrayNotifications, TheyReachTheDesktopsNotificationServer) {
+    testing_support::PrivateNotificationServer server;
+    if (!server.ready()) GTEST_SKIP() << server.problem();
+    root.write("exchange.ini", "[Numbers]\n5550199=busy\n[Timing]\nStage=5\n");
+    traylark::DesktopNotifications desktop(server.connection());
+    ConnectionModel model;
+    traylark::TrayIcon tray(model, traylark::toDesktop(desktop, recorder()));
+
+    ASSERT_EQ(dial(true), 0u);
+    tray.update();
+    ASSERT_EQ(rasApi().RasHangUpA(handle), 0u);
+    handle = 0;
+    failABusyCall();
+    tray.update();
+
+    const auto got = server.received(2, 10000);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0]["summary"], "Connection up");
+    EXPECT_EQ(got[0]["body"], "Connected to Office.");
+    EXPECT_EQ(got[1]["summary"], "Call failed");
+    EXPECT_EQ(got[1]["body"], "The call to Office failed: The line is busy.");
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.findChildren<QDBusPendingCallWatcher*>().isEmpty(), 10000);
+    EXPECT_TRUE(told.empty()) << "told in the balloon as well";
 }
 
 // Each state's icon differs from every other in its outline, not in its colour alone: the

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Qt plugin that the installed Telvane loads when a test names it (QT_PLUGIN_PATH and
 // QT_QPA_GENERIC_PLUGINS=telvaneprobe): once the main window shows, it prints the items of
 // the menus and of the Help menu and presses Dial, so that a test can drive the real program as it
 // was installed, with no hook in the program itself. With TELVANE_PROBE_ADD set it adds that
 // phone number through Phone Numbers, Add instead (printing each prompt and message) and
-// ends the program through File, Exit.
+// ends the program through File, Exit. With TELVANE_PROBE_BOXES set it only prints and
+// accepts every message box, in any program (Traylark's, which has no main window).
 #include <QAction>
 #include <QApplication>
 #include <QGenericPlugin>
@@ -69,7 +71,12 @@ class TelvaneProbe : public QGenericPlugin {
 
 public:
     QObject* create(const QString&, const QString&) override {
-        auto* watcher = new QTimer(qApp);
+        if (std::getenv("TELVANE_PROBE_BOXES")) {
+            answerBoxes(QString());
+            return new QObject;  // no parent: the application deletes it at its end
+        }
+        // No parent: the application deletes what a plugin made, at its end.
+        auto* watcher = new QTimer;
         watcher->setInterval(50);
         QObject::connect(watcher, &QTimer::timeout, watcher, [watcher] {
             QWidget* window = shownMainWindow();

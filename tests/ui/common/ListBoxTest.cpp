@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one list-box rule every command reads its lists by: a current item without a selection
 // is no selected item (Qt keeps the current item when the user clears the selection), and a
 // sorted insert puts a name where a sorted Windows list box does.

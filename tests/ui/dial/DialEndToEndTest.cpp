@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialling for real: the connection-manager service of a temporary system root whose exchange
 // makes the first two numbers busy, the Qt desktop offscreen, the real progress window with
 // its one-second timer. Dial ends connected on the third number.

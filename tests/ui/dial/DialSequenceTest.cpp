@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dial sequence behind cmdDial with the scripted desktop, a scripted RAS table and a
 // progress window that closes at once with the outcome the test chose: the wait for free
 // lines, the credentials, the call, the outcome table and the error rule.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The object model's shared state as the dialing tests set and read it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A separate process that asks the connection manager which connections are up and prints
 // one line per connection: its handle in hex and its entry name. Exit code 0, or the RAS code
 // of a failed enumeration.

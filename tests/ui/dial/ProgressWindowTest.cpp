@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress window on a scripted RAS table, with the ticks driven by the test: the state
 // table, the failure paths in bold red with their outcomes, Connected with and without Close
 // on Connection, and every way out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The redial options on the real parts: the connection-manager service of a temporary system
 // root and its simulated exchange, the real progress window with its timer (the tick
 // shortened so that a second of a pause lasts 20 ms), the Qt desktop's modal loops and the

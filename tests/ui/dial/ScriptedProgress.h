@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window host for the dial-sequence tests: its progress window "closes" at once, leaving
 // the outcome the test chose in strResult, and records what the object model did with it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About and Prefix Numbers commands on a real main window and a real Telvane.ini: the
 // dialog as the command fills it, the pause question, what is written where, and whether the
 // number list is shown again with the prefix now stored.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmAbout as a real widget on the offscreen platform: its design state, the choice of the
 // mode on OK, the Name and Password checks with their questions, the startup answers and the
 // ways out that leave no answer.

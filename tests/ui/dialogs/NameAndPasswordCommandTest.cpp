@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Name and Password command on a real main window over the real RAS stand-in: the
 // phonebook and the credential store of a temporary system root, read back through the object
 // model after each use. A scripted RAS table only where the store must refuse a write.

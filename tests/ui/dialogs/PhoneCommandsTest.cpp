@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Phone Numbers menu on a real main window and a real Telvane.ini: after each command the
 // file is read back line by line, and reselecting the connection shows what the list showed.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Options, Redial Settings on real widgets and a real Telvane.ini: the dialog opens with what
 // is stored (or the defaults), OK stores all four values, a number it cannot take is refused
 // with a message and nothing is stored, Cancel and the close box store nothing, and every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Startup Options command over a real Startup folder in a temporary system root, the real
 // registry hive and the real dialog; the scripted desktop answers the dialog and the question
 // and records whether the tray program was started.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands on the connections that are up: Hang Up (through the object model, for our own
 // call and one another program placed), the Status dialog and the Call History, on the real
 // service and files; a scripted RAS table where a test must choose a state.

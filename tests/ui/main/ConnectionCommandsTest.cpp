@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection commands. The system's new-entry and edit dialogs are the one answer these
 // tests must choose, so they run on a scripted RAS table; everything else is real.
 #include <QLabel>

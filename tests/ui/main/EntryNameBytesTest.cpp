@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entry names that are bytes rather than UTF-8 text, on the real RAS stand-in and service: a
 // Latin-1 "Café Net" beside the UTF-8 name that its replacement character would make of it.
 // Each is listed readably, and start-up, dialling, Name and Password, the phone-number

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fcnErrorHandler with the real error texts of the RAS stand-in: each case shows one stop box
 // with its text and title, and clears the RAS error object or leaves it as it was.
 #include "platform/desktop/QtDesktop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows under a translation: the captions and messages the program was given stay as
 // they stand in every language, our own texts speak the language of the translation, and the
 // access keys of each menu stay apart in it. German is the translation shipped.

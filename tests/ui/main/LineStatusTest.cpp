@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status line under the Dial picture: its text for each state of the connection table,
 // where it sits, and that it follows the table once a second at no cost while nothing changes.
 #include <QDateTime>

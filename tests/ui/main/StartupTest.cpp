@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the main window on the real RAS stand-in: what the window holds, which
 // connection it selects, the settings it reads and writes, and what it asks first.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window in a light and a dark theme, and for the keyboard and a screen reader: the
 // Dial picture's ink and rings read against its background in either palette (also after the
 // theme changes while the program runs), the Dial button's focus shows as a frame around the

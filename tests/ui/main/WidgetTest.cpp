@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the window answers the mouse and the keyboard: every way to dial presses cmdDial once,
 // and the right button pops up the list's menu without touching the selection.
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // telvane_ui_pose [--dark] [--language=LOCALE] POSE: shows one window of the program in a state
 // worth a picture and waits until it is ended, so that a screenshot of the display can be taken
 // (retake-screenshots). --dark gives the windows a dark theme's palette; --language installs
@@ -9,7 +10,7 @@
 // help-cannot-open (Help without an editor), main-window (the demonstration's connections with
 // one up, its status line under the Dial picture), main-window-dial-focus (the same with the
 // keyboard focus on the Dial button), status-dialog (the Status dialog of that
-// connection).
+// connection), call-history (Connections, Call History over two days of calls).
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
@@ -39,6 +40,7 @@
 #include "translations/Translations.h"
 #include "ui/dial/DialRun.h"
 #include "ui/dial/frmAsyncDial.h"
+#include "ui/dialogs/frmCallHistory.h"
 #include "ui/dialogs/frmRedial.h"
 #include "ui/dialogs/frmStatus.h"
 #include "ui/main/frmMain.h"
@@ -131,6 +133,30 @@ void showMainWindow(const QString& programFolder, bool dialFocused) {
         w.activateWindow();
         w.cmdDial->setFocus(Qt::TabFocusReason);
     }
+}
+
+// A morning's attempts and yesterday's evening: busy numbers, a call that stood for an hour,
+// a real modem that did not answer, and a connection whose name is too long for its column.
+void showCallHistory(testing_support::ScriptedRasApi& ras) {
+    const auto at = [](int daysAgo, int hour, int minute) {
+        return static_cast<std::uint64_t>(
+            QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(hour, minute, 12))
+                .toMSecsSinceEpoch());
+    };
+    const char* const office = "Office Remote Access (Frankfurt, second ISDN channel)";
+    ras.history = {
+        {ERROR_LINE_BUSY, at(1, 21, 4), 0, "Northwind Online", "9, 555-0101", "Modem", ""},
+        {0, at(1, 21, 5), 3725, "Northwind Online", "9, 555-0102", "Modem", ""},
+        {ERROR_PORT_OR_DEVICE, at(0, 8, 2), 0, office, " 555-0140", "/dev/ttyUSB0",
+         "the modem did not answer ATZ"},
+        {ERROR_LINE_BUSY, at(0, 10, 31), 0, "Northwind Online", "9, 555-0101", "Modem", ""},
+        {0, at(0, 10, 32), 0, "Northwind Online", "9, 555-0102", "Modem", ""},
+    };
+    for (const DWORD code : {ERROR_LINE_BUSY, ERROR_PORT_OR_DEVICE})
+        ras.errorTexts[code] = systemText(code);
+    static ui::FrmCallHistory history({});
+    history.Reload();
+    history.show();
 }
 
 void showStatusDialog() {
@@ -230,6 +256,8 @@ int main(int argc, char** argv) {
         demonstration(ras);
         static QTemporaryDir folder;
         showMainWindow(folder.path(), pose == "main-window-dial-focus");
+    } else if (pose == "call-history") {
+        showCallHistory(ras);
     } else if (pose == "status-dialog") {
         demonstration(ras);
         showStatusDialog();
