@@ -44,15 +44,20 @@ function(telvane_forbid_links target)
 endfunction()
 
 set(telvane_qt Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network)
-set(telvane_above_platform telvane_ras telvane_settings telvane_ui telvane_rasbinding
-    traylark_core)
+set(telvane_above_platform telvane_ras telvane_settings telvane_dialplan telvane_ui
+    telvane_rasbinding traylark_core)
 
 # The object model: the Win32 layouts and the kernel stand-in only; no RAS stand-in, no Qt.
 telvane_forbid_links(telvane_ras ${telvane_qt} telvane_rasapi telvane_rasdlg
                      telvane_rasman_protocol telvane_shell telvane_desktop telvane_registry
                      ${telvane_above_platform})
 # The settings reach files and the registry, nothing of RAS or the user interface.
-telvane_forbid_links(telvane_settings telvane_ras telvane_rasapi telvane_ui telvane_rasbinding)
+telvane_forbid_links(telvane_settings telvane_ras telvane_rasapi telvane_ui telvane_rasbinding
+                     telvane_dialplan)
+# The dialling core: the settings, the file layer and the Win32 types; no Qt, no RAS, no window.
+telvane_forbid_links(telvane_dialplan ${telvane_qt} telvane_ras telvane_rasapi telvane_rasdlg
+                     telvane_rasman_protocol telvane_rasman_core telvane_shell telvane_desktop
+                     telvane_ui telvane_rasbinding traylark_core)
 # Only the entry dialogs of the RAS stand-in show widgets; the service shows nothing at all.
 telvane_forbid_links(telvane_rasapi Qt6::Gui Qt6::Widgets telvane_rasdlg telvane_rasman_core
                      ${telvane_above_platform})

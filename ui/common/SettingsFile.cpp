@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "dialplan/DialPlan.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/win32/ErrorCodes.h"
 #include "settings/Settings.h"
@@ -32,16 +33,19 @@ QString reasonOf(const IniWriteOutcome& outcome) {
     }
 }
 
-}  // namespace
-
-SettingsSave saveSetting(const std::string& section, const QString& key, const QString& value) {
-    const IniWriteOutcome outcome =
-        WriteIniValueChecked(strIniFile, section, key.toStdString(), value.toStdString());
+SettingsSave saveOf(const IniWriteOutcome& outcome) {
     SettingsSave save;
     save.saved = outcome.saved();
     save.file = QString::fromStdString(outcome.file);
     if (!save.saved) save.reason = reasonOf(outcome);
     return save;
+}
+
+}  // namespace
+
+SettingsSave saveSetting(const std::string& section, const QString& key, const QString& value) {
+    return saveOf(
+        WriteIniValueChecked(strIniFile, section, key.toStdString(), value.toStdString()));
 }
 
 void reportUnsaved(const QString& what, const SettingsSave& save) {
@@ -77,10 +81,26 @@ void writeSettingBytes(const QString& section, const QString& key, const std::st
     WriteIniValue(strIniFile, section.toStdString(), key.toStdString(), value);
 }
 
+QStringList listedNumbers(const std::string& section) {
+    QStringList shown;
+    for (const std::string& number : dialplan::readDialPlan(strIniFile, section).listed())
+        shown << QString::fromStdString(number);
+    return shown;
+}
+
+QString numberKey(int position) { return QString::fromStdString(dialplan::numberKey(position)); }
+
+QString displayForm(const QString& prefix, const QString& number) {
+    return QString::fromStdString(
+        dialplan::displayForm(prefix.toStdString(), number.toStdString()));
+}
+
+std::string readDefaultConnection() { return dialplan::readDefaultConnection(strIniFile); }
+
 RedialSettings readRedialSettings() { return ReadRedialSettings(strIniFile); }
 
-void writeRedialSettings(const RedialSettings& settings) {
-    WriteRedialSettings(strIniFile, settings);
+SettingsSave saveRedialSettings(const RedialSettings& settings) {
+    return saveOf(WriteRedialSettings(strIniFile, settings));
 }
 
 }  // namespace ui
