@@ -73,10 +73,6 @@ void writeSetting(const std::string& section, const QString& key, const QString&
     WriteIniValue(strIniFile, section, key.toStdString(), value.toStdString());
 }
 
-std::string readSettingBytes(const QString& section, const QString& key) {
-    return ReadIniValue(strIniFile, section.toStdString(), key.toStdString());
-}
-
 void writeSettingBytes(const QString& section, const QString& key, const std::string& value) {
     WriteIniValue(strIniFile, section.toStdString(), key.toStdString(), value);
 }

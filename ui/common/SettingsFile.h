@@ -29,8 +29,7 @@ SettingsSave saveSetting(const std::string& section, const QString& key, const Q
 // and why.
 void reportUnsaved(const QString& what, const SettingsSave& save);
 
-// A value that names a connection ("Default"), as bytes.
-std::string readSettingBytes(const QString& section, const QString& key);
+// Writes a value that names a connection (the default connection), as bytes.
 void writeSettingBytes(const QString& section, const QString& key, const std::string& value);
 
 // A connection's numbers in display form, as its dial plan in Telvane.ini gives them
