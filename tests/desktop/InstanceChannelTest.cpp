@@ -94,6 +94,9 @@ TEST(InstanceChannel, AHolderThatWaitsForItsFirstPaintAnswersFromThen) {
     t.start();
     while (!window.isVisible() && t.elapsed() < 5000) QCoreApplication::processEvents();
     window.repaint();
+    t.restart();
+    while (!QFileInfo::exists(InstanceChannel::serverPath()) && t.elapsed() < 5000)
+        QCoreApplication::processEvents();
     EXPECT_TRUE(askWhileServing(QStringLiteral("Telvane - Linkwright")));
 }
 
