@@ -2,6 +2,7 @@
 #include "settings/RedialSettings.h"
 
 #include <charconv>
+#include <utility>
 
 #include "settings/Settings.h"
 
@@ -53,9 +54,16 @@ RedialSettings ReadRedialSettings(const std::string& file) {
     return s;
 }
 
-void WriteRedialSettings(const std::string& file, const RedialSettings& s) {
-    WriteIniValue(file, kSection, "Attempts", std::to_string(s.Attempts));
-    WriteIniValue(file, kSection, "Pause", std::to_string(s.Pause));
-    WriteIniValue(file, kSection, "Reconnect", s.Reconnect ? "1" : "0");
-    WriteIniValue(file, kSection, "AskOnReject", s.AskOnReject ? "1" : "0");
+IniWriteOutcome WriteRedialSettings(const std::string& file, const RedialSettings& s) {
+    const std::pair<const char*, std::string> values[] = {
+        {"Attempts", std::to_string(s.Attempts)},
+        {"Pause", std::to_string(s.Pause)},
+        {"Reconnect", s.Reconnect ? "1" : "0"},
+        {"AskOnReject", s.AskOnReject ? "1" : "0"}};
+    IniWriteOutcome outcome;
+    for (const auto& [key, value] : values) {
+        outcome = WriteIniValueChecked(file, kSection, key, value);
+        if (!outcome.saved()) break;
+    }
+    return outcome;
 }

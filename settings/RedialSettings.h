@@ -9,11 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "settings/Settings.h"
+
 struct RedialSettings {
     int Attempts = 0;  // call requests one run may make; 0 is no limit
     int Pause = 0;     // seconds between attempts
     bool Reconnect = false;
-    bool AskOnReject = true;
+    // Off unless stored as on: without it, Close after a refused password only closes the
+    // progress window, as it always did.
+    bool AskOnReject = false;
 
     bool operator==(const RedialSettings&) const = default;
 };
@@ -30,6 +34,6 @@ std::optional<int> ParseRedialNumber(std::string_view text, int max);
 // The four values of [Redial] in `file`. A key that is missing, or whose value is no number
 // ParseRedialNumber takes, gives the default; a flag is on for any number but 0.
 RedialSettings ReadRedialSettings(const std::string& file);
-// Writes all four keys: the numbers in decimal, the flags as 1 or 0. The outcome is not
-// examined, as for every settings write.
-void WriteRedialSettings(const std::string& file, const RedialSettings& settings);
+// Writes the four keys in turn (the numbers in decimal, the flags as 1 or 0) and stops at the
+// first that is not stored: its outcome, or success once all four are.
+IniWriteOutcome WriteRedialSettings(const std::string& file, const RedialSettings& settings);

@@ -606,6 +606,10 @@ Please try again</source>
 
 Bitte versuchen Sie es noch einmal</translation>
     </message>
+    <message>
+        <source>The redial settings</source>
+        <translation>Die Einstellungen der Wahlwiederholung</translation>
+    </message>
 </context>
 <context>
     <name>ui::FrmStatus</name>

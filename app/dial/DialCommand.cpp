@@ -5,15 +5,17 @@
 
 #include <QtGlobal>
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <thread>
 #include <vector>
 
 #include "app/dial/Password.h"
+#include "dialplan/DialPlan.h"
+#include "dialplan/RedialPolicy.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasConstants.h"
 #include "platform/win32/Wipe.h"
@@ -43,16 +45,6 @@ bool stopped() { return stopRequested != 0; }
 // The sentences of our own speak the user's language; the states of the call and the
 // system's texts for its codes stay as they stand.
 constexpr i18n::Said<std::string> said{"telvane-dial"};
-
-bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
 
 // The system's text for a code, up to its NUL, as RasGetErrorStringA gives it.
 std::string errorText(std::uint32_t code) {
@@ -167,22 +159,17 @@ private:
     ConsoleProgress window_;
 };
 
-// The entry of the phonebook with this name: the same name, else the only one that differs
-// in letter case alone. Null when there is none.
+// The entry of the phonebook that the name names, by the dialling core's one rule: the same
+// name, else the only one that differs in letter case alone. Null when there is none.
 std::shared_ptr<ras::PhoneEntry> findEntry(ras::RASEngine& engine, const std::string& name) {
     const int count = engine.PhoneEntries()->Count();
-    std::shared_ptr<ras::PhoneEntry> caseMatch;
-    int caseMatches = 0;
+    std::vector<std::string> names;
     for (int i = 0; i < count; ++i) {
-        auto entry = engine.PhoneEntries(i);
-        if (!entry) continue;
-        if (entry->EntryName() == name) return entry;
-        if (sameNameIgnoringCase(entry->EntryName(), name)) {
-            caseMatch = entry;
-            ++caseMatches;
-        }
+        const auto entry = engine.PhoneEntries(i);
+        names.push_back(entry ? entry->EntryName() : std::string());
     }
-    return caseMatches == 1 ? caseMatch : nullptr;
+    const std::optional<std::size_t> at = dialplan::findEntryName(names, name);
+    return at ? engine.PhoneEntries(static_cast<int>(*at)) : nullptr;
 }
 
 // The index of the connection up for this entry, or -1.
@@ -190,30 +177,24 @@ int findConnection(ras::RASEngine& engine, const std::string& name) {
     const int count = engine.Connections()->Count();
     for (int i = 0; i < count; ++i) {
         auto c = engine.Connections(i);
-        if (c && sameNameIgnoringCase(c->EntryName(), name)) return i;
+        if (c && dialplan::sameEntryName(c->EntryName(), name)) return i;
     }
     return -1;
 }
 
-// The numbers to dial, in order, as the main window lists them: the entry's numbers of
-// Telvane.ini behind its prefix ("prefix number"). Empty when the file has none.
+// The numbers to dial, in order, as the main window lists them: the entry's dial plan of
+// Telvane.ini, each number behind its prefix. Empty when the file has none.
 std::vector<std::string> listedNumbers(const std::string& entry) {
     initPaths();
-    const std::string prefix = ReadIniValue(strIniFile, entry, "Prefix");
-    std::vector<std::string> numbers;
-    for (int n = 0;; ++n) {
-        const std::string number = ReadIniValue(strIniFile, entry, std::to_string(n));
-        if (number.empty()) break;
-        numbers.push_back(prefix + ' ' + number);
-    }
-    return numbers;
+    return dialplan::readDialPlan(strIniFile, entry).listed();
 }
 
-// A number without the blanks around it, as the main window names the numbers it tried.
-std::string trimmed(const std::string& s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+// What the console saw of one call request, in the dialling core's terms. A terminal cannot
+// watch a line that stands, nor ask again for refused credentials: such calls end the run.
+dialplan::AttemptOutcome outcomeOf(std::uint32_t code, bool connected) {
+    if (connected) return dialplan::AttemptOutcome::Connected;
+    if (code == ERROR_LINE_BUSY) return dialplan::AttemptOutcome::Busy;
+    return dialplan::AttemptOutcome::Ended;
 }
 
 // Waits out the pause between calls; false when a stop was asked for meanwhile.
@@ -331,54 +312,57 @@ Outcome dial(ras::RASEngine& engine, const Request& request, std::string& passwo
     const bool rollOver = !request.phone && !numbers.empty();
     if (numbers.empty()) numbers.push_back(std::string());
 
-    const RedialOptions redial = redialOptions();
+    initPaths();
+    dialplan::RedialPolicy policy(ReadRedialSettings(strIniFile), rollOver);
     ConsoleHost host(out);
-    std::vector<std::string> tried;
-    std::size_t next = 0;
-    for (int calls = 0;; ++calls) {
-        const std::string& number = numbers[next];
+    int next = 0;
+    for (;;) {
+        const std::string& number = numbers[static_cast<std::size_t>(next)];
+        policy.countAttempt(number);
         std::uint32_t code = 0;
+        bool connected = false;
         try {
             auto connection = engine.Connections()->AddConnection(name, number, std::string(), user,
                                                                   password, std::string(), true);
             ConsoleProgress& console = host.console();
-            if (console.connected() && connection) {
-                out << said(QT_TRANSLATE_NOOP("telvane-dial", "Connected to %1."), {name})
-                    << std::endl;
-                return {};
-            }
-            code = console.error() != 0 ? console.error() : ERROR_DISCONNECTION;
+            connected = console.connected() && connection;
+            if (!connected) code = console.error() != 0 ? console.error() : ERROR_DISCONNECTION;
         } catch (const ras::RaisedError& e) {
             code = codeOf(e, &engine);
         }
-        if (stopped()) code = ERROR_USER_DISCONNECTION;
-        if (std::find(tried.begin(), tried.end(), number) == tried.end()) tried.push_back(number);
-        const bool atLimit = redial.attempts > 0 && calls + 1 >= redial.attempts;
-        if (code != ERROR_LINE_BUSY || !rollOver || atLimit) {
-            if (code == ERROR_LINE_BUSY && rollOver) {
-                std::string list;
-                for (const std::string& n : tried) list += (list.empty() ? "" : ", ") + trimmed(n);
+        if (!connected && stopped()) code = ERROR_USER_DISCONNECTION;
+        switch (policy.next(outcomeOf(code, connected))) {
+            case dialplan::NextStep::Connected:
+                out << said(QT_TRANSLATE_NOOP("telvane-dial", "Connected to %1."), {name})
+                    << std::endl;
+                return {};
+            case dialplan::NextStep::NextNumber:
+                break;
+            case dialplan::NextStep::StopAtLimit:
                 err << "telvane-dial: "
                     << i18n::translatedCount("telvane-dial",
                                              QT_TRANSLATE_N_NOOP("telvane-dial",
                                                                  "stopped after %n attempt(s), the "
                                                                  "limit set in Redial Settings. "
                                                                  "Numbers tried: %1"),
-                                             calls + 1, {list})
+                                             policy.attempts(), {policy.triedList()})
                     << std::endl;
-            }
-            reportFailure(err, code);
-            return {code};
+                reportFailure(err, code);
+                return {code};
+            default:
+                reportFailure(err, code);
+                return {code};
         }
         // The system's text for the code, then our own sentence.
+        const int pause = policy.pauseSeconds();
         out << errorText(code) << ' '
-            << (redial.pause.count() > 0
+            << (pause > 0
                     ? said(QT_TRANSLATE_NOOP("telvane-dial", "Trying the next number in %1 s."),
-                           {std::to_string(redial.pause.count() / 1000)})
+                           {std::to_string(pause)})
                     : said(QT_TRANSLATE_NOOP("telvane-dial", "Trying the next number.")))
             << std::endl;
-        next = next + 1 == numbers.size() ? 0 : next + 1;
-        if (!pauseBeforeRedial(redial.pause)) {
+        next = dialplan::nextPosition(next, static_cast<int>(numbers.size()));
+        if (!pauseBeforeRedial(std::chrono::seconds(pause))) {
             reportFailure(err, ERROR_USER_DISCONNECTION);
             return {ERROR_USER_DISCONNECTION};
         }
@@ -389,15 +373,6 @@ Outcome dial(ras::RASEngine& engine, const Request& request, std::string& passwo
 ras::RASEngine* keptEngine = nullptr;
 
 }  // namespace
-
-RedialOptions redialOptions() {
-    initPaths();
-    const RedialSettings settings = ReadRedialSettings(strIniFile);
-    RedialOptions options;
-    options.pause = std::chrono::seconds(settings.Pause);
-    options.attempts = settings.Attempts;
-    return options;
-}
 
 void requestStop() { stopRequested = 1; }
 

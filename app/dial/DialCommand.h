@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What telvane-dial does, on the object model bound to the stand-in: dial an entry and print
-// each state of the call until it is connected, hang a connection up, or list those up.
+// each state of the call until it is connected, hang a connection up, or list those up. The
+// numbers it dials and how it rolls over busy ones are the dialling core's (dialplan/), as in
+// the main window.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -11,15 +12,6 @@
 #include "app/dial/CommandLine.h"
 
 namespace dialcli {
-
-// How the roll-over over busy numbers goes on: the [Redial] options of Telvane.ini, as the
-// main window's dial run obeys them (a pause after a busy line, a limit of call requests).
-struct RedialOptions {
-    std::chrono::milliseconds pause{0};
-    // Call requests one run may make, the first included; 0 for no limit.
-    int attempts = 0;
-};
-RedialOptions redialOptions();
 
 // Set from a signal handler: the call being set up is hung up and the command ends.
 void requestStop();

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of Telvane from process start to its main window shown with the event loop idle,
-// beside an empty Qt main window with two lists started the same way, in one run: on the
-// demonstration setup (three connections) and on 256 connections with ten numbers each.
-// Reported: milliseconds and peak memory of each, and the ratios to the empty window.
+// and on to its first frame painted, beside an empty Qt main window with two lists started
+// the same way, in one run: on the demonstration setup (three connections) and on 256
+// connections with ten numbers each. Reported: milliseconds and peak memory of each, and the
+// ratios to the empty window.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,7 +21,9 @@ using testing_support::ChildProcess;
 using testing_support::Output;
 
 struct Sample {
-    double ms = 0;
+    double ms = 0;         // to the event loop's first wait
+    double paintedMs = 0;  // to the first frame painted
+
     double maxRssKiB = 0;
     double cpuMs = 0;
     bool ok = false;
@@ -65,8 +68,9 @@ const Setup& big() {
 
 std::string probe() { return std::string(TELVANE_BENCH_BIN_DIR) + "/telvane_startup_probe"; }
 
-// Starts the probe and times it until it says it is idle; peak memory and CPU time from its
-// rusage. `statusLine` false starts Telvane without its status line.
+// Starts the probe and times it until it says it is idle and until it has painted; peak memory
+// and CPU time (to the first frame) from its rusage. `statusLine` false starts Telvane without its
+// status line.
 Sample run(const std::vector<std::string>& args, const std::string& root, bool statusLine = true) {
     testing_support::Command command = bench_support::probeCommand(probe(), args, root);
     if (!statusLine) command.env.push_back("TELVANE_PROBE_NO_STATUS_LINE=1");
@@ -74,9 +78,12 @@ Sample run(const std::vector<std::string>& args, const std::string& root, bool s
     ChildProcess child(command);
     Sample s;
     s.ok = child.waitForOutput("IDLE", 60000);
-    const auto end = std::chrono::steady_clock::now();
+    const auto idle = std::chrono::steady_clock::now();
+    s.ok = s.ok && child.waitForOutput("PAINTED", 60000);
+    const auto painted = std::chrono::steady_clock::now();
     child.finish(60000);
-    s.ms = std::chrono::duration<double, std::milli>(end - start).count();
+    s.ms = std::chrono::duration<double, std::milli>(idle - start).count();
+    s.paintedMs = std::chrono::duration<double, std::milli>(painted - start).count();
     const rusage& usage = child.usage();
     s.maxRssKiB = static_cast<double>(usage.ru_maxrss);
     const auto msOf = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
@@ -139,12 +146,13 @@ void BM_Telvane(benchmark::State& state) {
 }
 
 // The three side by side, interleaved so that the machine's mood is shared; the ratios are
-// of medians, and their spread the quartiles of each round's own ratios; the ratios of CPU
-// time beside them. Targets: 2x (three connections) and 3x (256) in time, 1.3x in peak memory.
+// of medians, and their spread the quartiles of each round's own ratios; the ratios to the
+// first frame painted and of CPU time (to that frame) beside them. Targets: 1.25x (three
+// connections) and 1.5x (256) in time, 1.3x in peak memory.
 void BM_Ratios(benchmark::State& state) {
     warm(demo());
     warm(big());
-    std::vector<double> b, d, g, bm, dm, gm, dx, gx, bc, dc, gc;
+    std::vector<double> b, d, g, bm, dm, gm, dx, gx, bc, dc, gc, bp, dp, gp;
     for (auto _ : state) {
         const Sample sb = baseline(), sd = telvane(demo()), sg = telvane(big());
         if (!sb.ok || !sd.ok || !sg.ok) {
@@ -152,6 +160,7 @@ void BM_Ratios(benchmark::State& state) {
             return;
         }
         b.push_back(sb.ms), d.push_back(sd.ms), g.push_back(sg.ms);
+        bp.push_back(sb.paintedMs), dp.push_back(sd.paintedMs), gp.push_back(sg.paintedMs);
         dx.push_back(sd.ms / sb.ms), gx.push_back(sg.ms / sb.ms);
         bc.push_back(sb.cpuMs), dc.push_back(sd.cpuMs), gc.push_back(sg.cpuMs);
         bm.push_back(sb.maxRssKiB), dm.push_back(sd.maxRssKiB), gm.push_back(sg.maxRssKiB);
@@ -166,6 +175,10 @@ void BM_Ratios(benchmark::State& state) {
     state.counters["demo_x_q3"] = quartile(dx, 3);
     state.counters["n256_x_q1"] = quartile(gx, 1);
     state.counters["n256_x_q3"] = quartile(gx, 3);
+    // To the first frame painted.
+    state.counters["empty_painted_ms"] = median(bp);
+    state.counters["demo_painted_x"] = median(dp) / median(bp);
+    state.counters["n256_painted_x"] = median(gp) / median(bp);
     // The same of CPU time, for comparing builds on a machine that other work keeps busy.
     state.counters["empty_cpu_ms"] = median(bc);
     state.counters["demo_cpu_x"] = median(dc) / median(bc);

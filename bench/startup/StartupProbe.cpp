@@ -2,11 +2,13 @@
 // A program started by the start-up benchmark: Telvane's start (the main window's start-up
 // on the given program folder and the system root of the environment), or with "--baseline"
 // an empty Qt main window with two framed lists. Either prints "IDLE" once its window is
-// shown and the event loop is about to wait for the first time, and ends at once. With
+// shown and the event loop is about to wait for the first time, then "PAINTED" once the
+// window's first frame is painted and the loop is about to wait again, and ends. With
 // TELVANE_PROBE_NO_STATUS_LINE=1 Telvane's window leaves out its status line, so that the
 // benchmark can tell what the line adds.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QEvent>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QMainWindow>
@@ -19,10 +21,30 @@
 
 namespace {
 
-void endWhenIdle() {
+// Sees the first paint of a window.
+class FirstPaint : public QObject {
+public:
+    bool seen = false;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+            seen = true;
+        return false;
+    }
+};
+
+void endWhenPainted() {
+    static FirstPaint paint;
+    qApp->installEventFilter(&paint);
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                      [] {
-                         std::printf("IDLE\n");
+                         static bool idle = false;
+                         if (!idle) {
+                             idle = true;
+                             std::printf("IDLE\n");
+                             std::fflush(stdout);
+                         }
+                         if (!paint.seen) return;
+                         std::printf("PAINTED\n");
                          std::fflush(stdout);
                          std::_Exit(0);
                      });
@@ -45,7 +67,7 @@ int main(int argc, char** argv) {
         window.setCentralWidget(client);
         window.resize(505, 310);
         window.show();
-        endWhenIdle();
+        endWhenPainted();
         return QApplication::exec();
     }
 
@@ -55,6 +77,6 @@ int main(int argc, char** argv) {
     ui::FrmMain& window = ui::frmMain();
     if (!window.Form_Load()) return 4;
     window.show();
-    endWhenIdle();
+    endWhenPainted();
     return QApplication::exec();
 }

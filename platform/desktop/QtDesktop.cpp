@@ -322,7 +322,11 @@ int QtDesktop::screenHeightTwips() const {
     return pixelsToTwips(screen ? screen->geometry().height() : 480);
 }
 
-bool QtDesktop::prevInstance() { return channel_.otherInstanceRuns(); }
+// The program's start: the running instance is asked to come forward only once it has a
+// window on screen, so its first paint does not wait for the socket.
+bool QtDesktop::prevInstance() {
+    return channel_.otherInstanceRuns(InstanceChannel::Answering::AfterFirstPaint);
+}
 
 bool QtDesktop::activateRunningInstance(const QString& title) {
     return InstanceChannel::askToActivate(title);

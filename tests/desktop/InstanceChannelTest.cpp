@@ -7,8 +7,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QWidget>
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "platform/desktop/InstanceChannel.h"
@@ -75,6 +77,30 @@ TEST(InstanceChannel, NoWindowOfThatTitleOrHiddenAnswersNone) {
     EXPECT_FALSE(askWhileServing(QStringLiteral("Another Program")));
 }
 
+// At the program's start the holder answers only once one of its windows has painted: until
+// then it has nothing to bring forward, and the socket does not delay the first paint.
+TEST(InstanceChannel, AHolderThatWaitsForItsFirstPaintAnswersFromThen) {
+    testing_support::TempSystemRoot root;
+    InstanceChannel first;
+    ASSERT_FALSE(first.otherInstanceRuns(InstanceChannel::Answering::AfterFirstPaint));
+    InstanceChannel second;
+    EXPECT_TRUE(second.otherInstanceRuns()) << "the lock is held from the start";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFileInfo::exists(InstanceChannel::serverPath())) << "no window has painted yet";
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Telvane - Linkwright"));
+    window.show();
+    QElapsedTimer t;
+    t.start();
+    while (!window.isVisible() && t.elapsed() < 5000) QCoreApplication::processEvents();
+    window.repaint();
+    t.restart();
+    while (!QFileInfo::exists(InstanceChannel::serverPath()) && t.elapsed() < 5000)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(askWhileServing(QStringLiteral("Telvane - Linkwright")));
+}
+
 TEST(InstanceChannel, NobodyListeningGivesFalseAtOnce) {
     testing_support::TempSystemRoot root;
     QElapsedTimer t;
@@ -97,6 +123,28 @@ TEST(InstanceChannel, LockOfADeadInstanceIsTakenOver) {
     EXPECT_FALSE(next.otherInstanceRuns());
     InstanceChannel third;
     EXPECT_TRUE(third.otherInstanceRuns());
+}
+
+// What a holder that is gone left in the lock file (an older instance's note, another
+// process's id) takes nothing from the next one; a link planted in the lock's place is not
+// followed, and the program starts without the lock rather than write through it.
+TEST(InstanceChannel, ALeftoverLockFileIsTakenAndALinkInItsPlaceIsNotFollowed) {
+    testing_support::TempSystemRoot root;
+    const std::string lock = InstanceChannel::lockPath().toStdString();
+    testing_support::writeFile(lock, "1\nTelvane\nhost\n");
+    InstanceChannel first;
+    EXPECT_FALSE(first.otherInstanceRuns());
+    InstanceChannel second;
+    EXPECT_TRUE(second.otherInstanceRuns());
+
+    testing_support::TempSystemRoot other;
+    const std::string planted = InstanceChannel::lockPath().toStdString();
+    const std::string target = other.file("target");
+    testing_support::writeFile(target, "untouched");
+    ASSERT_EQ(::symlink(target.c_str(), planted.c_str()), 0);
+    InstanceChannel linked;
+    EXPECT_FALSE(linked.otherInstanceRuns());
+    EXPECT_EQ(testing_support::readFile(target), "untouched");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 
+#include "dialplan/DialPlan.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/win32/ErrorCodes.h"
 #include "settings/Settings.h"
@@ -34,16 +35,19 @@ QString reasonOf(const IniWriteOutcome& outcome) {
     }
 }
 
-}  // namespace
-
-SettingsSave saveSetting(const std::string& section, const QString& key, const QString& value) {
-    const IniWriteOutcome outcome =
-        WriteIniValueChecked(strIniFile, section, key.toStdString(), value.toStdString());
+SettingsSave saveOf(const IniWriteOutcome& outcome) {
     SettingsSave save;
     save.saved = outcome.saved();
     save.file = QString::fromStdString(outcome.file);
     if (!save.saved) save.reason = reasonOf(outcome);
     return save;
+}
+
+}  // namespace
+
+SettingsSave saveSetting(const std::string& section, const QString& key, const QString& value) {
+    return saveOf(
+        WriteIniValueChecked(strIniFile, section, key.toStdString(), value.toStdString()));
 }
 
 void reportUnsaved(const QString& what, const SettingsSave& save) {
@@ -71,18 +75,30 @@ void writeSetting(const std::string& section, const QString& key, const QString&
     WriteIniValue(strIniFile, section, key.toStdString(), value.toStdString());
 }
 
-std::string readSettingBytes(const QString& section, const QString& key) {
-    return ReadIniValue(strIniFile, section.toStdString(), key.toStdString());
-}
-
 void writeSettingBytes(const QString& section, const QString& key, const std::string& value) {
     WriteIniValue(strIniFile, section.toStdString(), key.toStdString(), value);
 }
 
+QStringList listedNumbers(const std::string& section) {
+    QStringList shown;
+    for (const std::string& number : dialplan::readDialPlan(strIniFile, section).listed())
+        shown << QString::fromStdString(number);
+    return shown;
+}
+
+QString numberKey(int position) { return QString::fromStdString(dialplan::numberKey(position)); }
+
+QString displayForm(const QString& prefix, const QString& number) {
+    return QString::fromStdString(
+        dialplan::displayForm(prefix.toStdString(), number.toStdString()));
+}
+
+std::string readDefaultConnection() { return dialplan::readDefaultConnection(strIniFile); }
+
 RedialSettings readRedialSettings() { return ReadRedialSettings(strIniFile); }
 
-void writeRedialSettings(const RedialSettings& settings) {
-    WriteRedialSettings(strIniFile, settings);
+SettingsSave saveRedialSettings(const RedialSettings& settings) {
+    return saveOf(WriteRedialSettings(strIniFile, settings));
 }
 
 }  // namespace ui

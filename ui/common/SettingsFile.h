@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
 
 #include "settings/RedialSettings.h"
@@ -29,12 +30,21 @@ SettingsSave saveSetting(const std::string& section, const QString& key, const Q
 // and why.
 void reportUnsaved(const QString& what, const SettingsSave& save);
 
-// A value that names a connection ("Default"), as bytes.
-std::string readSettingBytes(const QString& section, const QString& key);
+// Writes a value that names a connection (the default connection), as bytes.
 void writeSettingBytes(const QString& section, const QString& key, const std::string& value);
 
-// The [Redial] options (settings/RedialSettings.h) of Telvane.ini.
+// A connection's numbers in display form, as its dial plan in Telvane.ini gives them
+// (dialplan/DialPlan.h); the key of the number at a position, and a number's display form, as
+// Qt text.
+QStringList listedNumbers(const std::string& section);
+QString numberKey(int position);
+QString displayForm(const QString& prefix, const QString& number);
+// The default connection's name, as bytes.
+std::string readDefaultConnection();
+
+// The [Redial] options (settings/RedialSettings.h) of Telvane.ini. A save stops at the first
+// value that was not stored, and says so.
 RedialSettings readRedialSettings();
-void writeRedialSettings(const RedialSettings& settings);
+SettingsSave saveRedialSettings(const RedialSettings& settings);
 
 }  // namespace ui

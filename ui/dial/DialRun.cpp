@@ -5,9 +5,9 @@
 // handled by the run that started it, and every run ends with the Dial button enabled and
 // the default pointer, which the outermost one settles last.
 //
-// Every call request counts as an attempt, whatever ended it; with [Redial] Attempts set,
-// the run stops at that many with a message instead of redialling. The pause after a busy
-// line or a drop is waited out in the progress window of the call before, on its tick.
+// The redial policy decides what follows each outcome (next number, same number, ask again,
+// stop at the attempt limit); this run is its front end in the main window. The pause after
+// a busy line or a drop is waited out in the progress window of the call before, on its tick.
 #include "ui/dial/DialRun.h"
 
 #include <QAction>
@@ -42,8 +42,8 @@ constexpr int kFreeLineReads = 2000;
 
 void selectRow(QListWidget* list, int row) { list->setCurrentRow(row); }
 
-// The progress window's first line after a busy number: a text of our own, in the user's
-// language (the limit message too; the questions and captions the program was given stay).
+// Why a redial's window comes after a busy number: a text of our own, in the user's language
+// (the limit message too; the questions and captions the program was given stay).
 QString wasBusy(const QString& number) {
     return QCoreApplication::translate("ui::DialRun", "%1 was busy.").arg(number);
 }
@@ -78,7 +78,7 @@ void DialRun::run() {
 }
 
 void DialRun::runAll() {
-    redial_ = readRedialSettings();
+    policy_ = dialplan::RedialPolicy(readRedialSettings());
     bool nested = false;
     for (;;) {
         Prepared prepared;
@@ -117,48 +117,49 @@ void DialRun::runAll() {
             break;
         }
         const bool reported = requested == Requested::Reported;
+        const dialplan::AttemptOutcome outcome = attemptOutcome(strResult);
 
         // The progress window leaves "RETRY" when it cannot read the call's state, and the
         // refresh after it then fails for the same reason; that failure has been shown and
         // ends the run, or the retry would only fail and show it again.
-        if (reported && strResult == QLatin1String("RETRY")) {
+        if (reported && outcome == dialplan::AttemptOutcome::Unreadable) {
             strResult.clear();
             break;
         }
-        // Each outcome that dials again stops first when the run has used its attempts.
-        const bool again =
-            strResult == QLatin1String("BUSY") || strResult == QLatin1String("RETRY") ||
-            strResult == QLatin1String("RECONNECT") || strResult == QLatin1String("REJECTED");
-        if (again && limitReached()) {
-            strResult.clear();
-            showLimitMessage();
-            break;
+        bool again = false;
+        switch (policy_.next(outcome)) {
+            case dialplan::NextStep::StopAtLimit:
+                strResult.clear();
+                showLimitMessage();
+                break;
+            case dialplan::NextStep::NextNumber:
+                strResult.clear();
+                // A busy line, not Try Next Number: the next window may say so.
+                reason_ = lastWindowSawBusyLine() ? wasBusy(dialled) : QString();
+                nextNumber();
+                again = true;
+                break;
+            case dialplan::NextStep::SameNumber:
+                strResult.clear();
+                again = true;
+                break;
+            case dialplan::NextStep::AskCredentials:
+                strResult.clear();
+                again = askAgainForCredentials();
+                break;
+            case dialplan::NextStep::Connected:
+                if (w_.mnuOptClose->isChecked()) {
+                    finish();
+                    w_.Unload();
+                    return;
+                }
+                break;
+            case dialplan::NextStep::End:
+                // Hang Up, Close, a failure left on screen: strResult stays as it is.
+                break;
         }
-        if (strResult == QLatin1String("BUSY")) {
-            strResult.clear();
-            // A busy line, not Try Next Number: the next window says so until its first state.
-            reason_ = lastWindowSawBusyLine() ? wasBusy(dialled) : QString();
-            nextNumber();
-            nested = true;
-            continue;
-        }
-        if (strResult == QLatin1String("RETRY") || strResult == QLatin1String("RECONNECT")) {
-            strResult.clear();
-            nested = true;
-            continue;
-        }
-        if (strResult == QLatin1String("REJECTED")) {
-            strResult.clear();
-            if (!askAgainForCredentials()) break;
-            nested = true;
-            continue;
-        }
-        if (strResult == QLatin1String("CONNECTED") && w_.mnuOptClose->isChecked()) {
-            finish();
-            w_.Unload();
-            return;
-        }
-        break;
+        if (!again) break;
+        nested = true;
     }
     endRun();
 }
@@ -249,8 +250,6 @@ bool DialRun::askAgainForCredentials() {
     return true;
 }
 
-bool DialRun::limitReached() const { return redial_.Attempts > 0 && attempts_ >= redial_.Attempts; }
-
 // The run has used the attempts [Redial] allows: the count, the numbers it dialled and
 // where the limit is set.
 void DialRun::showLimitMessage() {
@@ -258,8 +257,8 @@ void DialRun::showLimitMessage() {
     strResult = QCoreApplication::translate("ui::DialRun",
                                             "Telvane has stopped after %n attempt(s), the limit "
                                             "set in Redial Settings.\n\nNumbers tried: %1",
-                                            nullptr, attempts_)
-                    .arg(tried_.join(QStringLiteral(", ")));
+                                            nullptr, policy_.attempts())
+                    .arg(QString::fromStdString(policy_.triedList()));
     desktop::desktop().MsgBox(strResult, desktop::vbOKExclamation);
 }
 
@@ -317,15 +316,15 @@ void DialRun::readCredentials() {
 DialRun::Requested DialRun::requestCall() {
     for (;;) {
         const QString number = listText(w_.lstNumbers);
-        ++attempts_;
-        if (!tried_.contains(trimSpaces(number))) tried_ << trimSpaces(number);
+        policy_.countAttempt(number.toStdString());
+        const RedialSettings& redial = policy_.settings();
         RedialPlan plan;
-        plan.pauseSeconds = redial_.Pause;
-        plan.attempt = attempts_;
-        plan.attempts = redial_.Attempts;
-        plan.reconnect = redial_.Reconnect;
-        plan.askOnReject = redial_.AskOnReject;
-        plan.redial = attempts_ > 1;
+        plan.pauseSeconds = policy_.pauseSeconds();
+        plan.attempt = policy_.attempts();
+        plan.attempts = redial.Attempts;
+        plan.reconnect = redial.Reconnect;
+        plan.askOnReject = redial.AskOnReject;
+        plan.redial = policy_.attempts() > 1;
         plan.reason = reason_;
         setRedialPlan(plan);
         reason_.clear();
@@ -336,7 +335,8 @@ DialRun::Requested DialRun::requestCall() {
             return Requested::Made;
         } catch (const ras::RaisedError& e) {
             if (errorNumber() == ERROR_LINE_BUSY) {
-                if (limitReached()) return Requested::LimitReached;
+                if (policy_.next(dialplan::AttemptOutcome::Busy) == dialplan::NextStep::StopAtLimit)
+                    return Requested::LimitReached;
                 reason_ = wasBusy(trimSpaces(number));
                 nextNumber();
                 desktop::desktop().DoEvents();
@@ -357,8 +357,8 @@ void DialRun::reportError(const ras::RaisedError& e) {
 std::int32_t DialRun::errorNumber() { return engine().RASError()->ErrorNumber(); }
 
 void DialRun::nextNumber() {
-    const int row = listIndex(w_.lstNumbers);
-    selectRow(w_.lstNumbers, row + 1 == w_.lstNumbers->count() ? 0 : row + 1);
+    selectRow(w_.lstNumbers,
+              dialplan::nextPosition(listIndex(w_.lstNumbers), w_.lstNumbers->count()));
 }
 
 void DialRun::endRun() {

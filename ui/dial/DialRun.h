@@ -1,20 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The dial sequence behind cmdDial, Picture1 and the double-clicks of both lists: wait for
 // free lines, make sure of the credentials, dial asynchronously and act on the outcome that
-// the progress window leaves in strResult. One DialRun is one press of Dial; the [Redial]
-// options of Telvane.ini, read when it starts, limit its attempts, pause between them,
-// reconnect a dropped line and ask again for rejected credentials.
+// the progress window leaves in strResult. One DialRun is one press of Dial; what follows
+// each outcome is the redial policy of the dialling core (dialplan/RedialPolicy.h) under the
+// [Redial] options of Telvane.ini, read when the run starts.
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "dialplan/RedialPolicy.h"
 #include "ras/RaisedError.h"
-#include "ui/common/SettingsFile.h"
 
 class QAction;
 class QListWidget;
@@ -58,7 +57,6 @@ private:
     void storeCredentials();
     // After a 691 and Close: false when the user cancelled.
     bool askAgainForCredentials();
-    bool limitReached() const;
     void showLimitMessage();
     // Wipes the kept password and brings back the progress window's default plan.
     void finish();
@@ -77,10 +75,8 @@ private:
     QString userName_;
     // The one copy of the password kept for the redials of this run, wiped when it ends.
     std::string password_;
-    RedialSettings redial_;
-    int attempts_ = 0;   // call requests made in this run
-    QStringList tried_;  // the numbers dialled, each once, in the order first dialled
-    QString reason_;     // why the next call's window comes ("555-0101 was busy.")
+    dialplan::RedialPolicy policy_{RedialSettings()};  // the attempts and numbers of this run
+    QString reason_;  // why the next call's window comes ("555-0101 was busy.")
 };
 
 }  // namespace ui

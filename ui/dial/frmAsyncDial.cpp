@@ -127,10 +127,12 @@ FrmAsyncDial::FrmAsyncDial(QWidget* parent) : QDialog(parent), plan_(nextPlan) {
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     cmdClose->setEnabled(false);
 
+    // A line of our own below the status box, which keeps the described texts alone: only a
+    // window that may pause has it.
     lblRedial = new QLabel(this);
     lblRedial->setObjectName(QStringLiteral("lblRedial"));
     lblRedial->setWordWrap(true);
-    lblRedial->setVisible(plan_.pauseSeconds > 0);
+    showPlan();
 
     // Enter must not press a button behind the user's back.
     for (QPushButton* b : {cmdHangUp, cmdTryNext, cmdClose}) {
@@ -252,6 +254,19 @@ void FrmAsyncDial::layOutControls() {
     setFixedSize(width, height);
 }
 
+void FrmAsyncDial::showPlan() {
+    lblRedial->setVisible(plan_.pauseSeconds > 0);
+    lblRedial->setText(plan_.pauseSeconds > 0 ? plan_.reason : QString());
+}
+
+void FrmAsyncDial::takePlan(const RedialPlan& plan) {
+    if (activated_ || unloaded_) return;
+    plan_ = plan;
+    showPlan();
+    layOutControls();
+    setAttribute(Qt::WA_ShowWithoutActivating, plan_.redial && !activeAtLastUnload);
+}
+
 void FrmAsyncDial::changeEvent(QEvent* e) {
     QDialog::changeEvent(e);
     if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) layOutControls();
@@ -270,7 +285,6 @@ void FrmAsyncDial::Form_Load() {
     // Modal for Telvane all the same (the show is), but a redial does not pull the keyboard
     // away from the program the user is working in.
     setAttribute(Qt::WA_ShowWithoutActivating, plan_.redial && !activeAtLastUnload);
-    if (!plan_.reason.isEmpty()) showStatus(txtCallStatus, plan_.reason);
 }
 
 void FrmAsyncDial::Form_Activate() {
@@ -288,7 +302,7 @@ void FrmAsyncDial::Form_Activate() {
 }
 
 bool FrmAsyncDial::anotherAttemptAllowed() const {
-    return plan_.attempts <= 0 || plan_.attempt < plan_.attempts;
+    return dialplan::attemptsLeft(plan_.attempt, plan_.attempts);
 }
 
 bool FrmAsyncDial::redialAfter(DWORD state, DWORD dwError) {
@@ -466,7 +480,22 @@ bool frmAsyncDialLoaded() { return !loadedForm.isNull(); }
 
 void setCloseOnConnectionOption(const QAction* option) { closeOnConnection = option; }
 
-void setRedialPlan(const RedialPlan& plan) { nextPlan = plan; }
+dialplan::AttemptOutcome attemptOutcome(const QString& result) {
+    using dialplan::AttemptOutcome;
+    if (result == QLatin1String("BUSY")) return AttemptOutcome::Busy;
+    if (result == QLatin1String("RETRY")) return AttemptOutcome::Unreadable;
+    if (result == QLatin1String("CONNECTED")) return AttemptOutcome::Connected;
+    if (result == QLatin1String("RECONNECT")) return AttemptOutcome::Dropped;
+    if (result == QLatin1String("REJECTED")) return AttemptOutcome::Rejected;
+    return AttemptOutcome::Ended;
+}
+
+void setRedialPlan(const RedialPlan& plan) {
+    nextPlan = plan;
+    // A window loaded for a call request that RAS refused at once was never shown: the next
+    // request shows it, for its own place in the run.
+    if (loadedForm) loadedForm->takePlan(plan);
+}
 
 bool lastWindowSawBusyLine() { return lastSawBusy; }
 

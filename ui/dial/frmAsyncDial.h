@@ -3,7 +3,8 @@
 // the call's state once a second, shows it in words, offers to hang up or try the next
 // number, and closes itself with the outcome ("BUSY", "RETRY", "CONNECTED") in strResult.
 // With the redial options it also waits out the pause before the next attempt, counting down
-// on the same tick, and says why a redial's window came ("RECONNECT", "REJECTED").
+// on the same tick, says why a redial's window came, and leaves the redial's own outcomes
+// ("RECONNECT", "REJECTED"). attemptOutcome() turns what it left into the dialling core's terms.
 #pragma once
 
 #include <QDialog>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <optional>
 
+#include "dialplan/RedialPolicy.h"
 #include "platform/win32/Win32Types.h"
 
 class QAction;
@@ -24,13 +26,15 @@ namespace ui {
 // What the dial run tells the window of its next call request. The default is a run without
 // redial options: a busy line closes the window at once, a drop stays on screen in red.
 struct RedialPlan {
-    int pauseSeconds = 0;     // ticks to wait after a busy line or a drop before the next try
-    int attempt = 1;          // this call request's place in the run, from 1
-    int attempts = 0;         // the run's limit; 0 is none
-    bool reconnect = false;   // a connected line that drops (629, 619) is dialled again
-    bool askOnReject = true;  // Close after a 691 leaves "REJECTED"
-    bool redial = false;      // not the run's first call: no focus taken while Telvane is idle
-    QString reason;           // the status box's line until the first state, e.g. "... was busy."
+    int pauseSeconds = 0;      // ticks to wait after a busy line or a drop before the next try
+    int attempt = 1;           // this call request's place in the run, from 1
+    int attempts = 0;          // the run's limit; 0 is none
+    bool reconnect = false;    // a connected line that drops (629, 619) is dialled again
+    bool askOnReject = false;  // Close after a 691 leaves "REJECTED"
+    bool redial = false;       // not the run's first call: no focus taken while Telvane is idle
+    // Why this window comes ("... was busy."): shown beside the countdown, never in the status
+    // box, and only where a pause gives the window that line.
+    QString reason;
 };
 
 class FrmAsyncDial : public QDialog {
@@ -45,7 +49,7 @@ public:
     QPushButton* cmdHangUp = nullptr;
     QPushButton* cmdTryNext = nullptr;
     QPushButton* cmdClose = nullptr;
-    QLabel* lblRedial = nullptr;  // the countdown of a pause before the next number
+    QLabel* lblRedial = nullptr;  // why the window came, then the countdown of a pause
     QTimer* tmrGetConnStatus = nullptr;
 
     // The call's RAS handle in hex digits, written by the caller before the show.
@@ -64,6 +68,8 @@ public:
     void Unload();
     // True while the window waits out the pause before the next attempt.
     bool isPausing() const { return pause_ != Pause::None; }
+    // The plan of the next call request, taken while the window has not been shown yet.
+    void takePlan(const RedialPlan& plan);
 
 protected:
     bool event(QEvent* e) override;
@@ -78,6 +84,8 @@ private:
     enum class Pause { None, Busy, Drop };
 
     void Form_Load();
+    // The redial line as the plan gives it: shown only where a pause may come.
+    void showPlan();
     void layOutControls();
     void showFailure();
     bool anotherAttemptAllowed() const;
@@ -106,6 +114,10 @@ void unloadFrmAsyncDial();
 // The Close on Connection option that a window seeing the call up obeys, read at that tick:
 // the main window gives its menu item when it is made. Without one the window stays open.
 void setCloseOnConnectionOption(const QAction* option);
+
+// The outcome a window left in strResult, as the dial run acts on it: "BUSY", "RETRY" and
+// "CONNECTED", the redial's "RECONNECT" and "REJECTED"; anything else ended the attempt.
+dialplan::AttemptOutcome attemptOutcome(const QString& result);
 
 // The plan the next windows load with, until the next call. The dial run sets it before each
 // call request and brings back the default when it ends.

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+#include "dialplan/DialPlan.h"
 #include "platform/desktop/Desktop.h"
 #include "ras/PhoneEntry.h"
 #include "ras/RASEngine.h"
@@ -91,7 +92,7 @@ void DialogCommands::mnuConnPrefix_Click() {
     dialog.setWindowTitle(QStringLiteral("Telvane Change Prefix"));
     dialog.Frame1->hide();
     dialog.Frame3->show();
-    const QString prefix = readSetting(entryName(connection), QStringLiteral("Prefix"));
+    const QString prefix = readSetting(entryName(connection), QLatin1String(dialplan::kPrefixKey));
     dialog.txtPrefix->setText(prefix);
     dialog.txtPrefixTag = prefix;
     for (int row = 0; row < form_.lstConnections->count(); ++row)

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <string>
 
+#include "dialplan/DialPlan.h"
 #include "platform/desktop/Desktop.h"
 #include "translations/Translations.h"
 #include "ui/common/EntryName.h"
@@ -20,11 +21,11 @@ namespace {
 
 // The number stored under key `key` (its position in the list).
 QString readNumber(const std::string& section, int key) {
-    return readSetting(section, QString::number(key));
+    return readSetting(section, numberKey(key));
 }
 
-QString displayForm(const QString& prefix, const QString& number) {
-    return prefix + QLatin1Char(' ') + number;
+QString readPrefix(const std::string& section) {
+    return readSetting(section, QLatin1String(dialplan::kPrefixKey));
 }
 
 // Writes number `key`. A write that was not stored is never confirmed: the list is filled
@@ -32,16 +33,11 @@ QString displayForm(const QString& prefix, const QString& number) {
 // that `what` could not be saved and where. False then.
 bool writeNumber(QListWidget* list, const std::string& section, int key, const QString& value,
                  const QString& what) {
-    const SettingsSave save = saveSetting(section, QString::number(key), value);
+    const SettingsSave save = saveSetting(section, numberKey(key), value);
     if (save.saved) return true;
     const int row = list->currentRow();
-    const QString prefix = readSetting(section, QStringLiteral("Prefix"));
     list->clear();
-    for (int k = 0;; ++k) {
-        const QString number = readNumber(section, k);
-        if (number.isEmpty()) break;
-        list->addItem(displayForm(prefix, number));
-    }
+    list->addItems(listedNumbers(section));
     if (row >= 0 && row < list->count()) list->setCurrentRow(row);
     reportUnsaved(what, save);
     return false;
@@ -79,7 +75,7 @@ void PhoneCommands::mnuPhoneAdd_Click() {
     const std::string name = entryName(connection);
 
     strResult.clear();
-    const QString prefix = readSetting(name, QStringLiteral("Prefix"));
+    const QString prefix = readPrefix(name);
     const QString connectionPrompt =
         QStringLiteral("Enter New Phone Number for '") + connection->text() + QLatin1Char('\'');
     QString prompt = connectionPrompt;
@@ -120,7 +116,7 @@ void PhoneCommands::mnuPhoneEdit_Click() {
     if (!connection || !number) return;
     const std::string name = entryName(connection);
 
-    const QString prefix = readSetting(name, QStringLiteral("Prefix"));
+    const QString prefix = readPrefix(name);
     const QString stored =
         prefix.isEmpty() ? trimSpaces(number->text()) : number->text().mid(prefix.size() + 1);
     strResult = typedNumber(desktop::desktop().InputBox(

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "dialplan/DialPlan.h"
 #include "platform/desktop/Desktop.h"
 #include "ui/common/Globals.h"
 #include "ui/common/SettingsFile.h"
@@ -211,7 +212,8 @@ void FrmAbout::cmdOK_Click() {
         // A prefix that was not stored is not taken for set: the first failed write is
         // reported, naming the file, and the connections after it are left alone.
         const auto store = [&value](const std::string& connection) {
-            const SettingsSave save = saveSetting(connection, QStringLiteral("Prefix"), value);
+            const SettingsSave save =
+                saveSetting(connection, QLatin1String(dialplan::kPrefixKey), value);
             if (!save.saved) reportUnsaved(tr("The prefix"), save);
             return save.saved;
         };

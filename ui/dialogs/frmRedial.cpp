@@ -162,7 +162,13 @@ void FrmRedial::cmdOK_Click() {
     settings.Pause = *pause;
     settings.Reconnect = chkReconnect->isChecked();
     settings.AskOnReject = chkAskOnReject->isChecked();
-    writeRedialSettings(settings);
+    // Values the file did not take are not taken for set: the dialog stays with them, so the
+    // user can try again or cancel.
+    const SettingsSave save = saveRedialSettings(settings);
+    if (!save.saved) {
+        reportUnsaved(tr("The redial settings"), save);
+        return;
+    }
     closedByOK_ = true;
     // Hiding ends the modal show, whichever desktop runs it.
     hide();

@@ -2,7 +2,8 @@
 // frmRedial: the small modal dialog of Options, Redial Settings: the attempts one press of
 // Dial may make, the pause between them, reconnecting a dropped line and asking again for
 // rejected credentials. OK checks both numbers and stores all four values in [Redial] of
-// Telvane.ini; a number it cannot take is refused with a message and nothing is stored.
+// Telvane.ini; a number it cannot take is refused with a message and nothing is stored, and
+// values the file did not take are reported with the file and why, the dialog staying open.
 #pragma once
 
 #include <QDialog>
@@ -33,7 +34,8 @@ public:
     // Fills the fields with the values given.
     void showSettings(const RedialSettings& settings);
 
-    // OK: checks the numbers; stores and closes, or names the field to correct and stays.
+    // OK: checks the numbers; stores and closes, or names the field to correct (or says that
+    // the file did not take the values) and stays.
     void cmdOK_Click();
     void cmdCancel_Click();
 

@@ -86,7 +86,9 @@ QColor readableOn(const QColor& colour, const QColor& background, double least) 
     return c.toRgb();
 }
 
-QIcon programIcon() {
+namespace {
+
+QIcon drawProgramIcon() {
     QIcon icon;
     for (int side : {16, 24, 32, 48, 64}) {
         QPixmap pm(side, side);
@@ -102,6 +104,15 @@ QIcon programIcon() {
         icon.addPixmap(pm);
     }
     return icon;
+}
+
+}  // namespace
+
+QIcon programIcon() {
+    // Drawn once: the application and its main window both show it. Never released, as
+    // pixmaps must not outlive the application object at the end.
+    static const QIcon* const drawn = new QIcon(drawProgramIcon());
+    return *drawn;
 }
 
 QPixmap dialPicture(QSize size, const QPalette& palette, bool focused) {
@@ -145,8 +156,17 @@ QPixmap dialPicture(QSize size, const QPalette& palette, bool focused) {
                Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Telvane"));
     const QString invitation =
         QCoreApplication::translate("ui::FrmMain", "Click to dial the selected connection");
+    // The invitation at the largest size up to its own that fits beside the name. Its width
+    // in the interface font, whose glyphs are loaded already, scaled to the sizes, finds that
+    // size without loading the font at each size tried; the size found is checked, and made
+    // smaller while the text does not fit.
     QFont sub = QApplication::font();
-    int pixels = std::max(8, int(h * 0.15));
+    const int largest = std::max(8, int(h * 0.15));
+    int pixels = largest;
+    const int shownPixels = QFontInfo(sub).pixelSize();
+    const int shownAdvance = QFontMetrics(sub).horizontalAdvance(invitation);
+    if (shownPixels > 0 && shownAdvance > 0)
+        pixels = std::clamp(int(text.width() * shownPixels / shownAdvance), 7, largest);
     sub.setPixelSize(pixels);
     while (pixels > 7 && QFontMetrics(sub).horizontalAdvance(invitation) > text.width()) {
         sub.setPixelSize(--pixels);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dialplan/DialPlan.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/win32/ErrorCodes.h"
 #include "ras/RASEngine.h"
@@ -136,14 +137,14 @@ void ConnectionCommands::mnuConnDefault_Click() {
     strResult = QStringLiteral("Are you sure you want to change your default connection to '") +
                 connection->text() + QStringLiteral("'?");
     if (desktop::desktop().MsgBox(strResult, desktop::vbYesNoQuestion) != desktop::vbYes) return;
-    writeSettingBytes(QStringLiteral("Structure"), QStringLiteral("Default"),
-                      entryName(connection));
+    writeSettingBytes(QLatin1String(dialplan::kStructureSection),
+                      QLatin1String(dialplan::kDefaultKey), entryName(connection));
     form_.mnuConnDefault->setChecked(true);
 }
 
 void ConnectionCommands::mnuOptClose_Click() {
     form_.mnuOptClose->setChecked(!form_.mnuOptClose->isChecked());
-    writeSetting(QStringLiteral("Structure"), QStringLiteral("Auto"),
+    writeSetting(QLatin1String(dialplan::kStructureSection), QLatin1String(dialplan::kAutoKey),
                  form_.mnuOptClose->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
 }
 

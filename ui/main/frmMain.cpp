@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dialplan/DialPlan.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/shell/Files.h"
 #include "platform/shell/Start.h"
@@ -313,8 +314,10 @@ bool FrmMain::Form_Load() {
     initPaths();
 
     // 4. Close on Connection is on until the user turns it off.
-    if (readSetting(QStringLiteral("Structure"), QStringLiteral("Auto")).isEmpty())
-        writeSetting(QStringLiteral("Structure"), QStringLiteral("Auto"), QStringLiteral("True"));
+    const QLatin1String structure(dialplan::kStructureSection);
+    const QLatin1String autoKey(dialplan::kAutoKey);
+    if (readSetting(structure, autoKey).isEmpty())
+        writeSetting(structure, autoKey, QStringLiteral("True"));
 
     // 5. One Help menu item per text file of the program folder.
     std::vector<shell::FileEntry> files;
@@ -388,10 +391,8 @@ bool FrmMain::Form_Load() {
     }
 
     // 7. The default connection and Close on Connection.
-    const std::string defaultName =
-        readSettingBytes(QStringLiteral("Structure"), QStringLiteral("Default"));
-    mnuOptClose->setChecked(
-        autoSetting(readSetting(QStringLiteral("Structure"), QStringLiteral("Auto"))));
+    const std::string defaultName = readDefaultConnection();
+    mnuOptClose->setChecked(autoSetting(readSetting(structure, autoKey)));
 
     // 8. The default connection, or else the first, is selected.
     if (lstConnections->count() > 0) {
@@ -429,14 +430,8 @@ void FrmMain::lstConnections_Click() {
     if (!connection) return;
     lstNumbers->clear();
     const std::string section = entryName(connection);
-    const QString prefix = readSetting(section, QStringLiteral("Prefix"));
-    for (int n = 0;; ++n) {
-        const QString number = readSetting(section, QString::number(n));
-        if (number.isEmpty()) break;
-        lstNumbers->addItem(prefix + QLatin1Char(' ') + number);
-    }
-    mnuConnDefault->setChecked(
-        readSettingBytes(QStringLiteral("Structure"), QStringLiteral("Default")) == section);
+    lstNumbers->addItems(listedNumbers(section));
+    mnuConnDefault->setChecked(readDefaultConnection() == section);
 }
 
 void FrmMain::mnuTextFile_Click(int index) {

@@ -15,12 +15,16 @@
 
 #include "app/binding/RasStandIn.h"
 #include "app/dial/CommandLine.h"
+#include "app/dial/DialCommand.h"
+#include "platform/win32/Programs.h"
 #include "ras/RASEngine.h"
 #include "ras/SharedState.h"
 #include "tests/app/ProgramFixture.h"
 #include "tests/support/ActiveConnections.h"
+#include "tests/support/BusyAtOnceRas.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PrivateKeyring.h"
+#include "tests/support/ScriptedRasApi.h"
 #include "tests/support/StateReset.h"
 #include "tests/support/TempSystemRoot.h"
 
@@ -162,6 +166,69 @@ TEST_F(DialCliTest, RollOverWrapsFromTheLastNumberToTheFirst) {
     ASSERT_NE(last, std::string::npos) << child.out();
     EXPECT_TRUE(contains(child.out().substr(last), "Dialing: 9, 555-0101\n")) << child.out();
     EXPECT_EQ(count(child.out(), "The line is busy."), 3) << child.out();
+    EXPECT_EQ(activeConnectionNames(), std::vector<std::string>{"Northwind Online"});
+}
+
+// Entry names match as the file layer matches names, whatever the letters: an entry named with
+// a capital outside ASCII is dialled, with its numbers, by its name in any letter case, and
+// hung up by it.
+TEST_F(DialCliTest, AnEntryNamedWithANonAsciiCapitalAnswersToItsNameInAnyLetterCase) {
+    root.write("rasphone.pbk", "[Öffice Net]\nPhoneNumber=555-0100\nDevice=Modem\nProtocols=IP\n");
+    settings("[Öffice Net]\nPrefix=9,\n0=555-0103\n");
+    const struct {
+        const char* dialledAs;
+        const char* hungUpAs;
+    } names[] = {
+        {"öffice net", "ÖFFICE NET"}, {"ÖFFICE NET", "öffice net"}, {"Öffice Net", "öFFICE nET"}};
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.dialledAs);
+        Run r = run({n.dialledAs});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_TRUE(contains(r.out, "Dialing: 9, 555-0103\n")) << r.out;
+        EXPECT_TRUE(contains(r.out, "Connected to Öffice Net.\n")) << r.out;
+        EXPECT_EQ(activeConnectionNames(), std::vector<std::string>{"Öffice Net"});
+
+        r = run({n.dialledAs});
+        EXPECT_EQ(r.out, "You are already connected to Öffice Net.\n") << r.err;
+
+        r = run({n.hungUpAs, "/DISCONNECT"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "Disconnected from Öffice Net.\n");
+        EXPECT_TRUE(activeConnectionNames().empty());
+    }
+    // A name that differs in more than letter case names no entry.
+    const Run r = run({"office net"});
+    EXPECT_EQ(r.status, 23) << r.out << r.err;
+}
+
+// A call request that RAS answers busy at once goes on at once with the next number, as a busy
+// line does, and from the last it wraps to the first. The stand-in's service never answers a
+// request so, so the test chooses that answer for telvane-dial's own run, in this process, with
+// the real service for everything else.
+TEST_F(DialCliTest, ACallRequestBusyAtOnceOnTheLastNumberWrapsToTheFirst) {
+    settings("[Northwind Online]\nPrefix=9,\n0=555-0101\n1=555-0102\n");
+    exchange("5550101=answer\n5550102=answer\n");
+    const std::string programFolder = win32::programFolder();
+    win32::overrideProgramFolder(folder.path());
+    std::string out, err;
+    dialcli::Outcome outcome;
+    std::vector<std::string> requested;
+    {
+        testing_support::BusyAtOnceRas ras(2);
+        testing_support::ScopedRasApi scoped(ras);
+        std::string password;
+        std::ostringstream o, e;
+        outcome = dialcli::runRequest(dialcli::readArguments({"Northwind Online"}), password, o, e);
+        out = o.str();
+        err = e.str();
+        requested = ras.numbers();
+    }
+    win32::overrideProgramFolder(programFolder);
+    EXPECT_EQ(outcome.code, 0u) << out << err;
+    EXPECT_EQ(requested, (std::vector<std::string>{"9, 555-0101", "9, 555-0102", "9, 555-0101"}));
+    EXPECT_EQ(count(out, "The line is busy. Trying the next number.\n"), 2) << out;
+    EXPECT_TRUE(contains(out, "Connected to Northwind Online.\n")) << out;
+    EXPECT_EQ(err, "");
     EXPECT_EQ(activeConnectionNames(), std::vector<std::string>{"Northwind Online"});
 }
 

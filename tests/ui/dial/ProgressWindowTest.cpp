@@ -659,19 +659,40 @@ TEST_F(ProgressWindow, PauseCountsDownOnTheTickThenGivesItsOutcome) {
     EXPECT_EQ(desk.mousePointer(), desktop::vbDefault);
 }
 
-TEST_F(ProgressWindow, ARedialsWindowSaysWhyUntilTheFirstState) {
+// Why a redial's window comes shows on the countdown's line, which only a window that may
+// pause has; the status box stays empty until the first tick shows the call's state.
+struct Reason {
+    const char* name;
+    int pauseSeconds;
+    bool shown;
+};
+
+void PrintTo(const Reason& c, std::ostream* os) { *os << c.name; }
+
+class RedialReason : public ProgressWindow, public ::testing::WithParamInterface<Reason> {};
+
+TEST_P(RedialReason, ShowsBesideTheCountdownAndNeverInTheStatusBox) {
+    const Reason& c = GetParam();
+    const QString reason = QStringLiteral("9 555 0101 was busy.");
     ui::RedialPlan p;
-    p.reason = QStringLiteral("9 555 0101 was busy.");
+    p.pauseSeconds = c.pauseSeconds;
+    p.reason = reason;
     ui::setRedialPlan(p);
     FrmAsyncDial& f = open();
-    EXPECT_EQ(f.txtCallStatus->text(), "9 555 0101 was busy.");
-    EXPECT_FALSE(isBold(f.txtCallStatus));
-    EXPECT_TRUE(f.lblRedial->isHidden()) << "no pause, no countdown";
+    EXPECT_EQ(f.txtCallStatus->text(), "");
+    EXPECT_EQ(f.lblRedial->isHidden(), !c.shown);
+    EXPECT_EQ(f.lblRedial->text(), c.shown ? reason : QString());
     call().state = RASCS_PortOpened;
     tick();
     EXPECT_EQ(f.txtCallStatus->text(), "Port Successfully Opened");
+    EXPECT_FALSE(isBold(f.txtCallStatus));
     EXPECT_FALSE(ui::lastWindowSawBusyLine());
 }
+
+INSTANTIATE_TEST_SUITE_P(Plans, RedialReason,
+                         ::testing::Values(Reason{"WithoutAPauseNowhere", 0, false},
+                                           Reason{"WithAPauseBesideTheCountdown", 8, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The buttons in a pause and after rejected credentials.
 struct PauseButton {
@@ -723,6 +744,9 @@ INSTANTIATE_TEST_SUITE_P(
                     asking(true), &FrmAsyncDial::cmdHangUp_Click, "", 2},
         PauseButton{"CloseAfterRejectedCredentialsWithoutAsking", ERROR_AUTHENTICATION_FAILURE,
                     asking(false), &FrmAsyncDial::cmdClose_Click, "", 1},
+        // Without redial options Close only closes: strResult stays as the failure left it.
+        PauseButton{"CloseAfterRejectedCredentialsByDefault", ERROR_AUTHENTICATION_FAILURE,
+                    ui::RedialPlan(), &FrmAsyncDial::cmdClose_Click, "", 1},
         PauseButton{"CloseAfterOtherFailures", ERROR_NO_ANSWER, asking(true),
                     &FrmAsyncDial::cmdClose_Click, "", 1}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -28,6 +28,8 @@
 #include "ras/RasApi.h"
 #include "ras/SharedState.h"
 #include "ras/UiHooks.h"
+#include "tests/support/BusyAtOnceRas.h"
+#include "tests/support/ScriptedRasApi.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/common/Globals.h"
 #include "ui/dial/DialHost.h"
@@ -68,7 +70,7 @@ struct Step {
 
 struct RedialCase {
     const char* name;
-    const char* redial;    // the lines of [Redial]
+    const char* redial;    // the lines of [Redial]; nullptr: no such section
     const char* numbers;   // the lines of the exchange's [Numbers]
     const char* password;  // stored for the entry; the exchange accepts walker/right only
     bool closeOnConnection;
@@ -103,7 +105,8 @@ protected:
         case_ = &c;
         root.write("rasphone.pbk", "[Provider]\nPhoneNumber=5550100\nDevice=Modem\nProtocols=IP\n");
         writeExchange(c.numbers);
-        settingsFile(std::string("[Structure]\nAuto=True\n\n[Redial]\n") + c.redial);
+        settingsFile(std::string("[Structure]\nAuto=True\n") +
+                     (c.redial ? std::string("\n[Redial]\n") + c.redial : std::string()));
         iniBefore = settingsText();
         desktop::installDesktop(&live);
         ui::installDialHost();
@@ -210,7 +213,11 @@ protected:
                 test->places.push_back(f->pos());
                 test->withoutActivating.push_back(f->testAttribute(Qt::WA_ShowWithoutActivating));
                 test->modal.push_back(f->windowModality() == Qt::ApplicationModal);
+                test->statusAtShow.push_back(f->txtCallStatus->text());
+                test->redialLineAtShow.push_back(f->lblRedial->isHidden() ? QStringLiteral("-")
+                                                                          : f->lblRedial->text());
                 test->onText(f->txtCallStatus->text());
+                test->onText(f->lblRedial->text());
                 QObject::connect(f->txtCallStatus, &QLineEdit::textChanged, f,
                                  [t = test](const QString& s) { t->onText(s); });
                 // A label has no signal for a new text: the countdown is read after each
@@ -270,6 +277,8 @@ protected:
     std::vector<QPoint> places;
     std::vector<bool> withoutActivating;
     std::vector<bool> modal;
+    std::vector<QString> statusAtShow;
+    std::vector<QString> redialLineAtShow;  // "-" where the window has no such line
     QPoint movedTo;
     QString dialogCaption, dialogName, dialogPassword;
     bool timedOut = false;
@@ -314,6 +323,9 @@ TEST_P(Redial, DialsTellsAndStopsAsTheOptionsSay) {
         EXPECT_EQ(desktop::desktop().mousePointer(), desktop::vbDefault);
     }
     EXPECT_FALSE(ui::frmAsyncDialLoaded());
+    // Every window's status box is empty until its first tick shows the call's state.
+    for (std::size_t i = 0; i < statusAtShow.size(); ++i)
+        EXPECT_EQ(statusAtShow[i], "") << "window " << i + 1;
     // The run reads the options and writes nothing; a new password goes to the phonebook's
     // credential store, never to Telvane.ini.
     EXPECT_EQ(settingsText(), iniBefore);
@@ -343,6 +355,43 @@ TEST_P(Redial, DialsTellsAndStopsAsTheOptionsSay) {
 
 const QString kConnected = QStringLiteral("Connected");
 
+// Busy, busy, answer where no pause is set: each window closes at once on the busy line, as
+// without options, and the next one shows the call's states alone.
+RedialCase busyBusyAnswerAtOnce(const char* name, const char* redial) {
+    return RedialCase{
+        name,
+        redial,
+        "5550101=busy\n5550102=busy\n5550103=answer\n",
+        "right",
+        true,
+        {},
+        false,
+        nullptr,
+        dialling({0, 1, 2}),
+        {QStringLiteral("@676"), kConnected},
+        {"Line busy.", "Dialing the next number", "555 0101 was busy.", "555 0102 was busy."},
+        {},
+        1};
+}
+
+// A refused password (691) and Close where asking again is not set: no Name and Password
+// dialog, one call, and the run ends.
+RedialCase rejectedAndClosed(const char* name, const char* redial) {
+    return RedialCase{name,
+                      redial,
+                      "5550101=answer\n",
+                      "wrong",
+                      true,
+                      {{"@691", 1, Act::Close}},
+                      false,
+                      nullptr,
+                      dialling({0}),
+                      {QStringLiteral("@691")},
+                      {},
+                      {},
+                      0};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Redial,
     ::testing::Values(
@@ -364,20 +413,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {},
                    1},
-        // Without a pause the window closes at once, as without options.
-        RedialCase{"BusyBusyAnswerWithoutAPause",
-                   "",
-                   "5550101=busy\n5550102=busy\n5550103=answer\n",
-                   "right",
-                   true,
-                   {},
-                   false,
-                   nullptr,
-                   dialling({0, 1, 2}),
-                   {"555 0101 was busy.", "555 0102 was busy.", kConnected},
-                   {"Line busy.", "Dialing the next number"},
-                   {},
-                   1},
+        busyBusyAnswerAtOnce("BusyBusyAnswerWithoutAPause", ""),
+        busyBusyAnswerAtOnce("BusyBusyAnswerWithoutARedialSection", nullptr),
         // Every attempt counts; the last busy one closes at once and the run ends with the
         // numbers tried and the count.
         RedialCase{"AllBusyToTheLimit",
@@ -405,8 +442,8 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    nullptr,
                    dialling({0, 1}),
-                   {"555 0101 was busy."},
-                   {"Line busy."},
+                   {QStringLiteral("@676")},
+                   {"Line busy.", "555 0101 was busy."},
                    "Telvane has stopped after 2 attempts, the limit set in Redial Settings.\n\n"
                    "Numbers tried: 555 0101, 555 0102",
                    0},
@@ -459,7 +496,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 691: Close brings the Name and Password dialog; the new password is stored and the
         // same number dialled again, which connects.
         RedialCase{"RejectedThenNewCredentialsThenAnswer",
-                   "Pause=5\n",
+                   "Pause=5\nAskOnReject=1\n",
                    "5550101=answer\n",
                    "wrong",
                    true,
@@ -472,7 +509,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    1},
         RedialCase{"RejectedAndTheDialogCancelled",
-                   "",
+                   "AskOnReject=1\n",
                    "5550101=answer\n",
                    "wrong",
                    true,
@@ -484,19 +521,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {},
                    0},
-        RedialCase{"RejectedWithoutAskingAgain",
-                   "AskOnReject=0\n",
-                   "5550101=answer\n",
-                   "wrong",
-                   true,
-                   {{"@691", 1, Act::Close}},
-                   false,
-                   nullptr,
-                   dialling({0}),
-                   {QStringLiteral("@691")},
-                   {},
-                   {},
-                   0},
+        rejectedAndClosed("RejectedWithoutAskingAgain", "AskOnReject=0\n"),
+        // Asking again is off unless set: without the section, or without the key, Close after
+        // a refused password closes the window and the run ends with Dial ready.
+        rejectedAndClosed("RejectedWithoutARedialSection", nullptr),
+        rejectedAndClosed("RejectedWithoutTheKey", "Attempts=3\nPause=2\n"),
         // Hang Up in the pause stops the whole run.
         RedialCase{"HangUpDuringThePause",
                    "Pause=5\n",
@@ -564,5 +593,53 @@ TEST_F(WindowManners, RedialsOpenWhereTheUserLeftTheWindowWithoutTakingTheFocus)
     EXPECT_EQ(places[2], movedTo);
     EXPECT_FALSE(withoutActivating[2]);
 }
+
+// The error rule of a call request that RAS answers busy at once: from the last number the run
+// wraps to the first and requests it at once, in the one window, through the real service. A
+// pause gives the window the line that says why it came; without one it has none.
+struct AtOnceCase {
+    const char* name;
+    const char* redial;
+    QString redialLine;  // the window's line beside the countdown when it shows
+};
+
+void PrintTo(const AtOnceCase& c, std::ostream* out) { *out << c.name; }
+
+class BusyAtOnce : public RedialRun, public ::testing::WithParamInterface<AtOnceCase> {};
+
+TEST_P(BusyAtOnce, OnTheLastNumberWrapsToTheFirst) {
+    const RedialCase c{"BusyAtOnce",
+                       GetParam().redial,
+                       "5550101=answer\n5550102=answer\n5550103=answer\n",
+                       "right",
+                       true,
+                       {},
+                       false,
+                       nullptr,
+                       {},
+                       {},
+                       {},
+                       {},
+                       1};
+    start(c);
+    testing_support::BusyAtOnceRas ras(1);
+    testing_support::ScopedRasApi scoped(ras);
+    ui::frmMain().lstNumbers->setCurrentRow(2);
+    dial();
+    ASSERT_FALSE(timedOut);
+    EXPECT_EQ(ras.numbers(), (std::vector<std::string>{" 555 0103", " 555 0101"}));
+    EXPECT_EQ(dialled, dialling({0})) << "one window, for the call that was set up";
+    EXPECT_EQ(ui::frmMain().lstNumbers->currentRow(), 0);
+    EXPECT_EQ(programEnds, 1);
+    EXPECT_TRUE(live.boxes.empty());
+    EXPECT_EQ(statusAtShow, std::vector<QString>{QString()});
+    EXPECT_EQ(redialLineAtShow, std::vector<QString>{GetParam().redialLine});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, BusyAtOnce,
+    ::testing::Values(AtOnceCase{"WithoutARedialSection", nullptr, QStringLiteral("-")},
+                      AtOnceCase{"WithAPause", "Pause=3\n", QStringLiteral("555 0103 was busy.")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

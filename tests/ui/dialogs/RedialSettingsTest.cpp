@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Options, Redial Settings on real widgets and a real Telvane.ini: the dialog opens with what
 // is stored (or the defaults), OK stores all four values, a number it cannot take is refused
-// with a message and nothing is stored, Cancel and the close box store nothing, and every
-// caption shows whole in the fonts of 96, 144 and 192 dpi.
+// with a message and nothing is stored, values the file does not take are reported, Cancel and
+// the close box store nothing, and every caption shows whole in the fonts of 96, 144 and 192 dpi.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "platform/desktop/Desktop.h"
+#include "platform/kernel/FileWriteFaults.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/dialogs/frmRedial.h"
@@ -48,7 +50,7 @@ TEST_F(RedialSettings, OpensWithTheDefaultsWhenNothingIsStored) {
         EXPECT_EQ(d.txtAttempts->text(), "0");
         EXPECT_EQ(d.txtPause->text(), "0");
         EXPECT_FALSE(d.chkReconnect->isChecked());
-        EXPECT_TRUE(d.chkAskOnReject->isChecked());
+        EXPECT_FALSE(d.chkAskOnReject->isChecked());
         EXPECT_EQ(d.chkReconnect->text(), "&Reconnect if the line drops");
         EXPECT_EQ(d.chkAskOnReject->text(),
                   "Ask &again for the user name and password when they are rejected");
@@ -119,7 +121,7 @@ TEST_P(Refused, NamesTheFieldAndStoresNothing) {
     const std::string attempts = c.attemptsWrong ? "5" : c.attempts;
     const std::string pause = c.attemptsWrong ? c.pause : "5";
     EXPECT_EQ(settingsText(), kOther + "\n[Redial]\nAttempts=" + attempts + "\nPause=" + pause +
-                                  "\nReconnect=1\nAskOnReject=1\n");
+                                  "\nReconnect=1\nAskOnReject=0\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Refused,
@@ -134,6 +136,53 @@ INSTANTIATE_TEST_SUITE_P(Cases, Refused,
                                            BadInput{"PauseOverAnHour", "3", "3601", false},
                                            BadInput{"PauseWithAUnit", "3", "8s", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Values the file does not take are not taken for set: the message names the file and why,
+// the dialog stays open with what was typed, and OK stores them once the file takes them.
+class Unsaved : public RedialSettings, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Unsaved, IsReportedAndTheDialogStays) {
+    const bool readOnly = GetParam();
+    const std::string stored = kOther + "\n[Redial]\nAttempts=4\n";
+    settingsFile(stored);
+    desk.answerMsgBox(desktop::vbOK);
+    open([&](FrmRedial& d) {
+        d.txtAttempts->setText(QStringLiteral("9"));
+        d.chkAskOnReject->setChecked(true);
+        if (readOnly) {
+            ASSERT_EQ(::chmod(ini().c_str(), 0444), 0);
+        } else {
+            kernel::faults::failNextWrite(kernel::faults::WriteStep::Write);
+        }
+        d.cmdOK->click();
+        kernel::faults::clear();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_FALSE(d.closedByOK());
+        EXPECT_EQ(d.txtAttempts->text(), "9");
+        EXPECT_EQ(settingsText(), stored);
+        ASSERT_EQ(::chmod(ini().c_str(), 0644), 0);
+        d.cmdOK->click();
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_TRUE(d.closedByOK());
+    });
+    ASSERT_EQ(desk.boxes().size(), 1u);
+    const auto& box = desk.boxes()[0];
+    EXPECT_EQ(box.buttons, desktop::vbOKExclamation);
+    EXPECT_TRUE(box.prompt.startsWith(
+        QStringLiteral("The redial settings could not be saved: Telvane could not write its "
+                       "settings file ") +
+        QString::fromStdString(ini()) + QStringLiteral(".\n\n")))
+        << box.prompt.toStdString();
+    EXPECT_TRUE(box.prompt.contains(readOnly ? QStringLiteral("read-only")
+                                             : QStringLiteral("disk is full")))
+        << box.prompt.toStdString();
+    EXPECT_EQ(settingsText(),
+              kOther + "\n[Redial]\nAttempts=9\nPause=0\nReconnect=0\nAskOnReject=1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Unsaved, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "ReadOnlyFile" : "FullDisk");
+});
 
 TEST_F(RedialSettings, CancelAndTheCloseBoxStoreNothing) {
     const std::string stored = kOther + "\n[Redial]\nAttempts=4\n";

@@ -111,7 +111,8 @@ TEST_F(Language, GermanTranslatesOurOwnTextsAndKeepsTheGivenCaptions) {
     EXPECT_EQ(progress.cmdHangUp->text(), "&Hang Up");
     EXPECT_EQ(progress.cmdTryNext->text(), "&Try Next Number");
     EXPECT_EQ(progress.cmdClose->text(), "&Close");
-    EXPECT_EQ(progress.txtCallStatus->text(), "555-0101 war besetzt.");
+    EXPECT_EQ(progress.lblRedial->text(), "555-0101 war besetzt.");
+    EXPECT_EQ(progress.txtCallStatus->text(), "");
     EXPECT_EQ(progress.txtCallStatus->accessibleName(), "Anrufstatus");
     ui::setRedialPlan(ui::RedialPlan());
 }

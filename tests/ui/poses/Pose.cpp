@@ -5,7 +5,8 @@
 // the translation for LOCALE (de_DE) from $TELVANE_BIN_DIR/translations, as the program does
 // for its LANG.
 // The windows are the real ones; the RAS table is scripted so that each state comes up at
-// once. POSE: progress-dialing, progress-failed, progress-countdown, redial-limit,
+// once. POSE: progress-dialing, progress-failed, progress-countdown, progress-redial (the
+// window of the next number after a busy line, saying why it came), redial-limit,
 // redial-settings, message-box, input-box, input-box-long (Add after a very long number),
 // help-cannot-open (Help without an editor), main-window (the demonstration's connections with
 // one up, its status line under the Dial picture), main-window-dial-focus (the same with the
@@ -56,13 +57,14 @@ std::string systemText(DWORD code) {
     return text;
 }
 
-void showProgress(testing_support::ScriptedRasApi& ras, DWORD state, DWORD error) {
+void showProgress(testing_support::ScriptedRasApi& ras, DWORD state, DWORD error,
+                  const char* number = "9, 555-0101") {
     testing_support::FakeConnection& call = ras.addConnection("Northwind Online", kCall);
     call.state = state;
     call.dwError = error;
     if (error != 0) ras.errorTexts[error] = systemText(error);
     ui::FrmAsyncDial& f = ui::frmAsyncDial();
-    f.lblDialing->setText(QStringLiteral("Dialing: 9, 555-0101"));
+    f.lblDialing->setText(QStringLiteral("Dialing: ") + QString::fromLatin1(number));
     f.Tag = QStringLiteral("1A2B");
     f.show();
     f.tmrGetConnStatus->stop();
@@ -219,6 +221,17 @@ int main(int argc, char** argv) {
         plan.attempts = 10;
         ui::setRedialPlan(plan);
         showProgress(ras, RASCS_ConnectDevice, ERROR_LINE_BUSY);
+    } else if (pose == "progress-redial") {
+        // The first number was busy; with a pause set, the second's window says so.
+        ui::RedialPlan plan;
+        plan.pauseSeconds = 8;
+        plan.attempt = 2;
+        plan.attempts = 10;
+        plan.redial = true;
+        plan.reason = QCoreApplication::translate("ui::DialRun", "%1 was busy.")
+                          .arg(QStringLiteral("9, 555-0101"));
+        ui::setRedialPlan(plan);
+        showProgress(ras, RASCS_Authenticate, 0, "9, 555-0102");
     } else if (pose == "redial-limit") {
         showRedialLimit(ras);
     } else if (pose == "redial-settings") {
