@@ -234,7 +234,7 @@ TEST_F(LinkWindows, TheFarEndEndingTheLinkIsReportedAndReconnectDialsAgain) {
             ui::frmAsyncDial().cmdClose->click();
             return true;
         },
-        60000);
+        40000);
     ASSERT_FALSE(timedOut) << shown.join(" | ").toStdString();
     EXPECT_TRUE(shown.contains("The line dropped. Reconnecting in 1 s."))
         << shown.join(" | ").toStdString();
@@ -244,6 +244,7 @@ TEST_F(LinkWindows, TheFarEndEndingTheLinkIsReportedAndReconnectDialsAgain) {
     const std::vector<ras::CallHistoryEntry> calls = ras::ReadCallHistory();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front().ErrorCode, ERROR_REMOTE_DISCONNECTION) << calls.front().FailureDetail;
+    EXPECT_EQ(calls.front().FailureDetail, "the remote computer ended the link");
     // The second call stands on a link of its own.
     ASSERT_TRUE(waitForInterface("ppp0", true, 5000));
     EXPECT_TRUE(pingAcross("ppp0"));
@@ -252,7 +253,7 @@ TEST_F(LinkWindows, TheFarEndEndingTheLinkIsReportedAndReconnectDialsAgain) {
 
 TEST_F(LinkWindows, CloseOnConnectionLeavesTheLinkUpForAnotherProcess) {
     w().mnuOptClose->setChecked(true);
-    dialWhile([&] { return programEnds > 0; }, 60000);
+    dialWhile([&] { return programEnds > 0; }, 40000);
     ASSERT_FALSE(timedOut);
     EXPECT_EQ(programEnds, 1);
     EXPECT_EQ(ui::strResult, "CONNECTED");
