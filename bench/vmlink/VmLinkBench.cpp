@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/Figures.h"
 #include "platform/modem/SerialPort.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ModemFixtures.h"
@@ -35,12 +36,8 @@ namespace {
 using namespace testing_support;
 using Clock = std::chrono::steady_clock;
 
-double msOf(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using bench_support::median;
+using bench_support::msOf;
 
 // True once `interface` carries `address` (SIOCGIFADDR, as a look at ip addr would tell).
 bool carries(const char* interface, const char* address) {
@@ -86,8 +83,8 @@ pid_t startClassicPppd(const std::string& device) {
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        ::execl("/usr/sbin/pppd", "pppd", device.c_str(), "115200", "nodetach", "modem",
-                "crtscts", "noipdefault", "usepeerdns", "defaultroute", "noauth", "connect",
+        ::execl("/usr/sbin/pppd", "pppd", device.c_str(), "115200", "nodetach", "modem", "crtscts",
+                "noipdefault", "usepeerdns", "defaultroute", "noauth", "connect",
                 "/usr/sbin/chat -s '' ATZ OK 'AT&F E0 V1 Q0 X4' OK ATDT5550100 CONNECT", "user",
                 vmtest::kUser, "plugin", "passwordfd.so", "passwordfd", "3",
                 static_cast<char*>(nullptr));
@@ -125,7 +122,8 @@ void BM_DialToIpUpBesidePppdWithChat(benchmark::State& state) {
                                .err = Output::inherit()});
         Clock::time_point up{};
         const bool ok = within(20000, [&] {
-            if (up == Clock::time_point{} && carries("ppp0", vmtest::kOurAddress)) up = Clock::now();
+            if (up == Clock::time_point{} && carries("ppp0", vmtest::kOurAddress))
+                up = Clock::now();
             return up != Clock::time_point{} && !d.running();
         });
         const auto connected = Clock::now();

@@ -54,9 +54,8 @@ public:
         if (!why_.empty()) return;
         name_ = "tvatt" + std::to_string(::getpid() % 100000);
         runQuietly({kUserdel, name_});  // a leftover of a run that was killed
-        std::vector<std::string> add = {kUseradd,  "--system",   "--no-create-home",
-                                        "--home-dir", home,         "--shell",
-                                        "/usr/sbin/nologin", "--user-group"};
+        std::vector<std::string> add = {kUseradd, "--system", "--no-create-home",  "--home-dir",
+                                        home,     "--shell",  "/usr/sbin/nologin", "--user-group"};
         std::string list;
         for (const std::string& g : groups) list += (list.empty() ? "" : ",") + g;
         if (!list.empty()) add.insert(add.end(), {"--groups", list});

@@ -186,8 +186,9 @@ public:
         const std::int64_t end = nowMs() + maxMs;
         while (!gStop && master_ >= 0 && nowMs() < end) {
             // Short waits: DTR shows only in the slave's termios, which nothing signals.
-            pollfd all[2] = {{master_, static_cast<short>(POLLIN | (toLine_.empty() ? 0 : POLLOUT)), 0},
-                             {farOut_, POLLIN, 0}};
+            pollfd all[2] = {
+                {master_, static_cast<short>(POLLIN | (toLine_.empty() ? 0 : POLLOUT)), 0},
+                {farOut_, POLLIN, 0}};
             const int n = ::poll(all, farOut_ >= 0 ? 2 : 1, 5);
             const pollfd& p = all[0];
             const std::int64_t now = nowMs();

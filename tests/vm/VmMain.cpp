@@ -33,8 +33,8 @@ public:
         for (int i = 0; i < r.total_part_count(); ++i) {
             const ::testing::TestPartResult& part = r.GetTestPartResult(i);
             if (part.file_name() != nullptr) {
-                text += std::string(part.file_name()) + ":" + std::to_string(part.line_number()) +
-                        ": ";
+                text +=
+                    std::string(part.file_name()) + ":" + std::to_string(part.line_number()) + ": ";
             }
             text += std::string(part.message()) + "\n";
         }

@@ -20,20 +20,20 @@ FarEnd::FarEnd(Auth auth) {
     ::chmod((ppp + "/chap-secrets").c_str(), 0600);
     // The provider: asks us to authenticate, assigns both addresses, pushes two DNS servers,
     // and logs to a file (its standard output is the line).
+    const std::string pppd = std::string("/usr/sbin/pppd notty nodetach local debug auth ") +
+                             (auth == Auth::Pap ? "require-pap" : "require-chap") +
+                             " name farend unit 9 noccp nodefaultroute " + kFarAddress + ":" +
+                             kOurAddress + " ms-dns " + kDns1 + " ms-dns " + kDns2 + " logfile " +
+                             dir_.file("log");
     writeFile(dir_.file("answer.sh"),
-              "mount --bind " + ppp + " /etc/ppp || exit 1\n"
-              "exec /usr/sbin/pppd notty nodetach local debug auth " +
-                  (auth == Auth::Pap ? "require-pap" : "require-chap") +
-                  " name farend unit 9 noccp nodefaultroute " + kFarAddress + ":" +
-                  kOurAddress + " ms-dns " + kDns1 + " ms-dns " + kDns2 + " logfile " +
-                  dir_.file("log") + "\n");
+              "mount --bind " + ppp + " /etc/ppp || exit 1\nexec " + pppd + "\n");
 }
 
 std::string FarEnd::modemRules(const std::string& more) const {
     // DTR dropped puts the modem on-hook and keeps the line for the next call (a pty that
     // lost its carrier would be gone for good).
-    return "[Modem]\nDtr=reset\nAnswer=/usr/bin/unshare --net --mount /bin/sh " + dir_.file("answer.sh") +
-           "\n" + more;
+    return "[Modem]\nDtr=reset\nAnswer=/usr/bin/unshare --net --mount /bin/sh " +
+           dir_.file("answer.sh") + "\n" + more;
 }
 
 std::string FarEnd::log() const { return readFile(dir_.file("log")); }

@@ -22,8 +22,8 @@ std::string procFile(pid_t pid, const char* name) {
 }
 
 std::uint64_t counter(const std::string& interface, const char* name) {
-    return std::strtoull(
-        readFile("/sys/class/net/" + interface + "/statistics/" + name).c_str(), nullptr, 10);
+    return std::strtoull(readFile("/sys/class/net/" + interface + "/statistics/" + name).c_str(),
+                         nullptr, 10);
 }
 
 }  // namespace
@@ -117,10 +117,13 @@ void LinkTest::TearDown() {
     std::printf("--- the modem emulator's record:\n%s--- the far end's log:\n%s",
                 modem ? modem->record().c_str() : "", far ? far->log().c_str() : "");
     std::printf("--- the runtime folder of the system root:\n%s",
-                testing_support::run({.argv = {"/bin/sh", "-c", "cd \"$TELVANE_SYSTEM_ROOT\" && ls -la run; tail -n +1 run/*"}})
+                testing_support::run(
+                    {.argv = {"/bin/sh", "-c",
+                              "cd \"$TELVANE_SYSTEM_ROOT\" && ls -la run; tail -n +1 run/*"}})
                     .out.c_str());
-    std::printf("--- processes:\n%s",
-                testing_support::run({.argv = {"/bin/ps", "-eo", "pid,ppid,stat,args"}}).out.c_str());
+    std::printf(
+        "--- processes:\n%s",
+        testing_support::run({.argv = {"/bin/ps", "-eo", "pid,ppid,stat,args"}}).out.c_str());
     std::fflush(stdout);
 }
 
@@ -135,10 +138,9 @@ void LinkTest::setUpLine(Auth auth, const std::string& ppp, const std::string& m
 void LinkTest::handOver(const reliabilitytest::SecondUser& user) {
     testing_support::writeFile(kPeersFile, "noauth\nplugin passwordfd.so\n");
     for (const std::string& path : {root.path(), folder.path(), home}) {
-        testing_support::run({.argv = {"/bin/chown", "-R",
-                                       std::to_string(user.uid()) + ":" +
-                                           std::to_string(user.gid()),
-                                       path}});
+        testing_support::run(
+            {.argv = {"/bin/chown", "-R",
+                      std::to_string(user.uid()) + ":" + std::to_string(user.gid()), path}});
     }
 }
 
@@ -149,6 +151,16 @@ testing_support::Ran LinkTest::dialer(const std::vector<std::string>& args,
     argv.insert(argv.end(), args.begin(), args.end());
     if (user != nullptr) argv = user->command(argv);
     return testing_support::run({.argv = argv, .env = {"HOME=" + home}, .input = input}, 60000);
+}
+
+pid_t LinkTest::dialUntilUp(const reliabilitytest::SecondUser* user) {
+    const testing_support::Ran d = dialLine(kPassword, user);
+    EXPECT_EQ(d.status, 0) << d.out << d.err;
+    if (d.status != 0) return 0;
+    EXPECT_TRUE(waitForInterface("ppp0", true, 5000));
+    const std::vector<pid_t> pppds = dialingPppds();
+    EXPECT_EQ(pppds.size(), 1u);
+    return pppds.size() == 1 ? pppds[0] : 0;
 }
 
 pid_t LinkTest::farEndPid() const {

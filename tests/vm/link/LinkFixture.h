@@ -65,6 +65,9 @@ protected:
                                   const reliabilitytest::SecondUser* user = nullptr) {
         return dialer({"Line", kUser, "*"}, password + "\n", user);
     }
+    // Dials Line (as `user` when given) until ppp0 is up; the pid of our one pppd, or 0 (the
+    // case has then failed, saying why).
+    pid_t dialUntilUp(const reliabilitytest::SecondUser* user = nullptr);
     // The pid of the far end's pppd of the latest call, 0 before any.
     pid_t farEndPid() const;
 

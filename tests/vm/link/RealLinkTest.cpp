@@ -20,11 +20,11 @@
 #include "ras/Connection.h"
 #include "ras/RASEngine.h"
 #include "ras/RasApi.h"
+#include "tests/vm/link/LinkFixture.h"
 #include "ui/common/Globals.h"
 #include "ui/dial/DialHost.h"
 #include "ui/dial/frmAsyncDial.h"
 #include "ui/dialogs/frmStatus.h"
-#include "tests/vm/link/LinkFixture.h"
 
 namespace vmtest {
 namespace {
@@ -103,25 +103,22 @@ TEST_P(LinkAuth, ThePasswordReachesTheFarEndOnlyThroughThePluginsDescriptor) {
         ASSERT_TRUE(user->available()) << user->whyNot();
         handOver(*user);
     }
-    const Ran d = dialLine(kPassword, user.get());
-    ASSERT_EQ(d.status, 0) << d.out << d.err;
+    const pid_t pppd = dialUntilUp(user.get());
+    ASSERT_GT(pppd, 0);
     EXPECT_TRUE(far->waitForLog(c.farEndAccepts, 2000));
-    ASSERT_TRUE(waitForInterface("ppp0", true, 5000));
     EXPECT_TRUE(pingAcross("ppp0"));
 
     // Our pppd: the password neither in its arguments nor its environment, only its
     // descriptor named; run by the user where the user dialled (setuid root for dip).
-    const std::vector<pid_t> pppds = dialingPppds();
-    ASSERT_EQ(pppds.size(), 1u);
-    const std::string words = commandLineOf(pppds[0]);
+    const std::string words = commandLineOf(pppd);
     EXPECT_FALSE(contains(words, kPassword)) << words;
-    EXPECT_FALSE(contains(environmentOf(pppds[0]), kPassword));
+    EXPECT_FALSE(contains(environmentOf(pppd), kPassword));
     EXPECT_TRUE(contains(words, " passwordfd 3")) << words;
     EXPECT_EQ(contains(words, " plugin passwordfd.so"), !c.asUser) << words;
     EXPECT_EQ(contains(words, " call telvane"), c.asUser) << words;
     const std::string uidLine = "Uid:\t" + std::to_string(c.asUser ? user->uid() : 0) + "\t";
-    EXPECT_TRUE(contains(testing_support::readFile("/proc/" + std::to_string(pppds[0]) + "/status"),
-                         uidLine));
+    EXPECT_TRUE(
+        contains(testing_support::readFile("/proc/" + std::to_string(pppd) + "/status"), uidLine));
     // Nothing of ours in the machine's secrets, from which pppd could have taken it instead.
     for (const char* file : {"/etc/ppp/pap-secrets", "/etc/ppp/chap-secrets"})
         EXPECT_FALSE(contains(testing_support::readFile(file), kPassword)) << file;
@@ -131,12 +128,13 @@ TEST_P(LinkAuth, ThePasswordReachesTheFarEndOnlyThroughThePluginsDescriptor) {
     EXPECT_TRUE(waitForInterface("ppp0", false, 10000));
 }
 
-INSTANTIATE_TEST_SUITE_P(Link, LinkAuth,
-                         ::testing::Values(AuthCase{"PapAsRoot", Auth::Pap, false, "sent [PAP AuthAck"},
-                                           AuthCase{"ChapAsRoot", Auth::Chap, false, "sent [CHAP Success"},
-                                           AuthCase{"PapAsDipMember", Auth::Pap, true, "sent [PAP AuthAck"},
-                                           AuthCase{"ChapAsDipMember", Auth::Chap, true, "sent [CHAP Success"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Link, LinkAuth,
+    ::testing::Values(AuthCase{"PapAsRoot", Auth::Pap, false, "sent [PAP AuthAck"},
+                      AuthCase{"ChapAsRoot", Auth::Chap, false, "sent [CHAP Success"},
+                      AuthCase{"PapAsDipMember", Auth::Pap, true, "sent [PAP AuthAck"},
+                      AuthCase{"ChapAsDipMember", Auth::Chap, true, "sent [CHAP Success"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, ARefusedPasswordGives691AndLeavesNoPppdThenTheRightOneConnects) {
     setUpLine();
@@ -147,23 +145,19 @@ TEST_F(LinkTest, ARefusedPasswordGives691AndLeavesNoPppdThenTheRightOneConnects)
     EXPECT_TRUE(waitUntil([] { return dialingPppds().empty(); }, 10000));
     EXPECT_TRUE(waitForInterface("ppp0", false, 5000));
 
-    const Ran right = dialLine();
-    ASSERT_EQ(right.status, 0) << right.out << right.err;
-    ASSERT_TRUE(waitForInterface("ppp0", true, 5000));
+    ASSERT_GT(dialUntilUp(), 0);
     EXPECT_TRUE(pingAcross("ppp0"));
 }
 
 TEST_F(LinkTest, HangUpTakesPpp0DownEndsPppdAndPutsTheLineOnHook) {
     setUpLine();
-    ASSERT_EQ(dialLine().status, 0);
-    ASSERT_TRUE(waitForInterface("ppp0", true, 5000));
-    const std::vector<pid_t> pppds = dialingPppds();
-    ASSERT_EQ(pppds.size(), 1u);
+    const pid_t pppd = dialUntilUp();
+    ASSERT_GT(pppd, 0);
 
     const Ran off = dialer({"Line", "/DISCONNECT"});
     EXPECT_EQ(off.status, 0) << off.out << off.err;
     EXPECT_TRUE(waitForInterface("ppp0", false, 10000));
-    EXPECT_TRUE(waitUntil([&] { return processGone(pppds[0]); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return processGone(pppd); }, 10000));
     EXPECT_TRUE(modem->waitFor("onhook", 10000));
     EXPECT_TRUE(modem->waitFor("answer ended onhook", 5000));
 }
@@ -271,22 +265,20 @@ TEST_F(LinkWindows, CloseOnConnectionLeavesTheLinkUpForAnotherProcess) {
 
 TEST_F(LinkTest, TheNextServiceEndsThePppdThatAKilledServiceLeft) {
     setUpLine();
-    ASSERT_EQ(dialLine().status, 0);
-    ASSERT_TRUE(waitForInterface("ppp0", true, 5000));
-    const std::vector<pid_t> pppds = dialingPppds();
-    ASSERT_EQ(pppds.size(), 1u);
+    const pid_t pppd = dialUntilUp();
+    ASSERT_GT(pppd, 0);
     const pid_t service = root.servicePid();
     ASSERT_GT(service, 0);
     ASSERT_EQ(::kill(service, SIGKILL), 0);
     waitUntil([&] { return processGone(service); }, 5000);
     // pppd outlives its service, and so does the link.
-    EXPECT_FALSE(processGone(pppds[0]));
+    EXPECT_FALSE(processGone(pppd));
     EXPECT_TRUE(pingAcross("ppp0"));
 
     // Any client starts the next service, which ends that pppd and puts the line on-hook.
     const Ran listed = dialer({});
     EXPECT_EQ(listed.status, 0) << listed.err;
-    EXPECT_TRUE(waitUntil([&] { return processGone(pppds[0]); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return processGone(pppd); }, 10000));
     EXPECT_TRUE(waitForInterface("ppp0", false, 10000));
     EXPECT_TRUE(modem->waitFor("onhook", 10000));
 }
