@@ -3,7 +3,8 @@
 // with chat as its connect script doing the same AT dialogue, on the same emulated modem and
 // the same far end (a real pppd behind it), round for round in the same run. Each round
 // times from the start of the dialler to ppp0 carrying our address, and for Telvane also to
-// telvane-dial's exit on Connected; the figures are medians of the rounds and their ratios.
+// telvane-dial's exit on Connected, and both from the modem's first ATZ to that address; the
+// figures are medians of the rounds and their ratios.
 // Run it with `cmake --build build --target bench_vm_link`.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -113,38 +114,50 @@ void BM_DialToIpUpBesidePppdWithChat(benchmark::State& state) {
     std::filesystem::copy_file(buildProgram("telvane-dial"), dial);
     const std::string lock = "/run/lock/" + modem::lockFileName(modem.device());
 
-    std::vector<double> telvaneUp, telvaneConnected, classicUp;
+    // The moments of a round: the modem's first ATZ and ppp0 carrying our address.
+    struct Marks {
+        Clock::time_point start = Clock::now(), atz{}, up{};
+        std::size_t atzBefore = 0;
+    };
+    auto atzCount = [&] { return linesWith(modem.record(), "cmd ATZ").size(); };
+    auto watch = [&](Marks& m) {
+        const auto now = Clock::now();
+        if (m.atz == Clock::time_point{} && atzCount() > m.atzBefore) m.atz = now;
+        if (m.up == Clock::time_point{} && carries("ppp0", vmtest::kOurAddress)) m.up = now;
+        return m.up != Clock::time_point{};
+    };
+    std::vector<double> telvaneUp, telvaneConnected, telvaneAtzToUp, classicUp, classicAtzToUp;
     auto telvaneRound = [&](bool timed) {
-        const auto t0 = Clock::now();
+        Marks m;
+        m.atzBefore = atzCount();
         ChildProcess d(Command{.argv = {dial, "Line", vmtest::kUser, "*"},
                                .input = std::string(vmtest::kPassword) + "\n",
                                .out = Output::discard(),
                                .err = Output::inherit()});
-        Clock::time_point up{};
-        const bool ok = within(20000, [&] {
-            if (up == Clock::time_point{} && carries("ppp0", vmtest::kOurAddress))
-                up = Clock::now();
-            return up != Clock::time_point{} && !d.running();
-        });
+        const bool ok = within(20000, [&] { return watch(m) && !d.running(); });
         const auto connected = Clock::now();
         if (!ok || d.finish(1000) != 0) return false;
         if (timed) {
-            telvaneUp.push_back(msOf(up - t0));
-            telvaneConnected.push_back(msOf(connected - t0));
+            telvaneUp.push_back(msOf(m.up - m.start));
+            telvaneConnected.push_back(msOf(connected - m.start));
+            telvaneAtzToUp.push_back(msOf(m.up - m.atz));
         }
         // Back on-hook and the line let go, untimed.
         run({.argv = {dial, "Line", "/DISCONNECT"}, .out = Output::discard()});
         return within(10000, [&] { return gone("ppp0") && !std::filesystem::exists(lock); });
     };
     auto classicRound = [&](bool timed) {
-        const auto t0 = Clock::now();
+        Marks m;
+        m.atzBefore = atzCount();
         const pid_t pppd = startClassicPppd(modem.device());
-        const bool ok = within(20000, [] { return carries("ppp0", vmtest::kOurAddress); });
-        const auto up = Clock::now();
+        const bool ok = within(20000, [&] { return watch(m); });
         ::kill(pppd, SIGTERM);
         ::waitpid(pppd, nullptr, 0);
         if (!ok) return false;
-        if (timed) classicUp.push_back(msOf(up - t0));
+        if (timed) {
+            classicUp.push_back(msOf(m.up - m.start));
+            classicAtzToUp.push_back(msOf(m.up - m.atz));
+        }
         return within(10000, [&] { return gone("ppp0"); });
     };
 
@@ -162,12 +175,18 @@ void BM_DialToIpUpBesidePppdWithChat(benchmark::State& state) {
         state.SetIterationTime(msOf(Clock::now() - t0) / 1000.0);
     }
     const double up = median(telvaneUp), connected = median(telvaneConnected),
-                 classic = median(classicUp);
+                 classic = median(classicUp), atzToUp = median(telvaneAtzToUp),
+                 classicAtz = median(classicAtzToUp);
     state.counters["telvane_ip_up_ms"] = up;
     state.counters["telvane_connected_ms"] = connected;
     state.counters["pppd_chat_ip_up_ms"] = classic;
     state.counters["ratio_ip_up"] = up / classic;
     state.counters["ratio_connected"] = connected / classic;
+    // From the first command the modem sees: the dialogue and PPP alone, without what each
+    // does before it talks to the modem (pppd holds DTR low for a second first).
+    state.counters["telvane_atz_to_ip_up_ms"] = atzToUp;
+    state.counters["pppd_chat_atz_to_ip_up_ms"] = classicAtz;
+    state.counters["ratio_atz_to_ip_up"] = atzToUp / classicAtz;
     state.SetLabel("medians; ratios to pppd with chat, same modem and far end");
 }
 
