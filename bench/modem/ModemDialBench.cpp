@@ -30,6 +30,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench/support/Figures.h"
 #include "platform/modem/ModemCall.h"
 #include "platform/rasapi/RasFunctions.h"
 #include "platform/rasapi/ServiceClient.h"
@@ -42,9 +43,8 @@ namespace {
 
 using namespace testing_support;
 
-double msOf(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
+using bench_support::median;
+using bench_support::msOf;
 
 // The bare baseline: a child on a pty master that answers each CR-ended line with OK.
 class PtyAnswerer {
@@ -140,11 +140,6 @@ void BM_ModemDialToConnect(benchmark::State& state) {
     state.counters["above_bare_ms"] = (dialMs - bareMs) / n;
     state.counters["ratio"] = dialMs / bareMs;
     state.SetLabel("open, ATZ, init string, ATDT to CONNECT; beside 3 bare pty round trips");
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 // An asynchronous dial of `entry`, its status read until it stands; false when it failed.

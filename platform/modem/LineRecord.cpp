@@ -136,6 +136,12 @@ bool processIdentity(pid_t pid, std::uint64_t& startTime, std::string& name) {
     return false;
 }
 
+std::string commandNameOf(const std::string& program) {
+    constexpr std::size_t kCommLength = 15;  // TASK_COMM_LEN less its terminating zero
+    const std::size_t slash = program.rfind('/');
+    return program.substr(slash == std::string::npos ? 0 : slash + 1, kCommLength);
+}
+
 bool stillRuns(pid_t pid, std::uint64_t startTime, const std::string& name) {
     std::uint64_t start = 0;
     std::string comm;

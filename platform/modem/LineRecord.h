@@ -32,6 +32,10 @@ std::vector<LineRecord> readLineRecords(const std::string& runtimeDir);
 
 // The start time and command name of a live process (not a zombie) from /proc.
 bool processIdentity(pid_t pid, std::uint64_t& startTime, std::string& name);
+// The command name the kernel gives a process that has run `program`: the file's own name,
+// cut to 15 bytes. A record names pppd so, not by what /proc shows just after the spawn, when
+// the kernel may not have renamed the child yet.
+std::string commandNameOf(const std::string& program);
 // True when `pid` is still the process the record names.
 bool stillRuns(pid_t pid, std::uint64_t startTime, const std::string& name);
 

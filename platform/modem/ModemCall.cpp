@@ -91,6 +91,7 @@ void ModemCall::writeRecord() {
     if (ppp_.running()) {
         r.ppp = ppp_.pid();
         if (!processIdentity(r.ppp, r.pppStart, r.pppName)) r.ppp = 0;
+        r.pppName = commandNameOf(settings_.ppp.program);
     }
     writeLineRecord(settings_.runtimeDir, r);
 }

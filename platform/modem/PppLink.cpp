@@ -127,6 +127,9 @@ void PppLog::line(std::string_view text) {
         if (w[0] == "secondary") set(ip_.dns2, w[3]);
     } else if (w.size() == 2 && w[0] == "Modem" && w[1] == "hangup") {
         hungUp_ = true;
+    } else if (w.size() >= 4 && w[0] == "LCP" && w[1] == "terminated" && w[2] == "by" &&
+               w[3] == "peer") {
+        endedByPeer_ = true;
     }
 }
 
@@ -141,6 +144,10 @@ Failure pppEndFailure(int waitStatus, bool weStoppedIt, const PppLog& log) {
     if (log.authFailed() || code == 19) {
         return {ERROR_AUTHENTICATION_FAILURE,
                 "the remote computer did not accept the user name or password"};
+    }
+    // pppd hangs the line up itself once the peer has ended the link: no carrier was lost.
+    if (log.endedByPeer() && (code == 0 || code == 16)) {
+        return {ERROR_REMOTE_DISCONNECTION, "the remote computer ended the link"};
     }
     switch (code) {
         case 0:

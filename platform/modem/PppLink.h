@@ -48,6 +48,8 @@ public:
     Stage stage() const { return stage_; }
     bool authFailed() const { return authFailed_; }
     bool hungUp() const { return hungUp_; }
+    // The other side ended the link (an LCP terminate-request): pppd hangs up by itself after.
+    bool endedByPeer() const { return endedByPeer_; }
     const IpProjection& projection() const { return ip_; }
     // Counts every change of the projection, so that the owner sees late DNS lines.
     unsigned projectionChanges() const { return changes_; }
@@ -58,6 +60,7 @@ private:
     Stage stage_ = Stage::Started;
     bool authFailed_ = false;
     bool hungUp_ = false;
+    bool endedByPeer_ = false;
     IpProjection ip_;
     unsigned changes_ = 0;
     std::string partial_;

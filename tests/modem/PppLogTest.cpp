@@ -47,4 +47,26 @@ TEST(PppLogTest, TakesOnlyWhatItRecognises) {
     EXPECT_EQ(log.lastLine(), "Modem hangup");
 }
 
+// The end of a link that the other side terminated, as the real pppd logs it (it then hangs
+// the line up itself and exits 16), beside a modem that lost its carrier.
+TEST(PppLogTest, ALinkTheRemoteEndedIsNotALostCarrier) {
+    struct Case {
+        const char* log;
+        const char* says;
+    } cases[] = {
+        {"LCP terminated by peer (User request)\nConnect time 0.1 minutes.\n"
+         "Sent 168 bytes, received 168 bytes.\nConnection terminated.\nModem hangup\n",
+         "the remote computer ended the link"},
+        {"Modem hangup\nConnection terminated.\n", "the modem hung up (carrier lost)"},
+    };
+    for (const Case& c : cases) {
+        modem::PppLog log;
+        log.feed(kLog);
+        log.feed(c.log);
+        const modem::Failure f = modem::pppEndFailure(16 << 8, false, log);  // exit status 16
+        EXPECT_EQ(f.code, 629u) << c.log;
+        EXPECT_EQ(f.detail, c.says);
+    }
+}
+
 }  // namespace

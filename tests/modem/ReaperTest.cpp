@@ -115,6 +115,29 @@ TEST_F(ReaperTest, EndsTheLeftPppdAndPutsTheModemOnHook) {
     }
 }
 
+// The record names pppd as the kernel names it once its program runs, whatever /proc showed
+// at the moment of the spawn (the spawner's own name, for a moment, on a slow machine).
+TEST_F(ReaperTest, TheRecordNamesPppdByItsProgramsCommandName) {
+    const std::pair<const char*, const char*> names[] = {
+        {"/usr/sbin/pppd", "pppd"},
+        {"pppd", "pppd"},
+        {"/opt/ppp/bin/a-very-long-pppd-name", "a-very-long-ppp"},  // 15 bytes, as the kernel cuts
+    };
+    for (const auto& [program, comm] : names) EXPECT_EQ(modem::commandNameOf(program), comm);
+
+    ModemEmulator modem("[Modem]\nGuardMs=50\nDtr=reset\n");
+    startOwner(modem.device(), "");
+    ASSERT_TRUE(waitForOutput("connected"));
+    ASSERT_TRUE(waitForRecordWithPppd());
+    const modem::LineRecord r = modem::readLineRecords(run_.path()).at(0);
+    std::uint64_t start = 0;
+    std::string name;
+    ASSERT_TRUE(modem::processIdentity(r.ppp, start, name));
+    EXPECT_EQ(r.pppName, name);
+    EXPECT_EQ(r.pppName, modem::commandNameOf(testTool("telvane-ppp-standin")));
+    EXPECT_EQ(r.pppStart, start);
+}
+
 TEST_F(ReaperTest, AnOwnerKilledWhileDiallingLeavesNoLineOffHook) {
     ModemEmulator modem("[Modem]\nGuardMs=50\nDialDelayMs=60000\nDtr=ignore\n");
     const std::string standinRecord = startOwner(modem.device(), "");

@@ -43,16 +43,25 @@ inline std::string whySetprivMissing() {
 
 class SecondUser {
 public:
-    // `home`: the account's home folder in the password database (not made).
-    explicit SecondUser(const std::string& home = "/nonexistent") {
+    // `home`: the account's home folder in the password database (not made). `groups`: the
+    // groups it is a member of besides its own (as dip and dialout for a dial-up user); its
+    // commands then run with them.
+    explicit SecondUser(const std::string& home = "/nonexistent",
+                        const std::vector<std::string>& groups = {})
+        : withGroups_(!groups.empty()) {
         why_ = whySetprivMissing();
         if (why_.empty() && (::access(kUseradd, X_OK) != 0 || ::access(kUserdel, X_OK) != 0))
             why_ = "useradd or userdel is missing";
         if (!why_.empty()) return;
         name_ = "tvatt" + std::to_string(::getpid() % 100000);
         runQuietly({kUserdel, name_});  // a leftover of a run that was killed
-        if (runQuietly({kUseradd, "--system", "--no-create-home", "--home-dir", home, "--shell",
-                        "/usr/sbin/nologin", "--user-group", name_}) != 0) {
+        std::vector<std::string> add = {kUseradd, "--system", "--no-create-home",  "--home-dir",
+                                        home,     "--shell",  "/usr/sbin/nologin", "--user-group"};
+        std::string list;
+        for (const std::string& g : groups) list += (list.empty() ? "" : ",") + g;
+        if (!list.empty()) add.insert(add.end(), {"--groups", list});
+        add.push_back(name_);
+        if (runQuietly(add) != 0) {
             why_ = "useradd failed";
             name_.clear();
             return;
@@ -71,9 +80,18 @@ public:
     const std::string& whyNot() const { return why_; }
     uid_t uid() const { return uid_; }
     gid_t gid() const { return gid_; }
+    const std::string& name() const { return name_; }
+    // The arguments that run `args` as this user, with its groups.
+    std::vector<std::string> command(std::vector<std::string> args) const {
+        if (!withGroups_) return asUser(uid_, gid_, std::move(args));
+        std::vector<std::string> all = {kSetpriv, "--reuid=" + std::to_string(uid_),
+                                        "--regid=" + std::to_string(gid_), "--init-groups", "--"};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
     // A shell command as this user; its exit code.
     int shell(const std::string& command) const {
-        return runQuietly(asUser(uid_, gid_, {"/bin/sh", "-c", command}));
+        return runQuietly(this->command({"/bin/sh", "-c", command}));
     }
 
 private:
@@ -86,6 +104,7 @@ private:
         return std::stoul(ids.empty() ? "0" : ids);
     }
 
+    bool withGroups_ = false;
     std::string name_;
     std::string why_;
     uid_t uid_ = 0;

@@ -9,7 +9,8 @@
 //            Garbage=yes  Dtr=hangup|reset|ignore  GuardMs=  Speed=  DropAfterMs=
 //            NoDialToneText=  Flood=init|dial (RING without end, from the first command
 //            or from the dial, until DTR drops or the line closes)  AfterConnect= (bytes
-//            the peer sends at once after CONNECT, in the same write; \xNN escapes)
+//            the peer sends at once after CONNECT, in the same write; \xNN escapes)  Answer=COMMAND
+//            Group=NAME
 //   [Numbers] digits=answer|busy|noanswer|nocarrier|nodialtone|error (the longest rule whose
 //            digits end the dialled digits wins; any other number is answered)
 //
@@ -17,15 +18,27 @@
 // DTR is the slave's speed (B0 is DTR low, as termios defines it), the slave closed is DTR
 // dropped by HUPCL, and the carrier lost is the master closed, which hangs the slave up;
 // after that the emulator only waits to be ended.
+//
+// Answer= is the far end: after CONNECT the emulator hands its side of the line to this shell
+// command (its standard input and output), as a remote modem hands the call to the computer
+// behind it, and relays the bytes both ways. Going on-hook ends the command (its line closes
+// and it gets SIGHUP); when the command ends by itself, the remote side has hung up: the
+// emulator says NO CARRIER and is back in command mode, ready for the next call (a pty cannot
+// show the carrier lost without going away for good). Group= gives the slave to that group
+// with mode 0660, as serial lines belong to dialout.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -75,6 +88,8 @@ struct Rules {
     std::string noDialToneText = "NO DIALTONE";
     std::string flood;
     std::string afterConnect;
+    std::string answer;  // the far end's command, "" for none
+    std::string group;   // the slave's group, "" to leave it as the pty came
     std::vector<std::pair<std::string, std::string>> numbers;  // digits, outcome
 
     std::string outcomeFor(const std::string& dialled) const {
@@ -145,6 +160,10 @@ Rules loadRules(const std::string& path) {
             }
         } else if (key == "flood") {
             r.flood = lower(value);
+        } else if (key == "answer") {
+            r.answer = value;
+        } else if (key == "group") {
+            r.group = value;
         }
     }
     return r;
@@ -167,6 +186,12 @@ public:
         const char* slave = ::ptsname(master_);
         if (slave == nullptr) return false;
         slave_ = slave;
+        if (!rules_.group.empty()) {
+            const group* g = ::getgrnam(rules_.group.c_str());
+            if (g == nullptr || ::chown(slave, static_cast<uid_t>(-1), g->gr_gid) != 0 ||
+                ::chmod(slave, 0660) != 0)
+                return false;
+        }
         const std::string tmp = linkPath + ".tmp";
         {
             std::ofstream out(tmp);
@@ -179,9 +204,16 @@ public:
         const std::int64_t end = nowMs() + maxMs;
         while (!gStop && master_ >= 0 && nowMs() < end) {
             // Short waits: DTR shows only in the slave's termios, which nothing signals.
-            pollfd p{master_, static_cast<short>(POLLIN | (flooding_ ? POLLOUT : 0)), 0};
-            const int n = ::poll(&p, 1, flooding_ ? 1 : 5);
+            pollfd all[2] = {
+                {master_,
+                 static_cast<short>(POLLIN | (toLine_.empty() && !flooding_ ? 0 : POLLOUT)), 0},
+                {farOut_, POLLIN, 0}};
+            const int n = ::poll(all, farOut_ >= 0 ? 2 : 1, flooding_ ? 1 : 5);
+            const pollfd& p = all[0];
             const std::int64_t now = nowMs();
+            if (farOut_ >= 0 && (all[1].revents & (POLLIN | POLLHUP | POLLERR))) fromFarEnd(now);
+            if (master_ >= 0 && (p.revents & POLLOUT)) flushToLine();
+            if (farPid_ > 0) watchFarEnd(now);
             if (n > 0 && (p.revents & POLLHUP)) {
                 if (!slaveClosed_) {
                     slaveClosed_ = true;
@@ -196,9 +228,11 @@ public:
             }
             if (master_ >= 0 && n > 0 && (p.revents & POLLIN)) readInput(now);
             if (master_ >= 0 && flooding_) floodLine();
+            if (farIn_ >= 0) flushToFarEnd();
             if (master_ >= 0) watchDtr(now);
             if (master_ >= 0) timers(now);
         }
+        endFarEnd("ended");
         while (!gStop && master_ < 0 && nowMs() < end) ::usleep(10000);
         if (master_ >= 0) ::close(master_);
         if (held_ >= 0) ::close(held_);
@@ -305,6 +339,7 @@ private:
         const bool online = state_ == State::Online || state_ == State::OnlineCommand;
         note("onhook dtr");
         flushData();
+        endFarEnd("onhook");
         state_ = State::Command;
         pending_.clear();
         if (online && rules_.dtr == "hangup") {
@@ -317,6 +352,7 @@ private:
     // The master closed hangs the slave up. A slave kept open holds the pty's number until
     // this emulator ends, so that no other pty takes it while a dialer may still try the path.
     void dropCarrier() {
+        endFarEnd("carrier lost");
         note("carrier lost");
         held_ = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         ::close(master_);
@@ -356,7 +392,19 @@ private:
     }
 
     void data(char c, std::int64_t now) {
-        // "+++" between two guard times of silence is the escape to command mode.
+        if (farIn_ >= 0 || farPid_ > 0) {
+            // The far end takes the data; only the escape is looked for on the way.
+            toFarEnd_ += c;
+            escapeWatch(c, now);
+            return;
+        }
+        escapeWatch(c, now);
+        dataSeen_ += c;
+        if (dataSeen_.size() >= 64 || c == '\n') flushData();
+    }
+
+    // "+++" between two guard times of silence is the escape to command mode.
+    void escapeWatch(char c, std::int64_t now) {
         if (c == '+' && (plus_ > 0 || now - lastData_ >= rules_.guardMs) && plus_ < 3) {
             ++plus_;
             if (plus_ == 3) escapeAt_ = now + rules_.guardMs;
@@ -365,8 +413,123 @@ private:
             escapeAt_ = 0;
         }
         lastData_ = now;
-        dataSeen_ += c;
-        if (dataSeen_.size() >= 64 || c == '\n') flushData();
+    }
+
+    // The far end: the Answer= command on two pipes, started at CONNECT.
+    void startFarEnd() {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0) return;
+        if (::pipe2(out, O_CLOEXEC) != 0) {
+            ::close(in[0]);
+            ::close(in[1]);
+            return;
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::signal(SIGPIPE, SIG_DFL);
+            const std::string command = "exec " + rules_.answer;
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        if (pid < 0) {
+            ::close(in[1]);
+            ::close(out[0]);
+            return;
+        }
+        farPid_ = pid;
+        farIn_ = in[1];
+        farOut_ = out[0];
+        ::fcntl(farIn_, F_SETFL, O_NONBLOCK);
+        ::fcntl(farOut_, F_SETFL, O_NONBLOCK);
+        note("answer pid " + std::to_string(pid));
+    }
+
+    void fromFarEnd(std::int64_t now) {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(farOut_, buf, sizeof buf);
+            if (n > 0) {
+                if (state_ == State::Online && toLine_.size() < kMaxBuffered)
+                    toLine_.append(buf, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) break;
+            ::close(farOut_);  // its output closed: it ended, or is about to
+            farOut_ = -1;
+            break;
+        }
+        flushToLine();
+        (void)now;
+    }
+
+    void flushToLine() {
+        while (!toLine_.empty() && master_ >= 0) {
+            const ssize_t n = ::write(master_, toLine_.data(), toLine_.size());
+            if (n <= 0) return;
+            toLine_.erase(0, static_cast<std::size_t>(n));
+        }
+    }
+
+    void flushToFarEnd() {
+        if (toFarEnd_.size() > kMaxBuffered) toFarEnd_.clear();  // a far end that stopped reading
+        while (!toFarEnd_.empty() && farIn_ >= 0) {
+            const ssize_t n = ::write(farIn_, toFarEnd_.data(), toFarEnd_.size());
+            if (n <= 0) return;
+            toFarEnd_.erase(0, static_cast<std::size_t>(n));
+        }
+    }
+
+    // The far end that ended by itself has hung up its side: NO CARRIER, back in command mode.
+    void watchFarEnd(std::int64_t now) {
+        flushToFarEnd();
+        int status = 0;
+        if (::waitpid(farPid_, &status, WNOHANG) != farPid_) return;
+        farPid_ = 0;
+        note("answer ended " + describe(status));
+        // What it wrote last (its goodbye to our side) still goes out.
+        if (farOut_ >= 0) fromFarEnd(now);
+        closeFarEnd();
+        if (state_ == State::Online || state_ == State::OnlineCommand) {
+            note("remote hung up");
+            state_ = State::Command;
+            reply(now, 3, "NO CARRIER");
+        }
+    }
+
+    void closeFarEnd() {
+        if (farIn_ >= 0) ::close(farIn_);
+        if (farOut_ >= 0) ::close(farOut_);
+        farIn_ = farOut_ = -1;
+        toFarEnd_.clear();
+    }
+
+    // Our side went on-hook: the far end's line closes and it is told so, then it is waited
+    // for (killed after two seconds).
+    void endFarEnd(const char* why) {
+        if (farPid_ <= 0) return;
+        closeFarEnd();
+        toLine_.clear();
+        ::kill(farPid_, SIGHUP);
+        int status = 0;
+        pid_t got = 0;
+        for (int i = 0; i < 200 && (got = ::waitpid(farPid_, &status, WNOHANG)) == 0; ++i)
+            ::usleep(10000);
+        if (got != farPid_) {
+            ::kill(farPid_, SIGKILL);
+            ::waitpid(farPid_, &status, 0);
+        }
+        note(std::string("answer ended ") + why + " " + describe(status));
+        farPid_ = 0;
+    }
+
+    static std::string describe(int status) {
+        if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+        return "exit " + std::to_string(WEXITSTATUS(status));
     }
 
     void flushData() {
@@ -508,6 +671,7 @@ private:
             state_ = State::Online;
             lastData_ = now;
             note("connected");
+            if (!rules_.answer.empty()) startFarEnd();
             if (rules_.dropAfterMs > 0) dropAt_ = now + rules_.dropAfterMs;
         }
     }
@@ -518,8 +682,15 @@ private:
         bool connect;
     };
 
+    static constexpr std::size_t kMaxBuffered = 1 << 16;
+
     Rules rules_;
     std::string recordPath_;
+    pid_t farPid_ = 0;
+    int farIn_ = -1;
+    int farOut_ = -1;
+    std::string toFarEnd_;
+    std::string toLine_;
     int master_ = -1;
     int held_ = -1;
     std::string slave_;
