@@ -77,7 +77,12 @@ bool ModemEmulator::has(const std::string& prefix) const { return hasLine(record
 
 PppStandin::PppStandin(const std::string& rules) {
     writeFile(dir_.file("rules.ini"), "[Link]\n" + rules);
+    // The kernel's PPP device the set-up checks look for: the stand-in needs none, and this
+    // machine's kernel may have none.
+    writeFile(dir_.file("ppp"), "");
 }
+
+std::string PppStandin::kernelDevice() const { return dir_.file("ppp"); }
 
 std::vector<std::string> PppStandin::options() const {
     return {"standin-rules", dir_.file("rules.ini"), "standin-record", dir_.file("record")};
@@ -100,7 +105,8 @@ std::string pppSystemIni(const PppStandin& ppp, const std::string& moreOptions) 
     std::string options = moreOptions;
     for (const std::string& o : ppp.options())
         options += (options.empty() ? "\"" : " \"") + o + "\"";
-    return "[PPP]\nProgram=" + ppp.program() + "\nOptions=" + options + "\n";
+    return "[PPP]\nProgram=" + ppp.program() + "\nOptions=" + options +
+           "\nPppDevice=" + ppp.kernelDevice() + "\n";
 }
 
 bool driveUntil(int fd, const std::function<std::optional<std::int64_t>()>& deadline,

@@ -46,6 +46,8 @@ public:
     explicit PppStandin(const std::string& rules = "");
     std::string program() const { return testTool("telvane-ppp-standin"); }
     std::vector<std::string> options() const;
+    // A file that stands for /dev/ppp in pppSystemIni().
+    std::string kernelDevice() const;
     std::string record() const;
     bool waitFor(const std::string& prefix, int ms = 5000) const;
     bool has(const std::string& prefix) const;

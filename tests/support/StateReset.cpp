@@ -2,6 +2,7 @@
 
 #include "platform/kernel/FileWriteFaults.h"
 #include "platform/kernel/Library.h"
+#include "platform/modem/PortList.h"
 #include "platform/rasapi/ServiceClient.h"
 #include "ras/RasApi.h"
 #include "ras/SharedState.h"
@@ -15,6 +16,8 @@ void resetState() {
     ras::installUiHost(nullptr);
     kernel::setServiceLookup({});
     kernel::faults::clear();
+    // No test sees the machine's serial ports unless it lays its own over them.
+    modem::setTtySource([] { return std::vector<modem::TtyDevice>{}; });
     // The next call opens a line of its own, to the service of the root in use then.
     rasapi::ServiceClient::instance().disconnect();
 }
