@@ -286,6 +286,13 @@ modem::ModemCallEvents Calls::eventsFor(Line* line) {
             logOutcome(r, r.error);
         });
     };
+    e.ended = [this, line](const std::string& why) {
+        // Not a failure: the history has it as a call that stood, with the reason.
+        changeRecord(*line, [this, &why](ConnectionRecord& r) {
+            setText(r.failureDetail, why);
+            logOutcome(r, ERROR_SUCCESS);
+        });
+    };
     e.released = [line] { line->released = true; };
     return e;
 }

@@ -44,6 +44,15 @@ SettingsSave saveSetting(const std::string& section, const QString& key, const Q
     return save;
 }
 
+SettingsSave removeSettingsSection(const std::string& section) {
+    const IniWriteOutcome outcome = DeleteIniSection(strIniFile, section);
+    SettingsSave save;
+    save.saved = outcome.saved();
+    save.file = QString::fromStdString(outcome.file);
+    if (!save.saved) save.reason = reasonOf(outcome);
+    return save;
+}
+
 void reportUnsaved(const QString& what, const SettingsSave& save) {
     desktop::desktop().MsgBox(
         said(QT_TRANSLATE_NOOP(

@@ -1,5 +1,6 @@
 #include "ui/dialogs/Figures.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
 
@@ -26,6 +27,15 @@ QString localMoment(std::uint64_t unixMs, bool withSeconds) {
         when.toString(withSeconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
     if (when.date() == QDate::currentDate()) return time;
     return when.toString(QStringLiteral("yyyy-MM-dd ")) + time;
+}
+
+}  // namespace ui
+
+namespace ui {
+
+QString simulatedFigure(const QString& figure, bool simulated) {
+    if (figure.isEmpty() || !simulated) return figure;
+    return QCoreApplication::translate("ui::Figures", "%1 (simulated)").arg(figure);
 }
 
 }  // namespace ui

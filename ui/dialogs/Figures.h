@@ -14,5 +14,8 @@ QString clockDuration(std::uint64_t seconds);
 // "10:32" (minutes) or "10:32:05" (seconds) when `unixMs` is today, else with its date first
 // ("2024-05-01 10:32").
 QString localMoment(std::uint64_t unixMs, bool withSeconds);
+// A figure of a call whose device makes its figures up, said to be so: "33,600 bps
+// (simulated)".
+QString simulatedFigure(const QString& figure, bool simulated);
 
 }  // namespace ui
