@@ -22,4 +22,9 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 # Telvane's own translations are in the package.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
+# Calls on a modem run pppd; its options for Telvane go to /etc/ppp/peers as a conffile.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ppp")
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageEtc.cmake)
+file(WRITE ${CMAKE_BINARY_DIR}/package/conffiles "/etc/ppp/peers/telvane\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/package/conffiles)
 include(CPack)
