@@ -137,7 +137,8 @@ std::vector<std::string> EntryModemSettings::initStrings() const {
 
 std::vector<std::string> EntryModemSettings::pppOptions() const {
     std::vector<std::string> out;
-    if (allTraffic) out.push_back("replacedefaultroute");
+    // Off takes back what a peers file may give (Telvane's does).
+    out.push_back(allTraffic ? "replacedefaultroute" : "noreplacedefaultroute");
     if (idleMinutes > 0) out.insert(out.end(), {"idle", std::to_string(idleMinutes * 60)});
     if (maxMinutes > 0) out.insert(out.end(), {"maxconnect", std::to_string(maxMinutes * 60)});
     return out;
