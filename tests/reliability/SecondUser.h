@@ -69,6 +69,7 @@ public:
     bool available() const { return why_.empty(); }
     const std::string& whyNot() const { return why_; }
     uid_t uid() const { return uid_; }
+    const std::string& name() const { return name_; }
     gid_t gid() const { return gid_; }
     // A shell command as this user; its exit code.
     int shell(const std::string& command) const {
