@@ -205,7 +205,7 @@ void DetectWindow::showResults() {
                              .arg(r.speed)
                              .arg(text(r.resetString), text(r.initString));
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            if (found++ == 0) item->setSelected(true);
+            if (found++ == 0) lstResults_->setCurrentItem(item);
         }
         item->setText(1, what);
         item->setToolTip(1, what);
@@ -216,9 +216,9 @@ void DetectWindow::showResults() {
 }
 
 void DetectWindow::use() {
-    const auto selected = lstResults_->selectedItems();
-    if (selected.isEmpty()) return;
-    const int row = lstResults_->indexOfTopLevelItem(selected.front());
+    QTreeWidgetItem* item = lstResults_->currentItem();
+    if (!item || !item->isSelected()) return;
+    const int row = lstResults_->indexOfTopLevelItem(item);
     if (row < 0 || static_cast<std::size_t>(row) >= results_.size()) return;
     chosen_ = results_[static_cast<std::size_t>(row)];
     accept();
