@@ -197,8 +197,10 @@ void ConnectionCommands::mnuConnDelete_Click() {
         writeSettingBytes(QStringLiteral("Structure"), QStringLiteral("Default"), std::string());
 
     const int row = form_.lstConnections->row(connection);
-    delete form_.lstConnections->takeItem(row);
+    // The numbers go first: the list may select the next connection, showing its own, as
+    // the item goes.
     if (form_.lstNumbers) form_.lstNumbers->clear();
+    delete form_.lstConnections->takeItem(row);
     try {
         std::vector<std::optional<std::string>> names;
         matchItemsToEntries(names);
