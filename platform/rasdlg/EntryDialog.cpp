@@ -215,7 +215,7 @@ void EntryDialog::buildModemPage(QWidget* page) {
     cboSpeaker_ = new QComboBox(page);
     cboSpeaker_->setObjectName("cboSpeaker");
     cboSpeaker_->addItem(tr("As the modem is set"), QString());
-    cboSpeaker_->addItem(tr("On while dialling"), QStringLiteral("on"));
+    cboSpeaker_->addItem(tr("On while dialing"), QStringLiteral("on"));
     cboSpeaker_->addItem(tr("Off"), QStringLiteral("off"));
     cboVolume_ = new QComboBox(page);
     cboVolume_->setObjectName("cboVolume");

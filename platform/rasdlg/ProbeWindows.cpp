@@ -130,9 +130,12 @@ DetectWindow::DetectWindow(std::vector<Port> ports, const std::string& initStrin
     lstResults_->setObjectName(QStringLiteral("lstResults"));
     lstResults_->setAccessibleName(tr("Ports"));
     lstResults_->setRootIsDecorated(false);
-    lstResults_->setHeaderLabels({tr("Port"), tr("What answered")});
-    lstResults_->setMinimumSize(560, 180);
-    lstResults_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    lstResults_->setHeaderLabels(
+        {tr("Port"), tr("What answered"), tr("Speed"), tr("Reset"), tr("Init string")});
+    lstResults_->setMinimumSize(820, 160);
+    for (int column : {0, 2, 3, 4})
+        lstResults_->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    lstResults_->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     for (const Port& p : ports_) {
         auto* item = new QTreeWidgetItem(lstResults_, {text(p.label), tr("Probing…")});
         item->setFlags(Qt::ItemIsEnabled);
@@ -194,16 +197,10 @@ void DetectWindow::showResults() {
         } else if (!r.found) {
             what = tr("No modem answered");
         } else {
-            const QString name = r.identity.empty() ? tr("A modem") : text(r.identity);
-            what = r.initString.empty()
-                       ? tr("%1 at %2 bit/s after %3; it took none of the init strings")
-                             .arg(name)
-                             .arg(r.speed)
-                             .arg(text(r.resetString))
-                       : tr("%1 at %2 bit/s after %3, init string %4")
-                             .arg(name)
-                             .arg(r.speed)
-                             .arg(text(r.resetString), text(r.initString));
+            what = r.identity.empty() ? tr("A modem") : text(r.identity);
+            item->setText(2, tr("%1 bit/s").arg(r.speed));
+            item->setText(3, text(r.resetString));
+            item->setText(4, r.initString.empty() ? tr("(none it takes)") : text(r.initString));
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             if (found++ == 0) lstResults_->setCurrentItem(item);
         }

@@ -239,17 +239,20 @@ TEST_F(ModemPage, DetectFindsTheModemsOfEveryPortAndTheChosenOneFillsThePage) {
         ASSERT_NE(detect, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return detect->finished(); }, 20000));
         auto* list = window.findChild<QTreeWidget*>("lstResults");
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            rows << list->topLevelItem(i)->text(1);
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QStringList row;
+            for (int c = 1; c < list->columnCount(); ++c) row << list->topLevelItem(i)->text(c);
+            rows << row.join(" | ");
+        }
         // The first modem found is chosen; the quiet one is taken instead.
         list->setCurrentItem(list->topLevelItem(2));
         window.findChild<QPushButton*>("cmdUse")->click();
     });
     editWork([](QDialog& d) { field<QPushButton>(d, "cmdDetect")->click(); });
     ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(rows[0], "No modem answered");
-    EXPECT_EQ(rows[1], "Slow 2400 at 9600 bit/s after ATZ, init string AT&F E0 V1 Q0 X4");
-    EXPECT_EQ(rows[2], "Needs AT&F at 115200 bit/s after AT&F, init string AT&F E0 V1 Q0 X4");
+    EXPECT_EQ(rows[0], "No modem answered |  |  | ");
+    EXPECT_EQ(rows[1], "Slow 2400 | 9600 bit/s | ATZ | AT&F E0 V1 Q0 X4");
+    EXPECT_EQ(rows[2], "Needs AT&F | 115200 bit/s | AT&F | AT&F E0 V1 Q0 X4");
     EXPECT_TRUE(rows[3].startsWith("Not probed: ")) << rows[3].toStdString();
     EXPECT_TRUE(rows[3].contains("in use by process")) << rows[3].toStdString();
     const std::string work = sectionOf(root.read("rasphone.pbk"), "Work");
