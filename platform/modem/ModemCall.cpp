@@ -149,16 +149,7 @@ void ModemCall::start(std::string& password, std::int64_t nowMs) {
 
 void ModemCall::writeModem() {
     output_ += dialogue_.takeOutput();
-    while (!output_.empty()) {
-        const ssize_t n = ::write(port_.fd(), output_.data(), output_.size());
-        if (n > 0) {
-            output_.erase(0, static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return;  // full for now; a hung-up line shows on the read side
-        }
-    }
+    writePending(port_.fd(), output_);
 }
 
 void ModemCall::readModem(std::int64_t nowMs) {

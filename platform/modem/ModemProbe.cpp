@@ -121,16 +121,7 @@ public:
         settle(nowMs);
     }
     void writable() {
-        while (!output_.empty() && !done_) {
-            const ssize_t n = ::write(port_.fd(), output_.data(), output_.size());
-            if (n > 0) {
-                output_.erase(0, static_cast<std::size_t>(n));
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                return;
-            }
-        }
+        if (!done_) writePending(port_.fd(), output_);
     }
     void tick(std::int64_t nowMs) {
         if (done_) return;

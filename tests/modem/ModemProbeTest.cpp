@@ -78,9 +78,7 @@ TEST_F(ModemProbe, QueryShowsWhatTheModemSaysOfItself) {
 
 TEST_F(ModemProbe, QueryLeavesAPortAnotherProgramHoldsAlone) {
     ModemEmulator modem("");
-    // minicom's lock: a live process named in the UUCP lock file.
-    writeFile(locks_.file(modem::lockFileName(modem.device())),
-              "     " + std::to_string(modem.pid()) + "\n");
+    modem.lockAsAnotherProgram(locks_.path());
     const auto r = modem::queryModem(modem.device(), 115200, locks_.path(), 500);
     EXPECT_EQ(r.failure.code, ERROR_PORT_NOT_AVAILABLE);
     EXPECT_NE(r.failure.detail.find("in use by process"), std::string::npos) << r.failure.detail;
@@ -96,8 +94,7 @@ TEST_F(ModemProbe, DetectProbesEveryPortAtOnce) {
     ModemEmulator silent("[Modem]\nSilent=yes\n");
     ModemEmulator locked("");
     ModemEmulator picky("[Modem]\nAnswerSpeeds=57600\n[Identity]\nATI=Picky 33.6\n");
-    writeFile(locks_.file(modem::lockFileName(locked.device())),
-              "     " + std::to_string(locked.pid()) + "\n");
+    locked.lockAsAnotherProgram(locks_.path());
     // The exclusive mark another program sets (TIOCEXCL) and nothing else, which root
     // passes unless it looks.
     ModemEmulator marked("");

@@ -230,8 +230,7 @@ TEST_F(ModemPage, DetectFindsTheModemsOfEveryPortAndTheChosenOneFillsThePage) {
     ModemEmulator slow("[Modem]\nAnswerSpeeds=9600\n[Identity]\nATI=Slow 2400\n");
     ModemEmulator quiet("[Modem]\nQuiet=yes\n[Identity]\nATI=Needs AT&F\n");
     ModemEmulator locked("");
-    writeFile(locks.file(modem::lockFileName(locked.device())),
-              "     " + std::to_string(locked.pid()) + "\n");
+    locked.lockAsAnotherProgram(locks.path());
     ports({{&silent, "Silent"}, {&slow, "Slow"}, {&quiet, "Quiet"}, {&locked, "Locked"}});
     QStringList rows;
     setProbeWindowScript([&](QDialog& window) {

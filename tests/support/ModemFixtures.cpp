@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/modem/EventSet.h"
+#include "platform/modem/SerialPort.h"
 
 namespace testing_support {
 
@@ -74,6 +75,11 @@ bool ModemEmulator::waitFor(const std::string& prefix, int ms) const {
 }
 
 bool ModemEmulator::has(const std::string& prefix) const { return hasLine(record(), prefix); }
+
+void ModemEmulator::lockAsAnotherProgram(const std::string& lockDir) const {
+    writeFile(lockDir + "/" + modem::lockFileName(device_),
+              "     " + std::to_string(pid()) + "\n");
+}
 
 PppStandin::PppStandin(const std::string& rules) {
     writeFile(dir_.file("rules.ini"), "[Link]\n" + rules);

@@ -33,6 +33,9 @@ public:
     bool waitFor(const std::string& prefix, int ms = 5000) const;
     bool has(const std::string& prefix) const;
     pid_t pid() const { return process_->pid(); }
+    // Takes the line's UUCP lock in `lockDir` as minicom would, in the name of a live process
+    // (the emulator's own).
+    void lockAsAnotherProgram(const std::string& lockDir) const;
 
 private:
     TempDir dir_;
