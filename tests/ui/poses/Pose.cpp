@@ -12,6 +12,8 @@
 // entry-modem-page (the entry dialog's Modem page), query-modem (Query Modem's answers),
 // detect-modems (Detect's result over several ports), check-message (what a dial says on a
 // machine whose kernel has no PPP).
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -29,11 +32,16 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/QtDesktop.h"
 #include "platform/kernel/Library.h"
+#include "platform/modem/LineCheck.h"
+#include "platform/modem/PortList.h"
 #include "platform/rasapi/RasFunctions.h"
+#include "platform/rasdlg/EntryDialog.h"
+#include "platform/rasdlg/ProbeWindows.h"
 #include "platform/win32/ErrorCodes.h"
 #include "ras/RASEngine.h"
 #include "settings/RedialSettings.h"
 #include "settings/Settings.h"
+#include "tests/support/ModemFixtures.h"
 #include "tests/support/ScriptedRasApi.h"
 #include "tests/ui/Palettes.h"
 #include "translations/Translations.h"
@@ -42,13 +50,6 @@
 #include "ui/dialogs/frmRedial.h"
 #include "ui/dialogs/frmStatus.h"
 #include "ui/main/frmMain.h"
-#include "platform/modem/LineCheck.h"
-#include "platform/modem/PortList.h"
-#include "platform/rasdlg/EntryDialog.h"
-#include "platform/rasdlg/ProbeWindows.h"
-#include "tests/support/ModemFixtures.h"
-#include <QTabWidget>
-#include <unistd.h>
 
 namespace {
 
