@@ -1,5 +1,7 @@
 #include "platform/modem/LineCheck.h"
 
+#include "platform/modem/SerialPort.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -9,10 +11,12 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -184,10 +188,26 @@ std::vector<pid_t> modemManagerHolders(const std::string& device, const std::str
 
 namespace {
 
+// Whether a UUCP lock file in the lock folder names a live process for the device.
+bool lockedByAnotherProgram(const std::string& device, const LineCheckPaths& paths) {
+    const std::string path = paths.lockDir + "/" + lockFileName(device);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[32] = {};
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return false;
+    const long pid = std::strtol(buf, nullptr, 10);
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
 std::optional<LineProblem> checkModemManager(const std::string& device,
                                              const LineCheckPaths& paths) {
     bool unsure = false;
     bool holds = !modemManagerHolders(device, paths.proc, unsure).empty();
+    // A line under a UUCP lock is another program's (a call of ours going on-hook, minicom):
+    // ModemManager takes none. The call itself says who holds it.
+    if (!holds && unsure && lockedByAnotherProgram(resolved(device), paths)) return std::nullopt;
     if (!holds && unsure) {
         // ModemManager runs as root, out of sight: it marks the ports it holds for its own use
         // (TIOCEXCL), so another program's open is refused as busy.

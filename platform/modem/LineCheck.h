@@ -28,6 +28,7 @@ struct LineProblem {
 struct LineCheckPaths {
     std::string peersDir = "/etc/ppp/peers";
     std::string proc = "/proc";
+    std::string lockDir = "/run/lock";  // the UUCP lock files (SerialPort's)
 };
 
 // The checks for a call on `device` (Device= of the entry) with pppd as `ppp` sets it up.

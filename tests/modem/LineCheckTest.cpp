@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -177,6 +178,43 @@ TEST_F(LineCheck, ModemManagerHoldingThePortIsNamedWithTheWayOut) {
     EXPECT_NE(p->message.find("ID_MM_DEVICE_IGNORE"), std::string::npos) << p->message;
     // Gone, the port is ready again.
     EXPECT_FALSE(modem::checkLine(modem.device(), ppp_, paths_));
+}
+
+// ModemManager runs as root: a user may not read its descriptors, only find the port marked
+// for its use (TIOCEXCL). A port under another program's UUCP lock (a call of ours going
+// on-hook, minicom) is that program's, not ModemManager's.
+TEST_F(LineCheck, ModemManagerOutOfSightIsToldByTheMarkItSetsButNotByAnotherProgramsLock) {
+    reliabilitytest::SecondUser user;
+    if (!user.available()) GTEST_SKIP() << user.whyNot();
+    ModemEmulator modem("");
+    ASSERT_EQ(::chmod(modem.device().c_str(), 0666), 0);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t mm = ::fork();
+    if (mm == 0) {
+        ::prctl(PR_SET_NAME, "ModemManager");
+        const int fd = ::open(modem.device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const bool marked = fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0;
+        (void)!::write(ready[1], marked ? "y" : "n", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    auto calls = ppp_;  // set up as a user who is not root is
+    calls.options = {"call", "telvane"};
+    calls.pluginInOptions = true;
+    const std::string seen = asUser(user, modem.device(), calls);
+    const std::string lock = "/run/lock/" + modem::lockFileName(modem.device());
+    writeFile(lock, "     " + std::to_string(modem.pid()) + "\n");
+    const std::string locked = asUser(user, modem.device(), calls);
+    ::unlink(lock.c_str());
+    ASSERT_TRUE(killAndWait(mm, SIGKILL));
+    ASSERT_EQ(c, 'y');
+    EXPECT_EQ(seen.substr(0, 2), kindOf(Kind::ModemManager)) << seen;
+    EXPECT_EQ(locked, "ready\n") << "the call says who holds the line";
 }
 
 }  // namespace
