@@ -4,6 +4,7 @@
 // set up for the line says what to do, once; a connection is deleted with all it had.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -15,6 +16,7 @@
 #include "tests/support/ActiveConnections.h"
 #include "tests/support/ModemFixtures.h"
 #include "tests/ui/MainWindowFixture.h"
+#include "ui/common/Globals.h"
 #include "ui/dial/DialHost.h"
 
 namespace uitest {
@@ -64,17 +66,21 @@ TEST_F(RealLine, ANewUserGoesFromAnEmptyPhonebookToOnlineThroughTheWindows) {
     EXPECT_NE(settingsText().find("[Northwind Online]\n0=555-0101"), std::string::npos)
         << settingsText();
 
-    std::string seen;
+    // Close on Connection is on (Telvane's default): once the call stands, the window closes
+    // and the program ends, leaving the connection up. Every state it showed is kept.
+    std::vector<std::string> shown;
     desk.onModal([&](QWidget* form) {
-        auto* progress = qobject_cast<ui::FrmAsyncDial*>(form);
-        ASSERT_NE(progress, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return progress->txtCallStatus->text() == "Connected"; }, 20000));
-        seen = progress->txtCallStatus->text().toStdString();
-        progress->cmdClose->click();
+        QPointer<ui::FrmAsyncDial> progress = qobject_cast<ui::FrmAsyncDial*>(form);
+        ASSERT_TRUE(progress);
+        QObject::connect(progress->txtCallStatus, &QLineEdit::textChanged,
+                         [&](const QString& t) { shown.push_back(t.toStdString()); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !progress || progress->isUnloaded(); }, 30000));
     });
     w.cmdDial->click();
-    EXPECT_EQ(seen, "Connected") << modem.record() << ppp.record();
+    ASSERT_FALSE(shown.empty()) << modem.record() << ppp.record();
+    EXPECT_EQ(shown.back(), "Connected") << modem.record() << ppp.record();
+    EXPECT_EQ(ui::strResult, QStringLiteral("CONNECTED"));
+    EXPECT_EQ(programEnds, 1);
     EXPECT_TRUE(modem.has("dial tone 5550101")) << modem.record();
     EXPECT_TRUE(ppp.has("password fd=3")) << ppp.record();
     EXPECT_EQ(testing_support::activeConnectionNames(),
