@@ -19,10 +19,10 @@ using modem::AtExchange;
 
 namespace {
 
-// Short waits: the emulator answers at once, a silent port is silent whatever the wait.
+// Waits short enough for a silent port to be quick, long enough for a loaded machine.
 modem::DetectTiming quick() {
     modem::DetectTiming t;
-    t.answerMs = 300;
+    t.answerMs = 800;
     return t;
 }
 

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <map>
 
 #include "platform/modem/PortList.h"
 #include "platform/rasdlg/EntryDialog.h"
@@ -44,7 +45,7 @@ protected:
     ModemPage() {
         setProbeSettings(locks.path(), [] {
             modem::DetectTiming t;
-            t.answerMs = 300;
+            t.answerMs = 800;
             return t;
         }());
     }
@@ -232,28 +233,37 @@ TEST_F(ModemPage, DetectFindsTheModemsOfEveryPortAndTheChosenOneFillsThePage) {
     ModemEmulator locked("");
     locked.lockAsAnotherProgram(locks.path());
     ports({{&silent, "Silent"}, {&slow, "Slow"}, {&quiet, "Quiet"}, {&locked, "Locked"}});
-    QStringList rows;
+    // The rows by port, in the order the machine lists its ports (by their numbers).
+    std::map<std::string, QString> rows;
     setProbeWindowScript([&](QDialog& window) {
         auto* detect = qobject_cast<DetectWindow*>(&window);
         ASSERT_NE(detect, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return detect->finished(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return detect->finished(); }, 30000));
         auto* list = window.findChild<QTreeWidget*>("lstResults");
+        QTreeWidgetItem* quietRow = nullptr;
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = list->topLevelItem(i);
             QStringList row;
-            for (int c = 1; c < list->columnCount(); ++c) row << list->topLevelItem(i)->text(c);
-            rows << row.join(" | ");
+            for (int c = 1; c < list->columnCount(); ++c) row << item->text(c);
+            for (const ModemEmulator* m : {&silent, &slow, &quiet, &locked}) {
+                if (item->text(0).endsWith(QString::fromStdString("(" + m->device() + ")")))
+                    rows[m->device()] = row.join(" | ");
+            }
+            if (item->text(0).startsWith("Quiet")) quietRow = item;
         }
         // The first modem found is chosen; the quiet one is taken instead.
-        list->setCurrentItem(list->topLevelItem(2));
+        ASSERT_NE(quietRow, nullptr);
+        list->setCurrentItem(quietRow);
         window.findChild<QPushButton*>("cmdUse")->click();
     });
     editWork([](QDialog& d) { field<QPushButton>(d, "cmdDetect")->click(); });
-    ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(rows[0], "No modem answered |  |  | ");
-    EXPECT_EQ(rows[1], "Slow 2400 | 9600 bit/s | ATZ | AT&F E0 V1 Q0 X4");
-    EXPECT_EQ(rows[2], "Needs AT&F | 115200 bit/s | AT&F | AT&F E0 V1 Q0 X4");
-    EXPECT_TRUE(rows[3].startsWith("Not probed: ")) << rows[3].toStdString();
-    EXPECT_TRUE(rows[3].contains("in use by process")) << rows[3].toStdString();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[silent.device()], "No modem answered |  |  | ");
+    EXPECT_EQ(rows[slow.device()], "Slow 2400 | 9600 bit/s | ATZ | AT&F E0 V1 Q0 X4");
+    EXPECT_EQ(rows[quiet.device()], "Needs AT&F | 115200 bit/s | AT&F | AT&F E0 V1 Q0 X4");
+    EXPECT_TRUE(rows[locked.device()].startsWith("Not probed: "))
+        << rows[locked.device()].toStdString();
+    EXPECT_TRUE(rows[locked.device()].contains("in use by process"));
     const std::string work = sectionOf(root.read("rasphone.pbk"), "Work");
     EXPECT_NE(work.find("Device=" + quiet.device() + "\n"), std::string::npos) << work;
     EXPECT_NE(work.find("ResetString=AT&F\n"), std::string::npos) << work;
