@@ -31,6 +31,30 @@ gid_t groupId(const char* name) {
     return g ? g->gr_gid : static_cast<gid_t>(-1);
 }
 
+// A process called ModemManager that holds `device` open, as ModemManager holds a modem it
+// probed, marking it for its own use (TIOCEXCL) when `mark`; -1 when it could not. The
+// caller kills it.
+pid_t fakeModemManager(const std::string& device, bool mark) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_NAME, "ModemManager");
+        const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const bool held = fd >= 0 && (!mark || ::ioctl(fd, TIOCEXCL) == 0);
+        (void)!::write(ready[1], held ? "y" : "n", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c = 0;
+    const bool held = ::read(ready[0], &c, 1) == 1 && c == 'y';
+    ::close(ready[0]);
+    ::close(ready[1]);
+    if (held) return pid;
+    killAndWait(pid, SIGKILL);
+    return -1;
+}
+
 class LineCheck : public ::testing::Test {
 protected:
     LineCheck() {
@@ -58,6 +82,13 @@ protected:
         return r.out;
     }
     static std::string kindOf(Kind k) { return std::to_string(static_cast<int>(k)) + " "; }
+    // pppd set up as for a user who is not root: Telvane's peers file names the plugin.
+    modem::PppSettings callingPeers(const char* name = "telvane") const {
+        auto calls = ppp_;
+        calls.options = {"call", name};
+        calls.pluginInOptions = true;
+        return calls;
+    }
 
     TempDir dir_;
     PppStandin ppp;
@@ -126,13 +157,8 @@ TEST_F(LineCheck, AUserWhoIsNotRootNeedsThePeersFile) {
     if (!user.available()) GTEST_SKIP() << user.whyNot();
     ModemEmulator modem("");
     ASSERT_EQ(::chmod(modem.device().c_str(), 0666), 0);
-    auto calls = ppp_;
-    calls.options = {"call", "telvane"};
-    calls.pluginInOptions = true;
-    EXPECT_EQ(asUser(user, modem.device(), calls), "ready\n");
-
-    calls.options = {"call", "telvane-missing"};
-    const std::string missing = asUser(user, modem.device(), calls);
+    EXPECT_EQ(asUser(user, modem.device(), callingPeers()), "ready\n");
+    const std::string missing = asUser(user, modem.device(), callingPeers("telvane-missing"));
     EXPECT_EQ(missing.substr(0, 2), kindOf(Kind::NoPeersFile)) << missing;
     EXPECT_NE(missing.find("sudo tee " + dir_.file("peers/telvane-missing")), std::string::npos)
         << missing;
@@ -149,28 +175,13 @@ TEST_F(LineCheck, AUserWhoIsNotRootNeedsThePeersFile) {
 
 TEST_F(LineCheck, ModemManagerHoldingThePortIsNamedWithTheWayOut) {
     ModemEmulator modem("");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t mm = ::fork();
-    if (mm == 0) {
-        // A process called ModemManager with the port open, as ModemManager probes a modem.
-        ::prctl(PR_SET_NAME, "ModemManager");
-        const int fd = ::open(modem.device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        (void)!::write(ready[1], fd >= 0 ? "y" : "n", 1);
-        ::pause();
-        ::_exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    ASSERT_EQ(c, 'y');
+    const pid_t mm = fakeModemManager(modem.device(), false);
+    ASSERT_GT(mm, 0);
     bool unsure = true;
     EXPECT_EQ(modem::modemManagerHolders(modem.device(), "/proc", unsure),
               std::vector<pid_t>{mm});
     EXPECT_FALSE(unsure);
     const auto p = modem::checkLine(modem.device(), ppp_, paths_);
-    ::kill(mm, SIGKILL);
     ASSERT_TRUE(killAndWait(mm, SIGKILL));
     ASSERT_TRUE(p);
     EXPECT_EQ(p->kind, Kind::ModemManager);
@@ -188,31 +199,15 @@ TEST_F(LineCheck, ModemManagerOutOfSightIsToldByTheMarkItSetsButNotByAnotherProg
     if (!user.available()) GTEST_SKIP() << user.whyNot();
     ModemEmulator modem("");
     ASSERT_EQ(::chmod(modem.device().c_str(), 0666), 0);
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t mm = ::fork();
-    if (mm == 0) {
-        ::prctl(PR_SET_NAME, "ModemManager");
-        const int fd = ::open(modem.device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        const bool marked = fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0;
-        (void)!::write(ready[1], marked ? "y" : "n", 1);
-        ::pause();
-        ::_exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    auto calls = ppp_;  // set up as a user who is not root is
-    calls.options = {"call", "telvane"};
-    calls.pluginInOptions = true;
+    const pid_t mm = fakeModemManager(modem.device(), true);
+    ASSERT_GT(mm, 0);
+    const auto calls = callingPeers();
     const std::string seen = asUser(user, modem.device(), calls);
     const std::string lock = "/run/lock/" + modem::lockFileName(modem.device());
     writeFile(lock, "     " + std::to_string(modem.pid()) + "\n");
     const std::string locked = asUser(user, modem.device(), calls);
     ::unlink(lock.c_str());
     ASSERT_TRUE(killAndWait(mm, SIGKILL));
-    ASSERT_EQ(c, 'y');
     EXPECT_EQ(seen.substr(0, 2), kindOf(Kind::ModemManager)) << seen;
     EXPECT_EQ(locked, "ready\n") << "the call says who holds the line";
 }
