@@ -23,9 +23,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# A real modem's PPP link is pppd's (the simulated modem needs none); Help opens its text files
-# with xdg-open.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ppp, xdg-utils")
+# A real modem's PPP link is pppd's, set up by the package's /etc/ppp/peers/telvane; Help opens
+# its text files with xdg-open.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ppp")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 # Qt's own translations give the standard buttons (Yes, No, Cancel) the user's language too;
 # Telvane's own translations are in the package.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-translations-l10n")
@@ -33,5 +34,9 @@ set(CPACK_STRIP_FILES ON)
 # After stripping, the programs also lose the compiler's notes (.comment), as Debian's own
 # packages do.
 set(CPACK_TELVANE_OBJCOPY "${CMAKE_OBJCOPY}")
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/RemoveCompilerNotes.cmake)
+# Calls on a modem run pppd; its options for Telvane go to /etc/ppp/peers as a conffile.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/RemoveCompilerNotes.cmake
+    ${CMAKE_CURRENT_LIST_DIR}/PackageEtc.cmake)
+file(WRITE ${CMAKE_BINARY_DIR}/package/conffiles "/etc/ppp/peers/telvane\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/package/conffiles)
 include(CPack)

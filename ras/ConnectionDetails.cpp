@@ -28,6 +28,7 @@ DWORD ReadConnectionDetails(HRASCONN handle, ConnectionDetails& out) {
     out.ConnectedAtMs = win32::unixMsFromFileTime(win32::readQword(d, D::ftConnected));
     out.ConnectDurationMs = readDword(d, D::dwConnectDuration);
     out.BytesKnown = (readDword(d, D::dwFlags) & RASCD_Bytes) != 0;
+    out.Simulated = (readDword(d, D::dwFlags) & RASCD_Simulated) != 0;
     if (out.BytesKnown) {
         out.BytesSent = win32::readQword(d, D::qwBytesXmited);
         out.BytesReceived = win32::readQword(d, D::qwBytesRcved);
@@ -38,6 +39,14 @@ DWORD ReadConnectionDetails(HRASCONN handle, ConnectionDetails& out) {
     out.DNSAddress2 = readText(d, D::szDnsAddress2);
     out.FailureDetail = readText(d, D::szFailureDetail);
     return 0;
+}
+
+std::string ReadFailureDetail(HRASCONN handle) {
+    using D = win32::RasConnDetailsLayout;
+    Block details(D::size, 0);
+    writeDword(details.data(), D::dwSize, D::size);
+    if (rasApi().RasGetConnectDetailsA(handle, details.data()) != 0) return {};
+    return readText(details.data(), D::szFailureDetail);
 }
 
 }  // namespace ras

@@ -29,10 +29,14 @@ struct ConnectionDetails {
     std::string DNSAddress;
     std::string DNSAddress2;
     std::string FailureDetail;  // the sentence of a real line's failure, or ""
+    bool Simulated = false;     // the device makes its figures up (the simulated modem)
 };
 
 // The status and the figures of the call now (RasGetConnectStatusA, RasGetConnectDetailsA):
 // 0, or the code of the query that failed. Nothing is recorded.
 DWORD ReadConnectionDetails(HRASCONN handle, ConnectionDetails& out);
+// The sentence of a real line's failure or end alone (RasGetConnectDetailsA), "" when the
+// call has none or cannot be read.
+std::string ReadFailureDetail(HRASCONN handle);
 
 }  // namespace ras

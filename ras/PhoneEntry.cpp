@@ -31,6 +31,14 @@ void PhoneEntry::EditEntry() {
     }
 }
 
+void PhoneEntry::DeleteEntry() {
+    const DWORD r = rasApi().RasDeleteEntryA(nullptr, EntryName_.c_str());
+    if (r != 0) {
+        recordError(static_cast<std::int32_t>(r));
+        raiseRasFailure(static_cast<std::int32_t>(r), "DeleteEntry Method Failed");
+    }
+}
+
 void PhoneEntry::setPhoneNumber(const std::string& value) {
     PhoneNumber_ = value;
     writeOrRaise("PhoneNumber Set Failed");

@@ -27,6 +27,10 @@ public:
     std::shared_ptr<Connection> DialEntry(bool boolAsync);
     // Opens the system's edit dialog; neither this entry nor the collection is read again.
     void EditEntry();
+    // Removes the entry from the phonebook with its dial parameters (RasDeleteEntryA); a
+    // failure raises 0x80040000 + code, source "DeleteEntry Method Failed". The collection is
+    // not read again.
+    void DeleteEntry();
 
     const std::string& PhoneNumber() const { return PhoneNumber_; }
     void setPhoneNumber(const std::string& value);

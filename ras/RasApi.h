@@ -30,6 +30,8 @@ public:
     virtual DWORD RasCreatePhonebookEntryA(HWND owner, const char* phonebook) = 0;
     virtual DWORD RasEditPhonebookEntryA(HWND owner, const char* phonebook,
                                          const char* entryName) = 0;
+    // Removes an entry from the phonebook, with its dial parameters.
+    virtual DWORD RasDeleteEntryA(const char* phonebook, const char* entryName) = 0;
 
     // Telvane's own (platform/rasapi/RasFunctions.h): one call's figures (RASCONNDETAILS), a
     // change counter of the connections, the call history (RASCALL) and emptying it.

@@ -57,6 +57,18 @@ IniWriteOutcome WriteIniValueChecked(const std::string& file, const std::string&
     return outcome;
 }
 
+IniWriteOutcome DeleteIniSection(const std::string& file, const std::string& section) {
+    IniWriteOutcome outcome;
+    outcome.file = kernel::profileWritePath(file.c_str());
+    win32::clearFailureDetail();
+    if (WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, file.c_str()) == 0) {
+        outcome.error = GetLastError();
+        if (outcome.error == 0) outcome.error = ERROR_WRITE_FAULT;
+        outcome.detail = win32::failureDetail();
+    }
+    return outcome;
+}
+
 LONG QueryRegistryValue(HKEY key, const std::string& valueName, RegValue& value) {
     LONG result = 0;
     try {

@@ -42,6 +42,9 @@ struct IniWriteOutcome {
 // The same write as WriteIniValue, with its outcome.
 IniWriteOutcome WriteIniValueChecked(const std::string& file, const std::string& section,
                                      const std::string& key, const std::string& value);
+// Removes a section and every key in it (WritePrivateProfileStringA with a null key), with
+// the outcome: what a connection that is deleted leaves behind.
+IniWriteOutcome DeleteIniSection(const std::string& file, const std::string& section);
 
 // A registry value as read: nothing, a string (REG_SZ, its terminating NUL still in it) or a
 // 32-bit integer (REG_DWORD).

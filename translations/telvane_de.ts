@@ -51,6 +51,85 @@ Telvane; sein Menü bietet Auflegen und Beenden an. Je Benutzer läuft nur ein T
     </message>
 </context>
 <context>
+    <name>rasdlg::DetectWindow</name>
+    <message>
+        <source>Detect Modem</source>
+        <translation>Modem erkennen</translation>
+    </message>
+    <message>
+        <source>Ports</source>
+        <translation>Anschlüsse</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Anschluss</translation>
+    </message>
+    <message>
+        <source>What answered</source>
+        <translation>Was antwortete</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Geschwindigkeit</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Init string</source>
+        <translation>Init-String</translation>
+    </message>
+    <message>
+        <source>Probing…</source>
+        <translation>Wird abgefragt…</translation>
+    </message>
+    <message>
+        <source>&amp;Use This Modem</source>
+        <translation>Dieses Modem &amp;verwenden</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>This computer has no serial port. Plug the modem in, then try again.</source>
+        <translation>Dieser Computer hat keinen seriellen Anschluss. Schließen Sie das Modem an und versuchen Sie es dann noch einmal.</translation>
+    </message>
+    <message>
+        <source>Asking every port at once, at every speed…</source>
+        <translation>Alle Anschlüsse werden zugleich abgefragt, bei jeder Geschwindigkeit…</translation>
+    </message>
+    <message>
+        <source>Not probed: %1</source>
+        <translation>Nicht abgefragt: %1</translation>
+    </message>
+    <message>
+        <source>No modem answered</source>
+        <translation>Kein Modem hat geantwortet</translation>
+    </message>
+    <message>
+        <source>A modem</source>
+        <translation>Ein Modem</translation>
+    </message>
+    <message>
+        <source>%1 bit/s</source>
+        <translation>%1 bit/s</translation>
+    </message>
+    <message>
+        <source>(none it takes)</source>
+        <translation>(keiner wird angenommen)</translation>
+    </message>
+    <message>
+        <source>Choose the modem for this connection.</source>
+        <translation>Wählen Sie das Modem für diese Verbindung.</translation>
+    </message>
+    <message>
+        <source>No modem answered on any port. Check that the modem is plugged in and switched on.</source>
+        <translation>An keinem Anschluss hat ein Modem geantwortet. Prüfen Sie, ob das Modem angeschlossen und eingeschaltet ist.</translation>
+    </message>
+</context>
+<context>
     <name>rasdlg::EntryDialog</name>
     <message>
         <source>The phonebook cannot be read.</source>
@@ -131,6 +210,189 @@ Telvane; sein Menü bietet Auflegen und Beenden an. Je Benutzer läuft nur ein T
     <message>
         <source>The phone number cannot contain control characters.</source>
         <translation>Die Rufnummer darf keine Steuerzeichen enthalten.</translation>
+    </message>
+    <message>
+        <source>&amp;General</source>
+        <translation>&amp;Allgemein</translation>
+    </message>
+    <message>
+        <source>&amp;Modem</source>
+        <translation>&amp;Modem</translation>
+    </message>
+    <message>
+        <source>Simulated modem (for trying Telvane out)</source>
+        <translation>Simuliertes Modem (zum Ausprobieren von Telvane)</translation>
+    </message>
+    <message>
+        <source>Hardware (RTS/CTS)</source>
+        <translation>Hardware (RTS/CTS)</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Keine</translation>
+    </message>
+    <message>
+        <source>Tone</source>
+        <translation>Ton</translation>
+    </message>
+    <message>
+        <source>Pulse</source>
+        <translation>Impuls</translation>
+    </message>
+    <message>
+        <source>As the modem is set</source>
+        <translation>Wie im Modem eingestellt</translation>
+    </message>
+    <message>
+        <source>On while dialing</source>
+        <translation>Beim Wählen an</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Leise</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Mittel</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>Laut</translation>
+    </message>
+    <message>
+        <source>&amp;Use this connection for all traffic</source>
+        <translation>Diese Verbindung für den gesamten Datenverkehr &amp;verwenden</translation>
+    </message>
+    <message>
+        <source>The connection takes the default route from Wi-Fi or Ethernet while it is up. Off, only what the network behind the modem serves goes over it.</source>
+        <translation>Die Verbindung übernimmt, solange sie besteht, die Standardroute von WLAN oder Ethernet. Aus, geht nur über sie, was das Netz hinter dem Modem bedient.</translation>
+    </message>
+    <message>
+        <source>&amp;Query Modem…</source>
+        <translation>Modem ab&amp;fragen…</translation>
+    </message>
+    <message>
+        <source>De&amp;tect…</source>
+        <translation>&amp;Erkennen…</translation>
+    </message>
+    <message>
+        <source>&amp;Volume:</source>
+        <translation>&amp;Lautstärke:</translation>
+    </message>
+    <message>
+        <source>&amp;Speed (bit/s):</source>
+        <translation>&amp;Geschwindigkeit (bit/s):</translation>
+    </message>
+    <message>
+        <source>&amp;Flow control:</source>
+        <translation>&amp;Flusssteuerung:</translation>
+    </message>
+    <message>
+        <source>Dia&amp;ling:</source>
+        <translation>&amp;Wahlverfahren:</translation>
+    </message>
+    <message>
+        <source>&amp;Reset string:</source>
+        <translation>&amp;Reset-String:</translation>
+    </message>
+    <message>
+        <source>&amp;Init string:</source>
+        <translation>&amp;Init-String:</translation>
+    </message>
+    <message>
+        <source>Response &amp;timeout:</source>
+        <translation>Antwort&amp;zeit:</translation>
+    </message>
+    <message>
+        <source>seconds</source>
+        <translation>Sekunden</translation>
+    </message>
+    <message>
+        <source>S&amp;peaker:</source>
+        <translation>Lauts&amp;precher:</translation>
+    </message>
+    <message>
+        <source>Disconnect when i&amp;dle for:</source>
+        <translation>Bei &amp;Leerlauf trennen nach:</translation>
+    </message>
+    <message>
+        <source>minutes (0: never)</source>
+        <translation>Minuten (0: nie)</translation>
+    </message>
+    <message>
+        <source>Ma&amp;ximum call time:</source>
+        <translation>&amp;Höchste Verbindungsdauer:</translation>
+    </message>
+    <message>
+        <source>minutes (0: no limit)</source>
+        <translation>Minuten (0: unbegrenzt)</translation>
+    </message>
+    <message>
+        <source>The speed must be one a serial line offers, such as 9600, 57600 or 115200 bit/s.</source>
+        <translation>Die Geschwindigkeit muss eine sein, die eine serielle Leitung bietet, etwa 9600, 57600 oder 115200 bit/s.</translation>
+    </message>
+    <message>
+        <source>The reset string must be one modem command line: AT and at most %1 characters in all, without a dial command.</source>
+        <translation>Der Reset-String muss eine Befehlszeile für das Modem sein: AT und insgesamt höchstens %1 Zeichen, ohne Wählbefehl.</translation>
+    </message>
+    <message>
+        <source>The init string must be one modem command line: AT and at most %1 characters in all, without a dial command.</source>
+        <translation>Der Init-String muss eine Befehlszeile für das Modem sein: AT und insgesamt höchstens %1 Zeichen, ohne Wählbefehl.</translation>
+    </message>
+    <message>
+        <source>The response timeout must be a whole number of seconds from 1 to %1.</source>
+        <translation>Die Antwortzeit muss eine ganze Zahl von Sekunden von 1 bis %1 sein.</translation>
+    </message>
+    <message>
+        <source>The idle time must be a whole number of minutes from 0 (never) to %1.</source>
+        <translation>Die Leerlaufzeit muss eine ganze Zahl von Minuten von 0 (nie) bis %1 sein.</translation>
+    </message>
+    <message>
+        <source>The maximum call time must be a whole number of minutes from 0 (no limit) to %1.</source>
+        <translation>Die höchste Verbindungsdauer muss eine ganze Zahl von Minuten von 0 (unbegrenzt) bis %1 sein.</translation>
+    </message>
+</context>
+<context>
+    <name>rasdlg::QueryWindow</name>
+    <message>
+        <source>(unreadable: another speed?)</source>
+        <translation>(unlesbar: eine andere Geschwindigkeit?)</translation>
+    </message>
+    <message>
+        <source>(no answer)</source>
+        <translation>(keine Antwort)</translation>
+    </message>
+    <message>
+        <source>Query Modem</source>
+        <translation>Modem abfragen</translation>
+    </message>
+    <message>
+        <source>Asking the modem on %1…</source>
+        <translation>Das Modem an %1 wird abgefragt…</translation>
+    </message>
+    <message>
+        <source>The modem&apos;s answers</source>
+        <translation>Die Antworten des Modems</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>The modem on %1 could not be asked: %2.</source>
+        <translation>Das Modem an %1 konnte nicht abgefragt werden: %2.</translation>
+    </message>
+    <message>
+        <source>The modem on %1 answered:</source>
+        <translation>Das Modem an %1 antwortete:</translation>
+    </message>
+    <message>
+        <source>No modem answered on %1. Check that it is switched on, and try Detect.</source>
+        <translation>An %1 hat kein Modem geantwortet. Prüfen Sie, ob es eingeschaltet ist, und versuchen Sie Erkennen.</translation>
     </message>
 </context>
 <context>
@@ -404,6 +666,18 @@ den Autostart-Eintrag telvane-logon.desktop aus, den die Startoptionen schreiben
         <source>Status</source>
         <translation>Status</translation>
     </message>
+    <message>
+        <source>Delete the connection %1?
+
+Its phone numbers, its user name and its password are deleted with it.</source>
+        <translation>Die Verbindung %1 löschen?
+
+Ihre Rufnummern, ihr Benutzername und ihr Kennwort werden mit ihr gelöscht.</translation>
+    </message>
+    <message>
+        <source>The removal of the phone numbers of %1</source>
+        <translation>Das Entfernen der Rufnummern von %1</translation>
+    </message>
 </context>
 <context>
     <name>ui::DialRun</name>
@@ -423,6 +697,13 @@ Gewählte Rufnummern: %1</numerusform>
 
 Gewählte Rufnummern: %1</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>ui::Figures</name>
+    <message>
+        <source>%1 (simulated)</source>
+        <translation>%1 (simuliert)</translation>
     </message>
 </context>
 <context>
@@ -546,6 +827,18 @@ Bitte versuchen Sie es noch einmal</translation>
     <message>
         <source>Connection status</source>
         <translation>Verbindungsstatus</translation>
+    </message>
+    <message>
+        <source>&amp;Delete…</source>
+        <translation>&amp;Löschen…</translation>
+    </message>
+    <message>
+        <source>%1 has no phone number to dial.
+
+Add one with Phone Numbers, Add (or a right click in the list of phone numbers), then press Dial again.</source>
+        <translation>%1 hat keine Rufnummer zum Wählen.
+
+Fügen Sie eine mit Phone Numbers, Add hinzu (oder mit einem Rechtsklick in die Liste der Rufnummern) und drücken Sie dann noch einmal Dial.</translation>
     </message>
 </context>
 <context>

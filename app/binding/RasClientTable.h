@@ -57,6 +57,9 @@ public:
         return ::RasEnumCallsA(calls, cb, callCount);
     }
     DWORD RasClearCallHistory() override { return ::RasClearCallHistory(); }
+    DWORD RasDeleteEntryA(const char* phonebook, const char* entryName) override {
+        return ::RasDeleteEntryA(phonebook, entryName);
+    }
 };
 
 }  // namespace app

@@ -16,6 +16,7 @@
 #include "app/dial/Password.h"
 #include "dialplan/DialPlan.h"
 #include "dialplan/RedialPolicy.h"
+#include "platform/win32/FailureDetail.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasConstants.h"
 #include "platform/win32/Wipe.h"
@@ -62,6 +63,11 @@ void reportFailure(std::ostream& err, std::uint32_t code, const std::string& tex
 
 void reportFailure(std::ostream& err, std::uint32_t code) {
     reportFailure(err, code, errorText(code));
+    // What the stand-in said of why (the set-up a serial line lacks), once, after the code.
+    if (!win32::failureDetail().empty()) {
+        err << "telvane-dial: " << win32::failureDetail() << std::endl;
+        win32::clearFailureDetail();
+    }
 }
 
 // The plain code of an error the object model raised.

@@ -82,46 +82,74 @@ std::vector<std::string> initStringsFor(std::string_view initString) {
     return {"ATZ", std::string(s)};
 }
 
+bool isUnsolicited(std::string_view line) {
+    line = trim(line);
+    if (line.empty()) return false;
+    if (line.front() == '^') return true;  // ^RSSI:17, ^BOOT:..., ^MODE:5,4, ^DSFLOWRPT:...
+    if (equalsNoCase(line, "RING")) return true;
+    for (std::string_view report : {"+CREG:", "+CGREG:", "+CEREG:", "+CRING:", "+CLIP:", "+CMTI:",
+                                    "+CDSI:", "+CBM:", "+CUSD:", "+CGEV:", "+CIEV:", "+CMT:",
+                                    "+PACSP", "+STIN:", "+ZUSIMR:", "+ZEND"}) {
+        if (startsNoCase(line, report)) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The numeric results (V0) of the Hayes set and of the Rockwell and Conexant chipsets, which
+// most modems use or copy: the CONNECTs with their speed, the failures, and the CARRIER,
+// PROTOCOL and COMPRESSION reports that come before a CONNECT.
+struct NumericResult {
+    unsigned code;
+    Reply reply;
+    std::uint32_t speed;
+};
+constexpr NumericResult kNumeric[] = {
+    {0, Reply::Ok, 0},           {1, Reply::Connect, 0},       {2, Reply::Ring, 0},
+    {3, Reply::NoCarrier, 0},    {4, Reply::Error, 0},         {5, Reply::Connect, 1200},
+    {6, Reply::NoDialTone, 0},   {7, Reply::Busy, 0},          {8, Reply::NoAnswer, 0},
+    {9, Reply::Connect, 600},    {10, Reply::Connect, 2400},   {11, Reply::Connect, 4800},
+    {12, Reply::Connect, 9600},  {13, Reply::Connect, 7200},   {14, Reply::Connect, 12000},
+    {15, Reply::Connect, 14400}, {16, Reply::Connect, 19200},  {17, Reply::Connect, 38400},
+    {18, Reply::Connect, 57600}, {19, Reply::Connect, 115200}, {20, Reply::Connect, 230400},
+    {22, Reply::Connect, 1200},  {23, Reply::Connect, 75},     {24, Reply::Delayed, 0},
+    {32, Reply::Blacklisted, 0}, {33, Reply::Info, 0},         {35, Reply::Info, 0},
+    {59, Reply::Connect, 16800}, {61, Reply::Connect, 21600},  {62, Reply::Connect, 24000},
+    {63, Reply::Connect, 26400}, {64, Reply::Connect, 28800},  {66, Reply::Info, 0},
+    {67, Reply::Info, 0},        {69, Reply::Info, 0},         {70, Reply::Info, 0},
+    {77, Reply::Info, 0},        {78, Reply::Info, 0},         {79, Reply::Info, 0},
+    {80, Reply::Info, 0},        {81, Reply::Info, 0},         {84, Reply::Connect, 33600},
+    {91, Reply::Connect, 31200},
+};
+
+Reply numericReply(unsigned code, std::uint32_t& speed) {
+    for (const NumericResult& r : kNumeric) {
+        if (r.code == code) {
+            speed = r.speed;
+            return r.reply;
+        }
+    }
+    // CARRIER 300 to 28800 (40, 44 to 58), and of the 56k modems (150 to 164); the 56k
+    // CONNECTs from 32000 up in steps of 2000 (165 to 179).
+    if (code == 40 || (code >= 44 && code <= 58) || (code >= 150 && code <= 164))
+        return Reply::Info;
+    if (code >= 165 && code <= 179) {
+        speed = 32000 + 2000 * (code - 165);
+        return Reply::Connect;
+    }
+    return Reply::Unknown;
+}
+
+}  // namespace
+
 Reply classifyReply(std::string_view line, std::string_view lastCommand, std::uint32_t& speed) {
     speed = 0;
     line = trim(line);
     if (!lastCommand.empty() && equalsNoCase(line, trim(lastCommand))) return Reply::Echo;
     bool numeric = !line.empty() && line.size() <= 3;
     for (char c : line) numeric = numeric && c >= '0' && c <= '9';
-    if (numeric) {
-        switch (leadingNumber(line)) {
-            case 0:
-                return Reply::Ok;
-            case 1:
-                return Reply::Connect;
-            case 2:
-                return Reply::Ring;
-            case 3:
-                return Reply::NoCarrier;
-            case 4:
-                return Reply::Error;
-            case 5:
-                speed = 1200;
-                return Reply::Connect;
-            case 6:
-                return Reply::NoDialTone;
-            case 7:
-                return Reply::Busy;
-            case 8:
-                return Reply::NoAnswer;
-            case 10:
-                speed = 2400;
-                return Reply::Connect;
-            case 11:
-                speed = 4800;
-                return Reply::Connect;
-            case 12:
-                speed = 9600;
-                return Reply::Connect;
-            default:
-                return Reply::Unknown;
-        }
-    }
+    if (numeric) return numericReply(leadingNumber(line), speed);
     if (equalsNoCase(line, "OK")) return Reply::Ok;
     if (equalsNoCase(line, "CONNECT")) return Reply::Connect;
     if (startsNoCase(line, "CONNECT ")) {
@@ -130,12 +158,18 @@ Reply classifyReply(std::string_view line, std::string_view lastCommand, std::ui
     }
     if (equalsNoCase(line, "RING")) return Reply::Ring;
     if (equalsNoCase(line, "NO CARRIER")) return Reply::NoCarrier;
+    // A fax modem's result for a line that is no modem: as final as NO CARRIER.
+    if (startsNoCase(line, "+FCERROR")) return Reply::NoCarrier;
     if (equalsNoCase(line, "ERROR")) return Reply::Error;
     if (equalsNoCase(line, "NO DIALTONE") || equalsNoCase(line, "NO DIAL TONE")) {
         return Reply::NoDialTone;
     }
     if (equalsNoCase(line, "BUSY")) return Reply::Busy;
     if (equalsNoCase(line, "NO ANSWER")) return Reply::NoAnswer;
+    if (equalsNoCase(line, "DELAYED") || startsNoCase(line, "DELAYED ")) return Reply::Delayed;
+    if (equalsNoCase(line, "BLACKLISTED") || startsNoCase(line, "BLACKLISTED "))
+        return Reply::Blacklisted;
+    if (isUnsolicited(line)) return Reply::Unsolicited;
     for (std::string_view info :
          {"CARRIER ", "PROTOCOL:", "COMPRESSION:", "RRING", "RINGING", "DIALING", "+"}) {
         if (startsNoCase(line, info)) return Reply::Info;
@@ -193,10 +227,14 @@ std::size_t AtDialogue::feed(std::string_view bytes, std::int64_t nowMs) {
                 lineBuf_.clear();
                 line(text, nowMs);
             }
+            lineNoise_ = false;
             continue;
         }
         const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u >= 0x7F) continue;  // line noise
+        if (u < 0x20 || u >= 0x7F) {  // line noise
+            lineNoise_ = true;
+            continue;
+        }
         if (lineBuf_.size() >= kMaxLine) {
             failWith(ERROR_UNRECOGNIZED_RESPONSE,
                      "the modem sent a line longer than 256 characters");
@@ -211,8 +249,10 @@ std::size_t AtDialogue::feed(std::string_view bytes, std::int64_t nowMs) {
 void AtDialogue::line(std::string_view text, std::int64_t nowMs) {
     if (trim(text).empty()) return;
     std::uint32_t speed = 0;
-    const Reply r = classifyReply(text, lastCommand_, speed);
-    if (r == Reply::Echo || r == Reply::Ring || r == Reply::Info) return;
+    Reply r = classifyReply(text, lastCommand_, speed);
+    // A line that came with noise is no reply the modem meant.
+    if (lineNoise_ && r != Reply::Echo) r = Reply::Unknown;
+    if (r == Reply::Echo || r == Reply::Ring || r == Reply::Info || r == Reply::Unsolicited) return;
     const std::string after = " after " + lastCommand_;
     if (phase_ == Phase::Init) {
         switch (r) {
@@ -227,6 +267,11 @@ void AtDialogue::line(std::string_view text, std::int64_t nowMs) {
             case Reply::Error:
                 failWith(ERROR_FROM_DEVICE, "the modem answered ERROR to " + lastCommand_);
                 return;
+            case Reply::Unknown:
+                // What a modem says of itself after a reset (its name, its settings) comes
+                // before the OK: read past it. Noise is another matter.
+                if (!lineNoise_) return;
+                [[fallthrough]];
             default:
                 failWith(ERROR_UNRECOGNIZED_RESPONSE,
                          "the modem answered " + shown(trim(text)) + " to " + lastCommand_);
@@ -248,10 +293,21 @@ void AtDialogue::line(std::string_view text, std::int64_t nowMs) {
             failWith(ERROR_NO_ANSWER, "the modem answered NO ANSWER" + after);
             return;
         case Reply::NoCarrier:
-            failWith(ERROR_NO_CARRIER, "the modem answered NO CARRIER" + after);
+            failWith(ERROR_NO_CARRIER, "the modem answered " + shown(trim(text)) + after);
             return;
         case Reply::Error:
             failWith(ERROR_FROM_DEVICE, "the modem answered ERROR" + after);
+            return;
+        case Reply::Delayed:
+            failWith(ERROR_FROM_DEVICE,
+                     "the modem will not dial this number again yet (DELAYED): modems made for "
+                     "European lines wait a while after calls to a number that failed; try "
+                     "again in a few minutes, or dial another number");
+            return;
+        case Reply::Blacklisted:
+            failWith(ERROR_FROM_DEVICE,
+                     "the modem will not dial this number (BLACKLISTED): it failed too often. "
+                     "Switching the modem off and on clears the list");
             return;
         default:
             failWith(ERROR_UNRECOGNIZED_RESPONSE,
@@ -262,8 +318,15 @@ void AtDialogue::line(std::string_view text, std::int64_t nowMs) {
 
 void AtDialogue::tick(std::int64_t nowMs) {
     if ((phase_ != Phase::Init && phase_ != Phase::Dial) || nowMs < deadline_) return;
-    failWith(ERROR_PORT_OR_DEVICE, "the modem did not answer " + lastCommand_ + " within " +
-                                       std::to_string(timeoutMs_) + " ms");
+    if (phase_ == Phase::Dial) {
+        failWith(ERROR_PORT_OR_DEVICE, "the modem did not answer " + lastCommand_ + " within " +
+                                           std::to_string(timeoutMs_) + " ms");
+        return;
+    }
+    failWith(ERROR_PORT_OR_DEVICE,
+             "the modem did not answer " + lastCommand_ + " within " + std::to_string(timeoutMs_) +
+                 " ms: is it on, at a speed it takes? One that answers only after AT&F needs "
+                 "that as its Reset string, a slow one a longer Response timeout (Modem page)");
 }
 
 std::optional<std::int64_t> AtDialogue::deadline() const {

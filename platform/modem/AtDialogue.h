@@ -42,9 +42,15 @@ enum class Reply {
     NoDialTone,
     Busy,
     NoAnswer,
-    Info,  // CARRIER, PROTOCOL:, COMPRESSION: and the like, before CONNECT
+    Delayed,      // a European modem will not dial the number again yet
+    Blacklisted,  // ... nor at all, until its list of failed numbers is cleared
+    Info,         // CARRIER, PROTOCOL:, COMPRESSION: and the like, before CONNECT
+    Unsolicited,  // what a modem says of itself at any time: RING, ^RSSI:, +CREG: ...
     Unknown
 };
+// True for the lines a modem sends of its own accord, whatever was asked: RING, the status
+// lines of USB sticks (^RSSI:17, ^BOOT:..., ^MODE:...) and the network reports (+CREG: ...).
+bool isUnsolicited(std::string_view line);
 // `speed`: the speed of a CONNECT, 0 when it names none.
 Reply classifyReply(std::string_view line, std::string_view lastCommand, std::uint32_t& speed);
 
@@ -85,6 +91,7 @@ private:
     std::string lastCommand_;
     std::string output_;
     std::string lineBuf_;
+    bool lineNoise_ = false;  // the line had bytes no modem sends in a result
     std::int64_t deadline_ = 0;
     std::int64_t timeoutMs_ = 0;
     std::uint32_t speed_ = 0;

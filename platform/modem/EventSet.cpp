@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace modem {
 
@@ -73,6 +74,19 @@ std::vector<std::pair<int, std::uint32_t>> EventSet::ready() const {
         out.emplace_back(fd, ev);
     }
     return out;
+}
+
+void writePending(int fd, std::string& pending) {
+    while (!pending.empty()) {
+        const ssize_t n = ::write(fd, pending.data(), pending.size());
+        if (n > 0) {
+            pending.erase(0, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return;  // full for now; a hung-up line shows on the read side
+        }
+    }
 }
 
 }  // namespace modem

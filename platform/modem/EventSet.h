@@ -44,6 +44,10 @@ private:
     std::vector<std::pair<int, std::uint32_t>> watched_;
 };
 
+// Writes what `pending` holds to the non-blocking `fd`, as far as it takes it now, and drops
+// what was written; the rest waits for the descriptor to be writable again.
+void writePending(int fd, std::string& pending);
+
 // The earlier of two optional deadlines.
 inline std::optional<std::int64_t> earliest(std::optional<std::int64_t> a,
                                             std::optional<std::int64_t> b) {

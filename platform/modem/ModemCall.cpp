@@ -2,11 +2,14 @@
 #include "platform/modem/ModemCall.h"
 
 #include <sys/epoll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/modem/LineRecord.h"
@@ -40,6 +43,35 @@ constexpr std::size_t kReadBytesPerTurn = 4096;
 constexpr int kReadsPerTurn = 64;
 // Past this much talk that answered nothing, a modem that "did not answer" is said to talk.
 constexpr std::size_t kChatterNamed = 256;
+
+// The words for a call that pppd ended at a limit the options set: idle (exit 12) or
+// maxconnect (exit 13); nothing for any other end.
+std::optional<std::string> limitReached(int waitStatus, const PppSettings& ppp) {
+    if (!WIFEXITED(waitStatus)) return std::nullopt;
+    const int code = WEXITSTATUS(waitStatus);
+    const char* option = code == 12 ? "idle" : code == 13 ? "maxconnect" : nullptr;
+    if (!option) return std::nullopt;
+    std::optional<long> seconds;
+    for (const auto* list : {&ppp.options, &ppp.entryOptions}) {
+        for (std::size_t i = 0; i + 1 < list->size(); ++i) {
+            if ((*list)[i] == option) seconds = std::atol((*list)[i + 1].c_str());
+        }
+    }
+    if (!seconds) return std::nullopt;  // not a limit anybody set: pppd's own reason
+    const long minutes = std::max(1L, (*seconds + 59) / 60);
+    return code == 12 ? "Disconnected: no traffic for " + std::to_string(minutes) +
+                            " minutes, the connection's idle limit"
+                      : "Disconnected: the connection's maximum call time of " +
+                            std::to_string(minutes) + " minutes was reached";
+}
+
+// Whether the device file of a line is gone. A pseudo-terminal has no hardware to pull out:
+// its node goes with its master, as its carrier does, so only other devices count.
+bool deviceGone(const std::string& path) {
+    if (path.rfind("/dev/pts/", 0) == 0) return false;
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
 
 }  // namespace
 
@@ -130,16 +162,7 @@ void ModemCall::writeModem() {
             lineReads_ = port_.setLineReads(true);
     }
     output_ += more;
-    while (!output_.empty()) {
-        const ssize_t n = ::write(port_.fd(), output_.data(), output_.size());
-        if (n > 0) {
-            output_.erase(0, static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return;  // full for now; a hung-up line shows on the read side
-        }
-    }
+    writePending(port_.fd(), output_);
 }
 
 void ModemCall::readModem(std::int64_t nowMs) {
@@ -245,8 +268,21 @@ void ModemCall::followPpp(std::int64_t nowMs) {
     port_.lockOwner(0);
     if (phase_ == Phase::Ppp) {
         const bool connected = state_ == RASCS_Connected;
+        if (connected) {
+            if (const auto why = limitReached(ppp_.waitStatus(), settings_.ppp)) {
+                state_ = RASCS_Disconnected;
+                if (callbacks_.state) callbacks_.state(state_);
+                if (callbacks_.ended) callbacks_.ended(*why);
+                if (phase_ == Phase::Ppp) startHangUp(nowMs);
+                return;
+            }
+        }
         Failure f = pppEndFailure(ppp_.waitStatus(), false, log);
         if (!f) f = {ERROR_DISCONNECTION, "pppd ended"};
+        // A USB modem pulled out hangs the line up as a lost carrier does; its device is
+        // gone as well.
+        if (f.code == ERROR_REMOTE_DISCONNECTION && deviceGone(settings_.device))
+            f = {ERROR_HARDWARE_FAILURE, settings_.device + " went away while the call stood"};
         fail(std::move(f), connected);
     }
     if (phase_ == Phase::Ppp || phase_ == Phase::StoppingPpp) startHangUp(nowMs);

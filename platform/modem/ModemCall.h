@@ -40,6 +40,9 @@ struct ModemCallEvents {
     // The call failed (before Connected) or dropped (after it, just after the state
     // RASCS_Disconnected). Not called for the end of a hang-up asked for.
     std::function<void(const Failure&)> failed;
+    // The call stood and ended at a limit the entry set (pppd's idle or maxconnect): no
+    // failure, said in these words; called just after the state RASCS_Disconnected.
+    std::function<void(const std::string& why)> ended;
     // The line is on-hook and the port let go: a new call may open the device.
     std::function<void()> released;
 };

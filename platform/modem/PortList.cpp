@@ -1,38 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/modem/PortList.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
+#include <libudev.h>
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <memory>
 
 namespace modem {
 
 namespace {
-
-std::string firstLine(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    if (line.size() > 256) line.resize(256);
-    return line;
-}
-
-// The model udev recorded for a device: the hardware database's name, else the device's own.
-std::string udevModel(const std::string& udevRoot, const std::string& majorMinor) {
-    if (majorMinor.empty()) return {};
-    std::ifstream in(udevRoot + "/c" + majorMinor);
-    std::string line, fromDatabase, own;
-    for (int i = 0; i < 1000 && std::getline(in, line); ++i) {
-        if (line.rfind("E:ID_MODEL_FROM_DATABASE=", 0) == 0) fromDatabase = line.substr(25);
-        if (line.rfind("E:ID_MODEL=", 0) == 0) own = line.substr(11);
-    }
-    if (!fromDatabase.empty()) return fromDatabase.substr(0, 128);
-    std::replace(own.begin(), own.end(), '_', ' ');
-    return own.substr(0, 128);
-}
 
 // ttyS2 before ttyS10: names compared with their numbers as numbers.
 bool naturalLess(const std::string& a, const std::string& b) {
@@ -57,7 +34,116 @@ bool naturalLess(const std::string& a, const std::string& b) {
     return a.size() - i < b.size() - j;
 }
 
+// A udev name as a person reads it: underscores are blanks, runs of blanks one, bounded.
+std::string readable(std::string s) {
+    std::replace(s.begin(), s.end(), '_', ' ');
+    std::string out;
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) continue;
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out.substr(0, 96);
+}
+
+// The modem's name: vendor and model (the hardware database's names first), else the serial
+// name udev made of them; "" when udev has none.
+std::string modemName(const TtyDevice& t) {
+    const std::string vendor =
+        readable(t.vendorFromDatabase.empty() ? t.vendor : t.vendorFromDatabase);
+    const std::string model = readable(t.modelFromDatabase.empty() ? t.model : t.modelFromDatabase);
+    if (!model.empty()) {
+        // Many models repeat their vendor ("Conexant USB Modem" of "Conexant").
+        if (vendor.empty() || model.rfind(vendor, 0) == 0) return model;
+        return vendor + " " + model;
+    }
+    if (!vendor.empty()) return vendor;
+    return readable(t.serial);
+}
+
+std::string text(const char* s) { return s ? std::string(s) : std::string(); }
+
+std::function<std::vector<TtyDevice>()>& source() {
+    static std::function<std::vector<TtyDevice>()> s;
+    return s;
+}
+
 }  // namespace
+
+TtyDevice serialPortAt(std::string devnode, std::string name) {
+    TtyDevice t;
+    t.devnode = std::move(devnode);
+    t.hasDevice = true;
+    t.modelFromDatabase = std::move(name);
+    return t;
+}
+
+std::vector<TtyDevice> udevTtys() {
+    std::vector<TtyDevice> out;
+    const std::unique_ptr<udev, decltype(&udev_unref)> u(udev_new(), udev_unref);
+    if (!u) return out;
+    const std::unique_ptr<udev_enumerate, decltype(&udev_enumerate_unref)> e(
+        udev_enumerate_new(u.get()), udev_enumerate_unref);
+    if (!e || udev_enumerate_add_match_subsystem(e.get(), "tty") < 0 ||
+        udev_enumerate_scan_devices(e.get()) < 0)
+        return out;
+    udev_list_entry* entry = nullptr;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(e.get())) {
+        if (out.size() >= 1024) break;
+        const std::unique_ptr<udev_device, decltype(&udev_device_unref)> d(
+            udev_device_new_from_syspath(u.get(), udev_list_entry_get_name(entry)),
+            udev_device_unref);
+        if (!d) continue;
+        TtyDevice t;
+        t.devnode = text(udev_device_get_devnode(d.get()));
+        if (t.devnode.empty()) continue;
+        t.hasDevice = udev_device_get_parent(d.get()) != nullptr;
+        t.serialType = text(udev_device_get_sysattr_value(d.get(), "type"));
+        t.vendor = text(udev_device_get_property_value(d.get(), "ID_VENDOR"));
+        t.model = text(udev_device_get_property_value(d.get(), "ID_MODEL"));
+        t.serial = text(udev_device_get_property_value(d.get(), "ID_SERIAL"));
+        t.vendorFromDatabase =
+            text(udev_device_get_property_value(d.get(), "ID_VENDOR_FROM_DATABASE"));
+        t.modelFromDatabase =
+            text(udev_device_get_property_value(d.get(), "ID_MODEL_FROM_DATABASE"));
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+std::vector<PortChoice> portChoices(const std::vector<TtyDevice>& ttys) {
+    std::vector<const TtyDevice*> ports;
+    for (const TtyDevice& t : ttys) {
+        if (!t.hasDevice || t.devnode.rfind("/dev/", 0) != 0) continue;
+        // The 8250 driver lists placeholder ports with no UART behind them as type 0.
+        if (t.serialType == "0") continue;
+        ports.push_back(&t);
+    }
+    std::sort(ports.begin(), ports.end(), [](const TtyDevice* a, const TtyDevice* b) {
+        return naturalLess(a->devnode, b->devnode);
+    });
+    std::vector<PortChoice> out;
+    for (const TtyDevice* t : ports) {
+        if (!out.empty() && out.back().device == t->devnode) continue;
+        const std::string name = modemName(*t);
+        out.push_back({t->devnode, name.empty() ? t->devnode : name + " (" + t->devnode + ")", name});
+    }
+    out.push_back({kSimulatedModemDevice, kSimulatedModemLabel, {}});
+    return out;
+}
+
+std::vector<PortChoice> listPorts() { return portChoices(source() ? source()() : udevTtys()); }
+
+void setTtySource(std::function<std::vector<TtyDevice>()> s) { source() = std::move(s); }
+
+std::string defaultDevice(const std::vector<PortChoice>& choices) {
+    for (const PortChoice& c : choices) {
+        if (!isSimulatedModem(c.device)) return c.device;
+    }
+    return kSimulatedModemDevice;
+}
 
 bool isSimulatedModem(const std::string& device) {
     if (device.empty()) return true;
@@ -80,30 +166,9 @@ DeviceKind deviceKind(const std::string& device, std::string& why) {
     return DeviceKind::Invalid;
 }
 
-std::vector<PortChoice> listPorts(const std::string& sysfsRoot, const std::string& udevRoot) {
-    std::vector<PortChoice> out = {{kSimulatedModemDevice, "Simulated modem"}};
-    const std::string classDir = sysfsRoot + "/class/tty";
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(classDir.c_str())) {
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos) continue;
-            struct stat st {};
-            // Virtual terminals and ptys have no device behind them.
-            if (::stat((classDir + "/" + name + "/device").c_str(), &st) != 0) continue;
-            // The 8250 driver lists placeholder ports with no UART behind them as type 0.
-            if (firstLine(classDir + "/" + name + "/type") == "0") continue;
-            names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end(), naturalLess);
-    for (const std::string& name : names) {
-        const std::string device = "/dev/" + name;
-        const std::string model = udevModel(udevRoot, firstLine(classDir + "/" + name + "/dev"));
-        out.push_back({device, model.empty() ? device : model + " (" + device + ")"});
-    }
-    return out;
+bool isSerialLine(const std::string& device) {
+    std::string why;
+    return deviceKind(device, why) == DeviceKind::Line;
 }
 
 }  // namespace modem

@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/kernel/AtomicFile.h"
+#include "platform/kernel/IniText.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/Wipe.h"
 
@@ -84,6 +87,39 @@ std::vector<std::string> splitOptions(std::string_view text) {
     }
     if (inWord) out.push_back(std::move(word));
     return out;
+}
+
+PppSettings pppSettingsFrom(const std::optional<std::string>& program,
+                            const std::optional<std::string>& options,
+                            const std::optional<std::string>& pluginInOptions,
+                            const std::optional<std::string>& kernelDevice, bool privileged) {
+    PppSettings s;
+    if (program && !program->empty()) s.program = *program;
+    if (kernelDevice && !kernelDevice->empty()) s.kernelDevice = *kernelDevice;
+    if (!options && !privileged) {
+        s.options = {"call", kPeersName};
+        s.pluginInOptions = true;
+    } else {
+        s.options = splitOptions(options.value_or(""));
+    }
+    if (pluginInOptions) {
+        std::string v = *pluginInOptions;
+        for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        s.pluginInOptions = v == "yes" || v == "1" || v == "true";
+    }
+    return s;
+}
+
+PppSettings readPppSettings(const std::string& systemIniPath) {
+    std::string text;
+    kernel::IniDocument doc;
+    if (!systemIniPath.empty() &&
+        kernel::readWholeFile(systemIniPath, text) == kernel::ReadResult::Ok)
+        doc = kernel::IniDocument::parse(text);
+    // Quotes belong to the words of the Options= line, not to the value as a whole.
+    return pppSettingsFrom(doc.value("PPP", "Program"), doc.rawValue("PPP", "Options"),
+                           doc.value("PPP", "PluginInOptions"), doc.value("PPP", "PppDevice"),
+                           ::geteuid() == 0);
 }
 
 void PppLog::feed(std::string_view bytes) {
@@ -229,6 +265,12 @@ std::vector<std::string> PppLink::arguments(const std::string& userName,
                                   "noipdefault",    "usepeerdns",
                                   "defaultroute"};
     a.insert(a.end(), settings.options.begin(), settings.options.end());
+    // After the options, so that they override a peers file's; a user who is not root may not
+    // give replacedefaultroute (Telvane's peers file gives it), but may take it back.
+    for (const std::string& o : settings.entryOptions) {
+        if (o == "replacedefaultroute" && settings.pluginInOptions) continue;
+        a.push_back(o);
+    }
     a.insert(a.end(), {"user", userName});
     if (!settings.pluginInOptions) a.insert(a.end(), {"plugin", "passwordfd.so"});
     a.insert(a.end(), {"passwordfd", std::to_string(kPasswordFd)});

@@ -21,13 +21,33 @@ namespace modem {
 struct PppSettings {
     std::string program = "/usr/sbin/pppd";  // [PPP] Program= of system.ini
     std::vector<std::string> options;        // [PPP] Options=, split by splitOptions
+    // The entry's own: the route it takes and its time limits (EntrySettings.h).
+    std::vector<std::string> entryOptions;
     bool hardwareFlow = true;                // crtscts or nocrtscts
     // pppd takes `plugin` only from a privileged source: a user who is not root names the
     // plugin in /etc/ppp/peers/<name> (reached by `call <name>` in the options), and the
     // command line then carries only `passwordfd`.
     bool pluginInOptions = false;
     std::int64_t termWaitMs = 3000;  // after SIGTERM, before SIGKILL
+    // The kernel's PPP device, which pppd opens ([PPP] PppDevice= of system.ini).
+    std::string kernelDevice = "/dev/ppp";
 };
+
+// The options file Telvane's package installs for pppd (a user who is not root calls it).
+inline constexpr const char* kPeersName = "telvane";
+
+// The [PPP] settings as system.ini gives them (nothing for a key that is missing): Program=,
+// Options= as written (quotes kept: splitOptions reads them), PluginInOptions=yes|no and
+// PppDevice=. Without Options= a user who is not root (`privileged` false) calls
+// /etc/ppp/peers/telvane, which names the plugin; root gives the plugin on the command line.
+PppSettings pppSettingsFrom(const std::optional<std::string>& program,
+                            const std::optional<std::string>& options,
+                            const std::optional<std::string>& pluginInOptions,
+                            const std::optional<std::string>& kernelDevice, bool privileged);
+
+// The [PPP] settings of system.ini at `systemIniPath` (pppSettingsFrom), read afresh; a file
+// that is missing or cannot be read gives the defaults.
+PppSettings readPppSettings(const std::string& systemIniPath);
 
 // The words of an options line; "..." and '...' keep blanks inside one word.
 std::vector<std::string> splitOptions(std::string_view text);

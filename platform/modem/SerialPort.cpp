@@ -331,6 +331,12 @@ Failure SerialPort::open(const std::string& path, const PortSettings& settings) 
     if (!::isatty(fd_)) {
         return giveUp(fail(ERROR_DEVICE_DOES_NOT_EXIST, device + " is not a terminal"));
     }
+    // Root opens a line another program marked for its own use (TIOCEXCL) all the same;
+    // the mark still says that the line is taken.
+    if (int exclusive = 0; settings.refuseExclusive && ::ioctl(fd_, TIOCGEXCL, &exclusive) == 0 &&
+                           exclusive != 0) {
+        return giveUp(fail(ERROR_PORT_NOT_AVAILABLE, device + " is in use by another program"));
+    }
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         return giveUp(fail(ERROR_PORT_NOT_AVAILABLE, device + " is in use by another program"));
     }
@@ -362,6 +368,18 @@ Failure SerialPort::open(const std::string& path, const PortSettings& settings) 
     lockPath_ = lockPath;
     speed_ = *speed;
     return {};
+}
+
+bool SerialPort::setSpeed(std::uint32_t speed) {
+    const auto constant = speedConstant(speed);
+    termios t{};
+    if (fd_ < 0 || !constant || ::tcgetattr(fd_, &t) != 0) return false;
+    ::cfsetispeed(&t, *constant);
+    ::cfsetospeed(&t, *constant);
+    if (::tcsetattr(fd_, TCSANOW, &t) != 0) return false;
+    speed_ = *constant;
+    ::tcflush(fd_, TCIOFLUSH);
+    return true;
 }
 
 bool SerialPort::setLocal(bool on) {

@@ -26,6 +26,10 @@ struct PortSettings {
     // since flock and TIOCEXCL still keep the line for us; any other lock that cannot be
     // taken refuses the line.
     std::string lockDir = "/run/lock";
+    // Refuses a line another program marked for its own use (TIOCEXCL), which root could
+    // open all the same. (A pseudo-terminal keeps the mark of an owner killed while its
+    // master stays open; a line left by a killed owner is opened without this.)
+    bool refuseExclusive = false;
 };
 
 // The termios constant of a line speed; nothing for a speed the kernel does not offer.
@@ -60,6 +64,9 @@ public:
     // The device the path led to (a link under /dev/serial/ resolved).
     const std::string& device() const { return device_; }
 
+    // Changes the line's speed (DTR stays up) and drops what either direction still holds;
+    // false for a speed the kernel lacks.
+    bool setSpeed(std::uint32_t speed);
     // CLOCAL: on while talking to the modem, off once connected so that a lost carrier hangs
     // the line up.
     bool setLocal(bool on);

@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/modem/LineCheck.h"
+#include "platform/modem/PortList.h"
 #include "platform/rasapi/CredentialStore.h"
 #include "platform/rasapi/Phonebook.h"
 #include "platform/rasapi/Platform.h"
@@ -15,6 +17,7 @@
 #include "platform/win32/RasConstants.h"
 #include "platform/win32/RasLayouts.h"
 #include "platform/win32/Wipe.h"
+#include "platform/win32/SystemRoot.h"
 
 using namespace rasapi;
 using namespace win32;
@@ -173,8 +176,20 @@ DWORD RasDialA(void* dialExtensions, const char* phonebook, void* dialParams, DW
     const RasDialParamsLayout& layout =
         size == kRasDialParamsNT.size ? kRasDialParamsNT : kRasDialParams95;
 
+    win32::clearFailureDetail();
     std::shared_ptr<const Phonebook> pb;
     if (const DWORD r = Phonebook::current(pb)) return r;
+    // A call on a serial line needs the machine set up for it: what is missing is said
+    // before the modem dials, with what to do about it, instead of a bare 633 later.
+    if (const auto entry = pb->entry(readFieldText(dialParams, layout.szEntryName));
+        entry && modem::isSerialLine(entry->device)) {
+        const auto problem =
+            modem::checkLine(entry->device, modem::readPppSettings(systemPath("system.ini")));
+        if (problem) {
+            win32::setFailureDetail(problem->message);
+            return ERROR_PORT_NOT_AVAILABLE;
+        }
+    }
     // Built in the message itself: a Dial passed as a Request would be copied, password and
     // all, into a temporary that nobody wipes.
     wire::Request message{std::in_place_type<wire::Dial>};
@@ -188,10 +203,8 @@ DWORD RasDialA(void* dialExtensions, const char* phonebook, void* dialParams, DW
         request.entryName = entry->name;
         request.deviceName = entry->device;
         request.device = entry->device;
-        request.speed = entry->speed;
-        request.flowControl = entry->flowControl;
-        request.initString = entry->initString;
-        request.dialMode = entry->dialMode;
+        for (const auto& [key, field] : wire::modemSettings(request))
+            *field = entry->modemValue(key);
         request.protocols = protocolMask(entry->protocols);
         request.phoneNumber = readFieldText(dialParams, layout.szPhoneNumber);
         if (request.phoneNumber.empty()) request.phoneNumber = entry->phoneNumber;

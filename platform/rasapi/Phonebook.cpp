@@ -75,37 +75,66 @@ std::optional<std::string> Phonebook::phoneNumber(std::string_view name) const {
     return doc_.value(name, "PhoneNumber").value_or("");
 }
 
+namespace {
+// The index of a modem key in kAll, or its size for a name that is none.
+std::size_t modemKeyIndex(std::string_view key) {
+    const auto& all = modem::keys::kAll;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (kernel::iniNamesEqual(key, all[i])) return i;
+    }
+    return all.size();
+}
+}  // namespace
+
+const std::string& PhonebookEntry::modemValue(std::string_view key) const {
+    static const std::string none;
+    const std::size_t i = modemKeyIndex(key);
+    return i < modem.size() ? modem[i] : none;
+}
+
+void PhonebookEntry::setModemValue(std::string_view key, std::string value) {
+    const std::size_t i = modemKeyIndex(key);
+    if (i < modem.size()) modem[i] = std::move(value);
+}
+
 std::optional<PhonebookEntry> Phonebook::entry(std::string_view name) const {
     auto written = doc_.sectionName(name);
     if (!written) return std::nullopt;
     // One walk over the section's keys instead of a look-up per key: a refresh asks for every
     // entry. The first of duplicated keys wins, as a look-up would have it.
-    std::optional<std::string> phoneNumber, device, protocols, speed, flowControl, initString,
-        dialMode;
-    const std::pair<const char*, std::optional<std::string>*> keys[] = {
-        {"PhoneNumber", &phoneNumber}, {"Device", &device},
-        {"Protocols", &protocols},     {"Speed", &speed},
-        {"FlowControl", &flowControl}, {"InitString", &initString},
-        {"DialMode", &dialMode}};
+    std::optional<std::string> phoneNumber, device, protocols;
+    std::array<bool, modem::keys::kAll.size()> seen{};
+    PhonebookEntry e;
     for (auto& [key, value] : doc_.entries(name)) {
-        for (const auto& [wanted, slot] : keys) {
-            if (!*slot && kernel::iniNamesEqual(key, wanted)) {
-                *slot = std::move(value);
-                break;
-            }
+        if (!phoneNumber && kernel::iniNamesEqual(key, "PhoneNumber")) {
+            phoneNumber = std::move(value);
+        } else if (!device && kernel::iniNamesEqual(key, "Device")) {
+            device = std::move(value);
+        } else if (!protocols && kernel::iniNamesEqual(key, "Protocols")) {
+            protocols = std::move(value);
+        } else if (const std::size_t i = modemKeyIndex(key); i < seen.size() && !seen[i]) {
+            seen[i] = true;
+            e.modem[i] = std::move(value);
         }
     }
-    PhonebookEntry e;
     e.name = std::move(*written);
     e.phoneNumber = phoneNumber.value_or("");
     e.device = device.value_or(kDefaultDevice);
     if (e.device.empty()) e.device = kDefaultDevice;
     e.protocols = protocols.value_or(kDefaultProtocols);
-    e.speed = speed.value_or("");
-    e.flowControl = flowControl.value_or("");
-    e.initString = initString.value_or("");
-    e.dialMode = dialMode.value_or("");
     return e;
+}
+
+void Phonebook::writeModemKeys(const PhonebookEntry& e) {
+    for (std::size_t i = 0; i < e.modem.size(); ++i) {
+        const char* key = modem::keys::kAll[i];
+        if (!e.modem[i].empty()) {
+            doc_.setValue(e.name, key, e.modem[i]);
+        } else {
+            while (doc_.removeKey(e.name, key)) {
+            }
+        }
+    }
 }
 
 void Phonebook::add(const PhonebookEntry& e) {
@@ -113,14 +142,18 @@ void Phonebook::add(const PhonebookEntry& e) {
     doc_.setValue(e.name, "PhoneNumber", e.phoneNumber);
     doc_.setValue(e.name, "Device", e.device);
     doc_.setValue(e.name, "Protocols", e.protocols);
+    writeModemKeys(e);
 }
 
 bool Phonebook::update(std::string_view current, const PhonebookEntry& e) {
     if (!doc_.renameSection(current, e.name)) return false;
     doc_.setValue(e.name, "PhoneNumber", e.phoneNumber);
     doc_.setValue(e.name, "Device", e.device);
+    writeModemKeys(e);
     return true;
 }
+
+bool Phonebook::remove(std::string_view name) { return doc_.removeSection(name); }
 
 void Phonebook::setPhoneNumber(std::string_view name, std::string_view number) {
     doc_.setValue(name, "PhoneNumber", number);

@@ -2,12 +2,14 @@
 // The default phonebook, rasphone.pbk in the system root: one INI section per entry in file
 // order, with PhoneNumber=, Device= and Protocols= (the projections the entry negotiates).
 // Device= is the simulated modem ("Modem", "modem" or none) or a serial line under /dev/,
-// for which Speed=, FlowControl=, InitString= and DialMode= set up the modem.
+// for which the modem keys (platform/modem/EntryKeys.h: Speed=, InitString=, ...) set up
+// the modem and the call.
 // Secrets never live here; they belong to the credential store. Read in the strict mode of
 // the one INI document (damage gives 625), written by the one atomic writer, which keeps the
 // file's mode and writes through a symbolic link to its target.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "platform/kernel/AtomicFile.h"
 #include "platform/kernel/IniText.h"
+#include "platform/modem/EntryKeys.h"
 #include "platform/win32/Win32Types.h"
 
 namespace rasapi {
@@ -33,12 +36,14 @@ struct PhonebookEntry {
     std::string phoneNumber;
     std::string device = kDefaultDevice;
     std::string protocols = kDefaultProtocols;
-    // The modem keys as written, "" when absent; the connection manager reads them with
-    // their defaults. Kept as they are by add() and update(), which never write them.
-    std::string speed;
-    std::string flowControl;
-    std::string initString;
-    std::string dialMode;
+    // The modem keys as written, in the order of modem::keys::kAll; "" when absent. The
+    // connection manager reads them with their defaults. add() and update() write each that
+    // is not empty and remove each that is.
+    std::array<std::string, modem::keys::kAll.size()> modem;
+
+    // The value of the modem key `key` ("" for a name that is none).
+    const std::string& modemValue(std::string_view key) const;
+    void setModemValue(std::string_view key, std::string value);
 };
 
 class Phonebook {
@@ -70,9 +75,12 @@ public:
     void add(const PhonebookEntry& e);
     // Renames and rewrites the entry `current`; false when it is missing.
     bool update(std::string_view current, const PhonebookEntry& e);
+    // Removes the entry; false when it is missing.
+    bool remove(std::string_view name);
     void setPhoneNumber(std::string_view name, std::string_view number);
 
 private:
+    void writeModemKeys(const PhonebookEntry& e);
     kernel::IniDocument doc_;
 };
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// RasEnumEntriesA, RasGetEntryDialParamsA and RasSetEntryDialParamsA: the phonebook and the
+// RasEnumEntriesA, RasGetEntryDialParamsA, RasSetEntryDialParamsA and RasDeleteEntryA: the
+// phonebook and the
 // credential store, read and written in the caller's process. Reads take the files as the
 // process last parsed them while they are unchanged; a write reads them afresh under the lock.
 #include <cstring>
@@ -132,4 +133,26 @@ DWORD RasSetEntryDialParamsA(const char* phonebook, void* dialParams, BOOL remov
         return pb.save();
     }
     return ERROR_SUCCESS;
+}
+
+DWORD RasDeleteEntryA(const char* phonebook, const char* entryName) {
+    if (entryName == nullptr) return ERROR_INVALID_PARAMETER;
+    if (!isDefaultPhonebook(phonebook)) return ERROR_CANNOT_OPEN_PHONEBOOK;
+    kernel::FileLock pbLock(Phonebook::lockPath());
+    Phonebook pb;
+    if (const DWORD r = pb.load()) return r;
+    if (!pb.contains(entryName)) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+    // The secrets go first: an entry whose secrets could not be removed stays listed, so the
+    // user can try again, and no password outlives its entry unseen.
+    {
+        kernel::FileLock credLock(CredentialStore::lockPath());
+        CredentialStore store;
+        if (const DWORD r = store.load()) return r;
+        if (store.get(entryName)) {
+            store.remove(entryName);
+            if (const DWORD r = store.save()) return r;
+        }
+    }
+    pb.remove(entryName);
+    return pb.save();
 }

@@ -22,6 +22,9 @@ DWORD RasGetProjectionInfoA(HRASCONN handle, DWORD projection, void* info, DWORD
 DWORD RasGetErrorStringA(UINT code, char* buffer, DWORD size);
 DWORD RasGetEntryDialParamsA(const char* phonebook, void* dialParams, BOOL* passwordSaved);
 DWORD RasSetEntryDialParamsA(const char* phonebook, void* dialParams, BOOL removePassword);
+// Removes the entry from the phonebook and its credentials from the store (and the keyring).
+// 0, 623 (no such entry), 621/625 (a phonebook that cannot be read), 624 (cannot be written).
+DWORD RasDeleteEntryA(const char* phonebook, const char* entryName);
 
 // Telvane's own calls beside the eleven, for a status display and the call history; their
 // structures are Telvane's (RasLayouts.h), as Windows has no call that gives these together.

@@ -79,6 +79,8 @@ DWORD RasGetConnectDetailsA(HRASCONN handle, void* details) {
     if (const DWORD got = ServiceClient::instance().readRecord(handle, r)) return got;
 
     std::memset(static_cast<unsigned char*>(details) + 4, 0, D::size - 4);
+    const DWORD simulated = r.realLine ? 0 : RASCD_Simulated;
+    writeDword(details, D::dwFlags, simulated);
     writeDword(details, D::dwConnectSpeed, r.connectSpeed);
     writeQword(details, D::ftConnected, fileTimeFromUnixMs(r.connectedAt));
     // Time online and bytes belong to a call that stands; one that dropped keeps neither.
@@ -89,7 +91,7 @@ DWORD RasGetConnectDetailsA(HRASCONN handle, void* details) {
                    static_cast<DWORD>(online > 0xFFFFFFFFu ? 0xFFFFFFFFu : online));
         std::uint64_t sent = 0, received = 0;
         if (bytesOf(r, online, sent, received)) {
-            writeDword(details, D::dwFlags, RASCD_Bytes);
+            writeDword(details, D::dwFlags, RASCD_Bytes | simulated);
             writeQword(details, D::qwBytesXmited, sent);
             writeQword(details, D::qwBytesRcved, received);
         }

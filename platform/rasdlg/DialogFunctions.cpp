@@ -49,7 +49,9 @@ DWORD RasCreatePhonebookEntryA(HWND owner, const char* phonebook) {
         std::shared_ptr<const Phonebook> pb;
         if (const DWORD r = Phonebook::current(pb)) return r;
     }
-    EntryDialog dialog(false, {"", "", modem::kSimulatedModemDevice},
+    // A new entry takes the first serial port present; the simulated modem only on a machine
+    // without one.
+    EntryDialog dialog(false, {"", "", modem::defaultDevice(modem::listPorts()), {}},
                        [](const EntryDialog::Fields& f) { return problemWith(f, ""); });
     if (!dialog.run()) return ERROR_SUCCESS;
     const EntryDialog::Fields f = dialog.fields();
@@ -71,6 +73,7 @@ DWORD RasCreatePhonebookEntryA(HWND owner, const char* phonebook) {
     e.name = f.name;
     e.phoneNumber = f.phoneNumber;
     e.device = f.device.empty() ? kDefaultDevice : f.device;
+    e.modem = f.modem;
     pb.add(e);
     return pb.save();
 }
@@ -89,7 +92,7 @@ DWORD RasEditPhonebookEntryA(HWND owner, const char* phonebook, const char* entr
         current = *e;
     }
     const std::string oldName = current.name;
-    EntryDialog dialog(true, {current.name, current.phoneNumber, current.device},
+    EntryDialog dialog(true, {current.name, current.phoneNumber, current.device, current.modem},
                        [&](const EntryDialog::Fields& f) { return problemWith(f, oldName); });
     if (!dialog.run()) return ERROR_SUCCESS;
     const EntryDialog::Fields f = dialog.fields();
@@ -114,6 +117,7 @@ DWORD RasEditPhonebookEntryA(HWND owner, const char* phonebook, const char* entr
     e.name = f.name;
     e.phoneNumber = f.phoneNumber;
     e.device = f.device.empty() ? kDefaultDevice : f.device;
+    e.modem = f.modem;
     pb.update(oldName, e);
     const DWORD saved = pb.save();
     if (saved != ERROR_SUCCESS && renamed) {

@@ -1,37 +1,53 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The system's dialog for a new or an edited phonebook entry: name, phone number, device.
-// OK checks the fields in the dialog itself and keeps it open with a message in lblError
-// until they can be stored; Cancel leaves everything as it was. The device list offers the
-// simulated modem and the serial ports present on the machine; a stored device that is not
-// present any more is still offered, so that an edit does not lose it.
+// The system's dialog for a new or an edited phonebook entry. Its General page holds the
+// name, the phone number and the device; its Modem page the modem keys of the entry (speed,
+// flow control, tone or pulse, reset and init strings, the response timeout, the speaker,
+// the idle and call-time limits, whether the call takes all traffic) with Query Modem and
+// Detect. OK checks the fields in the dialog itself and keeps it open with a message in
+// lblError until they can be stored; Cancel leaves everything as it was.
+//
+// The device list offers the serial ports present first and the simulated modem last; a new
+// entry takes the first port. A stored device that is not present any more is still offered,
+// so that an edit does not lose it.
 #pragma once
 
 #include <QDialog>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/modem/EntryKeys.h"
+#include "platform/modem/ModemProbe.h"
+
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
 
 namespace rasdlg {
 
 // Run by every entry dialog as soon as it is shown (a test fills the fields and clicks
 // cmdOK or cmdCancel). An empty function removes it.
 void setEntryDialogScript(std::function<void(QDialog&)> script);
-// Where the device list looks for serial ports (sysfs and the udev database); a test gives a
-// tree of its own. Empty strings restore the machine's.
-void setPortRoots(std::string sysfsRoot, std::string udevRoot);
+// Run by the Query Modem and Detect windows once they are shown, as the entry dialog's.
+void setProbeWindowScript(std::function<void(QDialog&)> script);
+// The folder of the UUCP lock files the probes honour and take (/run/lock), and Detect's
+// timing; a test gives its own. Empty or default values restore the machine's.
+void setProbeSettings(std::string lockDir, modem::DetectTiming timing);
 
 class EntryDialog : public QDialog {
     Q_OBJECT
 public:
+    using ModemValues = std::array<std::string, modem::keys::kAll.size()>;
     struct Fields {
         std::string name;
         std::string phoneNumber;
         std::string device;  // Device= as stored: "modem" (or as it was) or a path under /dev/
+        // The modem keys as the phonebook writes them, in the order of kAll ("" absent).
+        ModemValues modem;
     };
     // `validate` gives the message for fields that cannot be stored right now, or "".
     EntryDialog(bool editing, const Fields& initial,
@@ -42,13 +58,38 @@ public:
     bool run();
 
 private:
+    void buildModemPage(QWidget* page);
+    void showModemValues(const ModemValues& values);
+    // The text each modem key would be stored with now, "" where it stays absent.
+    ModemValues modemValues() const;
+    // The message for a modem value that cannot be stored, or "".
+    QString modemProblem() const;
     void confirm();
+    void queryModem();
+    void detectModems();
+    void deviceChanged();
+    std::string chosenDevice() const;
 
     std::function<std::string(const Fields&)> validate_;
     std::string initialDevice_;
+    ModemValues initialModem_;
+    QTabWidget* tabs_;
     QLineEdit* txtEntryName_;
     QLineEdit* txtPhoneNumber_;
     QComboBox* cboDevice_;
+    QComboBox* cboSpeed_;
+    QComboBox* cboFlowControl_;
+    QComboBox* cboDialMode_;
+    QLineEdit* txtResetString_;
+    QLineEdit* txtInitString_;
+    QLineEdit* txtResponseTimeout_;
+    QComboBox* cboSpeaker_;
+    QComboBox* cboVolume_;
+    QLineEdit* txtIdleMinutes_;
+    QLineEdit* txtMaxMinutes_;
+    QCheckBox* chkAllTraffic_;
+    QPushButton* cmdQuery_;
+    QPushButton* cmdDetect_;
     QLabel* lblError_;
     QPushButton* cmdOK_;
     QPushButton* cmdCancel_;

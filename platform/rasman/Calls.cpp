@@ -100,20 +100,7 @@ std::string outcomeText(std::uint32_t code) {
 }  // namespace
 
 modem::PppSettings readPppSettings(const std::string& systemIniPath) {
-    modem::PppSettings s;
-    std::string text;
-    if (systemIniPath.empty() ||
-        kernel::readWholeFile(systemIniPath, text) != kernel::ReadResult::Ok)
-        return s;
-    const kernel::IniDocument doc = kernel::IniDocument::parse(text);
-    const std::string program = doc.value("PPP", "Program").value_or("");
-    if (!program.empty()) s.program = program;
-    // Quotes belong to the words of the line, not to the value as a whole.
-    s.options = modem::splitOptions(doc.rawValue("PPP", "Options").value_or(""));
-    const std::string plugin = doc.value("PPP", "PluginInOptions").value_or("");
-    s.pluginInOptions = kernel::iniNamesEqual(plugin, "yes") || plugin == "1" ||
-                        kernel::iniNamesEqual(plugin, "true");
-    return s;
+    return modem::readPppSettings(systemIniPath);
 }
 
 Calls::Line::~Line() { win32::wipe(password); }
@@ -264,11 +251,11 @@ void Calls::dialLine(ConnectionRecord& r, wire::Dial& request, std::int64_t nowM
     }
     modem::ModemCallSettings s;
     s.device = request.device;
-    const auto value = [&request](std::string_view key) -> std::string {
-        if (key == "Speed") return request.speed;
-        if (key == "FlowControl") return request.flowControl;
-        if (key == "InitString") return request.initString;
-        if (key == "DialMode") return request.dialMode;
+    const auto fields = wire::modemSettings(request);
+    const auto value = [&fields](std::string_view key) -> std::string {
+        for (const auto& [name, field] : fields) {
+            if (key == name) return *field;
+        }
         return {};
     };
     s.ppp = readPppSettings(lineOptions_.systemIniPath);
@@ -320,6 +307,13 @@ modem::ModemCallEvents Calls::eventsFor(Line* line) {
             r.error = f.code;
             setText(r.failureDetail, f.detail);
             logOutcome(r, r.error);
+        });
+    };
+    e.ended = [this, line](const std::string& why) {
+        // Not a failure: the history has it as a call that stood, with the reason.
+        changeRecord(*line, [this, &why](ConnectionRecord& r) {
+            setText(r.failureDetail, why);
+            logOutcome(r, ERROR_SUCCESS);
         });
     };
     e.released = [line] { line->released = true; };

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "platform/win32/Wipe.h"
+#include "platform/modem/EntryKeys.h"
 
 namespace rasman::wire {
 
@@ -107,6 +108,10 @@ void encodeBody(Writer& w, const Request& r) {
                 w.str(m.speed, kMaxSettingWord);
                 w.str(m.flowControl, kMaxSettingWord);
                 w.str(m.initString, kMaxSettingString);
+                w.str(m.resetString, kMaxSettingCommand);
+                for (const std::string* word : {&m.responseTimeout, &m.speaker, &m.speakerVolume,
+                                                &m.idleDisconnect, &m.maxConnectTime, &m.allTraffic})
+                    w.str(*word, kMaxSettingWord);
                 w.str(m.dialMode, kMaxSettingWord);
             } else if constexpr (std::is_same_v<T, HangUp>) {
                 w.u16(static_cast<std::uint16_t>(Type::HangUp));
@@ -202,8 +207,23 @@ std::vector<std::uint8_t> encodeReserved(const Message& m) {
 
 // Every Dial fits the frame the service reads, whatever its texts.
 static_assert(2 + 7 * (2 + kMaxString) + 2 * 4 + 2 * (2 + kMaxSettingString) +
-                  3 * (2 + kMaxSettingWord) <=
+                  (2 + kMaxSettingCommand) + 9 * (2 + kMaxSettingWord) <=
               kMaxRequestPayload);
+
+std::vector<std::pair<const char*, std::string*>> modemSettings(Dial& d) {
+    namespace k = modem::keys;
+    return {{k::Speed, &d.speed},
+            {k::FlowControl, &d.flowControl},
+            {k::InitString, &d.initString},
+            {k::ResetString, &d.resetString},
+            {k::ResponseTimeout, &d.responseTimeout},
+            {k::Speaker, &d.speaker},
+            {k::SpeakerVolume, &d.speakerVolume},
+            {k::IdleDisconnect, &d.idleDisconnect},
+            {k::MaxConnectTime, &d.maxConnectTime},
+            {k::AllTraffic, &d.allTraffic},
+            {k::DialMode, &d.dialMode}};
+}
 
 std::vector<std::uint8_t> encode(const Request& r) { return encodeReserved(r); }
 std::vector<std::uint8_t> encode(const Reply& r) { return encodeReserved(r); }
@@ -226,7 +246,12 @@ std::optional<Request> decodeRequest(const std::uint8_t* payload, std::size_t si
                   r.str(m.callbackNumber) && r.u32(m.protocols) && r.u32(m.entryMissing) &&
                   r.str(m.device, kMaxSettingString) && r.str(m.speed, kMaxSettingWord) &&
                   r.str(m.flowControl, kMaxSettingWord) && r.str(m.initString, kMaxSettingString) &&
-                  r.str(m.dialMode, kMaxSettingWord))) {
+                  r.str(m.resetString, kMaxSettingCommand) &&
+                  r.str(m.responseTimeout, kMaxSettingWord) && r.str(m.speaker, kMaxSettingWord) &&
+                  r.str(m.speakerVolume, kMaxSettingWord) &&
+                  r.str(m.idleDisconnect, kMaxSettingWord) &&
+                  r.str(m.maxConnectTime, kMaxSettingWord) &&
+                  r.str(m.allTraffic, kMaxSettingWord) && r.str(m.dialMode, kMaxSettingWord))) {
                 win32::wipe(m.password);
                 out.reset();
             }

@@ -18,7 +18,7 @@
 
 namespace rasman::wire {
 
-inline constexpr std::uint32_t kVersion = 3;
+inline constexpr std::uint32_t kVersion = 4;
 inline constexpr std::size_t kHeaderSize = 4;
 inline constexpr std::size_t kMaxPayload = 1u << 20;
 inline constexpr std::size_t kMaxString = 1024;
@@ -26,6 +26,8 @@ inline constexpr std::size_t kMaxString = 1024;
 // single words.
 inline constexpr std::size_t kMaxSettingString = 255;
 inline constexpr std::size_t kMaxSettingWord = 32;
+// A reset string is one short command line (the modem takes 80 characters at most).
+inline constexpr std::size_t kMaxSettingCommand = 96;
 // The longest request (a Dial with every text at its longest) is under 8 KiB; the service
 // reads no longer frame, so a client cannot make it hold a megabyte per line.
 inline constexpr std::size_t kMaxRequestPayload = 8 * 1024;
@@ -75,15 +77,26 @@ struct Dial {
     std::uint32_t protocols = 0;
     std::uint32_t entryMissing = 0;
     // The entry's Device= ("modem", or a serial line under /dev/) and its modem settings as
-    // the phonebook writes them (Speed=, FlowControl=, InitString=, DialMode=); the service
-    // reads them with their defaults. The device and the init string have at most
-    // kMaxSettingString bytes, the others kMaxSettingWord.
+    // the phonebook writes them (platform/modem/EntrySettings.h); the service reads them with
+    // their defaults. The device and the init string have at most kMaxSettingString bytes,
+    // the reset string kMaxSettingCommand, the others kMaxSettingWord.
     std::string device;
     std::string speed;
     std::string flowControl;
     std::string initString;
+    std::string resetString;
+    std::string responseTimeout;
+    std::string speaker;
+    std::string speakerVolume;
+    std::string idleDisconnect;
+    std::string maxConnectTime;
+    std::string allTraffic;
     std::string dialMode;
 };
+// The modem settings of a Dial by the phonebook's names of their keys
+// (platform/modem/EntryKeys.h).
+std::vector<std::pair<const char*, std::string*>> modemSettings(Dial& d);
+
 struct HangUp {
     std::uint32_t handle = 0;
 };

@@ -46,3 +46,5 @@ constexpr DWORD RASCS_Disconnected = 0x2001;
 
 // dwFlags of Telvane's RASCONNDETAILS: the byte counts are known (the device gives them).
 constexpr DWORD RASCD_Bytes = 0x1;
+// The call is on the simulated modem: its speed, addresses and bytes are made up.
+constexpr DWORD RASCD_Simulated = 0x2;

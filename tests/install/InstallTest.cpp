@@ -439,7 +439,7 @@ TEST_F(Package, HasTheLayoutItsDependenciesAndWhoAnswersForIt) {
     const std::string fields[] = {" Package: telvane\n",
                                   std::string(" Version: ") + TELVANE_VERSION + "\n",
                                   " Section: net\n",
-                                  " Recommends: ppp, xdg-utils\n",
+                                  " Recommends: xdg-utils\n",
                                   " Suggests: qt6-translations-l10n\n",
                                   " Maintainer: Telvane Maintainers <maintainers@telvane.org>\n",
                                   " Homepage: https://telvane.org/\n"};
@@ -449,7 +449,7 @@ TEST_F(Package, HasTheLayoutItsDependenciesAndWhoAnswersForIt) {
     if (const auto at = info.out.find(" Depends: "); at != std::string::npos)
         depends = info.out.substr(at, info.out.find('\n', at) - at);
     for (const char* library : {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6",
-                                "libqt6widgets6", "libqt6network6", "libqt6dbus6"})
+                                "libqt6widgets6", "libqt6network6", "libqt6dbus6", "ppp"})
         EXPECT_TRUE(contains(depends, library)) << library << " missing from" << depends;
 
     const Ran contents = run("/usr/bin/dpkg-deb", {"--contents", deb()});
@@ -468,6 +468,14 @@ TEST_F(Package, HasTheLayoutItsDependenciesAndWhoAnswersForIt) {
           " ./usr/share/doc/telvane/changelog.gz\n"})
         EXPECT_TRUE(contains(contents.out, path)) << path << contents.out;
     EXPECT_FALSE(contains(contents.out, "./usr/local/")) << contents.out;
+    // pppd's options for a user who is not root, in /etc where pppd reads them, as a
+    // conffile that an upgrade does not overwrite once the administrator changed it.
+    EXPECT_TRUE(contains(contents.out, "-rw-r--r-- root/root")) << contents.out;
+    EXPECT_TRUE(contains(contents.out, " ./etc/ppp/peers/telvane\n")) << contents.out;
+    EXPECT_FALSE(contains(contents.out, "./usr/etc/")) << contents.out;
+    TempDir control;
+    ASSERT_EQ(run("/usr/bin/dpkg-deb", {"--control", deb(), control.path()}).status, 0);
+    EXPECT_EQ(testing_support::readFile(control.file("conffiles")), "/etc/ppp/peers/telvane\n");
     EXPECT_TRUE(contains(contents.out, "-rwxr-xr-x root/root")) << contents.out;
 }
 

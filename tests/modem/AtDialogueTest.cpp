@@ -133,6 +133,66 @@ TEST(AtDialogueTest, EndsWithTheRightCodeWhenTheModemMisbehaves) {
     }
 }
 
+TEST(AtDialogueTest, ClassifiesTheResultsOfRealModemsBeyondTheHayesSet) {
+    struct Case {
+        const char* line;
+        Reply reply;
+        std::uint32_t speed;
+    } cases[] = {
+        // The numeric results of the Rockwell and Conexant tables.
+        {"18", Reply::Connect, 57600},
+        {"19", Reply::Connect, 115200},
+        {"15", Reply::Connect, 14400},
+        {"84", Reply::Connect, 33600},
+        {"165", Reply::Connect, 32000},
+        {"177", Reply::Connect, 56000},
+        {"24", Reply::Delayed, 0},
+        {"32", Reply::Blacklisted, 0},
+        {"47", Reply::Info, 0},   // CARRIER 2400
+        {"77", Reply::Info, 0},   // PROTOCOL: LAPM
+        {"150", Reply::Info, 0},  // CARRIER 32000
+        {"DELAYED", Reply::Delayed, 0},
+        {"BLACKLISTED", Reply::Blacklisted, 0},
+        {"+FCERROR", Reply::NoCarrier, 0},
+        {"^RSSI:17", Reply::Unsolicited, 0},
+        {"^BOOT:20123456,0,0,0,75", Reply::Unsolicited, 0},
+        {"^MODE:5,4", Reply::Unsolicited, 0},
+        {"+CREG: 1", Reply::Unsolicited, 0},
+        {"+CGREG: 1,\"00C3\"", Reply::Unsolicited, 0},
+        {"+MCR: V34", Reply::Info, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::uint32_t speed = 7;
+        EXPECT_EQ(modem::classifyReply(c.line, "ATDT5550100", speed), c.reply);
+        EXPECT_EQ(speed, c.speed);
+    }
+}
+
+TEST(AtDialogueTest, ReadsPastWhatAModemSaysOfItselfButNotPastNoise) {
+    modem::DialPlan plan;
+    plan.number = "5550100";
+    AtDialogue d(plan);
+    d.start(0);
+    d.takeOutput();
+    // A banner and a stick's status line after ATZ, before its OK: read past.
+    d.feed("\r\nU.S. Robotics 56K Message\r\n^RSSI:17\r\nOK\r\n", 1);
+    EXPECT_EQ(d.takeOutput(), "AT&F E0 V1 Q0 X4\r");
+    d.feed("\r\nOK\r\n", 2);
+    EXPECT_TRUE(d.dialling());
+    d.feed("\r\nRING\r\n^MODE:5,4\r\n+CREG: 1\r\n", 3);
+    EXPECT_EQ(d.phase(), AtDialogue::Phase::Dial);
+    d.feed("\r\nCONNECT 52000\r\n", 4);
+    EXPECT_EQ(d.phase(), AtDialogue::Phase::Connected);
+
+    // Noise at the wrong speed is no banner: 652 at once.
+    AtDialogue noisy(plan);
+    noisy.start(0);
+    noisy.feed("\r\nZ#q8 ~%\x01\xfe\r\n", 1);
+    EXPECT_EQ(noisy.phase(), AtDialogue::Phase::Failed);
+    EXPECT_EQ(noisy.failure().code, ERROR_UNRECOGNIZED_RESPONSE);
+}
+
 TEST(AtDialogueTest, AnEntrysInitStringFollowsAReset) {
     EXPECT_EQ(modem::initStringsFor(""), modem::defaultInitStrings());
     EXPECT_EQ(modem::initStringsFor("  AT&F1 S7=60 "),

@@ -46,7 +46,7 @@ TEST(EntrySettingsTest, ReadsTheKeysAndKeepsDefaultsForWhatItCannotUse) {
         });
         EXPECT_EQ(s.speed, c.speed);
         EXPECT_EQ(s.hardwareFlow, c.hardwareFlow);
-        EXPECT_EQ(s.initStrings, c.init);
+        EXPECT_EQ(s.initStrings(), c.init);
         EXPECT_EQ(s.pulse, c.pulse);
         modem::ModemCallSettings call;
         modem::applyEntrySettings(s, call);

@@ -58,6 +58,7 @@ TEST_F(Seam, WithoutABindingEveryFunctionGives120) {
         [&](RasApi& a) { return a.RasGetConnectionChangeCount(&count); },
         [&](RasApi& a) { return a.RasEnumCallsA(block, &cb, &count); },
         [&](RasApi& a) { return a.RasClearCallHistory(); },
+        [&](RasApi& a) { return a.RasDeleteEntryA(nullptr, "Work"); },
     };
     for (std::size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(calls[i](rasApi()), ERROR_CALL_NOT_IMPLEMENTED) << "function " << i;

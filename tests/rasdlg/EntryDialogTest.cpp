@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <filesystem>
 
+#include "platform/modem/PortList.h"
 #include "platform/rasdlg/EntryDialog.h"
 #include "platform/rasdlg/RasDlgFunctions.h"
 #include "tests/support/RasFixture.h"
@@ -89,7 +89,8 @@ TEST_F(EntryDialogs, NewEntryIsAddedAtTheEnd) {
     EXPECT_EQ(RasCreatePhonebookEntryA(0, ""), 0u);
     EXPECT_FALSE(stayedOpen);
     EXPECT_EQ(prefilled.name, "");
-    EXPECT_EQ(device, "Simulated modem");
+    // Without a serial port, the simulated modem is what a new entry takes.
+    EXPECT_EQ(device, "Simulated modem (for trying Telvane out)");
     EXPECT_EQ(entries(), (std::vector<std::string>{"Work", "Home", "Busy Line", "Night Line"}));
     const std::string pbk = root.read("rasphone.pbk");
     EXPECT_NE(pbk.find("[Night Line]\nPhoneNumber=5550123\nDevice=modem\n"), std::string::npos);
@@ -99,17 +100,12 @@ TEST_F(EntryDialogs, NewEntryIsAddedAtTheEnd) {
 class DeviceList : public EntryDialogs {
 protected:
     DeviceList() {
-        const std::string tty = ports.file("sys/class/tty/");
-        for (const auto& [name, dev] :
-             {std::pair{"ttyS0", "4:64"}, std::pair{"ttyUSB0", "188:0"}}) {
-            std::filesystem::create_directories(tty + name + "/device");
-            testing_support::writeFile(tty + name + "/dev", std::string(dev) + "\n");
-        }
-        testing_support::writeFile(ports.file("udev/c188:0"),
-                                   "E:ID_MODEL_FROM_DATABASE=U.S. Robotics 56K Faxmodem\n");
-        setPortRoots(ports.file("sys"), ports.file("udev"));
+        modem::setTtySource([] {
+            return std::vector<modem::TtyDevice>{
+                modem::serialPortAt("/dev/ttyUSB0", "U.S. Robotics 56K Faxmodem"),
+                modem::serialPortAt("/dev/ttyS0")};
+        });
     }
-    ~DeviceList() override { setPortRoots("", ""); }
 
     // The script reads the list and the selection, picks `choose` (a label) when given, and
     // presses OK.
@@ -134,20 +130,20 @@ protected:
         return pbk.substr(key + 7, pbk.find('\n', key) - key - 7);
     }
 
-    testing_support::TempDir ports;
     std::vector<std::string> listed;
 };
 
-TEST_F(DeviceList, OffersTheSimulatedModemAndThePortsPresent) {
+TEST_F(DeviceList, OffersThePortsPresentAndTheSimulatedModemLast) {
     pickDevice("U.S. Robotics 56K Faxmodem (/dev/ttyUSB0)");
     ASSERT_EQ(RasCreatePhonebookEntryA(0, nullptr), 0u);
-    EXPECT_EQ(listed, (std::vector<std::string>{"Simulated modem", "/dev/ttyS0",
-                                                "U.S. Robotics 56K Faxmodem (/dev/ttyUSB0)"}));
-    EXPECT_EQ(device, "Simulated modem");  // what a new entry starts on
+    EXPECT_EQ(listed, (std::vector<std::string>{"/dev/ttyS0",
+                                                "U.S. Robotics 56K Faxmodem (/dev/ttyUSB0)",
+                                                "Simulated modem (for trying Telvane out)"}));
+    EXPECT_EQ(device, "/dev/ttyS0");  // what a new entry starts on: the first port
     EXPECT_EQ(deviceOf("Dial-in"), "/dev/ttyUSB0");
 
     // Back to the simulated modem: stored as "modem".
-    pickDevice("Simulated modem");
+    pickDevice("Simulated modem (for trying Telvane out)");
     ASSERT_EQ(RasEditPhonebookEntryA(0, nullptr, "Dial-in"), 0u);
     EXPECT_EQ(device, "U.S. Robotics 56K Faxmodem (/dev/ttyUSB0)");
     EXPECT_EQ(deviceOf("Dial-in"), "modem");
@@ -166,7 +162,7 @@ TEST_F(DeviceList, EditKeepsADeviceThatIsNotPresentAndTheWayTheSimulatedOneIsWri
 
     pickDevice("");
     ASSERT_EQ(RasEditPhonebookEntryA(0, nullptr, "Work"), 0u);
-    EXPECT_EQ(device, "Simulated modem");
+    EXPECT_EQ(device, "Simulated modem (for trying Telvane out)");
     EXPECT_EQ(deviceOf("Work"), "Modem");
 }
 

@@ -64,6 +64,13 @@ std::vector<Request> sampleRequests() {
     line.speed = "57600";
     line.flowControl = "none";
     line.initString = "AT&F E0 V1 Q0 X4 S7=60";
+    line.resetString = "AT&F";
+    line.responseTimeout = "12";
+    line.speaker = "on";
+    line.speakerVolume = "low";
+    line.idleDisconnect = "10";
+    line.maxConnectTime = "120";
+    line.allTraffic = "no";
     line.dialMode = "pulse";
     return {Hello{}, d, line, HangUp{0xDEADBEEF}, Info{7}, Enum{}};
 }
@@ -75,7 +82,10 @@ std::vector<std::uint8_t> longestDial() {
                               &d.domain, &d.callbackNumber})
         text->assign(kMaxString, 'x');
     for (std::string* text : {&d.device, &d.initString}) text->assign(kMaxSettingString, 'y');
-    for (std::string* text : {&d.speed, &d.flowControl, &d.dialMode})
+    d.resetString.assign(kMaxSettingCommand, 'r');
+    for (std::string* text : {&d.speed, &d.flowControl, &d.responseTimeout, &d.speaker,
+                              &d.speakerVolume, &d.idleDisconnect, &d.maxConnectTime,
+                              &d.allTraffic, &d.dialMode})
         text->assign(kMaxSettingWord, 'z');
     return encode(Request{d});
 }

@@ -79,8 +79,8 @@ public:
     bool available() const { return why_.empty(); }
     const std::string& whyNot() const { return why_; }
     uid_t uid() const { return uid_; }
-    gid_t gid() const { return gid_; }
     const std::string& name() const { return name_; }
+    gid_t gid() const { return gid_; }
     // The arguments that run `args` as this user, with its groups.
     std::vector<std::string> command(std::vector<std::string> args) const {
         if (!withGroups_) return asUser(uid_, gid_, std::move(args));

@@ -11,8 +11,22 @@
 //            or from the dial, until DTR drops or the line closes)  AfterConnect= (bytes
 //            the peer sends at once after CONNECT, in the same write; \xNN escapes)  Answer=COMMAND
 //            Group=NAME
-//   [Numbers] digits=answer|busy|noanswer|nocarrier|nodialtone|error (the longest rule whose
-//            digits end the dialled digits wins; any other number is answered)
+//            Habits of real modems:
+//            AnswerSpeeds=9600,19200  only at these line speeds; at any other each command
+//                                     line gets line noise back, as a modem at another speed
+//            Quiet=yes      its stored profile says Q1: no result codes (and no echo) from the
+//                           start and after every ATZ, until AT&F or Q0
+//            Silent=yes     no answer at all, to anything
+//            ResetDelayMs=  the wait before ATZ's answer (a slow reset)
+//            AfterReset=    lines it prints after ATZ before its OK, | between them
+//            Unsolicited=   lines it prints after the echo of every command, before the
+//                           answer (^RSSI:17, RING, +CREG: 1), | between them
+//            ConnectCode=   the numeric (V0) code of its CONNECT (1, or 18 for 57600...)
+//   [Numbers] digits=answer|busy|noanswer|nocarrier|nodialtone|error|fcerror|delayed|
+//            blacklisted (the longest rule whose digits end the dialled digits wins; any
+//            other number is answered)
+//   [Identity] command=answer: ATI=5601, ATI3=..., AT+GMI=...; an AT+G... command it has no
+//            answer for gets ERROR
 //
 // A pty has no modem-control lines, so they are carried the way the kernel lets them be:
 // DTR is the slave's speed (B0 is DTR low, as termios defines it), the slave closed is DTR
@@ -90,6 +104,14 @@ struct Rules {
     std::string afterConnect;
     std::string answer;  // the far end's command, "" for none
     std::string group;   // the slave's group, "" to leave it as the pty came
+    std::vector<long> answerSpeeds;
+    bool quiet = false;
+    bool silent = false;
+    long resetDelayMs = -1;
+    std::vector<std::string> afterReset;
+    std::vector<std::string> unsolicited;
+    long connectCode = 1;
+    std::map<std::string, std::string> identity;                // command (upper case), answer
     std::vector<std::pair<std::string, std::string>> numbers;  // digits, outcome
 
     std::string outcomeFor(const std::string& dialled) const {
@@ -106,6 +128,17 @@ struct Rules {
         return best;
     }
 };
+
+std::vector<std::string> splitBars(const std::string& s) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos <= s.size()) {
+        const std::size_t bar = std::min(s.find('|', pos), s.size());
+        if (bar > pos) out.push_back(s.substr(pos, bar - pos));
+        pos = bar + 1;
+    }
+    return out;
+}
 
 Rules loadRules(const std::string& path) {
     Rules r;
@@ -126,6 +159,31 @@ Rules loadRules(const std::string& path) {
         const long num = std::atol(value.c_str());
         if (section == "numbers") {
             r.numbers.emplace_back(digitsOf(key), lower(value));
+        } else if (section == "identity") {
+            std::string command = trim(line.substr(0, eq));
+            for (char& c : command) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            r.identity[command] = value;
+        } else if (key == "answerspeeds") {
+            for (const std::string& s : splitBars(value + "|")) {
+                std::size_t pos = 0;
+                while (pos < s.size()) {
+                    const std::size_t comma = std::min(s.find(',', pos), s.size());
+                    r.answerSpeeds.push_back(std::atol(s.substr(pos, comma - pos).c_str()));
+                    pos = comma + 1;
+                }
+            }
+        } else if (key == "quiet") {
+            r.quiet = yes;
+        } else if (key == "silent") {
+            r.silent = yes;
+        } else if (key == "resetdelayms") {
+            r.resetDelayMs = num;
+        } else if (key == "afterreset") {
+            r.afterReset = splitBars(value);
+        } else if (key == "unsolicited") {
+            r.unsolicited = splitBars(value);
+        } else if (key == "connectcode") {
+            r.connectCode = num;
         } else if (key == "echo") {
             r.echo = yes;
         } else if (key == "verbose") {
@@ -178,6 +236,7 @@ public:
         : rules_(std::move(rules)), recordPath_(std::move(recordPath)) {
         echo_ = rules_.echo;
         verbose_ = rules_.verbose;
+        quiet_ = rules_.quiet;
     }
 
     bool open(const std::string& linkPath) {
@@ -284,8 +343,33 @@ private:
     }
 
     void reply(std::int64_t dueMs, int code, const std::string& text) {
+        if (quiet_) return;  // Q1: no result codes
         const std::string bytes = verbose_ ? "\r\n" + text + "\r\n" : std::to_string(code) + "\r";
         pending_.push_back({dueMs, bytes, text.rfind("CONNECT", 0) == 0});
+    }
+    // A line that is no result code (an answer to ATI, a line of its own): Q1 keeps those.
+    void infoLine(std::int64_t dueMs, const std::string& text) {
+        pending_.push_back({dueMs, "\r\n" + text + "\r\n", false});
+    }
+
+    long lineSpeed() {
+        termios t{};
+        if (::tcgetattr(master_, &t) != 0) return -1;
+        static const std::map<speed_t, long> speeds = {
+            {B300, 300},       {B1200, 1200},     {B2400, 2400},     {B4800, 4800},
+            {B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600},
+            {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
+        const auto it = speeds.find(cfgetospeed(&t));
+        return it == speeds.end() ? -1 : it->second;
+    }
+    // False at a line speed the modem does not take: it hears noise, and answers noise.
+    bool atAnswerSpeed() {
+        if (rules_.answerSpeeds.empty()) return true;
+        const long s = lineSpeed();
+        for (long a : rules_.answerSpeeds) {
+            if (a == s) return true;
+        }
+        return false;
     }
 
     // The line settings as the slave has them, for the tests to check.
@@ -381,7 +465,18 @@ private:
             reply(now, 3, "NO CARRIER");
             return;
         }
-        if (echo_) send(std::string(1, c));
+        if (rules_.silent) {
+            if (c == '\r') note("cmd ignored");
+            return;
+        }
+        if (!atAnswerSpeed()) {
+            if (c == '\r') {
+                note("cmd at a speed it does not take");
+                pending_.push_back({now, "\x8f\xfe~\x03\r\n", false});
+            }
+            return;
+        }
+        if (echo_ && !quiet_) send(std::string(1, c));
         if (c == '\r') {
             const std::string line = command_;
             command_.clear();
@@ -559,7 +654,18 @@ private:
         if (at == std::string::npos) return;
         const std::string cmd = upper.substr(at + 2);
         note("cmd " + trim(raw.substr(at)));
-        const std::int64_t due = now + rules_.replyDelayMs;
+        std::int64_t due = now + rules_.replyDelayMs;
+        for (const std::string& line : rules_.unsolicited) infoLine(now, line);
+        const std::string whole = trim(upper.substr(at));
+        if (rules_.identity.count(whole)) {
+            infoLine(due, rules_.identity.at(whole));
+            reply(due, 0, "OK");
+            return;
+        }
+        if (whole.rfind("AT+G", 0) == 0) {
+            reply(due, 4, "ERROR");
+            return;
+        }
         std::size_t i = 0;
         auto digits = [&] {
             std::string d;
@@ -593,9 +699,23 @@ private:
             if (c == 'Z') {
                 echo_ = rules_.echo;
                 verbose_ = rules_.verbose;
+                quiet_ = rules_.quiet;
+                if (rules_.resetDelayMs >= 0) due = now + rules_.resetDelayMs;
+                for (const std::string& line : rules_.afterReset) infoLine(due, line);
             } else if (c == '&') {
+                // &F loads the factory profile: verbose, echo, results on.
+                if (i < cmd.size() && cmd[i] == 'F') {
+                    quiet_ = false;
+                    echo_ = true;
+                    verbose_ = true;
+                    note("factory profile");
+                }
                 if (i < cmd.size()) ++i;
                 digits();
+            } else if (c == 'Q') {
+                quiet_ = arg == "1";
+            } else if (c == 'M' || c == 'L') {
+                note(std::string("speaker ") + c + arg);
             } else if (c == 'E') {
                 echo_ = arg != "0";
             } else if (c == 'V') {
@@ -663,11 +783,21 @@ private:
             reply(now, 6, rules_.noDialToneText);
         } else if (outcome == "error") {
             reply(now, 4, "ERROR");
+        } else if (outcome == "fcerror") {
+            infoLine(now, "+FCERROR");
+        } else if (outcome == "delayed") {
+            reply(now, 24, "DELAYED");
+        } else if (outcome == "blacklisted") {
+            reply(now, 32, "BLACKLISTED");
         } else {
-            reply(now, 1, rules_.speed > 0 ? "CONNECT " + std::to_string(rules_.speed) : "CONNECT");
+            const std::size_t queued = pending_.size();
+            reply(now, static_cast<int>(rules_.connectCode),
+                  rules_.speed > 0 ? "CONNECT " + std::to_string(rules_.speed) : "CONNECT");
             // Online as soon as CONNECT is out: what follows is data.
-            send(pending_.back().bytes + rules_.afterConnect);
-            pending_.pop_back();
+            if (pending_.size() > queued) {
+                send(pending_.back().bytes + rules_.afterConnect);
+                pending_.pop_back();
+            }
             state_ = State::Online;
             lastData_ = now;
             note("connected");
@@ -697,6 +827,7 @@ private:
     State state_ = State::Command;
     bool echo_ = true;
     bool verbose_ = true;
+    bool quiet_ = false;
     bool slaveClosed_ = false;
     bool dtrLowSeen_ = false;
     bool flooding_ = false;

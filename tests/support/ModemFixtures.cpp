@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/modem/EventSet.h"
+#include "platform/modem/SerialPort.h"
 
 namespace testing_support {
 
@@ -79,9 +80,19 @@ bool ModemEmulator::waitFor(const std::string& prefix, int ms) const {
 
 bool ModemEmulator::has(const std::string& prefix) const { return hasLine(record(), prefix); }
 
+void ModemEmulator::lockAsAnotherProgram(const std::string& lockDir) const {
+    writeFile(lockDir + "/" + modem::lockFileName(device_),
+              "     " + std::to_string(pid()) + "\n");
+}
+
 PppStandin::PppStandin(const std::string& rules) {
     writeFile(dir_.file("rules.ini"), "[Link]\n" + rules);
+    // The kernel's PPP device the set-up checks look for: the stand-in needs none, and this
+    // machine's kernel may have none.
+    writeFile(dir_.file("ppp"), "");
 }
+
+std::string PppStandin::kernelDevice() const { return dir_.file("ppp"); }
 
 std::vector<std::string> PppStandin::options() const {
     return {"standin-rules", dir_.file("rules.ini"), "standin-record", dir_.file("record")};
@@ -104,7 +115,11 @@ std::string pppSystemIni(const PppStandin& ppp, const std::string& moreOptions) 
     std::string options = moreOptions;
     for (const std::string& o : ppp.options())
         options += (options.empty() ? "\"" : " \"") + o + "\"";
-    return "[PPP]\nProgram=" + ppp.program() + "\nOptions=" + options + "\n";
+    // A user who is not root names the password plugin in a peers file root owns, as pppd asks;
+    // the stand-in takes it either way.
+    const std::string plugin = ::geteuid() == 0 ? "" : "PluginInOptions=yes\n";
+    return "[PPP]\nProgram=" + ppp.program() + "\nOptions=" + options +
+           "\nPppDevice=" + ppp.kernelDevice() + "\n" + plugin;
 }
 
 std::optional<std::string> inChild(const std::function<std::string()>& work, int ms, uid_t uid,

@@ -34,6 +34,9 @@ public:
     bool waitFor(const std::string& prefix, int ms = 5000) const;
     bool has(const std::string& prefix) const;
     pid_t pid() const { return process_->pid(); }
+    // Takes the line's UUCP lock in `lockDir` as minicom would, in the name of a live process
+    // (the emulator's own).
+    void lockAsAnotherProgram(const std::string& lockDir) const;
 
 private:
     TempDir dir_;
@@ -47,6 +50,8 @@ public:
     explicit PppStandin(const std::string& rules = "");
     std::string program() const { return testTool("telvane-ppp-standin"); }
     std::vector<std::string> options() const;
+    // A file that stands for /dev/ppp in pppSystemIni().
+    std::string kernelDevice() const;
     std::string record() const;
     bool waitFor(const std::string& prefix, int ms = 5000) const;
     bool has(const std::string& prefix) const;

@@ -460,6 +460,21 @@ DWORD ScriptedRasApi::RasEditPhonebookEntryA(HWND owner, const char* phonebookNa
     return finish(call, findEntry(call.entryName) ? 0 : ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
 }
 
+DWORD ScriptedRasApi::RasDeleteEntryA(const char* phonebookName, const char* entryName) {
+    RasCall& call = begin("RasDeleteEntryA", nullptr, 0);
+    call.phonebookNull = phonebookName == nullptr;
+    if (phonebookName) call.phonebook = phonebookName;
+    call.entryName = entryName ? entryName : "";
+    if (onCall) onCall(call);
+    if (const DWORD f = forced(call.function)) return finish(call, f);
+    for (auto it = phonebook.begin(); it != phonebook.end(); ++it) {
+        if (it->name != call.entryName) continue;
+        phonebook.erase(it);
+        return finish(call, 0);
+    }
+    return finish(call, ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
+}
+
 DWORD ScriptedRasApi::RasGetConnectDetailsA(HRASCONN handle, void* details) {
     const DWORD size = details ? getDword(details, 0) : 0;
     RasCall& call = begin("RasGetConnectDetailsA", details, size == kDetailsSize ? size : 4);

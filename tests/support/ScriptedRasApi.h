@@ -165,6 +165,7 @@ public:
                                  BOOL removePassword) override;
     DWORD RasCreatePhonebookEntryA(HWND owner, const char* phonebook) override;
     DWORD RasEditPhonebookEntryA(HWND owner, const char* phonebook, const char* entryName) override;
+    DWORD RasDeleteEntryA(const char* phonebook, const char* entryName) override;
     DWORD RasGetConnectDetailsA(HRASCONN handle, void* details) override;
     // A digest of the connections and their figures: it moves with any change a test makes.
     DWORD RasGetConnectionChangeCount(DWORD* count) override;

@@ -3,6 +3,7 @@
 
 #include "platform/kernel/FileWriteFaults.h"
 #include "platform/kernel/Library.h"
+#include "platform/modem/PortList.h"
 #include "platform/rasapi/ServiceClient.h"
 #include "platform/win32/Programs.h"
 #include "ras/RasApi.h"
@@ -18,6 +19,8 @@ void resetState() {
     kernel::setServiceLookup({});
     kernel::faults::clear();
     win32::overrideProgramFolder("");
+    // No test sees the machine's serial ports unless it lays its own over them.
+    modem::setTtySource([] { return std::vector<modem::TtyDevice>{}; });
     // The next call opens a line of its own, to the service of the root in use then.
     rasapi::ServiceClient::instance().disconnect();
 }

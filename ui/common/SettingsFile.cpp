@@ -50,6 +50,10 @@ SettingsSave saveSetting(const std::string& section, const QString& key, const Q
         WriteIniValueChecked(strIniFile, section, key.toStdString(), value.toStdString()));
 }
 
+SettingsSave removeSettingsSection(const std::string& section) {
+    return saveOf(DeleteIniSection(strIniFile, section));
+}
+
 void reportUnsaved(const QString& what, const SettingsSave& save) {
     desktop::desktop().MsgBox(
         said(QT_TRANSLATE_NOOP(

@@ -26,6 +26,8 @@ struct SettingsSave {
     QString reason;  // why it failed, in words
 };
 SettingsSave saveSetting(const std::string& section, const QString& key, const QString& value);
+// Removes a connection's section (its numbers and prefix).
+SettingsSave removeSettingsSection(const std::string& section);
 // Tells the user that `what` ("555-0777", "The prefix") could not be saved, naming the file
 // and why.
 void reportUnsaved(const QString& what, const SettingsSave& save);

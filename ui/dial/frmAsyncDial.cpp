@@ -17,6 +17,7 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasConstants.h"
+#include "ras/ConnectionDetails.h"
 #include "ras/Layouts.h"
 #include "ras/RasApi.h"
 #include "ras/StateText.h"
@@ -134,6 +135,12 @@ FrmAsyncDial::FrmAsyncDial(QWidget* parent) : QDialog(parent), plan_(nextPlan) {
     lblRedial->setWordWrap(true);
     showPlan();
 
+    lblCause = new QLabel(this);
+    lblCause->setObjectName(QStringLiteral("lblCause"));
+    lblCause->setWordWrap(true);
+    lblCause->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblCause->hide();
+
     // Enter must not press a button behind the user's back.
     for (QPushButton* b : {cmdHangUp, cmdTryNext, cmdClose}) {
         b->setAutoDefault(false);
@@ -239,6 +246,12 @@ void FrmAsyncDial::layOutControls() {
             QRect(0, 0, redial.width(), 10000), Qt::TextWordWrap, longest);
         redial.setHeight(std::max(redialDesign.height(), needed.height() + 2));
     }
+    // The cause of a failure takes the same row, on as many lines as it needs.
+    if (!lblCause->text().isEmpty()) {
+        const QRect needed = lblCause->fontMetrics().boundingRect(
+            QRect(0, 0, redial.width(), 10000), Qt::TextWordWrap, lblCause->text());
+        redial.setHeight(std::max(redial.height(), needed.height() + 2));
+    }
     const int redialGrowth = redial.height() - redialDesign.height();
 
     const int buttonsTop = twipsToPixels(1080) + labelsGrowth + boxGrowth + redialGrowth;
@@ -251,6 +264,7 @@ void FrmAsyncDial::layOutControls() {
     lblDialing->setGeometry(dialing);
     txtCallStatus->setGeometry(box);
     lblRedial->setGeometry(redial);
+    lblCause->setGeometry(redial);
     setFixedSize(width, height);
 }
 
@@ -345,9 +359,23 @@ void FrmAsyncDial::showCountdown() {
     }
 }
 
+void FrmAsyncDial::showCause() {
+    const std::string detail = ras::ReadFailureDetail(hCurrentConn);
+    if (detail.empty()) return;
+    // The device's sentence, with a capital and an end (they are written to follow a code).
+    QString cause = QString::fromStdString(detail);
+    cause[0] = cause[0].toUpper();
+    if (!cause.endsWith(QLatin1Char('.'))) cause += QLatin1Char('.');
+    lblRedial->hide();
+    lblCause->setText(cause);
+    lblCause->show();
+    layOutControls();
+}
+
 void FrmAsyncDial::showFailure() {
     setStatusStyle(txtCallStatus, true);
     showStatus(txtCallStatus, shownText(dial::rasErrorText()));
+    showCause();
     rasApi().RasHangUpA(hCurrentConn);
     cmdClose->setEnabled(true);
     tmrGetConnStatus->stop();
@@ -381,6 +409,16 @@ void FrmAsyncDial::tmrGetConnStatus_Timer() {
 
     const DWORD state = ras::readDword(status.data(), layout.rasconnstate);
     const DWORD dwError = ras::readDword(status.data(), layout.dwError);
+    if (dwError == 0 && state == RASCS_Disconnected && sawConnected_) {
+        // The call ended at a limit the connection set (idle, call time): no failure, said
+        // in its own words.
+        showStatus(txtCallStatus, stateText(state));
+        showCause();
+        rasApi().RasHangUpA(hCurrentConn);
+        cmdClose->setEnabled(true);
+        tmrGetConnStatus->stop();
+        return;
+    }
     if (dwError == 0 || dwError == PENDING) {
         showStatus(txtCallStatus, stateText(state));
         if (state == RASCS_Connected) {

@@ -50,6 +50,8 @@ public:
     QPushButton* cmdTryNext = nullptr;
     QPushButton* cmdClose = nullptr;
     QLabel* lblRedial = nullptr;  // why the window came, then the countdown of a pause
+    // Why a call on a real line failed or ended, in the device's words (hidden without one).
+    QLabel* lblCause = nullptr;
     QTimer* tmrGetConnStatus = nullptr;
 
     // The call's RAS handle in hex digits, written by the caller before the show.
@@ -88,6 +90,8 @@ private:
     void showPlan();
     void layOutControls();
     void showFailure();
+    // Shows the sentence the device gave for the call's failure or end, if it gave one.
+    void showCause();
     bool anotherAttemptAllowed() const;
     // The busy line or the drop of a connected call under the redial plan; false when the
     // plan leaves it to the window's usual failure handling.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/dialogs/Figures.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
 
@@ -32,6 +33,15 @@ QString localMoment(std::uint64_t unixMs, bool withSeconds) {
 QString localDateTime(std::uint64_t unixMs) {
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(unixMs))
         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+}  // namespace ui
+
+namespace ui {
+
+QString simulatedFigure(const QString& figure, bool simulated) {
+    if (figure.isEmpty() || !simulated) return figure;
+    return QCoreApplication::translate("ui::Figures", "%1 (simulated)").arg(figure);
 }
 
 }  // namespace ui

@@ -17,5 +17,8 @@ QString clockDuration(std::uint64_t seconds);
 QString localMoment(std::uint64_t unixMs, bool withSeconds);
 // "2024-05-01 10:32:05": the local date and time, also for today (a list of many days).
 QString localDateTime(std::uint64_t unixMs);
+// A figure of a call whose device makes its figures up, said to be so: "33,600 bps
+// (simulated)".
+QString simulatedFigure(const QString& figure, bool simulated);
 
 }  // namespace ui

@@ -105,13 +105,18 @@ void FrmStatus::present(const ras::ConnectionDetails& d) {
     const bool up = !failed && d.State == RASCS_Connected;
     setRow(lblState, QString::fromStdString(failed ? ras::CallOutcomeText(d.ErrorCode)
                                                    : std::string(ras::connectStateText(d.State))));
-    setRow(lblCause, failed ? QString::fromStdString(d.FailureDetail) : QString());
+    // A call that ended at a limit of its own failed nothing, but says why it ended.
+    const bool ended = d.State == RASCS_Disconnected;
+    setRow(lblCause, failed || ended ? QString::fromStdString(d.FailureDetail) : QString());
     setRow(lblDevice, QString::fromStdString(d.DeviceName));
     setRow(lblNumber, QString::fromStdString(d.PhoneNumber));
     setRow(lblSince, d.ConnectedAtMs ? localMoment(d.ConnectedAtMs, true) : QString());
     setRow(lblOnline,
            up && d.ConnectedAtMs ? clockDuration(d.ConnectDurationMs / 1000) : QString());
-    setRow(lblSpeed, d.ConnectSpeed ? tr("%1 bps").arg(groupedNumber(d.ConnectSpeed)) : QString());
+    // The simulated modem's figures are made up, and say so.
+    setRow(lblSpeed, d.ConnectSpeed ? simulatedFigure(tr("%1 bps").arg(groupedNumber(d.ConnectSpeed)),
+                                                      d.Simulated)
+                                    : QString());
     setRow(lblLocalIp, QString::fromStdString(d.IPAddress));
     setRow(lblRemoteIp, QString::fromStdString(d.ServerIPAddress));
     QString dns = QString::fromStdString(d.DNSAddress);
@@ -119,8 +124,10 @@ void FrmStatus::present(const ras::ConnectionDetails& d) {
         dns += (dns.isEmpty() ? QString() : QStringLiteral(", ")) +
                QString::fromStdString(d.DNSAddress2);
     setRow(lblDns, dns);
-    setRow(lblSent, d.BytesKnown ? groupedNumber(d.BytesSent) : QString());
-    setRow(lblReceived, d.BytesKnown ? groupedNumber(d.BytesReceived) : QString());
+    setRow(lblSent,
+           d.BytesKnown ? simulatedFigure(groupedNumber(d.BytesSent), d.Simulated) : QString());
+    setRow(lblReceived,
+           d.BytesKnown ? simulatedFigure(groupedNumber(d.BytesReceived), d.Simulated) : QString());
     cmdHangUp->setEnabled(true);
 }
 

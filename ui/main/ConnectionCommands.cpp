@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QListWidget>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,6 +109,21 @@ void ConnectionCommands::mnuConnAdd_Click() {
         form_.fcnErrorHandler(error);
     }
     if (!added) return;
+    // The number typed in the new-entry dialog is the connection's first number, so that
+    // Dial dials it at once.
+    try {
+        const std::string name = entryName(added);
+        const auto entry = engine().PhoneEntries(added->data(Qt::UserRole).toInt());
+        const std::string number = entry ? entry->PhoneNumber() : std::string();
+        if (!number.empty() && number != ras::kNotAvailable &&
+            readSetting(name, QStringLiteral("0")).isEmpty()) {
+            const SettingsSave save =
+                saveSetting(name, QStringLiteral("0"), QString::fromStdString(number));
+            if (!save.saved) reportUnsaved(QString::fromStdString(number), save);
+        }
+    } catch (const ras::RaisedError& error) {
+        form_.fcnErrorHandler(error);
+    }
     form_.lstConnections->setCurrentItem(added, QItemSelectionModel::ClearAndSelect);
     if (selectedItem(form_.lstConnections) != added) return;
 
@@ -128,6 +144,79 @@ void ConnectionCommands::mnuConnEdit_Click() {
         entry->EditEntry();
     } catch (const ras::RaisedError& error) {
         form_.fcnErrorHandler(error);
+    }
+}
+
+int ConnectionCommands::matchItemsToEntries(std::vector<std::optional<std::string>>& names) {
+    const int count = engine().PhoneEntries()->Count();
+    names.clear();
+    for (int i = 0; i < count; ++i) {
+        const std::shared_ptr<ras::PhoneEntry> entry = engine().PhoneEntries(i);
+        names.push_back(entry ? std::optional<std::string>(entry->EntryName()) : std::nullopt);
+    }
+    for (int row = 0; row < form_.lstConnections->count(); ++row) {
+        QListWidgetItem* item = form_.lstConnections->item(row);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] && *names[i] == entryName(item)) {
+                item->setData(Qt::UserRole, static_cast<int>(i));
+                break;
+            }
+        }
+    }
+    return count;
+}
+
+void ConnectionCommands::mnuConnDelete_Click() {
+    QListWidgetItem* connection = selectedItem(form_.lstConnections);
+    if (!connection) return;
+    const std::string name = entryName(connection);
+    auto& d = desktop::desktop();
+    d.setMousePointer(desktop::vbDefault);
+    if (d.MsgBox(QCoreApplication::translate(
+                     "ui::ConnectionCommands",
+                     "Delete the connection %1?\n\nIts phone numbers, its user name and its "
+                     "password are deleted with it.")
+                     .arg(displayEntryName(name)),
+                 desktop::vbYesNoQuestionNoDefault) != desktop::vbYes)
+        return;
+    try {
+        const std::shared_ptr<ras::PhoneEntry> entry =
+            engine().PhoneEntries(connection->data(Qt::UserRole).toInt());
+        if (!entry || entry->EntryName() != name) throw ras::subscriptOutOfRange();
+        entry->DeleteEntry();
+    } catch (const ras::RaisedError& error) {
+        form_.fcnErrorHandler(error);
+        return;
+    }
+    // The entry is gone; its numbers and prefix go with it, and it is no longer the default.
+    const SettingsSave save = removeSettingsSection(name);
+    if (!save.saved)
+        reportUnsaved(QCoreApplication::translate("ui::ConnectionCommands",
+                                                  "The removal of the phone numbers of %1")
+                          .arg(displayEntryName(name)),
+                      save);
+    if (dialplan::readDefaultConnection(strIniFile) == name)
+        writeSettingBytes(QString::fromLatin1(dialplan::kStructureSection),
+                          QString::fromLatin1(dialplan::kDefaultKey), std::string());
+
+    const int row = form_.lstConnections->row(connection);
+    // The numbers go first: the list may select the next connection, showing its own, as
+    // the item goes.
+    if (form_.lstNumbers) form_.lstNumbers->clear();
+    delete form_.lstConnections->takeItem(row);
+    try {
+        std::vector<std::optional<std::string>> names;
+        matchItemsToEntries(names);
+    } catch (const ras::RaisedError& error) {
+        form_.fcnErrorHandler(error);
+    }
+    // The connection that took its place is selected, as after a removal from any list.
+    const int count = form_.lstConnections->count();
+    if (count > 0) {
+        form_.lstConnections->setCurrentItem(form_.lstConnections->item(std::min(row, count - 1)),
+                                             QItemSelectionModel::ClearAndSelect);
+    } else {
+        form_.mnuConnDefault->setChecked(false);
     }
 }
 

@@ -7,7 +7,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/win32/Win32Types.h"
 #include "ras/RaisedError.h"
@@ -28,6 +30,7 @@ public:
     // What the commands need of the main window.
     struct Form {
         QListWidget* lstConnections = nullptr;  // item data (Qt::UserRole): the entry index
+        QListWidget* lstNumbers = nullptr;
         QAction* mnuConnDefault = nullptr;
         QAction* mnuOptClose = nullptr;
         const std::shared_ptr<ras::RASEngine>* objRASEng = nullptr;  // read at each use
@@ -43,6 +46,9 @@ public:
     void OfferAddAtStartup();
     void mnuConnAdd_Click();
     void mnuConnEdit_Click();
+    // Asks whether to delete the selected connection, naming it, then removes its phonebook
+    // entry, its stored credentials and its section of Telvane.ini.
+    void mnuConnDelete_Click();
     void mnuConnDefault_Click();
     void mnuOptClose_Click();
     // Asks "Hang up <name>?" for the connection that is up (the one selected in the list when
@@ -55,6 +61,9 @@ public:
 
 private:
     ras::RASEngine& engine() const { return **form_.objRASEng; }
+    // Gives every item the index of its entry in the collection as read now (by name); the
+    // number of entries.
+    int matchItemsToEntries(std::vector<std::optional<std::string>>& names);
     // The connection a command on the connections that are up is for: the only one, the one
     // selected in the list, or the one chosen in a dialog titled `caption`; null for none.
     // `asked` says whether the user already chose it.

@@ -3,6 +3,7 @@
 // errors carry 0x80040000 + code; for most of them the RAS error object holds the code and
 // the system's text, which the box shows, and is cleared once the box has closed.
 #include "platform/desktop/Desktop.h"
+#include "platform/win32/FailureDetail.h"
 #include "ras/RASEngine.h"
 #include "ui/common/Globals.h"
 #include "ui/common/TextRules.h"
@@ -40,7 +41,17 @@ void FrmMain::fcnErrorHandler(const ras::RaisedError& current) {
         rasError->Clear();
     } else if ((number >= objectError(600) && number <= objectError(750)) ||
                number == objectError(120)) {
-        d.MsgBox(rasDescription, desktop::vbOKCritical, title(rasNumber));
+        // Where the stand-in said why (a dial on a serial line the machine is not set up
+        // for), its sentence follows the system's text: the one message says what to do.
+        const std::string& detail = win32::failureDetail();
+        if (detail.empty()) {
+            d.MsgBox(rasDescription, desktop::vbOKCritical, title(rasNumber));
+        } else {
+            QString text = rasDescription.left(rasDescription.indexOf(QChar(0)));
+            strResult = trimSpaces(text) + QStringLiteral("\n\n") + QString::fromStdString(detail);
+            win32::clearFailureDetail();
+            d.MsgBox(strResult, desktop::vbOKCritical, title(rasNumber));
+        }
         rasError->Clear();
     } else if (number == objectError(1911)) {
         d.MsgBox(QStringLiteral("Ras is not Properly Configured on this machine"),

@@ -77,8 +77,10 @@ LineStatusText lineStatusText(const std::vector<ras::ActiveLine>& lines, DWORD e
                 : QCoreApplication::translate("ui::StatusLine", "Connected to %1").arg(nameOf(l));
         if (single) {
             if (single->ConnectSpeed)
-                out.text += kDash + QCoreApplication::translate("ui::StatusLine", "%1 bps")
-                                        .arg(groupedNumber(single->ConnectSpeed));
+                out.text += kDash + simulatedFigure(QCoreApplication::translate(
+                                                        "ui::StatusLine", "%1 bps")
+                                                        .arg(groupedNumber(single->ConnectSpeed)),
+                                                    single->Simulated);
             if (!single->IPAddress.empty())
                 out.text += kDash + QString::fromStdString(single->IPAddress);
         }

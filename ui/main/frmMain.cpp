@@ -192,6 +192,7 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
     mnuConnections->setObjectName(QStringLiteral("mnuConnections"));
     mnuConnAdd = addItem(mnuConnections, "mnuConnAdd", QStringLiteral("&Add"));
     mnuConnEdit = addItem(mnuConnections, "mnuConnEdit", QStringLiteral("&Edit"));
+    mnuConnDelete = addItem(mnuConnections, "mnuConnDelete", tr("&Delete…"));
     mnuConnDefault = addItem(mnuConnections, "mnuConnDefault", QStringLiteral("&Set as Default"));
     mnuConnDefault->setCheckable(true);
     mnuConnDefault->setChecked(false);
@@ -242,6 +243,7 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
     connect(mnuExit, &QAction::triggered, this, [this] { mnuExit_Click(); });
     connect(mnuConnAdd, &QAction::triggered, this, [this] { mnuConnAdd_Click(); });
     connect(mnuConnEdit, &QAction::triggered, this, [this] { mnuConnEdit_Click(); });
+    connect(mnuConnDelete, &QAction::triggered, this, [this] { mnuConnDelete_Click(); });
     connectCheckCommand(mnuConnDefault, [this] { mnuConnDefault_Click(); });
     connect(mnuConnName, &QAction::triggered, this, [this] { mnuConnName_Click(); });
     connect(mnuConnPrefix, &QAction::triggered, this, [this] { mnuConnPrefix_Click(); });
@@ -523,7 +525,8 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
 namespace {
 
 ConnectionCommands connectionCommands(FrmMain& w) {
-    return ConnectionCommands({w.lstConnections, w.mnuConnDefault, w.mnuOptClose, &w.objRASEng,
+    return ConnectionCommands({w.lstConnections, w.lstNumbers, w.mnuConnDefault, w.mnuOptClose,
+                               &w.objRASEng,
                                [&w](const ras::RaisedError& e) { w.fcnErrorHandler(e); },
                                [&w] { w.mnuConnName_Click(); },
                                [&w] {
@@ -555,6 +558,7 @@ DialRun dialRun(FrmMain& w) {
 void FrmMain::OfferAddAtStartup() { connectionCommands(*this).OfferAddAtStartup(); }
 void FrmMain::mnuConnAdd_Click() { connectionCommands(*this).mnuConnAdd_Click(); }
 void FrmMain::mnuConnEdit_Click() { connectionCommands(*this).mnuConnEdit_Click(); }
+void FrmMain::mnuConnDelete_Click() { connectionCommands(*this).mnuConnDelete_Click(); }
 void FrmMain::mnuConnDefault_Click() { connectionCommands(*this).mnuConnDefault_Click(); }
 void FrmMain::mnuOptClose_Click() { connectionCommands(*this).mnuOptClose_Click(); }
 void FrmMain::mnuConnHangUp_Click() { connectionCommands(*this).mnuConnHangUp_Click(); }
@@ -580,7 +584,19 @@ void FrmMain::mnuStartup_Click() { StartupCommand().mnuStartup_Click(); }
 
 void FrmMain::mnuOptRedial_Click() { RedialCommand().mnuOptRedial_Click(); }
 
-void FrmMain::cmdDial_Click() { dialRun(*this).run(); }
+void FrmMain::cmdDial_Click() {
+    // A connection without numbers would dial nothing, without a word: it says what to do.
+    if (QListWidgetItem* connection = selectedItem(lstConnections);
+        connection && lstNumbers->count() == 0) {
+        desktop::desktop().MsgBox(
+            tr("%1 has no phone number to dial.\n\nAdd one with Phone Numbers, Add (or a right "
+               "click in the list of phone numbers), then press Dial again.")
+                .arg(connection->text()),
+            desktop::vbOKExclamation);
+        return;
+    }
+    dialRun(*this).run();
+}
 
 FrmMain& frmMain() {
     if (!theWindow) theWindow = new FrmMain;

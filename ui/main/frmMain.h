@@ -69,6 +69,7 @@ public:
     QMenu* mnuConnections = nullptr;
     QAction* mnuConnAdd = nullptr;
     QAction* mnuConnEdit = nullptr;
+    QAction* mnuConnDelete = nullptr;
     QAction* mnuConnDefault = nullptr;
     QAction* mnuConnBar = nullptr;
     QAction* mnuConnName = nullptr;
@@ -104,6 +105,7 @@ public:
     void OfferAddAtStartup();
     void mnuConnAdd_Click();
     void mnuConnEdit_Click();
+    void mnuConnDelete_Click();
     void mnuConnDefault_Click();
     void mnuOptClose_Click();
     void mnuConnHangUp_Click();

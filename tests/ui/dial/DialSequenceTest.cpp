@@ -189,6 +189,8 @@ struct NothingToDial {
     const char* name;
     bool connectionSelected;
     int numbers;
+    // A connection without numbers says what to do instead of doing nothing.
+    bool explained;
 };
 
 class NothingToDialCase : public DialSequence,
@@ -198,7 +200,17 @@ TEST_P(NothingToDialCase, ChangesNothing) {
     showConnection(GetParam().numbers, 0, GetParam().connectionSelected);
     w().cmdDial->setEnabled(true);
     ui::intCounter = 7;
+    if (GetParam().explained) desk.answerMsgBox(desktop::vbOK);
     w().cmdDial_Click();
+    if (GetParam().explained) {
+        ASSERT_EQ(desk.boxes().size(), 1u);
+        EXPECT_TRUE(desk.boxes()[0].prompt.contains(QStringLiteral("has no phone number")))
+            << desk.boxes()[0].prompt.toStdString();
+        EXPECT_TRUE(desk.boxes()[0].prompt.contains(QStringLiteral("Phone Numbers, Add")));
+        EXPECT_EQ(desk.boxes()[0].buttons, desktop::vbOKExclamation);
+    } else {
+        EXPECT_TRUE(desk.boxes().empty());
+    }
     EXPECT_EQ(enumerations(), 0);
     EXPECT_TRUE(dials().empty());
     EXPECT_TRUE(desk.pointerChanges().empty());
@@ -208,8 +220,8 @@ TEST_P(NothingToDialCase, ChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NothingToDialCase,
-                         ::testing::Values(NothingToDial{"NoConnectionSelected", false, 3},
-                                           NothingToDial{"NoNumbers", true, 0}),
+                         ::testing::Values(NothingToDial{"NoConnectionSelected", false, 3, false},
+                                           NothingToDial{"NoNumbers", true, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DialSequence, NoNumberSelectedDialsTheFirst) {

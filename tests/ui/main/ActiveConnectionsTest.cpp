@@ -63,7 +63,7 @@ TEST_F(UpOnTheService, AReopenedTelvaneShowsTheLineAnotherProgramPlacedAndHangsI
     ASSERT_TRUE(loaded);
     const QString text = w.lblLineStatus->text();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Connected to Work since "))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral(" \u2014 33,600 bps \u2014 192.0.2.")))
+    EXPECT_TRUE(text.contains(QStringLiteral(" \u2014 33,600 bps (simulated) \u2014 192.0.2.")))
         << text.toStdString();
     EXPECT_TRUE(w.mnuConnHangUp->isEnabled());
 
@@ -110,7 +110,11 @@ TEST_F(UpOnTheService, TheStatusDialogShowsTheCallsFiguresEverySecondAndHangsItU
         EXPECT_TRUE(QTime::fromString(f->lblSince->text(), QStringLiteral("HH:mm:ss")).isValid())
             << f->lblSince->text().toStdString();
         EXPECT_TRUE(f->lblOnline->text().startsWith(QStringLiteral("0:00:")));
-        EXPECT_EQ(f->lblSpeed->text(), QStringLiteral("33,600 bps"));
+        // The simulated modem's figures are made up, and say so.
+        EXPECT_EQ(f->lblSpeed->text(), QStringLiteral("33,600 bps (simulated)"));
+        EXPECT_TRUE(f->lblSent->text().endsWith(QStringLiteral(" (simulated)")))
+            << f->lblSent->text().toStdString();
+        EXPECT_TRUE(f->lblReceived->text().endsWith(QStringLiteral(" (simulated)")));
         EXPECT_TRUE(f->lblLocalIp->text().startsWith(QStringLiteral("192.0.2.")));
         EXPECT_EQ(f->lblRemoteIp->text(), QStringLiteral("192.0.2.1"));
         EXPECT_EQ(f->lblDns->text(), QStringLiteral("192.0.2.53, 192.0.2.54"));
@@ -123,7 +127,7 @@ TEST_F(UpOnTheService, TheStatusDialogShowsTheCallsFiguresEverySecondAndHangsItU
         EXPECT_TRUE(f->tmrRefresh->isActive());
 
         const auto bytes = [](const QLabel* l) {
-            return l->text().remove(QLatin1Char(',')).toULongLong();
+            return l->text().remove(QStringLiteral(" (simulated)")).remove(QLatin1Char(',')).toULongLong();
         };
         const auto sent = bytes(f->lblSent), received = bytes(f->lblReceived);
         // The dialog's own timer reads the call again, once a second.

@@ -30,12 +30,14 @@ std::uint64_t todayAt(int hour, int minute) {
         QDateTime(QDate::currentDate(), QTime(hour, minute)).toMSecsSinceEpoch());
 }
 
-ras::ConnectionDetails figures(std::uint64_t since, DWORD speed, const char* ip) {
+ras::ConnectionDetails figures(std::uint64_t since, DWORD speed, const char* ip,
+                               bool simulated = false) {
     ras::ConnectionDetails d;
     d.State = RASCS_Connected;
     d.ConnectedAtMs = since;
     d.ConnectSpeed = speed;
     d.IPAddress = ip;
+    d.Simulated = simulated;
     return d;
 }
 
@@ -88,6 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
                   figures(todayAt(10, 32), 33600, "10.64.64.64"),
                   QStringLiteral("Connected to Northwind Online since 10:32 \u2014 33,600 bps "
                                  "\u2014 10.64.64.64")},
+        // The simulated modem's speed is made up, and says so.
+        TableCase{"ConnectedOnTheSimulatedModem",
+                  {line(kNorthwind, RASCS_Connected)},
+                  0,
+                  figures(todayAt(10, 32), 33600, "192.0.2.7", true),
+                  QStringLiteral("Connected to Northwind Online since 10:32 \u2014 33,600 bps "
+                                 "(simulated) \u2014 192.0.2.7")},
         TableCase{"ConnectedOnAnEarlierDay",
                   {line(kNorthwind, RASCS_Connected)},
                   0,

@@ -61,7 +61,7 @@ TEST_F(MainWindowTest, WindowHasItsControlsMenusAndNames) {
     EXPECT_EQ(top, (QStringList{"&File", "&Connections", "&Phone Numbers", "&Options", "&Help"}));
     EXPECT_EQ(visibleItems(w.mnuFile), QStringList{"E&xit"});
     EXPECT_EQ(visibleItems(w.mnuConnections),
-              (QStringList{"&Add", "&Edit", "&Set as Default", "-", "&Name and Password", "-",
+              (QStringList{"&Add", "&Edit", QStringLiteral("&Delete…"), "&Set as Default", "-", "&Name and Password", "-",
                            "&Prefix Numbers", "-", "&Hang Up", QStringLiteral("S&tatus\u2026"),
                            QStringLiteral("&Call History\u2026")}));
     EXPECT_FALSE(w.mnuConnHangUp->isEnabled()) << "nothing is up";

@@ -11,7 +11,12 @@
 // help-cannot-open (Help without an editor), main-window (the demonstration's connections with
 // one up, its status line under the Dial picture), main-window-dial-focus (the same with the
 // keyboard focus on the Dial button), status-dialog (the Status dialog of that
-// connection), call-history (Connections, Call History over two days of calls).
+// connection), call-history (Connections, Call History over two days of calls); for a real
+// modem, on modem emulators laid over the machine's ports: entry-modem-page (the entry
+// dialog's Modem page), query-modem (Query Modem's answers), detect-modems (Detect's result
+// over several ports), check-message (what a dial says on a machine whose kernel has no PPP).
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
@@ -19,6 +24,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -29,13 +35,18 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/QtDesktop.h"
 #include "platform/kernel/Library.h"
+#include "platform/modem/LineCheck.h"
+#include "platform/modem/PortList.h"
 #include "platform/rasapi/RasFunctions.h"
+#include "platform/rasdlg/EntryDialog.h"
+#include "platform/rasdlg/ProbeWindows.h"
 #include "platform/shell/Start.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/Programs.h"
 #include "ras/RASEngine.h"
 #include "settings/RedialSettings.h"
 #include "settings/Settings.h"
+#include "tests/support/ModemFixtures.h"
 #include "tests/support/ScriptedRasApi.h"
 #include "tests/ui/Palettes.h"
 #include "translations/Translations.h"
@@ -170,6 +181,63 @@ void showStatusDialog() {
     status->show();
 }
 
+// Modem emulators on real pseudo-terminals, as the machine's serial ports with udev's names.
+std::vector<std::unique_ptr<testing_support::ModemEmulator>>& emulators() {
+    static std::vector<std::unique_ptr<testing_support::ModemEmulator>> e;
+    return e;
+}
+
+std::vector<rasdlg::DetectWindow::Port> emulatedPorts() {
+    const std::pair<const char*, const char*> kinds[] = {
+        {"U.S. Robotics 56K Faxmodem",
+         "[Identity]\nATI=5601\nATI3=U.S. Robotics 56K Faxmodem V5.2\nAT+GMI=U.S. Robotics\n"
+         "AT+GMM=56K Faxmodem\nAT+GMR=V5.2.12\n"},
+        {"Conexant USB Modem", "[Modem]\nQuiet=yes\n[Identity]\nATI=Conexant HSF 56k Data\n"},
+        {"", "[Modem]\nSilent=yes\n"},
+        {"Zoom 2949L", "[Modem]\nAnswerSpeeds=9600\n[Identity]\nATI=Zoom 2949L 14400\n"}};
+    std::vector<modem::TtyDevice> ttys;
+    std::vector<rasdlg::DetectWindow::Port> ports;
+    for (const auto& [name, rules] : kinds) {
+        emulators().push_back(std::make_unique<testing_support::ModemEmulator>(rules));
+        const std::string device = emulators().back()->device();
+        ttys.push_back(modem::serialPortAt(device, name));
+        ports.push_back({device, *name ? std::string(name) + " (" + device + ")" : device});
+    }
+    modem::setTtySource([ttys] { return ttys; });
+    return ports;
+}
+
+// Shows a probe's window once its probe is over: the picture is of the answers.
+void showWhenFinished(QWidget& window, std::function<bool()> finished) {
+    auto* timer = new QTimer(&window);
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, finished] {
+        // The window's own clock shows the result on its first tick after the probe.
+        if (!finished()) return;
+        timer->stop();
+        window.show();
+    });
+    timer->start(50);
+}
+
+void showEntryModemPage() {
+    const auto ports = emulatedPorts();
+    rasdlg::EntryDialog::Fields fields{"Northwind Online", "555-0101", ports[0].device, {}};
+    namespace k = modem::keys;
+    const auto set = [&](const char* key, const char* value) {
+        for (std::size_t i = 0; i < k::kAll.size(); ++i) {
+            if (std::string(k::kAll[i]) == key) fields.modem[i] = value;
+        }
+    };
+    set(k::Speed, "57600");
+    set(k::ResetString, "AT&F");
+    set(k::Speaker, "on");
+    set(k::SpeakerVolume, "low");
+    set(k::IdleDisconnect, "10");
+    static rasdlg::EntryDialog dialog(true, fields, {});
+    dialog.findChild<QTabWidget*>("tabEntry")->setCurrentIndex(1);
+    dialog.show();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -274,6 +342,34 @@ int main(int argc, char** argv) {
     } else if (pose == "status-dialog") {
         demonstration(ras);
         showStatusDialog();
+    } else if (pose == "entry-modem-page") {
+        showEntryModemPage();
+    } else if (pose == "query-modem") {
+        const auto ports = emulatedPorts();
+        static testing_support::TempDir locks;
+        static rasdlg::QueryWindow window(ports[0].device, 115200, locks.path(), nullptr);
+        showWhenFinished(window, [] { return window.finished(); });
+    } else if (pose == "detect-modems") {
+        const auto ports = emulatedPorts();
+        static testing_support::TempDir locks;
+        modem::DetectTiming timing;
+        timing.answerMs = 300;
+        static rasdlg::DetectWindow window(ports, "", locks.path(), timing, nullptr);
+        showWhenFinished(window, [] { return window.finished(); });
+    } else if (pose == "check-message") {
+        const auto ports = emulatedPorts();
+        modem::PppSettings ppp;
+        ppp.program = "/bin/true";
+        // The kernel's own device where it has none, as on the machine the pictures are
+        // taken on; else a name no kernel has.
+        ppp.kernelDevice = ::access("/dev/ppp", F_OK) != 0 ? "/dev/ppp" : "/dev/ppp-none";
+        const auto problem = modem::checkLine(ports[0].device, ppp);
+        const QString text = QString::fromStdString(systemText(ERROR_PORT_NOT_AVAILABLE)) +
+                             QStringLiteral("\n\n") +
+                             QString::fromStdString(problem ? problem->message : "");
+        QTimer::singleShot(0, [text] {
+            desktop::desktop().MsgBox(text, desktop::vbOKCritical, QStringLiteral("Error: 633"));
+        });
     } else {
         std::fprintf(stderr, "telvane_ui_pose: no pose %s\n", pose.constData());
         return 2;
