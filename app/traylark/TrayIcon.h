@@ -1,5 +1,5 @@
-// The tray icon itself: polls the connection model every two seconds, shows whether the line
-// is up, opens Telvane on a click and offers Hang Up for each active connection and Quit. The
+// The tray icon itself: follows the connection model whenever the connections change (where
+// RAS gives no notice of a change, every two seconds), shows whether the line is up, opens Telvane on a click and offers Hang Up for each active connection and Quit. The
 // menu changes only when the connections change, and only while it is closed. A connection
 // that comes up or drops, and a call that fails, is told in a notification.
 #pragma once
@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "app/traylark/ConnectionModel.h"
 #include "app/traylark/Notifications.h"
+#include "ras/ChangeNotice.h"
 
 namespace traylark {
 
@@ -29,6 +31,7 @@ public:
     // `sink` empty: the tray icon shows each notification itself.
     explicit TrayIcon(ConnectionModel& model, NotificationSink sink = {},
                       QObject* parent = nullptr);
+    ~TrayIcon() override;
     void show();
 
     // Reads the connections and brings icon, tool tip and menu up to date.
@@ -39,7 +42,10 @@ public:
     // The icon's context menu.
     QMenu& menu() { return menu_; }
 
+    // Without a notice of changes: how often the connections are read.
     static constexpr int kPollMilliseconds = 2000;
+    // True while the icon waits for changes instead of polling.
+    bool followsChanges() const { return notifier_ != nullptr; }
 
 private:
     // Rebuilds the menu when the connections it offers have changed, and never while it is
@@ -56,6 +62,8 @@ private:
     QSystemTrayIcon icon_;
     QMenu menu_;
     QTimer timer_;
+    ras::ChangeNotice notice_;
+    QSocketNotifier* notifier_ = nullptr;
     std::vector<MenuEntry> wanted_;
     std::vector<MenuEntry> shown_;
     bool built_ = false;

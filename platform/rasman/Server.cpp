@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <sys/epoll.h>
+#include <sys/inotify.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,8 +20,10 @@ namespace rasman {
 
 namespace {
 
-constexpr std::int64_t kSweepMs = 250;
+// Without a watch on the runtime folder, how often the socket's name is looked at.
 constexpr std::int64_t kFileCheckMs = 1000;
+// The longest sleep: epoll_wait takes an int of milliseconds.
+constexpr std::int64_t kLongestSleepMs = 1000000;
 
 // A listening socket bound at `path` (mode 0600 by the umask); -1 on failure.
 int listenAt(const std::string& path, ino_t& inode) {
@@ -56,13 +59,13 @@ std::int64_t serviceClockMs() {
     return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-Server::Server(const ServiceOptions& o, ConnectionTable table, std::string tablePath,
-               std::uint32_t firstHandle)
+Server::Server(const ServiceOptions& o, PublishedTable& published, std::uint32_t firstHandle)
     : options_(o),
+      published_(published),
       callLog_(o.callLogPath),
-      calls_(table, o.exchangePath, firstHandle, LineOptions{o.systemIniPath, o.runtimeDir},
-             &callLog_),
-      dispatch_(calls_, static_cast<std::uint32_t>(::getpid()), std::move(tablePath)),
+      calls_(published.table(), o.exchangePath, firstHandle,
+             LineOptions{o.systemIniPath, o.runtimeDir}, &callLog_),
+      dispatch_(calls_, static_cast<std::uint32_t>(::getpid()), published.path()),
       answer_([this](bool& greeted, const std::uint8_t* payload, std::size_t size) {
           return dispatch_.answer(greeted, payload, size, serviceClockMs());
       }) {}
@@ -71,6 +74,41 @@ Server::~Server() {
     clients_.clear();
     if (epoll_ >= 0) ::close(epoll_);
     if (listen_ >= 0) ::close(listen_);
+    if (folderWatch_ >= 0) ::close(folderWatch_);
+}
+
+void Server::watchFolder() {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return;
+    // What removes, replaces or renames the socket's name; the folder's own end too.
+    const std::uint32_t mask = IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE |
+                               IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    if (::inotify_add_watch(fd, options_.runtimeDir.c_str(), mask) < 0 ||
+        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        ::close(fd);
+        return;
+    }
+    folderWatch_ = fd;
+}
+
+void Server::readFolderEvents() {
+    alignas(inotify_event) char buf[4096];
+    const std::string name = socketPath(options_.runtimeDir).substr(options_.runtimeDir.size() + 1);
+    bool look = false;
+    ssize_t n;
+    while ((n = ::read(folderWatch_, buf, sizeof buf)) > 0) {
+        for (char* p = buf; p < buf + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if ((e->mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) ||
+                (e->len && name == e->name))
+                look = true;
+            p += sizeof(inotify_event) + e->len;
+        }
+    }
+    if (look) keepSocketInPlace();
 }
 
 bool Server::start(int signalFd) {
@@ -87,6 +125,7 @@ bool Server::start(int signalFd) {
     if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, calls_.fd(), &ev) != 0) return false;
     ev.data.fd = signal_;
     if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, signal_, &ev) != 0) return false;
+    watchFolder();
     // What a killed service left on a serial line goes on-hook before any new call there.
     calls_.reapLeftLines(serviceClockMs());
     return true;
@@ -97,27 +136,26 @@ void Server::run() {
     epoll_event events[64];
     std::vector<int> served;
     while (!stop_) {
-        std::int64_t now = serviceClockMs();
-        if (now >= nextFileCheck_) {
-            keepSocketInPlace();
-            nextFileCheck_ = now + kFileCheckMs;
+        const std::int64_t now = serviceClockMs();
+        std::optional<std::int64_t> wake = sweep(now);
+        if (folderWatch_ < 0) {
+            if (now >= nextFileCheck_) {
+                keepSocketInPlace();
+                nextFileCheck_ = now + kFileCheckMs;
+            }
+            wake = modem::earliest(wake, nextFileCheck_);
         }
-        if (now >= nextSweep_) {
-            sweep(now);
-            nextSweep_ = now + kSweepMs;
+        wake = modem::earliest(wake, calls_.nextDeadline());
+        if (!pending_.empty() || !doomed_.empty()) wake = now;
+        if (calls_.empty() && clients_.empty()) {
+            const std::int64_t end = idleSince + options_.idleExitMs;
+            if (end <= now) break;
+            wake = modem::earliest(wake, end);
         }
-        std::int64_t timeout = std::min(nextFileCheck_, nextSweep_) - now;
-        if (const auto d = calls_.nextDeadline())
-            timeout = std::min(timeout, *d > now ? *d - now : 0);
-        if (!pending_.empty() || !doomed_.empty()) timeout = 0;
-        const bool idle = calls_.empty() && clients_.empty();
-        if (idle) {
-            const std::int64_t left = idleSince + options_.idleExitMs - now;
-            if (left <= 0) break;
-            if (left < timeout) timeout = left;
-        }
-        const int n = ::epoll_wait(epoll_, events, 64,
-                                   timeout > 1000000 ? 1000000 : static_cast<int>(timeout));
+        const std::int64_t timeout =
+            wake ? std::clamp<std::int64_t>(*wake - now, 0, kLongestSleepMs) : -1;
+        const int n = ::epoll_wait(epoll_, events, 64, static_cast<int>(timeout));
+        ++wakeUps_;
         if (n < 0 && errno != EINTR) break;
         served.clear();
         for (int i = 0; i < n; ++i) {
@@ -127,6 +165,8 @@ void Server::run() {
             } else if (fd == signal_) {
                 signalfd_siginfo info;
                 while (::read(signal_, &info, sizeof info) == sizeof info) stop_ = true;
+            } else if (fd == folderWatch_) {
+                readFolderEvents();
             } else if (auto it = clients_.find(fd); it != clients_.end()) {
                 ClientLine& c = *it->second;
                 if (events[i].events & EPOLLOUT) {
@@ -162,6 +202,8 @@ void Server::run() {
 #endif
         }
         calls_.advance(serviceClockMs());
+        // Whoever waits for a change learns of this turn's at once.
+        published_.wakeReaders();
         if (!(calls_.empty() && clients_.empty())) idleSince = serviceClockMs();
     }
 }
@@ -188,12 +230,18 @@ void Server::keepSocketInPlace() {
     }
 }
 
-void Server::sweep(std::int64_t now) {
+std::optional<std::int64_t> Server::sweep(std::int64_t now) {
+    std::optional<std::int64_t> next;
     for (auto& [fd, c] : clients_) {
         if (c->dropped()) continue;
         c->expire(now);
-        if (c->dropped()) doom(*c);
+        if (c->dropped()) {
+            doom(*c);
+        } else {
+            next = modem::earliest(next, c->deadline());
+        }
     }
+    return next;
 }
 
 void Server::acceptClients() {

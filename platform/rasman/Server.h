@@ -1,7 +1,13 @@
 // The service's event loop: one epoll set over the listening socket, the client lines, the
-// calls' own descriptor and the signals. It serves only the user it was told to, hands each
-// frame to Dispatch, and ends on SIGTERM, SIGINT or SIGHUP, or after the idle time with no
-// call and no client.
+// calls' own descriptor, the signals and an inotify watch on the runtime folder. It serves
+// only the user it was told to, hands each frame to Dispatch, and ends on SIGTERM, SIGINT or
+// SIGHUP, or after the idle time with no call and no client.
+//
+// It sleeps until something happens: a descriptor speaks, or the earliest real deadline
+// comes (a call's stage or its line's timer, a client line's greeting or stalled frame, the
+// idle end); it keeps no tick of its own. The socket is bound again only when the folder's
+// watch tells that its name was removed or replaced. After each turn in which the table
+// changed, the readers that wait on it are woken.
 #pragma once
 
 #include <sys/types.h>
@@ -18,14 +24,14 @@
 #include "platform/rasman/ClientLine.h"
 #include "platform/rasman/ConnectionTable.h"
 #include "platform/rasman/Dispatch.h"
+#include "platform/rasman/PublishedTable.h"
 #include "platform/rasman/Service.h"
 
 namespace rasman {
 
 class Server {
 public:
-    Server(const ServiceOptions& o, ConnectionTable table, std::string tablePath,
-           std::uint32_t firstHandle);
+    Server(const ServiceOptions& o, PublishedTable& published, std::uint32_t firstHandle);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -34,6 +40,9 @@ public:
     bool start(int signalFd);
     void run();
 
+    // How many times the loop has woken (epoll_wait returned), for the benchmarks.
+    std::uint64_t wakeUps() const { return wakeUps_; }
+
 private:
     void acceptClients();
     void serve(ClientLine& c, bool readable);
@@ -41,13 +50,19 @@ private:
     // Follows what the line wants of the socket (reading, and writing while answers wait).
     void updateInterest(ClientLine& c);
     void doom(ClientLine& c);
-    // Drops lines that did not greet in time or stalled inside a frame.
-    void sweep(std::int64_t now);
+    // Drops lines that did not greet in time or stalled inside a frame; the earliest
+    // deadline of the lines left.
+    std::optional<std::int64_t> sweep(std::int64_t now);
     // Binds the socket again when someone removed or replaced it, so that new clients keep
     // reaching the calls this service holds.
     void keepSocketInPlace();
+    // Watches the runtime folder for the socket's name; without inotify the socket is looked
+    // at once a second as before.
+    void watchFolder();
+    void readFolderEvents();
 
     ServiceOptions options_;
+    PublishedTable& published_;
     CallLog callLog_;
     Calls calls_;
     Dispatch dispatch_;
@@ -56,9 +71,10 @@ private:
     int epoll_ = -1;
     int listen_ = -1;
     int signal_ = -1;
+    int folderWatch_ = -1;  // inotify on the runtime folder, or -1
     ino_t listenInode_ = 0;
-    std::int64_t nextFileCheck_ = 0;
-    std::int64_t nextSweep_ = 0;
+    std::int64_t nextFileCheck_ = 0;  // without the folder's watch only
+    std::uint64_t wakeUps_ = 0;
     bool stop_ = false;
     std::unordered_map<int, std::unique_ptr<ClientLine>> clients_;
     std::unordered_map<int, bool> writing_;  // the lines whose socket is watched for writing

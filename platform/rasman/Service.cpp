@@ -110,7 +110,7 @@ int runService(const ServiceOptions& given) {
     }
     int code = 0;
     {
-        Server server(options, published.table(), published.path(), firstHandle());
+        Server server(options, published, firstHandle());
         if (server.start(signalFd)) {
             closeReport(options.reportFd);
             server.run();

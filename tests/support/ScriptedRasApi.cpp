@@ -486,6 +486,17 @@ DWORD ScriptedRasApi::RasGetConnectDetailsA(HRASCONN handle, void* details) {
     return finish(call, 0);
 }
 
+DWORD ScriptedRasApi::RasOpenConnectionWatch(int* fd) {
+    if (!fd) return ERROR_INVALID_PARAMETER;
+    if (watchFd < 0) return ERROR_CALL_NOT_IMPLEMENTED;
+    *fd = watchFd;
+    return ERROR_SUCCESS;
+}
+
+DWORD ScriptedRasApi::RasCloseConnectionWatch(int fd) {
+    return fd == watchFd && fd >= 0 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
 DWORD ScriptedRasApi::RasGetConnectionChangeCount(DWORD* count) {
     RasCall& call = begin("RasGetConnectionChangeCount", nullptr, 0);
     if (onCall) onCall(call);
