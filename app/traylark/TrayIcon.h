@@ -1,14 +1,15 @@
 // The tray icon itself: follows the connection model whenever the connections change (where
-// RAS gives no notice of a change, every two seconds), shows whether the line is up, opens Telvane on a click and offers Hang Up for each active connection and Quit. The
-// menu changes only when the connections change, and only while it is closed. A connection
-// that comes up or drops, and a call that fails, is told in a notification.
+// RAS gives no notice of a change, every two seconds), shows whether the line is up, opens Telvane
+// on a click and offers Hang Up for each active connection and Quit. The menu changes only when the
+// connections change, and only while it is closed. A connection that comes up or drops, and a call
+// that fails, is told in a notification.
 #pragma once
 
 #include <QMenu>
 #include <QObject>
 #include <QPixmap>
-#include <QSystemTrayIcon>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <functional>
 #include <memory>

@@ -401,7 +401,7 @@ ServiceClient::Wake ServiceClient::waitForChange(std::uint32_t& count, std::int6
     if (!live) {
         waitWord(&waitEpoch_, epoch, idleMs);
         return waitEpoch_.load(std::memory_order_acquire) != epoch ? Wake::LineChanged
-                                                                  : Wake::NoTable;
+                                                                   : Wake::NoTable;
     }
     // The view's memory stays readable whatever happens to the line meanwhile (MappedTable);
     // a drop steps the epoch on and wakes this wait before it lays zero pages over it.

@@ -51,8 +51,8 @@ struct VectorWaiter {
     std::uint32_t flags;
     std::uint32_t reserved;
 };
-constexpr std::uint32_t kWord32 = 2;           // FUTEX2_SIZE_U32
-constexpr std::uint32_t kPrivateWord = 128;    // FUTEX2_PRIVATE
+constexpr std::uint32_t kWord32 = 2;            // FUTEX2_SIZE_U32
+constexpr std::uint32_t kPrivateWord = 128;     // FUTEX2_PRIVATE
 constexpr std::int64_t kLivenessLookMs = 1000;  // without a wake on the writer's end
 
 std::int64_t monotonicMs() {
@@ -79,7 +79,8 @@ void waitWord(const std::atomic<std::uint32_t>* word, std::uint32_t seen, std::i
     while (word->load(std::memory_order_acquire) == seen) {
         const std::int64_t left = deadline - monotonicMs();
         if (left <= 0) return;
-        const timespec rel{static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
+        const timespec rel{static_cast<time_t>(left / 1000),
+                           static_cast<long>(left % 1000) * 1000000};
         ::syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, seen, &rel, nullptr, 0);
     }
 }
@@ -96,10 +97,11 @@ TableView::Wait TableView::waitForChange(std::uint32_t seen,
     const std::int64_t deadline = monotonicMs() + (timeoutMs > 0 ? timeoutMs : 0);
     static std::atomic<bool> vectored{true};
     for (;;) {
-        // The owner word first: a change that the end of the writer brings is an end.
+        // The cancel word first: the reader's own memory may have been laid over meanwhile.
+        if (cancel && cancel->load(std::memory_order_acquire) != cancelSeen) return Wait::Cancelled;
+        // Then the owner word: a change that the end of the writer brings is an end.
         const std::uint32_t owner = ownerWord ? ownerWord->load(std::memory_order_acquire) : 0;
         if (!ownerAlive()) return Wait::Ended;
-        if (cancel && cancel->load(std::memory_order_acquire) != cancelSeen) return Wait::Cancelled;
         if (table.changeCount() != seen) return Wait::Changed;
         const std::int64_t now = monotonicMs();
         if (now >= deadline) return Wait::TimedOut;
@@ -122,7 +124,8 @@ TableView::Wait TableView::waitForChange(std::uint32_t seen,
         // One word at a time: the counter, with the writer and the cancel word looked at
         // again every second.
         const std::int64_t left = until - now;
-        const timespec rel{static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
+        const timespec rel{static_cast<time_t>(left / 1000),
+                           static_cast<long>(left % 1000) * 1000000};
         ::syscall(SYS_futex, table.changesWord(), FUTEX_WAIT, seen, &rel, nullptr, 0);
     }
 }

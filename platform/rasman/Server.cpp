@@ -22,6 +22,8 @@ namespace {
 
 // Without a watch on the runtime folder, how often the socket's name is looked at.
 constexpr std::int64_t kFileCheckMs = 1000;
+// How long the listening socket rests when the service is out of descriptors.
+constexpr std::int64_t kListenPauseMs = 1000;
 // The longest sleep: epoll_wait takes an int of milliseconds.
 constexpr std::int64_t kLongestSleepMs = 1000000;
 
@@ -146,6 +148,12 @@ void Server::run() {
             wake = modem::earliest(wake, nextFileCheck_);
         }
         wake = modem::earliest(wake, calls_.nextDeadline());
+        if (listenPausedUntil_ != 0) {
+            if (now >= listenPausedUntil_)
+                resumeListening();
+            else
+                wake = modem::earliest(wake, listenPausedUntil_);
+        }
         if (!pending_.empty() || !doomed_.empty()) wake = now;
         if (calls_.empty() && clients_.empty()) {
             const std::int64_t end = idleSince + options_.idleExitMs;
@@ -225,6 +233,7 @@ void Server::keepSocketInPlace() {
         ::close(listen_);
         listen_ = fd;
         listenInode_ = inode;
+        listenPausedUntil_ = 0;  // the new socket is listened to
     } else {
         ::close(fd);
     }
@@ -247,7 +256,11 @@ std::optional<std::int64_t> Server::sweep(std::int64_t now) {
 void Server::acceptClients() {
     for (;;) {
         const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                pauseListening(serviceClockMs());
+            return;
+        }
         ucred cred{};
         socklen_t len = sizeof cred;
         const bool sameUser = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
@@ -266,6 +279,22 @@ void Server::acceptClients() {
         }
         clients_.emplace(fd, std::move(c));
     }
+}
+
+void Server::pauseListening(std::int64_t now) {
+    epoll_event ev{};
+    ev.data.fd = listen_;
+    if (::epoll_ctl(epoll_, EPOLL_CTL_MOD, listen_, &ev) == 0)
+        listenPausedUntil_ = now + kListenPauseMs;
+}
+
+void Server::resumeListening() {
+    if (listenPausedUntil_ == 0) return;
+    listenPausedUntil_ = 0;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = listen_;
+    ::epoll_ctl(epoll_, EPOLL_CTL_MOD, listen_, &ev);
 }
 
 void Server::serve(ClientLine& c, bool readable) {
@@ -305,6 +334,8 @@ void Server::closeClient(int fd) {
     writing_.erase(fd);
     quota_.release(it->second->peer());
     clients_.erase(it);  // closes the socket
+    // A descriptor is free again: a connection waiting for one is taken now.
+    resumeListening();
 }
 
 }  // namespace rasman

@@ -45,6 +45,10 @@ public:
 
 private:
     void acceptClients();
+    // Out of descriptors: the listening socket is left alone for a while (or until a line
+    // closes) instead of waking the loop again and again with a connection it cannot take.
+    void pauseListening(std::int64_t now);
+    void resumeListening();
     void serve(ClientLine& c, bool readable);
     void closeClient(int fd);
     // Follows what the line wants of the socket (reading, and writing while answers wait).
@@ -73,7 +77,8 @@ private:
     int signal_ = -1;
     int folderWatch_ = -1;  // inotify on the runtime folder, or -1
     ino_t listenInode_ = 0;
-    std::int64_t nextFileCheck_ = 0;  // without the folder's watch only
+    std::int64_t nextFileCheck_ = 0;      // without the folder's watch only
+    std::int64_t listenPausedUntil_ = 0;  // 0: listening
     std::uint64_t wakeUps_ = 0;
     bool stop_ = false;
     std::unordered_map<int, std::unique_ptr<ClientLine>> clients_;

@@ -521,6 +521,24 @@ TEST_F(TrayNotifications, AConnectionThatDropsIsTold) {
               "Office dropped: The port was disconnected because the hardware failed.");
 }
 
+// Shown, the icon keeps no timer on the real service: a call placed elsewhere is told as it
+// comes up and as it is hung up, each turn woken by the change itself.
+TEST_F(TrayNotifications, AShownIconFollowsTheChangesWithoutPolling) {
+    ConnectionModel model;
+    traylark::TrayIcon tray(model, recorder());
+    tray.show();
+    EXPECT_TRUE(tray.followsChanges());
+    ASSERT_EQ(dial(false), 0u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told.size() == 1u; }, 5000));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text, "Connected to Office.");
+    EXPECT_EQ(model.state(), traylark::LineState::Up);
+    ASSERT_EQ(rasApi().RasHangUpA(handle), 0u);
+    handle = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.state() == traylark::LineState::Down; }, 5000));
+    EXPECT_EQ(told.size(), 1u) << "a call hung up by its user says nothing";
+}
+
 // Each state's icon differs from every other in its outline, not in its colour alone: the
 // pictures' alpha masks (their shapes) differ in a good part of their pixels.
 TEST(TrayIcons, EachStateHasAShapeOfItsOwn) {
