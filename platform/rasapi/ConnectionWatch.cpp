@@ -84,11 +84,12 @@ private:
         // After the service's end the display's next read finds the line dead and drops it;
         // the read after that connects anew, so it is asked for at once.
         bool afterEnd = false;
+        // Taken before each look at the stop: a close after it cuts the wait short.
+        std::uint32_t epoch = client.waitEpoch();
         for (;;) {
-            // The epoch before the look at the stop: a close after it cuts the wait short.
-            const std::uint32_t epoch = client.waitEpoch();
             if (stopping()) break;
-            switch (client.waitForChange(seen, kWaitBoundMs, kRetryMs, epoch)) {
+            const Wake wake = client.waitForChange(seen, kWaitBoundMs, kRetryMs, epoch);
+            switch (wake) {
                 case Wake::Changed:
                     afterEnd = false;
                     signal();
@@ -111,6 +112,10 @@ private:
                 case Wake::TimedOut:
                     break;
             }
+            // After an end the epoch stays as it was before it: the drop that the display's
+            // read makes, even one made before this thread looks again, shows as a change of
+            // the line.
+            if (wake != Wake::Ended) epoch = client.waitEpoch();
         }
     }
 

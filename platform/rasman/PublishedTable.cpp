@@ -61,6 +61,9 @@ std::int64_t monotonicMs() {
     return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// The ways a futex wait ends that are no refusal: woken, value moved, time up, a signal.
+bool waitEnded(int error) { return error == EAGAIN || error == ETIMEDOUT || error == EINTR; }
+
 timespec monotonicAt(std::int64_t ms) {
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(ms / 1000);
@@ -81,7 +84,9 @@ void waitWord(const std::atomic<std::uint32_t>* word, std::uint32_t seen, std::i
         if (left <= 0) return;
         const timespec rel{static_cast<time_t>(left / 1000),
                            static_cast<long>(left % 1000) * 1000000};
-        ::syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, seen, &rel, nullptr, 0);
+        if (::syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, seen, &rel, nullptr, 0) < 0 &&
+            !waitEnded(errno))
+            ::nanosleep(&rel, nullptr);
     }
 }
 
@@ -117,16 +122,19 @@ TableView::Wait TableView::waitForChange(std::uint32_t seen,
             if (ownerWakes) w[n++] = {owner, addressOf(ownerWord), kWord32, 0};
             if (cancel) w[n++] = {cancelSeen, addressOf(cancel), kWord32 | kPrivateWord, 0};
             const timespec at = monotonicAt(until);
-            if (::syscall(SYS_futex_waitv, w, n, 0, &at, CLOCK_MONOTONIC) < 0 && errno == ENOSYS)
+            // A kernel without the call, or one that refuses these words: one word at a time.
+            if (::syscall(SYS_futex_waitv, w, n, 0, &at, CLOCK_MONOTONIC) < 0 && !waitEnded(errno))
                 vectored.store(false, std::memory_order_relaxed);
             continue;
         }
         // One word at a time: the counter, with the writer and the cancel word looked at
-        // again every second.
+        // again every second; where even that is refused, a plain sleep of that second.
         const std::int64_t left = until - now;
         const timespec rel{static_cast<time_t>(left / 1000),
                            static_cast<long>(left % 1000) * 1000000};
-        ::syscall(SYS_futex, table.changesWord(), FUTEX_WAIT, seen, &rel, nullptr, 0);
+        if (::syscall(SYS_futex, table.changesWord(), FUTEX_WAIT, seen, &rel, nullptr, 0) < 0 &&
+            !waitEnded(errno))
+            ::nanosleep(&rel, nullptr);
     }
 }
 

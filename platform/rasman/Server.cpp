@@ -163,7 +163,6 @@ void Server::run() {
         const std::int64_t timeout =
             wake ? std::clamp<std::int64_t>(*wake - now, 0, kLongestSleepMs) : -1;
         const int n = ::epoll_wait(epoll_, events, 64, static_cast<int>(timeout));
-        ++wakeUps_;
         if (n < 0 && errno != EINTR) break;
         served.clear();
         for (int i = 0; i < n; ++i) {

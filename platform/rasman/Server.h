@@ -40,9 +40,6 @@ public:
     bool start(int signalFd);
     void run();
 
-    // How many times the loop has woken (epoll_wait returned), for the benchmarks.
-    std::uint64_t wakeUps() const { return wakeUps_; }
-
 private:
     void acceptClients();
     // Out of descriptors: the listening socket is left alone for a while (or until a line
@@ -79,7 +76,6 @@ private:
     ino_t listenInode_ = 0;
     std::int64_t nextFileCheck_ = 0;      // without the folder's watch only
     std::int64_t listenPausedUntil_ = 0;  // 0: listening
-    std::uint64_t wakeUps_ = 0;
     bool stop_ = false;
     std::unordered_map<int, std::unique_ptr<ClientLine>> clients_;
     std::unordered_map<int, bool> writing_;  // the lines whose socket is watched for writing

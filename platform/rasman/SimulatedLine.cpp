@@ -100,11 +100,11 @@ bool SimulatedLine::step() {
     if (stage_ == kStageCount) {
         // Connected, and the line was set to fail.
         report_->state(RASCS_Disconnected);
-        report_->failed(remoteDrop_ ? ERROR_REMOTE_DISCONNECTION : ERROR_HARDWARE_FAILURE, {});
+        report_->failed(remoteDrop_ ? ERROR_REMOTE_DISCONNECTION : ERROR_HARDWARE_FAILURE, "");
         return false;
     }
     if (stage_ == failStage_) {
-        report_->failed(failCode_, {});
+        report_->failed(failCode_, "");
         return false;
     }
     ++stage_;

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "platform/rasapi/RasFunctions.h"
@@ -47,6 +49,17 @@ protected:
     static bool readable(int fd, int ms) {
         pollfd p{fd, POLLIN, 0};
         return ::poll(&p, 1, ms) == 1;
+    }
+    // The times the service has gone to sleep or been put aside so far (it has one thread).
+    long serviceSwitches() {
+        std::ifstream in("/proc/" + std::to_string(root.servicePid()) + "/status");
+        long n = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                n += std::stol(line.substr(line.find(':') + 1));
+        }
+        return n;
     }
     static std::int64_t msSince(Clock::time_point t) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
@@ -130,6 +143,27 @@ TEST_F(ChangeWait, ACancelOrADroppedLineCutsAWaitShort) {
     EXPECT_EQ(client().waitForChange(seen, 100, 100, client().waitEpoch()), Wake::NoTable);
 }
 
+// With no call, and with a client and a watch on it, the service keeps no tick: it does not
+// wake at all while nothing happens; a call that stands costs it nothing either.
+TEST_F(ChangeWait, AServiceWithNothingToDoSleeps) {
+    int fd = -1;
+    ASSERT_EQ(RasOpenConnectionWatch(&fd), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    long before = serviceSwitches();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_LE(serviceSwitches() - before, 1) << "no call: woken while nothing happened";
+
+    const DialResult d = dialAsync("Work");
+    ASSERT_EQ(d.code, 0u);
+    waitSettled(d.handle);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    before = serviceSwitches();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_LE(serviceSwitches() - before, 1) << "a call that stands: woken while nothing happened";
+    EXPECT_EQ(RasHangUpA(d.handle), 0u);
+    EXPECT_EQ(RasCloseConnectionWatch(fd), 0u);
+}
+
 // The watch descriptor, in this process and in another: readable on a change and on the
 // service's death, quiet while nothing happens.
 TEST_F(ChangeWait, TheWatchTurnsReadableOnAChangeAndOnTheServicesEndOnly) {
@@ -149,7 +183,9 @@ TEST_F(ChangeWait, TheWatchTurnsReadableOnAChangeAndOnTheServicesEndOnly) {
     std::uint64_t n = 0;
     ASSERT_EQ(::read(fd, &n, sizeof n), static_cast<ssize_t>(sizeof n));
     waitSettled(d.handle);
-    // The stages have passed; what is left in the descriptor is emptied, and it stays quiet.
+    // The stages have passed (the last one's word may still be on its way); what is left in
+    // the descriptor is emptied, and it stays quiet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     (void)!::read(fd, &n, sizeof n);
     EXPECT_FALSE(readable(fd, 300));
 
