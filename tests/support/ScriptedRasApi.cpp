@@ -487,15 +487,10 @@ DWORD ScriptedRasApi::RasGetConnectDetailsA(HRASCONN handle, void* details) {
 }
 
 DWORD ScriptedRasApi::RasOpenConnectionWatch(int* fd) {
-    if (!fd) return ERROR_INVALID_PARAMETER;
-    if (watchFd < 0) return ERROR_CALL_NOT_IMPLEMENTED;
-    *fd = watchFd;
-    return ERROR_SUCCESS;
+    return fd ? ERROR_CALL_NOT_IMPLEMENTED : ERROR_INVALID_PARAMETER;
 }
 
-DWORD ScriptedRasApi::RasCloseConnectionWatch(int fd) {
-    return fd == watchFd && fd >= 0 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
-}
+DWORD ScriptedRasApi::RasCloseConnectionWatch(int) { return ERROR_INVALID_HANDLE; }
 
 DWORD ScriptedRasApi::RasGetConnectionChangeCount(DWORD* count) {
     RasCall& call = begin("RasGetConnectionChangeCount", nullptr, 0);

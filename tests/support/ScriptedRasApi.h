@@ -167,11 +167,10 @@ public:
     DWORD RasGetConnectDetailsA(HRASCONN handle, void* details) override;
     // A digest of the connections and their figures: it moves with any change a test makes.
     DWORD RasGetConnectionChangeCount(DWORD* count) override;
-    // 120 (no watch: a display on this table follows it by its own timer), or `watchFd` when
-    // a test set one. Neither is recorded among the calls.
+    // 120 and 6: no watch, so a display on this table follows it by its own timer. Neither is
+    // recorded among the calls.
     DWORD RasOpenConnectionWatch(int* fd) override;
     DWORD RasCloseConnectionWatch(int fd) override;
-    int watchFd = -1;
     DWORD RasEnumCallsA(void* calls, DWORD* cb, DWORD* callCount) override;
     DWORD RasClearCallHistory() override;
 
