@@ -37,6 +37,8 @@ public:
     }
     DWORD RasGetConnectDetailsA(HRASCONN, void*) override { return ERROR_CALL_NOT_IMPLEMENTED; }
     DWORD RasGetConnectionChangeCount(DWORD*) override { return ERROR_CALL_NOT_IMPLEMENTED; }
+    DWORD RasOpenConnectionWatch(int*) override { return ERROR_CALL_NOT_IMPLEMENTED; }
+    DWORD RasCloseConnectionWatch(int) override { return ERROR_CALL_NOT_IMPLEMENTED; }
     DWORD RasEnumCallsA(void*, DWORD*, DWORD*) override { return ERROR_CALL_NOT_IMPLEMENTED; }
     DWORD RasClearCallHistory() override { return ERROR_CALL_NOT_IMPLEMENTED; }
     DWORD RasDeleteEntryA(const char*, const char*) override { return ERROR_CALL_NOT_IMPLEMENTED; }

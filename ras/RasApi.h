@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The eleven RAS functions (ANSI forms, default phonebook), and four of Telvane's own for a
+// The eleven RAS functions (ANSI forms, default phonebook), and six of Telvane's own for a
 // status display and the call history, as one replaceable table. The
 // object model calls RAS only through rasApi(). The program binds the table it runs on at
 // start-up (app/main.cpp binds the Linux stand-in), a test installs a scripted table over it,
@@ -34,9 +34,12 @@ public:
     virtual DWORD RasDeleteEntryA(const char* phonebook, const char* entryName) = 0;
 
     // Telvane's own (platform/rasapi/RasFunctions.h): one call's figures (RASCONNDETAILS), a
-    // change counter of the connections, the call history (RASCALL) and emptying it.
+    // change counter of the connections, a descriptor that becomes readable when they change
+    // (and closing it), the call history (RASCALL) and emptying it.
     virtual DWORD RasGetConnectDetailsA(HRASCONN handle, void* details) = 0;
     virtual DWORD RasGetConnectionChangeCount(DWORD* count) = 0;
+    virtual DWORD RasOpenConnectionWatch(int* fd) = 0;
+    virtual DWORD RasCloseConnectionWatch(int fd) = 0;
     virtual DWORD RasEnumCallsA(void* calls, DWORD* cb, DWORD* callCount) = 0;
     virtual DWORD RasClearCallHistory() = 0;
 };

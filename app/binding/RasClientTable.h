@@ -53,6 +53,8 @@ public:
     DWORD RasGetConnectionChangeCount(DWORD* count) override {
         return ::RasGetConnectionChangeCount(count);
     }
+    DWORD RasOpenConnectionWatch(int* fd) override { return ::RasOpenConnectionWatch(fd); }
+    DWORD RasCloseConnectionWatch(int fd) override { return ::RasCloseConnectionWatch(fd); }
     DWORD RasEnumCallsA(void* calls, DWORD* cb, DWORD* callCount) override {
         return ::RasEnumCallsA(calls, cb, callCount);
     }

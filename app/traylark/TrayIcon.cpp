@@ -126,12 +126,26 @@ TrayIcon::TrayIcon(ConnectionModel& model, NotificationSink sink, QObject* paren
     connect(&menu_, &QMenu::aboutToHide, this,
             [this] { QTimer::singleShot(0, this, &TrayIcon::rebuildMenuIfChanged); });
     timer_.setInterval(kPollMilliseconds);
+    if (notice_.valid()) {
+        notifier_ = new QSocketNotifier(notice_.fd(), QSocketNotifier::Read, this);
+        notifier_->setEnabled(false);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] {
+            notice_.acknowledge();
+            update();
+        });
+    }
     update();
 }
 
+TrayIcon::~TrayIcon() { delete notifier_; }
+
 void TrayIcon::show() {
     icon_.show();
-    timer_.start();
+    if (notifier_) {
+        notifier_->setEnabled(true);
+    } else {
+        timer_.start();
+    }
 }
 
 void TrayIcon::tell(const Notification& n) { sink_(n); }

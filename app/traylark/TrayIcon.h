@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The tray icon itself: polls the connection model every two seconds, shows whether the line
-// is up, opens Telvane on a click and offers Hang Up for each active connection and Quit. The
-// menu changes only when the connections change, and only while it is closed. A connection
-// that comes up or drops, and a call that fails, is told in a notification of the desktop.
+// The tray icon itself: follows the connection model whenever the connections change (where
+// RAS gives no notice of a change, every two seconds), shows whether the line is up, opens
+// Telvane on a click and offers Hang Up for each active connection and Quit. The menu changes
+// only when the connections change, and only while it is closed. A connection that comes up or
+// drops, and a call that fails, is told in a notification of the desktop.
 #pragma once
 
 #include <QMenu>
 #include <QObject>
 #include <QPixmap>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <functional>
@@ -17,6 +19,7 @@
 #include "app/traylark/ConnectionModel.h"
 #include "app/traylark/Notifications.h"
 #include "app/traylark/NotificationsBus.h"
+#include "ras/ChangeNotice.h"
 
 namespace traylark {
 
@@ -32,6 +35,7 @@ public:
     // session bus, or to the tray icon's balloon where no server takes it.
     explicit TrayIcon(ConnectionModel& model, NotificationSink sink = {},
                       QObject* parent = nullptr);
+    ~TrayIcon() override;
     void show();
 
     // Reads the connections and brings icon, tool tip and menu up to date.
@@ -42,7 +46,10 @@ public:
     // The icon's context menu.
     QMenu& menu() { return menu_; }
 
+    // Without a notice of changes: how often the connections are read.
     static constexpr int kPollMilliseconds = 2000;
+    // True while the icon waits for changes instead of polling.
+    bool followsChanges() const { return notifier_ != nullptr; }
 
 private:
     // Rebuilds the menu when the connections it offers have changed, and never while it is
@@ -61,6 +68,8 @@ private:
     QSystemTrayIcon icon_;
     QMenu menu_;
     QTimer timer_;
+    ras::ChangeNotice notice_;
+    QSocketNotifier* notifier_ = nullptr;
     std::vector<MenuEntry> wanted_;
     std::vector<MenuEntry> shown_;
     bool built_ = false;

@@ -3,6 +3,9 @@
 // as the program starts, and the folders it runs on.
 #pragma once
 
+#include <sys/types.h>
+
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,26 @@ namespace bench_support {
 testing_support::Command probeCommand(const std::string& probe,
                                       const std::vector<std::string>& args,
                                       const std::string& root);
+
+// The wake-ups of some processes over one window: every thread's context switches (voluntary
+// and not: each is one time it went to sleep or was put aside), read from
+// /proc every 100 ms (which wakes none of them), so that a thread that ends within the window
+// still counts with what it did before.
+class WakeCount {
+public:
+    explicit WakeCount(std::vector<pid_t> pids);
+    // Watches for `seconds`; then of() gives each process's count.
+    void watch(int seconds);
+    long of(pid_t pid) const;
+
+private:
+    void sample(bool first);
+    std::vector<pid_t> pids_;
+    // Per process and thread: the count at the window's start and the last one seen.
+    std::map<pid_t, std::map<long, std::pair<long, long>>> threads_;
+};
+// The seconds a benchmark of idle time watches: TELVANE_IDLE_SECONDS, else 60.
+int idleSeconds();
 
 // A system root and a program folder of their own; the root's service ends with them.
 struct ProgramSetup {

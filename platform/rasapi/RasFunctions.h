@@ -38,6 +38,15 @@ DWORD RasGetConnectDetailsA(HRASCONN handle, void* details);
 // system call; equal numbers mean nothing changed. 0, 87, 711, or 120 when this line to the
 // service has no such number (read the connections themselves then).
 DWORD RasGetConnectionChangeCount(DWORD* count);
+// A descriptor that becomes readable when a connection is added, removed or changes, or the
+// service ends, so that a display that is always up waits instead of asking again and again
+// (read its 8 bytes to empty it, then read the connections). One thread of the process waits
+// on the published table for all of them, bounded, and starts the service as every call does.
+// 0 or 87.
+DWORD RasOpenConnectionWatch(int* fd);
+// Closes a descriptor of RasOpenConnectionWatch; the waiting thread ends with the last one.
+// 0, or 6 for a descriptor that is none of them.
+DWORD RasCloseConnectionWatch(int fd);
 // The call history (calls.log in the system root and the older calls.log.1), oldest first,
 // into an array of RASCALL with dwSize in element 0; a damaged line is left out. 603 with the
 // byte count and number needed when the array is too small; 0, 87, 632, or 621 when the

@@ -120,6 +120,8 @@ void ServiceClient::publish() {
     if (v == shown_) return;
     shown_ = v;
     published_.store(v);
+    // A thread waiting on the line learns that it stands on another table now.
+    cancelWaits();
 }
 
 int ServiceClient::connectOnce(const std::string& runtimeDir) const {
@@ -388,10 +390,55 @@ DWORD ServiceClient::callLocked(const wire::Request& request, wire::Reply& reply
     return ERROR_SUCCESS;
 }
 
+ServiceClient::Wake ServiceClient::waitForChange(std::uint32_t& count, std::int64_t timeoutMs,
+                                                 std::int64_t idleMs, std::uint32_t epoch) {
+    TableView view;
+    bool live = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (waitEpoch_.load(std::memory_order_acquire) != epoch) return Wake::LineChanged;
+        live = fd_ >= 0 && mapped_.isOpen() && mapped_.ownerAlive();
+        if (live) view = mapped_.view();
+    }
+    if (!live) {
+        waitWord(&waitEpoch_, epoch, idleMs);
+        return waitEpoch_.load(std::memory_order_acquire) != epoch ? Wake::LineChanged
+                                                                   : Wake::NoTable;
+    }
+    // The view's memory stays readable whatever happens to the line meanwhile (MappedTable);
+    // a drop steps the epoch on and wakes this wait before it lays zero pages over it.
+    switch (view.waitForChange(count, &waitEpoch_, epoch, timeoutMs)) {
+        case TableView::Wait::Changed:
+            count = view.table.changeCount();
+            return Wake::Changed;
+        case TableView::Wait::Ended:
+            // The kernel wakes one waiter at the service's end: it wakes the rest.
+            view.wakeWaiters();
+            return Wake::Ended;
+        case TableView::Wait::Cancelled:
+            return Wake::LineChanged;
+        case TableView::Wait::TimedOut:
+            break;
+    }
+    return Wake::TimedOut;
+}
+
+bool ServiceClient::hasLiveTable() {
+    std::lock_guard lock(mutex_);
+    return fd_ >= 0 && mapped_.isOpen() && mapped_.ownerAlive();
+}
+
+void ServiceClient::cancelWaits() {
+    waitEpoch_.fetch_add(1, std::memory_order_acq_rel);
+    wakeWordWaiters(&waitEpoch_);
+}
+
 void ServiceClient::drop() {
     // Withdrawn first: no reader starts on the table once it goes.
     shown_ = FastView{};
     published_.store(shown_);
+    // A thread waiting on the table looks again before its memory goes.
+    cancelWaits();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     in_.clear();

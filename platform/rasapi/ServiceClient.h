@@ -65,6 +65,26 @@ public:
     // table is mapped (every read is then a round trip, and there is no counter to read).
     DWORD readChangeCount(std::uint32_t& out);
 
+    // What waitForChange learnt.
+    enum class Wake {
+        Changed,      // the counter moved; its new value is in `count`
+        Ended,        // the service that wrote the table ended (the line is left as it is)
+        LineChanged,  // the line was dropped or connected anew, or cancelWaits() was called
+        TimedOut,     // nothing within `timeoutMs`
+        NoTable,      // no live table to wait on, and the line did not change for `idleMs`
+    };
+    // Blocks, without the lock and without connecting, on the table the line stands on now;
+    // where it stands on none, on the line itself for up to `idleMs`. Bounded either way.
+    // `epoch` is waitEpoch() as the caller took it before it last looked at its own state:
+    // a cancelWaits() since then returns at once.
+    Wake waitForChange(std::uint32_t& count, std::int64_t timeoutMs, std::int64_t idleMs,
+                       std::uint32_t epoch);
+    std::uint32_t waitEpoch() const { return waitEpoch_.load(std::memory_order_acquire); }
+    // Cuts short every waitForChange of this process.
+    void cancelWaits();
+    // The line stands on a table whose service lives.
+    bool hasLiveTable();
+
     // Forgets the line without a word to the service (a test ends it this way).
     void disconnect();
 
@@ -205,6 +225,8 @@ private:
     rasman::MappedTable mapped_;
     PublishedView published_;
     FastView shown_;  // what published_ holds, for the holder of mutex_
+    // Steps on whenever the waits must look again: the line was dropped, or cancelWaits().
+    std::atomic<std::uint32_t> waitEpoch_{0};
 
     friend void withdrawAfterFork();
 };

@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/rasman/Calls.h"
 
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/epoll.h>
 #include <time.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/kernel/AtomicFile.h"
 #include "platform/kernel/IniText.h"
 #include "platform/modem/EntrySettings.h"
 #include "platform/modem/PortList.h"
 #include "platform/rasman/ErrorText.h"
+#include "platform/rasman/Exchange.h"
+#include "platform/rasman/ModemLine.h"
+#include "platform/rasman/SimulatedLine.h"
 #include "platform/win32/Ansi.h"
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasConstants.h"
@@ -23,40 +23,9 @@ namespace rasman {
 
 namespace {
 
-constexpr std::array<std::uint32_t, kStageCount> kStageStates = {RASCS_OpenPort,
-                                                                 RASCS_PortOpened,
-                                                                 RASCS_ConnectDevice,
-                                                                 RASCS_DeviceConnected,
-                                                                 RASCS_AllDevicesConnected,
-                                                                 RASCS_Authenticate,
-                                                                 RASCS_Authenticated,
-                                                                 RASCS_Projected};
-constexpr std::size_t kConnectDevice = 2;
-constexpr std::size_t kAuthenticate = 5;
-constexpr std::size_t kAuthenticated = 6;
-constexpr std::size_t kDeviceConnected = 3;
-constexpr std::size_t kProjected = 7;
-// What the simulated modem's CONNECT says.
-constexpr std::uint32_t kSimulatedSpeed = 33600;
-
 template <std::size_t N>
 void setText(char (&field)[N], std::string_view text) {
     win32::copyToField(field, N, text);
-}
-
-std::uint32_t dialFailure(Outcome o) {
-    switch (o) {
-        case Outcome::Busy:
-            return ERROR_LINE_BUSY;
-        case Outcome::NoAnswer:
-            return ERROR_NO_ANSWER;
-        case Outcome::NoCarrier:
-            return ERROR_NO_CARRIER;
-        case Outcome::NoDialTone:
-            return ERROR_NO_DIALTONE;
-        default:
-            return 0;
-    }
 }
 
 std::uint64_t wallClockMs() {
@@ -65,29 +34,10 @@ std::uint64_t wallClockMs() {
     return std::uint64_t(ts.tv_sec) * 1000 + std::uint64_t(ts.tv_nsec) / 1000000;
 }
 
-
-// The device file a path leads to (a link under /dev/serial/ resolved), or the path itself.
-std::string deviceFile(const std::string& path) {
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
-
 // A path is a serial line (608 when it is none); "modem" or no device the simulated modem.
 bool onSerialLine(const std::string& device) {
     std::string why;
     return modem::deviceKind(device, why) == modem::DeviceKind::Line;
-}
-
-// Addresses from the documentation range 192.0.2.0/24; nothing ever sends traffic to them.
-void fillProjections(ConnectionRecord& r) {
-    r.projected = 1;
-    r.lana = 1;
-    std::snprintf(r.ipAddress, sizeof r.ipAddress, "192.0.2.%u", 2 + r.handle % 250);
-    setText(r.serverIpAddress, "192.0.2.1");
-    std::snprintf(r.ipxAddress, sizeof r.ipxAddress, "C0000200.%012X", r.handle);
-    setText(r.workstationName, "TELVANE");
-    setText(r.dnsAddress, "192.0.2.53");
-    setText(r.dnsAddress2, "192.0.2.54");
 }
 
 // The text a history line gives its code.
@@ -99,11 +49,73 @@ std::string outcomeText(std::uint32_t code) {
 
 }  // namespace
 
-modem::PppSettings readPppSettings(const std::string& systemIniPath) {
-    return modem::readPppSettings(systemIniPath);
-}
+// A line in use, and where its reports go: into its call's record while the line is driven
+// (nowhere once the call is hung up).
+class Calls::Held final : public LineReport {
+public:
+    Held(Calls& calls, std::uint32_t handle, std::unique_ptr<Line> line)
+        : handle(handle), line(std::move(line)), calls_(calls) {}
 
-Calls::Line::~Line() { win32::wipe(password); }
+    std::uint32_t handle;  // 0 once hung up: the line is going on-hook
+    std::unique_ptr<Line> line;
+    bool started = false;
+    bool letGo = false;    // the line has let its device go
+    bool watched = false;  // its descriptor is in the calls' event set
+    // The record the reports change while the line is driven, and whether they did.
+    ConnectionRecord* record = nullptr;
+    bool changed = false;
+
+    void state(std::uint32_t rasState) override {
+        change([this, rasState](ConnectionRecord& r) {
+            r.state = rasState;
+            if (rasState == RASCS_Connected) {
+                r.connectedAt = wallClockMs();
+                calls_.attemptRecords_.connected(r.handle,
+                                                 static_cast<std::int64_t>(r.connectedAt));
+            }
+        });
+    }
+    void connectSpeed(std::uint32_t bps) override {
+        change([bps](ConnectionRecord& r) { r.connectSpeed = bps; });
+    }
+    void projection(const LineProjection& p) override {
+        change([&p](ConnectionRecord& r) {
+            r.projected = 1;
+            r.lana = p.lana;
+            setText(r.ipAddress, p.ipAddress);
+            setText(r.serverIpAddress, p.serverIpAddress);
+            setText(r.dnsAddress, p.dnsAddress);
+            setText(r.dnsAddress2, p.dnsAddress2);
+            setText(r.interfaceName, p.interfaceName);
+            setText(r.ipxAddress, p.ipxAddress);
+            setText(r.workstationName, p.workstationName);
+        });
+    }
+    void failed(std::uint32_t code, std::string_view detail) override {
+        change([this, code, detail](ConnectionRecord& r) {
+            r.error = code;
+            setText(r.failureDetail, detail);
+            calls_.logOutcome(r, code);
+        });
+    }
+    void ended(std::string_view why) override {
+        // Not a failure: the history has it as a call that stood, with the reason.
+        change([this, why](ConnectionRecord& r) {
+            setText(r.failureDetail, why);
+            calls_.logOutcome(r, ERROR_SUCCESS);
+        });
+    }
+    void released() override { letGo = true; }
+
+private:
+    template <class Change>
+    void change(Change&& fn) {
+        if (!record) return;  // hung up: the record is gone
+        fn(*record);
+        changed = true;
+    }
+    Calls& calls_;
+};
 
 Calls::Calls(ConnectionTable table, std::string exchangePath, std::uint32_t firstHandle,
              LineOptions lines, CallLog* log)
@@ -122,8 +134,8 @@ Calls::~Calls() {
             logOutcome(r, r.error != 0 ? r.error : ERROR_DISCONNECTION);
     }
     // Each live call ends its pppd and lets its line go (HUPCL drops DTR at the close).
-    for (auto& line : lines_) {
-        if (line->call) events_.forget(line->call->fd());
+    for (auto& held : lines_) {
+        if (held->watched) events_.forget(held->line->fd());
     }
     lines_.clear();
 }
@@ -178,76 +190,48 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
     attemptRecords_.begin(r.handle, historyLine(r, attempts_[r.handle].startedMs, 0),
                           onSerialLine(request.device));
 
-    if (request.entryMissing) {
-        win32::wipe(request.password);
-        r.error = ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
-        r.seal();
-        table_.insert(r);
-        logOutcome(r, r.error);
-        reply.code = r.error;
-        return reply;
-    }
-
+    std::unique_ptr<Line> line;
     std::string why;
     const modem::DeviceKind kind = modem::deviceKind(request.device, why);
-    if (kind == modem::DeviceKind::Invalid) {
+    if (request.entryMissing) {
+        r.error = ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+        reply.code = r.error;
+    } else if (kind == modem::DeviceKind::Invalid) {
         // Neither a line nor the simulated modem: never dialled on a guess. It fails where a
         // missing device fails, at OpenPort.
-        win32::wipe(request.password);
         r.realLine = 1;
         r.error = ERROR_DEVICE_DOES_NOT_EXIST;
         setText(r.failureDetail, why);
-        r.seal();
-        table_.insert(r);
+    } else if (kind == modem::DeviceKind::Line) {
+        line = serialLine(r, request);
+    } else {
+        line = std::make_unique<SimulatedLine>(Exchange::load(exchangePath_), r.handle,
+                                               request.phoneNumber, request.userName,
+                                               request.password, request.protocols);
+    }
+    win32::wipe(request.password);
+    r.seal();
+    table_.insert(r);
+    if (!line) {
+        // The call fails before it has a line.
         logOutcome(r, r.error);
         return reply;
     }
-    if (kind == modem::DeviceKind::Line) {
-        dialLine(r, request, nowMs);
-        return reply;
-    }
-
-    const Exchange exchange = Exchange::load(exchangePath_);
-    Plan p;
-    p.timings = exchange.timings();
-    Outcome outcome = exchange.outcomeFor(request.phoneNumber);
-    if (digitsOf(request.phoneNumber).empty()) outcome = Outcome::NoAnswer;
-    if (outcome == Outcome::Answer || outcome == Outcome::HwFail || outcome == Outcome::Drop) {
-        if (!exchange.accepts(request.userName, request.password)) outcome = Outcome::AuthFail;
-    }
-    win32::wipe(request.password);
-    if (const std::uint32_t code = dialFailure(outcome)) {
-        p.failCode = code;
-        p.failStage = kConnectDevice;
-    } else if (outcome == Outcome::AuthFail) {
-        p.failCode = ERROR_AUTHENTICATION_FAILURE;
-        p.failStage = kAuthenticate;
-    } else if (request.protocols == 0) {
-        p.failCode = ERROR_PPP_NO_PROTOCOLS_CONFIGURED;
-        p.failStage = kAuthenticated;
-    }
-    p.hwFail = outcome == Outcome::HwFail || outcome == Outcome::Drop;
-    p.remoteDrop = outcome == Outcome::Drop;
-    p.deadlineMs = nowMs + p.timings.stageMs[0];
-    r.seal();
-    table_.insert(r);
-    plans_.emplace(r.handle, p);
+    lines_.push_back(std::make_unique<Held>(*this, r.handle, std::move(line)));
+    startWaitingLines(nowMs);
+    dropReleasedLines();
     return reply;
 }
 
-void Calls::dialLine(ConnectionRecord& r, wire::Dial& request, std::int64_t nowMs) {
+std::unique_ptr<Line> Calls::serialLine(ConnectionRecord& r, wire::Dial& request) {
     r.realLine = 1;
     // pppd negotiates IP alone: the other projections of the entry are never configured.
     r.protocols = request.protocols & kProtoIp;
     if (r.protocols == 0) {
-        win32::wipe(request.password);
         r.error = ERROR_PPP_NO_PROTOCOLS_CONFIGURED;
         setText(r.failureDetail,
                 "A call on a serial line negotiates IP only: add IP to Protocols= of the entry.");
-        r.seal();
-        table_.insert(r);
-        logOutcome(r, r.error);
-        return;
+        return nullptr;
     }
     modem::ModemCallSettings s;
     s.device = request.device;
@@ -258,103 +242,58 @@ void Calls::dialLine(ConnectionRecord& r, wire::Dial& request, std::int64_t nowM
         }
         return {};
     };
-    s.ppp = readPppSettings(lineOptions_.systemIniPath);
+    s.ppp = modem::readPppSettings(lineOptions_.systemIniPath);
     modem::applyEntrySettings(modem::readEntryModemSettings(value), s);
     s.dial.number = request.phoneNumber;
     s.userName = request.userName;
     s.runtimeDir = lineOptions_.runtimeDir;
-
-    auto line = std::make_unique<Line>();
-    line->handle = r.handle;
-    line->device = deviceFile(request.device);
-    // A copy, then the request's bytes wiped: the call takes it over once it starts.
-    line->password.assign(request.password);
-    win32::wipe(request.password);
-    line->call = std::make_unique<modem::ModemCall>(std::move(s), eventsFor(line.get()));
-    r.seal();
-    table_.insert(r);
-    lines_.push_back(std::move(line));
-    startWaitingLines(nowMs);
-    dropReleasedLines();
+    return std::make_unique<ModemLine>(std::move(s), request.password);
 }
 
-modem::ModemCallEvents Calls::eventsFor(Line* line) {
-    modem::ModemCallEvents e;
-    e.state = [this, line](std::uint32_t state) {
-        changeRecord(*line, [this, state](ConnectionRecord& r) {
-            r.state = state;
-            if (state == RASCS_Connected) {
-                r.connectedAt = wallClockMs();
-                attemptRecords_.connected(r.handle, static_cast<std::int64_t>(r.connectedAt));
-            }
-        });
-    };
-    e.connectSpeed = [this, line](std::uint32_t bps) {
-        changeRecord(*line, [bps](ConnectionRecord& r) { r.connectSpeed = bps; });
-    };
-    e.projection = [this, line](const modem::IpProjection& ip) {
-        changeRecord(*line, [&ip](ConnectionRecord& r) {
-            r.projected = 1;
-            setText(r.ipAddress, ip.local);
-            setText(r.serverIpAddress, ip.remote);
-            setText(r.dnsAddress, ip.dns1);
-            setText(r.dnsAddress2, ip.dns2);
-            setText(r.interfaceName, ip.interface);
-        });
-    };
-    e.failed = [this, line](const modem::Failure& f) {
-        changeRecord(*line, [this, &f](ConnectionRecord& r) {
-            r.error = f.code;
-            setText(r.failureDetail, f.detail);
-            logOutcome(r, r.error);
-        });
-    };
-    e.ended = [this, line](const std::string& why) {
-        // Not a failure: the history has it as a call that stood, with the reason.
-        changeRecord(*line, [this, &why](ConnectionRecord& r) {
-            setText(r.failureDetail, why);
-            logOutcome(r, ERROR_SUCCESS);
-        });
-    };
-    e.released = [line] { line->released = true; };
-    return e;
-}
-
-template <class Change>
-void Calls::changeRecord(const Line& line, Change change) {
-    if (line.handle == 0) return;  // hung up: the record is gone
+template <class Drive>
+void Calls::drive(Held& held, Drive&& drive) {
     ConnectionRecord r;
-    if (!table_.writerFind(line.handle, r)) return;
-    change(r);
-    r.seal();
-    table_.update(r);
+    const bool has = held.handle != 0 && table_.writerFind(held.handle, r);
+    held.record = has ? &r : nullptr;
+    held.changed = false;
+    drive();
+    held.record = nullptr;
+    if (has && held.changed) {
+        r.seal();
+        table_.update(r);
+    }
 }
 
-bool Calls::mayStart(const Line& line) const {
+bool Calls::mayStart(const Held& held) const {
+    const std::string& device = held.line->device();
+    if (device.empty()) return true;
     // Left lines are put on-hook first; a line still going on-hook after a hang-up holds its
     // device for a moment more, and the next call there would find it taken.
     if (reaper_) return false;
-    return std::none_of(lines_.begin(), lines_.end(), [&line](const auto& other) {
-        return other->handle == 0 && other->started && !other->released &&
-               other->device == line.device;
+    return std::none_of(lines_.begin(), lines_.end(), [&device](const auto& other) {
+        return other->handle == 0 && other->started && !other->letGo &&
+               other->line->device() == device;
     });
 }
 
 void Calls::startWaitingLines(std::int64_t nowMs) {
-    for (auto& line : lines_) {
-        if (line->started || line->handle == 0 || !mayStart(*line)) continue;
-        line->started = true;
-        line->call->start(line->password, nowMs);
-        if (!line->released) events_.watch(line->call->fd(), EPOLLIN);
+    for (auto& held : lines_) {
+        if (held->started || held->handle == 0 || !mayStart(*held)) continue;
+        held->started = true;
+        drive(*held, [&] { held->line->start(*held, nowMs); });
+        if (!held->letGo && held->line->fd() >= 0) {
+            events_.watch(held->line->fd(), EPOLLIN);
+            held->watched = true;
+        }
     }
 }
 
 void Calls::dropReleasedLines() {
     for (auto it = lines_.begin(); it != lines_.end();) {
-        Line& line = **it;
+        Held& held = **it;
         // A call that ended keeps its record until hung up; its line is let go at once.
-        if (line.released || (line.handle == 0 && !line.started)) {
-            events_.forget(line.call->fd());
+        if (held.letGo || (held.handle == 0 && !held.started)) {
+            if (held.watched) events_.forget(held.line->fd());
             it = lines_.erase(it);
         } else {
             ++it;
@@ -367,10 +306,10 @@ void Calls::logOutcome(const ConnectionRecord& r, std::uint32_t code) {
     if (it == attempts_.end() || it->second.logged) return;
     it->second.logged = true;
     writeLine(r, it->second.startedMs, code);
-    attemptRecords_.end(r.handle);
 }
 
 void Calls::writeLine(const ConnectionRecord& r, std::int64_t startedMs, std::uint32_t code) {
+    attemptRecords_.end(r.handle);
     if (log_) log_->append(historyLine(r, startedMs, code));
 }
 
@@ -392,7 +331,6 @@ CallLogLine Calls::historyLine(const ConnectionRecord& r, std::int64_t startedMs
 }
 
 std::uint32_t Calls::hangUp(std::uint32_t handle, std::int64_t nowMs) {
-    plans_.erase(handle);
     ConnectionRecord ending;
     if (table_.writerFind(handle, ending)) {
         // A call that stood ends well; one hung up while it was set up was ended by its user.
@@ -401,97 +339,48 @@ std::uint32_t Calls::hangUp(std::uint32_t handle, std::int64_t nowMs) {
                                                              : ERROR_USER_DISCONNECTION);
     }
     attempts_.erase(handle);
-    for (auto& line : lines_) {
-        if (line->handle != handle) continue;
-        line->handle = 0;
-        win32::wipe(line->password);
-        if (line->started && !line->released) line->call->hangUp(nowMs);
+    for (auto& held : lines_) {
+        if (held->handle != handle) continue;
+        held->handle = 0;
+        if (held->started && !held->letGo) held->line->hangUp(nowMs);
     }
     dropReleasedLines();
     startWaitingLines(nowMs);
     return table_.remove(handle) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-bool Calls::step(ConnectionRecord& r, Plan& p, std::int64_t nowMs) {
-    (void)nowMs;
-    if (p.stage == kStageCount) {
-        // Connected, and the line was set to fail.
-        r.state = RASCS_Disconnected;
-        r.error = p.remoteDrop ? ERROR_REMOTE_DISCONNECTION : ERROR_HARDWARE_FAILURE;
-        return false;
-    }
-    if (p.stage == p.failStage) {
-        r.error = p.failCode;
-        return false;
-    }
-    ++p.stage;
-    if (p.stage == kStageCount) {
-        r.state = RASCS_Connected;
-        r.connectedAt = wallClockMs();
-        attemptRecords_.connected(r.handle, static_cast<std::int64_t>(r.connectedAt));
-        if (!p.hwFail) return false;
-        p.deadlineMs += p.timings.hwFailAfterMs;
-        return true;
-    }
-    r.state = kStageStates[p.stage];
-    if (p.stage == kDeviceConnected) r.connectSpeed = kSimulatedSpeed;
-    if (p.stage == kProjected) fillProjections(r);
-    p.deadlineMs += p.timings.stageMs[p.stage];
-    return true;
-}
-
 void Calls::advance(std::int64_t nowMs) {
-    if (!lines_.empty() || reaper_) {
-        const auto ready = events_.ready();
-        const auto isReady = [&ready](int fd) {
-            return std::any_of(ready.begin(), ready.end(),
-                               [fd](const auto& r) { return r.first == fd; });
-        };
-        const auto due = [nowMs](std::optional<std::int64_t> d) { return d && *d <= nowMs; };
-        if (reaper_ && (isReady(reaper_->fd()) || due(reaper_->nextDeadline()))) {
-            reaper_->dispatch(nowMs);
-            if (reaper_->done()) {
-                events_.forget(reaper_->fd());
-                reaper_.reset();
-            }
+    const bool anyWatched =
+        reaper_ || std::any_of(lines_.begin(), lines_.end(),
+                               [](const auto& held) { return held->watched && !held->letGo; });
+    const auto ready = anyWatched ? events_.ready() : decltype(events_.ready()){};
+    const auto isReady = [&ready](int fd) {
+        return fd >= 0 && std::any_of(ready.begin(), ready.end(),
+                                      [fd](const auto& r) { return r.first == fd; });
+    };
+    const auto due = [nowMs](std::optional<std::int64_t> d) { return d && *d <= nowMs; };
+    if (reaper_ && (isReady(reaper_->fd()) || due(reaper_->nextDeadline()))) {
+        reaper_->dispatch(nowMs);
+        if (reaper_->done()) {
+            events_.forget(reaper_->fd());
+            reaper_.reset();
         }
-        for (auto& line : lines_) {
-            if (!line->started || line->released) continue;
-            if (isReady(line->call->fd()) || due(line->call->nextDeadline()))
-                line->call->dispatch(nowMs);
-        }
-        dropReleasedLines();
-        startWaitingLines(nowMs);
-        dropReleasedLines();
     }
-    for (auto it = plans_.begin(); it != plans_.end();) {
-        Plan& p = it->second;
-        if (p.deadlineMs > nowMs) {
-            ++it;
-            continue;
-        }
-        ConnectionRecord r;
-        if (!table_.writerFind(it->first, r)) {
-            it = plans_.erase(it);
-            continue;
-        }
-        bool more = true;
-        while (more && p.deadlineMs <= nowMs) more = step(r, p, nowMs);
-        r.seal();
-        table_.update(r);
-        if (r.error != 0) logOutcome(r, r.error);
-        it = more ? std::next(it) : plans_.erase(it);
+    for (auto& held : lines_) {
+        if (!held->started || held->letGo) continue;
+        Line& line = *held->line;
+        if (isReady(line.fd()) || due(line.nextDeadline()))
+            drive(*held, [&] { line.dispatch(nowMs); });
     }
+    dropReleasedLines();
+    startWaitingLines(nowMs);
+    dropReleasedLines();
 }
 
 std::optional<std::int64_t> Calls::nextDeadline() const {
     std::optional<std::int64_t> best;
-    for (const auto& [handle, p] : plans_) {
-        if (!best || p.deadlineMs < *best) best = p.deadlineMs;
-    }
-    for (const auto& line : lines_) {
-        if (line->started && !line->released)
-            best = modem::earliest(best, line->call->nextDeadline());
+    for (const auto& held : lines_) {
+        if (held->started && !held->letGo) best = modem::earliest(best, held->line->nextDeadline());
     }
     if (reaper_) best = modem::earliest(best, reaper_->nextDeadline());
     return best;

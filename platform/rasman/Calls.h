@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The calls the service is placing or holding. A call on the simulated modem walks the
-// connection states on the service's own clock, as the simulated exchange decides; a call on a
-// serial line is a modem::ModemCall (AT dialogue, pppd, hang-up) driven through one descriptor
-// of its own. Either way its record in the connection table is rewritten at every step.
-// Single-threaded; the service's event loop drives it.
+// The calls the service is placing or holding. Each call runs on a Line (Line.h): the
+// simulated modem on the exchange's plan (SimulatedLine) or a modem on a serial port
+// (ModemLine). Every line reports its states the same way, and its record in the connection
+// table is rewritten from those reports, once for each turn the line is driven. A line on a
+// device waits while an earlier call there is still going on-hook. Single-threaded; the
+// service's event loop drives it.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +16,10 @@
 
 #include "platform/modem/EventSet.h"
 #include "platform/modem/LineReaper.h"
-#include "platform/modem/ModemCall.h"
+#include "platform/modem/PppLink.h"
 #include "platform/rasman/CallLog.h"
 #include "platform/rasman/ConnectionTable.h"
-#include "platform/rasman/Exchange.h"
+#include "platform/rasman/Line.h"
 #include "platform/rasman/Protocol.h"
 
 namespace rasman {
@@ -61,8 +62,8 @@ public:
     void advance(std::int64_t nowMs);
     // The earliest moment advance() has something to do.
     std::optional<std::int64_t> nextDeadline() const;
-    // Readable while a serial line has something to say: the owner polls it and then calls
-    // advance().
+    // Readable while a line (or the reaper) has something to say: the owner polls it and then
+    // calls advance().
     int fd() const { return events_.fd(); }
 
     // No call, no line going on-hook and none left to reap: the service may end.
@@ -70,25 +71,7 @@ public:
     const ConnectionTable& table() const { return table_; }
 
 private:
-    struct Plan {
-        std::size_t stage = 0;  // index into the stage list; kStageCount once connected
-        std::int64_t deadlineMs = 0;
-        std::uint32_t failCode = 0;
-        std::size_t failStage = kStageCount;  // the stage that ends with failCode
-        bool hwFail = false;
-        bool remoteDrop = false;  // the line set to fail goes with 629, not 630
-        Timings timings;
-    };
-    // A call on a serial line. Its handle is 0 once hung up: the line is going on-hook.
-    struct Line {
-        std::uint32_t handle = 0;
-        std::string device;  // the device file the path leads to, for lines that must wait
-        std::unique_ptr<modem::ModemCall> call;
-        std::string password;  // kept only until the call starts
-        bool started = false;
-        bool released = false;
-        ~Line();
-    };
+    class Held;
     // When an attempt began, and whether its line is in the history yet.
     struct Attempt {
         std::int64_t startedMs = 0;  // wall clock
@@ -100,26 +83,27 @@ private:
     void writeLine(const ConnectionRecord& r, std::int64_t startedMs, std::uint32_t code);
     static CallLogLine historyLine(const ConnectionRecord& r, std::int64_t startedMs,
                                    std::uint32_t code);
-    // One step of a call; false when it has nothing more to do.
-    bool step(ConnectionRecord& r, Plan& p, std::int64_t nowMs);
-    void dialLine(ConnectionRecord& r, wire::Dial& request, std::int64_t nowMs);
-    modem::ModemCallEvents eventsFor(Line* line);
-    // Rewrites the record of a line's call, when it still has one.
-    template <class Change>
-    void changeRecord(const Line& line, Change change);
+    // The line of a call on a serial port; nullptr (with the record's error set) when it
+    // cannot be placed. Takes the password out of the request.
+    std::unique_ptr<Line> serialLine(ConnectionRecord& r, wire::Dial& request);
+    // Runs `drive` (a line's start or dispatch) with the line's reports going to its record,
+    // which is written back once afterwards when they changed it.
+    template <class Drive>
+    void drive(Held& held, Drive&& drive);
     // Starts the lines whose device is free now.
     void startWaitingLines(std::int64_t nowMs);
-    bool mayStart(const Line& line) const;
+    bool mayStart(const Held& held) const;
     void dropReleasedLines();
 
     ConnectionTable table_;
     std::string exchangePath_;
     std::uint32_t handleCounter_;
     std::uint64_t serial_ = 0;
-    std::unordered_map<std::uint32_t, Plan> plans_;
     LineOptions lineOptions_;
     modem::EventSet events_;
-    std::vector<std::unique_ptr<Line>> lines_;
+    // Every line in use, in the order of the dials: a call's line, or (handle 0) one still
+    // going on-hook after its hang-up.
+    std::vector<std::unique_ptr<Held>> lines_;
     std::unique_ptr<modem::LineReaper> reaper_;
     CallLog* log_;
     std::unordered_map<std::uint32_t, Attempt> attempts_;

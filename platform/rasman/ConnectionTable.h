@@ -162,6 +162,8 @@ public:
     std::uint32_t writerHandleAt(std::uint32_t i) const;
     // A number that differs after any change of the records (wraps; compare for equality).
     std::uint32_t changeCount() const { return header_->changes.load(std::memory_order_acquire); }
+    // The counter's word itself, for a reader that blocks until it moves.
+    const std::atomic<std::uint32_t>* changesWord() const { return &header_->changes; }
 
     // Reader side, from any process. Bounded: Busy (false) when no consistent view could be
     // taken, as when the writer died inside a change.

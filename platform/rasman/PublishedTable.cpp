@@ -3,10 +3,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/futex.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,7 +34,110 @@ std::uint32_t futexWordOffset() {
 #endif
 }
 
+// A futex word as the kernel wants its address.
+std::uint64_t addressOf(const std::atomic<std::uint32_t>* word) {
+    return reinterpret_cast<std::uintptr_t>(word);
+}
+
+// Shared: the word lies in a file mapped by other processes too (the key is the file's).
+long futexWake(const std::atomic<std::uint32_t>* word, bool shared) {
+    return ::syscall(SYS_futex, word, shared ? FUTEX_WAKE : FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
+                     nullptr, 0);
+}
+
+// One waiter of a vectored wait, laid out as futex_waitv(2) reads it.
+struct VectorWaiter {
+    std::uint64_t value;
+    std::uint64_t address;
+    std::uint32_t flags;
+    std::uint32_t reserved;
+};
+constexpr std::uint32_t kWord32 = 2;            // FUTEX2_SIZE_U32
+constexpr std::uint32_t kPrivateWord = 128;     // FUTEX2_PRIVATE
+constexpr std::int64_t kLivenessLookMs = 1000;  // without a wake on the writer's end
+
+std::int64_t monotonicMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The ways a futex wait ends that are no refusal: woken, value moved, time up, a signal.
+bool waitEnded(int error) { return error == EAGAIN || error == ETIMEDOUT || error == EINTR; }
+
+timespec monotonicAt(std::int64_t ms) {
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(ms / 1000);
+    ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000;
+    return ts;
+}
+
 }  // namespace
+
+void wakeWordWaiters(const std::atomic<std::uint32_t>* word) {
+    if (word) futexWake(word, false);
+}
+
+void waitWord(const std::atomic<std::uint32_t>* word, std::uint32_t seen, std::int64_t timeoutMs) {
+    const std::int64_t deadline = monotonicMs() + (timeoutMs > 0 ? timeoutMs : 0);
+    while (word->load(std::memory_order_acquire) == seen) {
+        const std::int64_t left = deadline - monotonicMs();
+        if (left <= 0) return;
+        const timespec rel{static_cast<time_t>(left / 1000),
+                           static_cast<long>(left % 1000) * 1000000};
+        if (::syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, seen, &rel, nullptr, 0) < 0 &&
+            !waitEnded(errno))
+            ::nanosleep(&rel, nullptr);
+    }
+}
+
+void TableView::wakeWaiters() const {
+    if (!table.valid()) return;
+    futexWake(table.changesWord(), true);
+    if (ownerWord) futexWake(ownerWord, true);
+}
+
+TableView::Wait TableView::waitForChange(std::uint32_t seen,
+                                         const std::atomic<std::uint32_t>* cancel,
+                                         std::uint32_t cancelSeen, std::int64_t timeoutMs) const {
+    const std::int64_t deadline = monotonicMs() + (timeoutMs > 0 ? timeoutMs : 0);
+    static std::atomic<bool> vectored{true};
+    for (;;) {
+        // The cancel word first: the reader's own memory may have been laid over meanwhile.
+        if (cancel && cancel->load(std::memory_order_acquire) != cancelSeen) return Wait::Cancelled;
+        // Then the owner word: a change that the end of the writer brings is an end.
+        const std::uint32_t owner = ownerWord ? ownerWord->load(std::memory_order_acquire) : 0;
+        if (!ownerAlive()) return Wait::Ended;
+        if (table.changeCount() != seen) return Wait::Changed;
+        const std::int64_t now = monotonicMs();
+        if (now >= deadline) return Wait::TimedOut;
+        // Without the owner lock's wake, the writer is looked at again now and then.
+        const bool ownerWakes = ownerWord != nullptr;
+        std::int64_t until = deadline;
+        if (!ownerWakes || !vectored.load(std::memory_order_relaxed))
+            until = std::min(until, now + kLivenessLookMs);
+        if (vectored.load(std::memory_order_relaxed)) {
+            VectorWaiter w[3] = {};
+            unsigned n = 0;
+            w[n++] = {seen, addressOf(table.changesWord()), kWord32, 0};
+            if (ownerWakes) w[n++] = {owner, addressOf(ownerWord), kWord32, 0};
+            if (cancel) w[n++] = {cancelSeen, addressOf(cancel), kWord32 | kPrivateWord, 0};
+            const timespec at = monotonicAt(until);
+            // A kernel without the call, or one that refuses these words: one word at a time.
+            if (::syscall(SYS_futex_waitv, w, n, 0, &at, CLOCK_MONOTONIC) < 0 && !waitEnded(errno))
+                vectored.store(false, std::memory_order_relaxed);
+            continue;
+        }
+        // One word at a time: the counter, with the writer and the cancel word looked at
+        // again every second; where even that is refused, a plain sleep of that second.
+        const std::int64_t left = until - now;
+        const timespec rel{static_cast<time_t>(left / 1000),
+                           static_cast<long>(left % 1000) * 1000000};
+        if (::syscall(SYS_futex, table.changesWord(), FUTEX_WAIT, seen, &rel, nullptr, 0) < 0 &&
+            !waitEnded(errno))
+            ::nanosleep(&rel, nullptr);
+    }
+}
 
 PublishedTable::~PublishedTable() { retire(); }
 
@@ -87,6 +193,7 @@ bool PublishedTable::create(const std::string& path, std::uint32_t capacity) {
     // A reader that followed the table of a service that died compares its last count with
     // this table's: a fresh start anywhere but zero makes a false "unchanged" unlikely.
     h.changes.store(static_cast<std::uint32_t>(std::random_device{}()), std::memory_order_relaxed);
+    woken_ = h.changes.load(std::memory_order_relaxed);
 
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
@@ -103,6 +210,9 @@ bool PublishedTable::create(const std::string& path, std::uint32_t capacity) {
         if ((word->load() & kFutexTidMask) == h.ownerTid) {
             h.futexOffset = off;
             h.livenessMode = kLivenessOwnerLock;
+            // The waiters bit, as a contending locker would set it: at the service's end the
+            // kernel then wakes a reader waiting on the word (see TableView::waitForChange).
+            const_cast<std::atomic<std::uint32_t>*>(word)->fetch_or(0x80000000u);
         }
     }
     h.alive.store(1, std::memory_order_release);
@@ -118,9 +228,23 @@ bool PublishedTable::create(const std::string& path, std::uint32_t capacity) {
     return true;
 }
 
+void PublishedTable::wakeReaders() {
+    if (!memory_) return;
+    const std::uint32_t now = table_.changeCount();
+    if (now == woken_) return;
+    woken_ = now;
+    futexWake(table_.changesWord(), true);
+}
+
 void PublishedTable::retire() {
     if (!memory_) return;
     table_.header().alive.store(0, std::memory_order_release);
+    futexWake(table_.changesWord(), true);
+    if (const std::uint32_t off = table_.header().futexOffset; off != 0) {
+        futexWake(reinterpret_cast<const std::atomic<std::uint32_t>*>(
+                      static_cast<const char*>(memory_) + off),
+                  true);
+    }
     struct stat st {};
     if (::stat(path_.c_str(), &st) == 0 && st.st_ino == inode_) ::unlink(path_.c_str());
     ::munmap(memory_, size_);

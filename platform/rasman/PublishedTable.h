@@ -3,6 +3,13 @@
 // runtime folder and writes it; clients map the file read-only and read it without a round
 // trip. The service holds a robust process-shared lock in the header for its whole life, so
 // when it dies the kernel marks the lock's word and every reader notices on its next read.
+//
+// A reader that wants to learn of the next change without asking again and again blocks on
+// the table itself (TableView::waitForChange): a futex wait on the change counter, together
+// with the owner lock's word (the lock carries the waiters bit, so the kernel wakes a waiter
+// when the service dies, and that waiter wakes the others) and a word of the reader's own to
+// cut the wait short. The service wakes the counter's waiters once a turn when it changed,
+// and every waiter when it retires the table. Every wait is bounded by its caller's timeout.
 #pragma once
 
 #include <sys/types.h>
@@ -46,8 +53,24 @@ struct TableView {
         return pidAlive(h.ownerPid);
     }
     static bool pidAlive(std::uint32_t pid);
+
+    enum class Wait { Changed, Ended, Cancelled, TimedOut };
+    // Blocks until the change counter is not `seen` (Changed), the writer is gone (Ended), the
+    // word `cancel` of this process is not `cancelSeen` (Cancelled), or `timeoutMs` has passed.
+    // Where the kernel cannot wait on several words, or no owner lock tells of the writer's
+    // end, the writer is looked at again every second.
+    Wait waitForChange(std::uint32_t seen, const std::atomic<std::uint32_t>* cancel,
+                       std::uint32_t cancelSeen, std::int64_t timeoutMs) const;
+    // Wakes every thread of any process that waits on this table (a reader that found the
+    // writer dead passes the word on).
+    void wakeWaiters() const;
     bool operator==(const TableView&) const = default;
 };
+
+// Wakes every thread of this process blocked on `word` (a cancel word of waitForChange).
+void wakeWordWaiters(const std::atomic<std::uint32_t>* word);
+// Blocks while the word of this process is `seen`, for at most `timeoutMs`.
+void waitWord(const std::atomic<std::uint32_t>* word, std::uint32_t seen, std::int64_t timeoutMs);
 static_assert(std::is_trivially_copyable_v<TableView>);
 
 // The writer's side: one per service.
@@ -69,7 +92,11 @@ public:
     static void removeLeftovers(const std::string& path);
     ConnectionTable table() const { return table_; }
     const std::string& path() const { return path_; }
-    // Marks the table as given up and removes its file (when it is still this one's).
+    // Wakes the readers waiting for a change when the table changed since the last call; one
+    // system call then, none otherwise.
+    void wakeReaders();
+    // Marks the table as given up, wakes every reader waiting on it and removes its file (when
+    // it is still this one's).
     void retire();
 
 private:
@@ -79,6 +106,7 @@ private:
     ino_t inode_ = 0;
     int error_ = 0;
     ConnectionTable table_;
+    std::uint32_t woken_ = 0;  // the change count the readers were last woken for
 };
 
 // The reader's side: a read-only mapping of a table published by the service `ownerPid`.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// telvane-rasman: the per-user connection-manager service. One event loop (epoll) serves the
-// clients on a Unix socket in the runtime folder, refuses every peer of another user, and
-// drives the calls on its own timers; it ends after a while with no connection and no client.
+// telvane-rasman: the per-user connection-manager service. One event loop (Server, epoll)
+// serves the clients on a Unix socket in the runtime folder, refuses every peer of another
+// user, and drives the calls, sleeping until the next thing that is due; it ends after a while
+// with no connection and no client.
 //
 // No client can take it over: a line is dropped when it does not greet within a few seconds,
 // stalls in the middle of a frame, sends a frame longer than any request, or leaves more

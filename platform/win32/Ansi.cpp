@@ -35,7 +35,8 @@ std::size_t utf8Length(std::string_view text) {
 void copyToField(char* field, std::size_t width, std::string_view text) {
     if (width == 0) return;
     const std::size_t n = fitUtf8(text, width - 1);
-    std::memcpy(field, text.data(), n);
+    // An empty view may carry no pointer at all.
+    if (n) std::memcpy(field, text.data(), n);
     field[n] = '\0';
 }
 

@@ -11,10 +11,16 @@
 //                                     RasSetEntryDialParamsA; prints "<code>"
 //   ras-probe read <entry>            RasGetEntryDialParamsA; prints "<code> <saved>", then
 //                                     the user name and the password, a line each
+//   ras-probe watch <ms>              RasOpenConnectionWatch; prints "<code> ready", then
+//                                     "woken" when its descriptor turns readable within <ms>,
+//                                     else "quiet"
+#include <poll.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "platform/rasapi/RasFunctions.h"
 #include "platform/win32/SystemRoot.h"
 #include "tests/support/RasFixture.h"
 
@@ -29,6 +35,15 @@ int main(int argc, char** argv) {
         const DWORD r = testing_support::enumConnections(conns);
         std::printf("%u %zu\n", r, conns.size());
         for (const auto& c : conns) std::printf("%u %s\n", c.handle, c.entryName.c_str());
+    } else if (cmd == "watch" && argc == 3) {
+        int fd = -1;
+        const DWORD r = RasOpenConnectionWatch(&fd);
+        std::printf("%u ready\n", r);
+        std::fflush(stdout);
+        pollfd p{fd, POLLIN, 0};
+        const bool woken = r == 0 && ::poll(&p, 1, std::atoi(argv[2])) == 1;
+        std::printf("%s\n", woken ? "woken" : "quiet");
+        if (r == 0) RasCloseConnectionWatch(fd);
     } else if (cmd == "folders") {
         std::string root, run, rootProblem, runProblem;
         win32::checkedSystemRoot(root, rootProblem);

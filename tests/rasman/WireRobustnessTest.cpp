@@ -13,7 +13,9 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "platform/rasman/Paths.h"
@@ -315,6 +317,69 @@ TEST(SilentLines, KeepTheServiceFromEndingNoLongerThanTheGreetingTime) {
     ASSERT_EQ(silent.size(), 40u);
     // -1: it still ran after ten seconds (and is killed).
     EXPECT_NE(service.finish(10000), -1) << "silent lines keep the service up";
+}
+
+// CPU time the process has used, in clock ticks.
+long cpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string f;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14) utime = std::atol(f.c_str());
+        if (i == 15) stime = std::atol(f.c_str());
+    }
+    return utime + stime;
+}
+
+// A service out of descriptors cannot take the connection waiting at its socket: it rests
+// instead of waking for it again and again, keeps serving the lines it has, and takes new
+// ones once lines have closed.
+TEST(OutOfDescriptors, TheServiceRestsAndTakesNewLinesOnceOthersClose) {
+    testing_support::TempSystemRoot root;
+    const std::string exe = testing_support::buildProgram("telvane-rasman");
+    ASSERT_FALSE(exe.empty());
+    testing_support::ChildProcess service(
+        {.argv = {"prlimit", "--nofile=40", exe, "--idle-exit-ms=60000"},
+         .out = testing_support::Output::inherit(),
+         .err = testing_support::Output::inherit()});
+    const std::string sock = rasman::socketPath(root.path() + "/run");
+    for (int i = 0; i < 500 && root.servicePid() <= 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(root.servicePid(), service.pid());
+    std::vector<std::unique_ptr<RawClient>> lines;
+    int greeted = 0;
+    for (int i = 0; i < 60; ++i) {
+        auto c = std::make_unique<RawClient>(sock);
+        ASSERT_TRUE(c->connected()) << "the backlog takes them";
+        c->sendMessage(wire::Hello{});
+        lines.push_back(std::move(c));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (auto& c : lines) {
+        const auto r = c->receive(10);
+        if (r && std::holds_alternative<wire::HelloReply>(*r)) ++greeted;
+    }
+    EXPECT_GT(greeted, 0);
+    EXPECT_LT(greeted, 60) << "the limit was not reached";
+    const long before = cpuTicks(service.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(cpuTicks(service.pid()) - before, 20) << "the service spins on its socket";
+
+    // The lines it took are still served.
+    lines.front()->sendMessage(wire::Enum{});
+    const auto listed = lines.front()->receive();
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_TRUE(std::holds_alternative<wire::EnumReply>(*listed));
+    // Once they go, the ones waiting are taken and greeted.
+    lines.erase(lines.begin(), lines.begin() + greeted);
+    int late = 0;
+    for (auto& c : lines) {
+        const auto r = c->receive(late == 0 ? 3000 : 10);
+        if (r && std::holds_alternative<wire::HelloReply>(*r)) ++late;
+    }
+    EXPECT_GT(late, 0);
 }
 
 }  // namespace

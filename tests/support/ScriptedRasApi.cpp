@@ -502,6 +502,12 @@ DWORD ScriptedRasApi::RasGetConnectDetailsA(HRASCONN handle, void* details) {
     return finish(call, 0);
 }
 
+DWORD ScriptedRasApi::RasOpenConnectionWatch(int* fd) {
+    return fd ? ERROR_CALL_NOT_IMPLEMENTED : ERROR_INVALID_PARAMETER;
+}
+
+DWORD ScriptedRasApi::RasCloseConnectionWatch(int) { return ERROR_INVALID_HANDLE; }
+
 DWORD ScriptedRasApi::RasGetConnectionChangeCount(DWORD* count) {
     RasCall& call = begin("RasGetConnectionChangeCount", nullptr, 0);
     if (onCall) onCall(call);

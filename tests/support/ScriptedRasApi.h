@@ -169,6 +169,10 @@ public:
     DWORD RasGetConnectDetailsA(HRASCONN handle, void* details) override;
     // A digest of the connections and their figures: it moves with any change a test makes.
     DWORD RasGetConnectionChangeCount(DWORD* count) override;
+    // 120 and 6: no watch, so a display on this table follows it by its own timer. Neither is
+    // recorded among the calls.
+    DWORD RasOpenConnectionWatch(int* fd) override;
+    DWORD RasCloseConnectionWatch(int fd) override;
     DWORD RasEnumCallsA(void* calls, DWORD* cb, DWORD* callCount) override;
     DWORD RasClearCallHistory() override;
 

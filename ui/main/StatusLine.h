@@ -2,8 +2,9 @@
 // The main window's status line under the Dial picture: one line on the connections that are
 // up, whoever placed them ("Not connected.", "Connecting to Northwind Online…", "Connected to
 // Northwind Online since 10:32 — 33,600 bps — 10.64.64.64", "Connected: 2 connections.").
-// It follows the connection table once a second through the change counter, so a second in
-// which nothing changed costs one read of shared memory and no redraw.
+// A turn reads the change counter first, so a turn in which nothing changed costs one read of
+// shared memory and no redraw. The window runs a turn whenever the connections change (a
+// ras::ChangeNotice), or once a second where RAS gives no notice.
 #pragma once
 
 #include <QString>

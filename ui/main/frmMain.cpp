@@ -272,10 +272,21 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
         lblLineStatus->setTextFormat(Qt::PlainText);
         lblLineStatus->setAccessibleName(tr("Connection status"));
         clientHeight += lineHeight + desktop::twipsToPixels(kLineMarginTwips);
+        // The line follows the connections when they change; where RAS gives no notice of a
+        // change it asks once a second instead.
         tmrLineStatus = new QTimer(this);
         tmrLineStatus->setObjectName(QStringLiteral("tmrLineStatus"));
         tmrLineStatus->setInterval(1000);
         connect(tmrLineStatus, &QTimer::timeout, this, [this] { tmrLineStatus_Timer(); });
+        lineNotice_ = std::make_unique<ras::ChangeNotice>();
+        if (lineNotice_->valid()) {
+            lineNotifier_ = new QSocketNotifier(lineNotice_->fd(), QSocketNotifier::Read, this);
+            lineNotifier_->setObjectName(QStringLiteral("lineNotifier"));
+            connect(lineNotifier_, &QSocketNotifier::activated, this, [this] {
+                lineNotice_->acknowledge();
+                tmrLineStatus_Timer();
+            });
+        }
         statusLine_ = std::make_unique<StatusLine>(lblLineStatus, [this](bool active) {
             mnuConnHangUp->setEnabled(active);
             mnuConnStatus->setEnabled(active);
@@ -297,6 +308,8 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
 
 FrmMain::~FrmMain() {
     if (theWindow == this) theWindow = nullptr;
+    delete lineNotifier_;
+    lineNotice_.reset();
 }
 
 bool FrmMain::Form_Load() {
@@ -373,7 +386,7 @@ bool FrmMain::Form_Load() {
         // The line that is up, whoever placed it, shows with the window.
         if (statusLine_) {
             statusLine_->tick();
-            tmrLineStatus->start();
+            if (!lineNotifier_) tmrLineStatus->start();
         }
     } catch (const ras::RaisedError& error) {
         d.setMousePointer(desktop::vbDefault);

@@ -8,11 +8,13 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSocketNotifier>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ras/ChangeNotice.h"
 #include "ras/RaisedError.h"
 
 class QAction;
@@ -148,6 +150,9 @@ private:
     void drawDialPicture();
 
     std::unique_ptr<StatusLine> statusLine_;
+    // The status line wakes when the connections change; without a notice it keeps its timer.
+    std::unique_ptr<ras::ChangeNotice> lineNotice_;
+    QSocketNotifier* lineNotifier_ = nullptr;
 };
 
 // The one main window; created on first use.

@@ -358,6 +358,8 @@ public:
     DWORD RasEditPhonebookEntryA(HWND, const char*, const char*) override { return 0; }
     DWORD RasGetConnectDetailsA(HRASCONN, void*) override { return ERROR_CALL_NOT_IMPLEMENTED; }
     DWORD RasGetConnectionChangeCount(DWORD*) override { return ERROR_CALL_NOT_IMPLEMENTED; }
+    DWORD RasOpenConnectionWatch(int*) override { return ERROR_CALL_NOT_IMPLEMENTED; }
+    DWORD RasCloseConnectionWatch(int) override { return ERROR_CALL_NOT_IMPLEMENTED; }
     DWORD RasEnumCallsA(void*, DWORD*, DWORD*) override { return ERROR_CALL_NOT_IMPLEMENTED; }
     DWORD RasClearCallHistory() override { return ERROR_CALL_NOT_IMPLEMENTED; }
     DWORD RasDeleteEntryA(const char*, const char*) override { return ERROR_CALL_NOT_IMPLEMENTED; }
@@ -558,6 +560,24 @@ TEST_F(TrayNotifications, TheyReachTheDesktopsNotificationServer) {
     EXPECT_EQ(got[1]["body"], "The call to Office failed: The line is busy.");
     QTRY_VERIFY_WITH_TIMEOUT(desktop.findChildren<QDBusPendingCallWatcher*>().isEmpty(), 10000);
     EXPECT_TRUE(told.empty()) << "told in the balloon as well";
+}
+
+// Shown, the icon keeps no timer on the real service: a call placed elsewhere is told as it
+// comes up and as it is hung up, each turn woken by the change itself.
+TEST_F(TrayNotifications, AShownIconFollowsTheChangesWithoutPolling) {
+    ConnectionModel model;
+    traylark::TrayIcon tray(model, recorder());
+    tray.show();
+    EXPECT_TRUE(tray.followsChanges());
+    ASSERT_EQ(dial(false), 0u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told.size() == 1u; }, 5000));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text, "Connected to Office.");
+    EXPECT_EQ(model.state(), traylark::LineState::Up);
+    ASSERT_EQ(rasApi().RasHangUpA(handle), 0u);
+    handle = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.state() == traylark::LineState::Down; }, 5000));
+    EXPECT_EQ(told.size(), 1u) << "a call hung up by its user says nothing";
 }
 
 // Each state's icon differs from every other in its outline, not in its colour alone: the

@@ -4,10 +4,13 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
+#include <QSocketNotifier>
+#include <QTest>
 #include <QTimer>
 
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasConstants.h"
+#include "tests/support/RasFixture.h"
 #include "tests/support/ScriptedRasApi.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/main/StatusLine.h"
@@ -240,6 +243,60 @@ TEST_F(LineInTheWindow, ALongNameEndsInAnEllipsisOnOneLineAndTheToolTipHasItAll)
     EXPECT_LE(w.lblLineStatus->fontMetrics().horizontalAdvance(w.lblLineStatus->text()),
               w.lblLineStatus->width());
     EXPECT_TRUE(w.lblLineStatus->toolTip().startsWith(full));
+}
+
+// On the real service the line keeps no timer: it waits for a change and follows a call
+// another process places, stage by stage, and its end, without a read in between.
+class LineOnTheService : public MainWindowTest {
+protected:
+    LineOnTheService() {
+        phonebook({"Work"});
+        root.write("exchange.ini", "[Timing]\nStage=30\n");
+        settingsFile("[Structure]\nAuto=False\n");
+    }
+    // Runs the event loop until the line says `text` (at most `ms`).
+    static bool showsWithin(ui::FrmMain& w, const QString& text, int ms) {
+        return QTest::qWaitFor([&] { return w.lblLineStatus->text().startsWith(text); }, ms);
+    }
+};
+
+TEST_F(LineOnTheService, FollowsAnotherProgramsCallWithoutATimer) {
+    ui::FrmMain& w = start();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(w.lblLineStatus->text(), QStringLiteral("Not connected."));
+    EXPECT_FALSE(w.tmrLineStatus->isActive()) << "no polling while the service tells of changes";
+    ASSERT_NE(w.findChild<QSocketNotifier*>(QStringLiteral("lineNotifier")), nullptr);
+
+    // Nothing happens: the line is not read again.
+    const int redraws = w.statusLine()->redraws();
+    QTest::qWait(300);
+    EXPECT_EQ(w.statusLine()->redraws(), redraws);
+
+    const std::string out = testing_support::probe({"dial", "Work", "5550101"});
+    const std::string handle = out.substr(out.find(' ') + 1, out.find('\n') - out.find(' ') - 1);
+    EXPECT_TRUE(showsWithin(w, QStringLiteral("Connecting to Work"), 5000));
+    EXPECT_TRUE(showsWithin(w, QStringLiteral("Connected to Work since "), 5000))
+        << w.lblLineStatus->text().toStdString();
+    EXPECT_TRUE(w.mnuConnHangUp->isEnabled());
+    EXPECT_EQ(testing_support::probe({"hangup", handle}), "0\n");
+    EXPECT_TRUE(showsWithin(w, QStringLiteral("Not connected."), 5000));
+    EXPECT_FALSE(w.mnuConnHangUp->isEnabled());
+    EXPECT_FALSE(w.tmrLineStatus->isActive());
+}
+
+TEST_F(LineOnTheService, ShowsTheServicesEndAndTheNextService) {
+    ui::FrmMain& w = start();
+    ASSERT_TRUE(loaded);
+    const pid_t first = root.servicePid();
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(testing_support::killAndWait(first, SIGKILL));
+    // The line learns of the end, reads the dead line once and then a new service's table.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return root.servicePid() != first && root.servicePid() > 0; }, 5000));
+    EXPECT_TRUE(showsWithin(w, QStringLiteral("Not connected."), 5000));
+    const std::string out = testing_support::probe({"dial", "Work", "5550101"});
+    EXPECT_TRUE(showsWithin(w, QStringLiteral("Connected to Work since "), 5000))
+        << "it follows the new service's table";
 }
 
 }  // namespace

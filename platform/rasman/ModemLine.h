@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A call on a serial line: a modem::ModemCall (AT dialogue, pppd, hang-up) behind the line
+// interface of the service's calls. It keeps the password only until the call starts.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/modem/ModemCall.h"
+#include "platform/rasman/Line.h"
+
+namespace rasman {
+
+class ModemLine final : public Line {
+public:
+    // `password` is moved out (and left empty) into the line's own copy.
+    ModemLine(modem::ModemCallSettings settings, std::string& password);
+    ~ModemLine() override;
+
+    const std::string& device() const override { return device_; }
+    void start(LineReport& report, std::int64_t nowMs) override;
+    void hangUp(std::int64_t nowMs) override;
+    int fd() const override { return call_ ? call_->fd() : -1; }
+    void dispatch(std::int64_t nowMs) override;
+    std::optional<std::int64_t> nextDeadline() const override;
+
+private:
+    modem::ModemCallEvents eventsFor();
+
+    std::string device_;  // the device file the path leads to
+    modem::ModemCallSettings settings_;
+    std::string password_;
+    LineReport* report_ = nullptr;
+    std::unique_ptr<modem::ModemCall> call_;
+};
+
+}  // namespace rasman
