@@ -401,6 +401,17 @@ passen. Der Code und sein Text stehen in der Standardfehlerausgabe.</translation
         <source>Ends the dial, all its attempts, when it is not connected within SECONDS, and hangs up the call being set up (exit status 38).</source>
         <translation>Beendet das Wählen mit allen Versuchen, wenn es nicht innerhalb von SECONDS Sekunden verbunden ist, und legt beim Anruf im Aufbau auf (Rückgabewert 38).</translation>
     </message>
+    <message numerus="yes">
+        <source>not connected to %1 within the %n second(s) of --timeout</source>
+        <translation>
+            <numerusform>nicht innerhalb der %n Sekunde von --timeout mit %1 verbunden</numerusform>
+            <numerusform>nicht innerhalb der %n Sekunden von --timeout mit %1 verbunden</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>standard output was closed, so the dial was stopped</source>
+        <translation>die Standardausgabe wurde geschlossen, daher wurde das Wählen abgebrochen</translation>
+    </message>
 </context>
 <context>
     <name>telvane-logon</name>

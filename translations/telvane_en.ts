@@ -17,6 +17,13 @@
             <numerusform>stopped after %n attempts, the limit set in Redial Settings. Numbers tried:</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>not connected to %1 within the %n second(s) of --timeout</source>
+        <translation>
+            <numerusform>not connected to %1 within the %n second of --timeout</numerusform>
+            <numerusform>not connected to %1 within the %n seconds of --timeout</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ui::DialRun</name>

@@ -368,25 +368,34 @@ Halt pauseBeforeRedial(const RunWatch& watch, std::chrono::milliseconds pause) {
     }
 }
 
-// A dial that was halted: why, then the code (631 for a stop, 638 when time ran out).
-Outcome halted(Halt halt, const Request& request, const std::string& name, std::ostream& err) {
+// A dial that was halted, with a call being set up (`callHungUp`) or in the pause between two:
+// why, then the code (631 for a stop, 638 when the time ran out).
+Outcome halted(Halt halt, bool callHungUp, const Request& request, const std::string& name,
+               std::ostream& err) {
     switch (halt) {
         case Halt::TimedOut:
             err << "telvane-dial: "
                 << i18n::translatedCount(
                        "telvane-dial",
-                       QT_TRANSLATE_N_NOOP("telvane-dial",
-                                           "not connected to %1 within the %n second(s) of "
-                                           "--timeout; the call being set up was hung up"),
+                       callHungUp ? QT_TRANSLATE_N_NOOP("telvane-dial",
+                                                        "not connected to %1 within the %n "
+                                                        "second(s) of --timeout; the call being "
+                                                        "set up was hung up")
+                                  : QT_TRANSLATE_N_NOOP("telvane-dial",
+                                                        "not connected to %1 within the %n "
+                                                        "second(s) of --timeout"),
                        request.timeoutSeconds.value_or(0), {name})
                 << std::endl;
             reportFailure(err, ERROR_REQUEST_TIMEOUT);
             return {ERROR_REQUEST_TIMEOUT};
         case Halt::OutputClosed:
             err << "telvane-dial: "
-                << said(QT_TRANSLATE_NOOP("telvane-dial",
-                                          "standard output was closed, so the call being set "
-                                          "up was hung up"))
+                << (callHungUp ? said(QT_TRANSLATE_NOOP("telvane-dial",
+                                                        "standard output was closed, so the call "
+                                                        "being set up was hung up"))
+                               : said(QT_TRANSLATE_NOOP("telvane-dial",
+                                                        "standard output was closed, so the dial "
+                                                        "was stopped")))
                 << std::endl;
             break;
         case Halt::Stopped:
@@ -642,8 +651,9 @@ Outcome dial(ras::RASEngine& engine, const Request& request, std::string& passwo
         }
         if (!connected) {
             // Halted while the call was set up, or stopped by a signal in the call request.
-            if (console.halt() != Halt::None) return halted(console.halt(), request, name, err);
-            if (stopped()) return halted(watch.halt(), request, name, err);
+            if (console.halt() != Halt::None)
+                return halted(console.halt(), true, request, name, err);
+            if (stopped()) return halted(watch.halt(), true, request, name, err);
         }
         switch (policy.next(outcomeOf(code, connected))) {
             case dialplan::NextStep::Connected:
@@ -672,7 +682,7 @@ Outcome dial(ras::RASEngine& engine, const Request& request, std::string& passwo
         lines.nextNumber(code, pause);
         next = dialplan::nextPosition(next, static_cast<int>(numbers.size()));
         if (const Halt h = pauseBeforeRedial(watch, std::chrono::seconds(pause)); h != Halt::None)
-            return halted(h, request, name, err);
+            return halted(h, false, request, name, err);
     }
 }
 

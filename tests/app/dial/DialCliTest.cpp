@@ -882,6 +882,9 @@ struct TimeoutCase {
     const char* seconds;
     int status;
     int minDials;
+    // What the sentence ends with: the hang-up of a call being set up, or "" when the time
+    // may run out in the pause between two calls as well.
+    const char* ending;
 };
 void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.name; }
 
@@ -901,11 +904,11 @@ TEST_P(DialCliTimeout, EndsTheDialThatIsNotConnectedInTime) {
         return;
     }
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(std::atoi(c.seconds)));
-    EXPECT_TRUE(contains(r.err, std::string("telvane-dial: not connected to Northwind Online "
-                                            "within the ") +
-                                    c.seconds + (std::string(c.seconds) == "1" ? " second" : " seconds") +
-                                    " of --timeout; the call being set up was hung up\n"))
-        << r.err;
+    const std::string said = std::string("telvane-dial: not connected to Northwind Online within "
+                                         "the ") +
+                             c.seconds + (std::string(c.seconds) == "1" ? " second" : " seconds") +
+                             " of --timeout" + c.ending;
+    EXPECT_TRUE(contains(r.err, said)) << said << "\n" << r.err;
     EXPECT_TRUE(contains(r.err, "error 638: The request took too long and was abandoned.\n"))
         << r.err;
     EXPECT_FALSE(contains(r.out, "Connected\n")) << r.out;
@@ -916,11 +919,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DialCliTimeout,
     ::testing::Values(
         // One slow call: hung up in the middle of its stages.
-        TimeoutCase{"ACallSetUpTooSlowly", "5550101=answer\n", 3000, "", "1", 38, 1},
+        TimeoutCase{"ACallSetUpTooSlowly", "5550101=answer\n", 3000, "", "1", 38, 1,
+                    "; the call being set up was hung up\n"},
         // Busy lines with pauses between them: the time counts across every attempt.
         TimeoutCase{"AllAttemptsTogether", "5550101=busy\n5550102=busy\n", 20, "Pause=1\n", "3",
-                    38, 2},
-        TimeoutCase{"ACallConnectedInTime", "5550101=busy\n5550102=answer\n", 20, "", "60", 0, 2}),
+                    38, 2, ""},
+        TimeoutCase{"ACallConnectedInTime", "5550101=busy\n5550102=answer\n", 20, "", "60", 0, 2,
+                    ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DialCliTest, HelpAndVersionNeedNoServiceAndNoPhonebook) {
