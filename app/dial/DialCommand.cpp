@@ -164,29 +164,16 @@ public:
              << std::endl;
     }
     void connected(const std::string& name) {
-        if (terse_) {
-            out_ << terseLine({"connected", name}) << std::endl;
-        } else {
-            out_ << said(QT_TRANSLATE_NOOP("telvane-dial", "Connected to %1."), {name})
-                 << std::endl;
-        }
+        aboutConnection("connected", QT_TRANSLATE_NOOP("telvane-dial", "Connected to %1."), name);
     }
     void alreadyConnected(const std::string& name) {
-        if (terse_) {
-            out_ << terseLine({"already-connected", name}) << std::endl;
-        } else {
-            out_ << said(QT_TRANSLATE_NOOP("telvane-dial", "You are already connected to %1."),
-                         {name})
-                 << std::endl;
-        }
+        aboutConnection("already-connected",
+                        QT_TRANSLATE_NOOP("telvane-dial", "You are already connected to %1."),
+                        name);
     }
     void disconnected(const std::string& name) {
-        if (terse_) {
-            out_ << terseLine({"disconnected", name}) << std::endl;
-        } else {
-            out_ << said(QT_TRANSLATE_NOOP("telvane-dial", "Disconnected from %1."), {name})
-                 << std::endl;
-        }
+        aboutConnection("disconnected", QT_TRANSLATE_NOOP("telvane-dial", "Disconnected from %1."),
+                        name);
     }
     // No connection is up: a sentence, or, for a script, nothing.
     void noneUp() {
@@ -195,6 +182,15 @@ public:
     }
 
 private:
+    // What became of a connection: "KIND:NAME" for a script, else the sentence with the name.
+    void aboutConnection(const char* kind, const char* sentence, const std::string& name) {
+        if (terse_) {
+            out_ << terseLine({kind, name}) << std::endl;
+        } else {
+            out_ << said(sentence, {name}) << std::endl;
+        }
+    }
+
     std::ostream& out_;
     bool terse_;
 };
