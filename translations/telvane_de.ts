@@ -504,13 +504,6 @@ Telvane; sein Menü bietet Auflegen und Beenden an. Je Benutzer läuft nur ein T
         <source>warning: a password given on the command line can be seen by other users of this machine; give * to be asked for it instead.</source>
         <translation>Warnung: Ein auf der Befehlszeile angegebenes Kennwort können andere Benutzer dieses Rechners sehen; geben Sie stattdessen * an, um danach gefragt zu werden.</translation>
     </message>
-    <message numerus="yes">
-        <source>stopped after %n attempt(s), the limit set in Redial Settings. Numbers tried: %1</source>
-        <translation>
-            <numerusform>nach %n Versuch aufgehört, wie unter Wahlwiederholung eingestellt. Gewählte Rufnummern: %1</numerusform>
-            <numerusform>nach %n Versuchen aufgehört, wie unter Wahlwiederholung eingestellt. Gewählte Rufnummern: %1</numerusform>
-        </translation>
-    </message>
     <message>
         <source>Trying the next number in %1 s.</source>
         <translation>Die nächste Rufnummer wird in %1 s gewählt.</translation>
@@ -520,12 +513,107 @@ Telvane; sein Menü bietet Auflegen und Beenden an. Je Benutzer läuft nur ein T
         <translation>Die nächste Rufnummer wird gewählt.</translation>
     </message>
     <message>
+        <source>The keyring did not answer, and there is no terminal to ask for the password on.</source>
+        <translation>Der Schlüsselbund hat nicht geantwortet, und es gibt kein Terminal, auf dem nach dem Kennwort gefragt werden kann.</translation>
+    </message>
+    <message>
+        <source>the keyring did not answer; asking for the password</source>
+        <translation>der Schlüsselbund hat nicht geantwortet; das Kennwort wird erfragt</translation>
+    </message>
+    <message>
+        <source>--timeout takes a whole number of seconds from 1 to 86400, not: %1</source>
+        <translation>--timeout erwartet eine ganze Zahl von Sekunden von 1 bis 86400, nicht: %1</translation>
+    </message>
+    <message>
+        <source>--status takes a connection&apos;s name alone</source>
+        <translation>--status nimmt allein den Namen einer Verbindung</translation>
+    </message>
+    <message>
+        <source>--timeout is for a dial alone</source>
+        <translation>--timeout gilt nur für das Wählen</translation>
+    </message>
+    <message numerus="yes">
+        <source>not connected to %1 within the %n second(s) of --timeout; the call being set up was hung up</source>
+        <translation>
+            <numerusform>nicht innerhalb der %n Sekunde von --timeout mit %1 verbunden; beim Anruf im Aufbau wurde aufgelegt</numerusform>
+            <numerusform>nicht innerhalb der %n Sekunden von --timeout mit %1 verbunden; beim Anruf im Aufbau wurde aufgelegt</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>standard output was closed, so the call being set up was hung up</source>
+        <translation>die Standardausgabe wurde geschlossen, daher wurde beim Anruf im Aufbau aufgelegt</translation>
+    </message>
+    <message>
+        <source>Status:</source>
+        <translation>Status:</translation>
+    </message>
+    <message>
+        <source>Cause:</source>
+        <translation>Ursache:</translation>
+    </message>
+    <message>
+        <source>Device:</source>
+        <translation>Gerät:</translation>
+    </message>
+    <message>
+        <source>Number dialled:</source>
+        <translation>Gewählte Rufnummer:</translation>
+    </message>
+    <message>
+        <source>Time online:</source>
+        <translation>Verbindungsdauer:</translation>
+    </message>
+    <message>
+        <source>Connect speed:</source>
+        <translation>Verbindungsgeschwindigkeit:</translation>
+    </message>
+    <message>
+        <source>%1 bps</source>
+        <translation>%1 bit/s</translation>
+    </message>
+    <message>
+        <source>Local IP address:</source>
+        <translation>Lokale IP-Adresse:</translation>
+    </message>
+    <message>
+        <source>Remote IP address:</source>
+        <translation>Entfernte IP-Adresse:</translation>
+    </message>
+    <message>
+        <source>DNS servers:</source>
+        <translation>DNS-Server:</translation>
+    </message>
+    <message>
+        <source>Bytes sent:</source>
+        <translation>Gesendete Bytes:</translation>
+    </message>
+    <message>
+        <source>Bytes received:</source>
+        <translation>Empfangene Bytes:</translation>
+    </message>
+    <message>
+        <source>no password given</source>
+        <translation>kein Kennwort angegeben</translation>
+    </message>
+    <message>
+        <source>no password is kept for %1 on %2, and standard input is no terminal to ask on; give * to read it from there</source>
+        <translation>für %1 bei %2 ist kein Kennwort gespeichert, und die Standardeingabe ist kein Terminal, auf dem danach gefragt werden kann; geben Sie * an, um es von dort zu lesen</translation>
+    </message>
+    <message numerus="yes">
+        <source>stopped after %n attempt(s), the limit set in Redial Settings. Numbers tried:</source>
+        <translation>
+            <numerusform>nach %n Versuch aufgehört, wie unter Wahlwiederholung eingestellt. Gewählte Rufnummern:</numerusform>
+            <numerusform>nach %n Versuchen aufgehört, wie unter Wahlwiederholung eingestellt. Gewählte Rufnummern:</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>Dials a dial-up connection of the phonebook and waits until it is connected, printing
 each state of the call on a line.
 
   telvane-dial NAME [USER [PASSWORD|*]] [/PHONE:NUMBER]   dial NAME
   telvane-dial NAME /DISCONNECT                           hang NAME up
   telvane-dial                                            list the connections up
+  telvane-dial --status [NAME]                            show their figures
 
 Without USER the account kept for NAME is used; with USER alone, the password kept for
 that user. * asks for the password without showing it (or reads a line from standard
@@ -533,16 +621,20 @@ input when that is no terminal); a password given as an argument can be seen by 
 users of the machine. Without /PHONE: the numbers of NAME in Telvane.ini are dialled in
 order behind their prefix, moving on to the next on a busy line, as Telvane does, with
 the pause and the attempt limit of its Redial Settings ([Redial] Pause= and Attempts=).
+Ctrl+C, or standard output closed (telvane-dial NAME | head -1), hangs up the call being
+set up.
 
 Exit status: 0 when connected (or hung up, or listed); for a failure the RAS code less
-600 (676, the line is busy, exits 76), and 255 for other codes and for arguments that
-fit no shape. The code and its text are written to standard error.</source>
+600 (676, the line is busy, exits 76; 631, stopped, 31; 638, --timeout ran out, 38), and
+255 for other codes and for arguments that fit no shape. The code and its text are
+written to standard error.</source>
         <translation>Wählt eine DFÜ-Verbindung des Telefonbuchs und wartet, bis sie verbunden ist; jeder
 Zustand des Anrufs wird in einer eigenen Zeile ausgegeben.
 
   telvane-dial NAME [USER [PASSWORD|*]] [/PHONE:NUMBER]   NAME wählen
   telvane-dial NAME /DISCONNECT                           bei NAME auflegen
   telvane-dial                                            bestehende Verbindungen auflisten
+  telvane-dial --status [NAME]                            ihre Werte zeigen
 
 Ohne USER wird das für NAME gespeicherte Konto verwendet, mit USER allein das für diesen
 Benutzer gespeicherte Kennwort. * fragt nach dem Kennwort, ohne es anzuzeigen (oder liest
@@ -551,19 +643,36 @@ angegebenes Kennwort können andere Benutzer des Rechners sehen. Ohne /PHONE: we
 Rufnummern von NAME aus Telvane.ini der Reihe nach mit ihrer Vorwahl gewählt; bei
 besetzter Leitung geht es wie in Telvane zur nächsten weiter, mit der Pause und der
 Höchstzahl der Versuche aus der Wahlwiederholung ([Redial] Pause= und Attempts=).
+Strg+C oder eine geschlossene Standardausgabe (telvane-dial NAME | head -1) legt beim
+Anruf im Aufbau auf.
 
 Rückgabewert: 0, wenn verbunden (oder aufgelegt oder aufgelistet); bei einem Fehler der
-RAS-Code minus 600 (676, die Leitung ist besetzt, ergibt 76), und 255 für andere Codes
-und für Argumente, die zu keiner Form passen. Der Code und sein Text stehen in der
-Standardfehlerausgabe.</translation>
+RAS-Code minus 600 (676, die Leitung ist besetzt, ergibt 76; 631, abgebrochen, 31; 638,
+--timeout abgelaufen, 38), und 255 für andere Codes und für Argumente, die zu keiner Form
+passen. Der Code und sein Text stehen in der Standardfehlerausgabe.</translation>
     </message>
     <message>
-        <source>The keyring did not answer, and there is no terminal to ask for the password on.</source>
-        <translation>Der Schlüsselbund hat nicht geantwortet, und es gibt kein Terminal, auf dem nach dem Kennwort gefragt werden kann.</translation>
+        <source>Shows the figures of each connection up (of NAME alone when given): device, number, time online, speed, addresses, DNS servers and bytes.</source>
+        <translation>Zeigt die Werte jeder bestehenden Verbindung (nur von NAME, wenn angegeben): Gerät, Rufnummer, Verbindungsdauer, Geschwindigkeit, Adressen, DNS-Server und Bytes.</translation>
     </message>
     <message>
-        <source>the keyring did not answer; asking for the password</source>
-        <translation>der Schlüsselbund hat nicht geantwortet; das Kennwort wird erfragt</translation>
+        <source>Writes lines of fields for scripts, separated by &apos;:&apos; (a &apos;:&apos; in a field as \:, a backslash as \\), without decoration.</source>
+        <translation>Schreibt Zeilen aus Feldern für Skripte, getrennt durch &apos;:&apos; (ein &apos;:&apos; in einem Feld als \:, ein umgekehrter Schrägstrich als \\), ohne Beiwerk.</translation>
+    </message>
+    <message>
+        <source>Ends the dial, all its attempts, when it is not connected within SECONDS, and hangs up the call being set up (exit status 38).</source>
+        <translation>Beendet das Wählen mit allen Versuchen, wenn es nicht innerhalb von SECONDS Sekunden verbunden ist, und legt beim Anruf im Aufbau auf (Rückgabewert 38).</translation>
+    </message>
+    <message numerus="yes">
+        <source>not connected to %1 within the %n second(s) of --timeout</source>
+        <translation>
+            <numerusform>nicht innerhalb der %n Sekunde von --timeout mit %1 verbunden</numerusform>
+            <numerusform>nicht innerhalb der %n Sekunden von --timeout mit %1 verbunden</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>standard output was closed, so the dial was stopped</source>
+        <translation>die Standardausgabe wurde geschlossen, daher wurde das Wählen abgebrochen</translation>
     </message>
 </context>
 <context>

@@ -4,10 +4,24 @@
 <context>
     <name>telvane-dial</name>
     <message numerus="yes">
-        <source>stopped after %n attempt(s), the limit set in Redial Settings. Numbers tried: %1</source>
+        <source>not connected to %1 within the %n second(s) of --timeout; the call being set up was hung up</source>
         <translation>
-            <numerusform>stopped after %n attempt, the limit set in Redial Settings. Numbers tried: %1</numerusform>
-            <numerusform>stopped after %n attempts, the limit set in Redial Settings. Numbers tried: %1</numerusform>
+            <numerusform>not connected to %1 within the %n second of --timeout; the call being set up was hung up</numerusform>
+            <numerusform>not connected to %1 within the %n seconds of --timeout; the call being set up was hung up</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>stopped after %n attempt(s), the limit set in Redial Settings. Numbers tried:</source>
+        <translation>
+            <numerusform>stopped after %n attempt, the limit set in Redial Settings. Numbers tried:</numerusform>
+            <numerusform>stopped after %n attempts, the limit set in Redial Settings. Numbers tried:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>not connected to %1 within the %n second(s) of --timeout</source>
+        <translation>
+            <numerusform>not connected to %1 within the %n second of --timeout</numerusform>
+            <numerusform>not connected to %1 within the %n seconds of --timeout</numerusform>
         </translation>
     </message>
 </context>

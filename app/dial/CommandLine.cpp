@@ -15,6 +15,18 @@ std::string upper(std::string text) {
     return text;
 }
 
+// The seconds of --timeout: whole, from 1 to kMaxTimeoutSeconds.
+std::optional<int> timeoutSeconds(const std::string& text) {
+    if (text.empty() || text.size() > 6) return std::nullopt;
+    int seconds = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        seconds = seconds * 10 + (c - '0');
+    }
+    if (seconds < 1 || seconds > kMaxTimeoutSeconds) return std::nullopt;
+    return seconds;
+}
+
 }  // namespace
 
 Request readArguments(const std::vector<std::string>& args) {
@@ -24,6 +36,7 @@ Request readArguments(const std::vector<std::string>& args) {
     std::vector<std::size_t> plain;
     bool switches = true;
     bool disconnect = false;
+    bool status = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (switches && a == "--") {
@@ -32,6 +45,31 @@ Request readArguments(const std::vector<std::string>& args) {
         }
         if (switches && a.size() > 1 && a[0] == '-') {
             r.hasOptions = true;
+            // One dash or two, as Qt's parser reads long options; a value after '='.
+            const std::string word = a.substr(a[1] == '-' ? 2 : 1);
+            const std::size_t equals = word.find('=');
+            const std::string option = word.substr(0, equals);
+            if (option == "status") {
+                status = true;
+            } else if (option == "terse" || option == "t") {
+                r.terse = true;
+            } else if (option == "timeout") {
+                // The value is the next argument, whatever it looks like, as Qt takes it.
+                std::string value;
+                if (equals != std::string::npos) {
+                    value = word.substr(equals + 1);
+                } else if (i + 1 < args.size()) {
+                    value = args[++i];
+                }
+                r.timeoutSeconds = timeoutSeconds(value);
+                if (!r.timeoutSeconds) {
+                    r.problem = QT_TRANSLATE_NOOP(
+                        "telvane-dial",
+                        "--timeout takes a whole number of seconds from 1 to 86400, not: %1");
+                    r.problemArgument = value;
+                    return r;
+                }
+            }
             continue;
         }
         if (switches && !a.empty() && a[0] == '/') {
@@ -56,6 +94,22 @@ Request readArguments(const std::vector<std::string>& args) {
         plain.push_back(i);
     }
 
+    if (status) {
+        if (disconnect || r.phone) {
+            r.problem = QT_TRANSLATE_NOOP("telvane-dial",
+                                          "--status takes a connection's name alone");
+            return r;
+        }
+        if (plain.size() > 1) {
+            r.problem = QT_TRANSLATE_NOOP("telvane-dial", "too many arguments: %1");
+            r.problemArgument = args[plain[1]];
+            return r;
+        }
+    }
+    if (r.timeoutSeconds && (status || disconnect || plain.empty())) {
+        r.problem = QT_TRANSLATE_NOOP("telvane-dial", "--timeout is for a dial alone");
+        return r;
+    }
     if (plain.size() > 3) {
         r.problem = QT_TRANSLATE_NOOP("telvane-dial", "too many arguments: %1");
         r.problemArgument = args[plain[3]];
@@ -64,11 +118,16 @@ Request readArguments(const std::vector<std::string>& args) {
     if (plain.empty()) {
         if (disconnect || r.phone)
             r.problem = QT_TRANSLATE_NOOP("telvane-dial", "no connection is named");
+        if (status) r.shape = Request::Shape::Status;
         return r;
     }
     r.name = args[plain[0]];
     if (r.name.empty()) {
         r.problem = QT_TRANSLATE_NOOP("telvane-dial", "the connection's name is empty");
+        return r;
+    }
+    if (status) {
+        r.shape = Request::Shape::Status;
         return r;
     }
     if (disconnect) {

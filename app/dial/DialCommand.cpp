@@ -6,20 +6,25 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "app/dial/Output.h"
 #include "app/dial/Password.h"
 #include "dialplan/DialPlan.h"
 #include "dialplan/RedialPolicy.h"
 #include "platform/win32/FailureDetail.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/FailureDetail.h"
 #include "platform/win32/RasConstants.h"
 #include "platform/win32/Wipe.h"
+#include "ras/CallHistory.h"
+#include "ras/ConnectionDetails.h"
 #include "ras/Layouts.h"
 #include "ras/RASEngine.h"
 #include "ras/RaisedError.h"
@@ -35,6 +40,9 @@ namespace dialcli {
 
 namespace {
 
+// 0, or why the run is to stop (set from a signal handler).
+constexpr sig_atomic_t kStopSignal = 1;
+constexpr sig_atomic_t kStopOutputClosed = 2;
 volatile sig_atomic_t stopRequested = 0;
 
 // The status is read this often while a call is set up: often enough that each stage of the
@@ -61,6 +69,14 @@ void reportFailure(std::ostream& err, std::uint32_t code, const std::string& tex
     err << "telvane-dial: error " << code << ": " << text << std::endl;
 }
 
+// A failed call: its code and the system's text, then the sentence of why, when the line or
+// the checks before it gave one (a real line's failure, a set-up check that failed).
+void reportFailure(std::ostream& err, std::uint32_t code, const std::string& text,
+                   const std::string& detail) {
+    reportFailure(err, code, text);
+    if (!detail.empty()) err << "telvane-dial: " << detail << std::endl;
+}
+
 void reportFailure(std::ostream& err, std::uint32_t code) {
     reportFailure(err, code, errorText(code));
     // What the stand-in said of why (the set-up a serial line lacks), once, after the code.
@@ -80,22 +96,134 @@ std::uint32_t codeOf(const ras::RaisedError& e, ras::RASEngine* engine) {
     return ERROR_GEN_FAILURE;
 }
 
+// What ends a dial from outside its calls.
+enum class Halt { None, Stopped, OutputClosed, TimedOut };
+
+// Watches for those: a stop signal, the output's reader gone, the time of --timeout up.
+class RunWatch {
+public:
+    explicit RunWatch(int outputFd) : outputFd_(outputFd) {}
+
+    // The time of the whole dial starts now (with every attempt and pause in it).
+    void startClock(std::optional<int> seconds) {
+        if (seconds) deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(*seconds);
+    }
+    Halt halt() const {
+        if (stopRequested == kStopOutputClosed) return Halt::OutputClosed;
+        if (stopRequested != 0) return Halt::Stopped;
+        if (outputFd_ >= 0 && readerGone(outputFd_)) {
+            stopRequested = kStopOutputClosed;
+            return Halt::OutputClosed;
+        }
+        if (deadline_ && std::chrono::steady_clock::now() >= *deadline_) return Halt::TimedOut;
+        return Halt::None;
+    }
+
+private:
+    int outputFd_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+};
+
+// The lines a dial and the other shapes write to standard output: in words, or, with
+// --terse, as fields for scripts ("dialing:9, 555-0101", "state:Port Successfully Opened").
+class Lines {
+public:
+    Lines(std::ostream& out, bool terse) : out_(out), terse_(terse) {}
+
+    bool terse() const { return terse_; }
+    std::ostream& out() { return out_; }
+
+    void dialing(const std::string& number) {
+        if (terse_) {
+            out_ << terseLine({"dialing", number}) << std::endl;
+            return;
+        }
+        // The caption's own words, "Dialing: " and the number.
+        out_ << "Dialing: "
+             << (number.empty()
+                     ? said(QT_TRANSLATE_NOOP("telvane-dial", "the phonebook's number"))
+                     : number)
+             << std::endl;
+    }
+    void state(std::uint32_t state) {
+        const char* text = ras::connectStateText(state);
+        if (terse_) {
+            out_ << terseLine({"state", text}) << std::endl;
+        } else {
+            out_ << text << std::endl;
+        }
+    }
+    // A busy line: the next number follows after `pause` seconds.
+    void nextNumber(std::uint32_t code, int pause) {
+        if (terse_) {
+            out_ << terseLine({"next", std::to_string(code), errorText(code),
+                               std::to_string(pause)})
+                 << std::endl;
+            return;
+        }
+        // The system's text for the code, then our own sentence.
+        out_ << errorText(code) << ' '
+             << (pause > 0
+                     ? said(QT_TRANSLATE_NOOP("telvane-dial", "Trying the next number in %1 s."),
+                            {std::to_string(pause)})
+                     : said(QT_TRANSLATE_NOOP("telvane-dial", "Trying the next number.")))
+             << std::endl;
+    }
+    void connected(const std::string& name) {
+        aboutConnection("connected", QT_TRANSLATE_NOOP("telvane-dial", "Connected to %1."), name);
+    }
+    void alreadyConnected(const std::string& name) {
+        aboutConnection("already-connected",
+                        QT_TRANSLATE_NOOP("telvane-dial", "You are already connected to %1."),
+                        name);
+    }
+    void disconnected(const std::string& name) {
+        aboutConnection("disconnected", QT_TRANSLATE_NOOP("telvane-dial", "Disconnected from %1."),
+                        name);
+    }
+    // No connection is up: a sentence, or, for a script, nothing.
+    void noneUp() {
+        if (!terse_)
+            out_ << said(QT_TRANSLATE_NOOP("telvane-dial", "No connections are up.")) << std::endl;
+    }
+
+private:
+    // What became of a connection: "KIND:NAME" for a script, else the sentence with the name.
+    void aboutConnection(const char* kind, const char* sentence, const std::string& name) {
+        if (terse_) {
+            out_ << terseLine({kind, name}) << std::endl;
+        } else {
+            out_ << said(sentence, {name}) << std::endl;
+        }
+    }
+
+    std::ostream& out_;
+    bool terse_;
+};
+
 // The window hooks of the object model for a terminal: the dial's caption and each state of
 // the call are lines of output, and the modal show is a loop that reads the call's status
-// until it is connected or has failed. A failed call is hung up, as the progress window
-// does, and its code kept.
+// until it is connected, has failed, or the run is halted. A failed or halted call is hung
+// up, as the progress window does, and its code kept.
 class ConsoleProgress final : public ras::ProgressWindow {
 public:
-    explicit ConsoleProgress(std::ostream& out) : out_(out) {}
+    ConsoleProgress(Lines& lines, const RunWatch& watch) : lines_(lines), watch_(watch) {}
 
-    // "Dialing: " and the number; without a number RAS dials the phonebook's own.
+    // The number the phonebook dials when the call names none.
+    void setPhonebookNumber(std::string number) { phonebookNumber_ = std::move(number); }
+
+    // "Dialing: " and the number (the prefix and number of the list, blanks around them
+    // dropped); without a number RAS dials the phonebook's own, which is shown instead.
     void setDialingCaption(const std::string& caption) override {
-        out_ << caption;
-        if (!caption.empty() && caption.back() == ' ')
-            out_ << said(QT_TRANSLATE_NOOP("telvane-dial", "the phonebook's number"));
-        out_ << std::endl;
+        constexpr std::string_view kCaption = "Dialing:";
+        std::string_view number = caption;
+        if (number.substr(0, kCaption.size()) == kCaption) number.remove_prefix(kCaption.size());
+        std::string shown = dialplan::triedName(number);
+        lines_.dialing(shown.empty() ? phonebookNumber_ : shown);
         connected_ = false;
         error_ = 0;
+        detail_.clear();
+        halt_ = Halt::None;
         handle_ = 0;
     }
     // Any non-zero handle makes RasDialA asynchronous; the stand-in posts nothing to it.
@@ -107,9 +235,10 @@ public:
         const ras::RasConnStatusLayout& layout = ras::layout::rasConnStatus();
         DWORD shown = INVALID_DWORD;
         for (;;) {
-            if (stopped()) {
+            if (const Halt h = watch_.halt(); h != Halt::None) {
                 rasApi().RasHangUpA(handle_);
-                error_ = ERROR_USER_DISCONNECTION;
+                halt_ = h;
+                error_ = h == Halt::TimedOut ? ERROR_REQUEST_TIMEOUT : ERROR_USER_DISCONNECTION;
                 return;
             }
             ras::Block status(layout.size, 0);
@@ -124,11 +253,14 @@ public:
             const DWORD dwError = ras::readDword(status.data(), layout.dwError);
             if (dwError != 0 && dwError != PENDING) {
                 error_ = dwError;
+                ras::ConnectionDetails details;
+                if (ras::ReadConnectionDetails(handle_, details) == 0)
+                    detail_ = details.FailureDetail;
                 rasApi().RasHangUpA(handle_);
                 return;
             }
             if (state != shown) {
-                out_ << ras::connectStateText(state) << std::endl;
+                lines_.state(state);
                 shown = state;
             }
             if (state == RASCS_Connected) {
@@ -141,17 +273,25 @@ public:
 
     bool connected() const { return connected_; }
     DWORD error() const { return error_; }
+    const std::string& detail() const { return detail_; }
+    Halt halt() const { return halt_; }
 
 private:
-    std::ostream& out_;
+    Lines& lines_;
+    const RunWatch& watch_;
+    std::string phonebookNumber_;
     HRASCONN handle_ = 0;
     bool connected_ = false;
     DWORD error_ = 0;
+    std::string detail_;
+    Halt halt_ = Halt::None;
 };
 
 class ConsoleHost final : public ras::UiHost {
 public:
-    explicit ConsoleHost(std::ostream& out) : window_(out) { ras::installUiHost(this); }
+    ConsoleHost(Lines& lines, const RunWatch& watch) : window_(lines, watch) {
+        ras::installUiHost(this);
+    }
     ~ConsoleHost() override { ras::installUiHost(nullptr); }
     ConsoleHost(const ConsoleHost&) = delete;
     ConsoleHost& operator=(const ConsoleHost&) = delete;
@@ -178,14 +318,29 @@ std::shared_ptr<ras::PhoneEntry> findEntry(ras::RASEngine& engine, const std::st
     return at ? engine.PhoneEntries(static_cast<int>(*at)) : nullptr;
 }
 
-// The index of the connection up for this entry, or -1.
-int findConnection(ras::RASEngine& engine, const std::string& name) {
+// The connections up, in the order the enumeration lists them.
+std::vector<std::shared_ptr<ras::Connection>> connectionsUp(ras::RASEngine& engine) {
+    std::vector<std::shared_ptr<ras::Connection>> up;
     const int count = engine.Connections()->Count();
     for (int i = 0; i < count; ++i) {
-        auto c = engine.Connections(i);
-        if (c && dialplan::sameEntryName(c->EntryName(), name)) return i;
+        if (auto c = engine.Connections(i)) up.push_back(std::move(c));
     }
-    return -1;
+    return up;
+}
+
+// The connection up for the entry that `name` names, by the same rule; null when none is.
+std::shared_ptr<ras::Connection> findConnection(ras::RASEngine& engine, const std::string& name) {
+    const auto up = connectionsUp(engine);
+    std::vector<std::string> names;
+    for (const auto& c : up) names.push_back(c->EntryName());
+    const std::optional<std::size_t> at = dialplan::findEntryName(names, name);
+    return at ? up[*at] : nullptr;
+}
+
+Outcome notConnected(std::ostream& err, const std::string& name) {
+    reportFailure(err, ERROR_LINK_DROPPED,
+                  said(QT_TRANSLATE_NOOP("telvane-dial", "You are not connected to %1."), {name}));
+    return {ERROR_LINK_DROPPED};
 }
 
 // The numbers to dial, in order, as the main window lists them: the entry's dial plan of
@@ -203,109 +358,261 @@ dialplan::AttemptOutcome outcomeOf(std::uint32_t code, bool connected) {
     return dialplan::AttemptOutcome::Ended;
 }
 
-// Waits out the pause between calls; false when a stop was asked for meanwhile.
-bool pauseBeforeRedial(std::chrono::milliseconds pause) {
+// Waits out the pause between calls, or until the run is halted.
+Halt pauseBeforeRedial(const RunWatch& watch, std::chrono::milliseconds pause) {
     const auto until = std::chrono::steady_clock::now() + pause;
-    while (std::chrono::steady_clock::now() < until) {
-        if (stopped()) return false;
+    for (;;) {
+        if (const Halt h = watch.halt(); h != Halt::None) return h;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return Halt::None;
         std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
-            kPollInterval, std::chrono::duration_cast<std::chrono::milliseconds>(
-                               until - std::chrono::steady_clock::now())));
+            kPollInterval, std::chrono::duration_cast<std::chrono::milliseconds>(until - now)));
     }
-    return !stopped();
 }
 
-Outcome listConnections(ras::RASEngine& engine, std::ostream& out) {
-    const int count = engine.Connections()->Count();
-    if (count == 0) {
-        out << said(QT_TRANSLATE_NOOP("telvane-dial", "No connections are up.")) << std::endl;
+// A dial that was halted, with a call being set up (`callHungUp`) or in the pause between two:
+// why, then the code (631 for a stop, 638 when the time ran out).
+Outcome halted(Halt halt, bool callHungUp, const Request& request, const std::string& name,
+               std::ostream& err) {
+    switch (halt) {
+        case Halt::TimedOut:
+            err << "telvane-dial: "
+                << i18n::translatedCount(
+                       "telvane-dial",
+                       callHungUp ? QT_TRANSLATE_N_NOOP("telvane-dial",
+                                                        "not connected to %1 within the %n "
+                                                        "second(s) of --timeout; the call being "
+                                                        "set up was hung up")
+                                  : QT_TRANSLATE_N_NOOP("telvane-dial",
+                                                        "not connected to %1 within the %n "
+                                                        "second(s) of --timeout"),
+                       request.timeoutSeconds.value_or(0), {name})
+                << std::endl;
+            reportFailure(err, ERROR_REQUEST_TIMEOUT);
+            return {ERROR_REQUEST_TIMEOUT};
+        case Halt::OutputClosed:
+            err << "telvane-dial: "
+                << (callHungUp ? said(QT_TRANSLATE_NOOP("telvane-dial",
+                                                        "standard output was closed, so the call "
+                                                        "being set up was hung up"))
+                               : said(QT_TRANSLATE_NOOP("telvane-dial",
+                                                        "standard output was closed, so the dial "
+                                                        "was stopped")))
+                << std::endl;
+            break;
+        case Halt::Stopped:
+        case Halt::None:
+            break;
+    }
+    reportFailure(err, ERROR_USER_DISCONNECTION);
+    return {ERROR_USER_DISCONNECTION};
+}
+
+Outcome listConnections(ras::RASEngine& engine, Lines& lines) {
+    const auto up = connectionsUp(engine);
+    if (up.empty()) {
+        lines.noneUp();
         return {};
     }
-    out << said(QT_TRANSLATE_NOOP("telvane-dial", "Connected to:")) << std::endl;
-    for (int i = 0; i < count; ++i) {
-        if (auto c = engine.Connections(i)) out << c->EntryName() << std::endl;
+    if (!lines.terse())
+        lines.out() << said(QT_TRANSLATE_NOOP("telvane-dial", "Connected to:")) << std::endl;
+    for (const auto& c : up)
+        lines.out() << (lines.terse() ? terseField(c->EntryName()) : c->EntryName()) << std::endl;
+    return {};
+}
+
+// The number of characters a UTF-8 text shows, for lining up the values of --status.
+std::size_t shownWidth(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// One connection's figures, as the Status window shows them: only those the device gives.
+void showFigures(Lines& lines, const std::string& name, const ras::ConnectionDetails& d) {
+    const bool failed = d.ErrorCode != 0 && d.ErrorCode != PENDING;
+    const bool up = !failed && d.State == RASCS_Connected;
+    const std::string state =
+        failed ? ras::CallOutcomeText(d.ErrorCode) : std::string(ras::connectStateText(d.State));
+    const std::string online =
+        up && d.ConnectedAtMs ? std::to_string(d.ConnectDurationMs / 1000) : std::string();
+    const std::string speed = d.ConnectSpeed ? std::to_string(d.ConnectSpeed) : std::string();
+    const std::string sent = d.BytesKnown ? std::to_string(d.BytesSent) : std::string();
+    const std::string received = d.BytesKnown ? std::to_string(d.BytesReceived) : std::string();
+    // As the dial showed it: without the blank that stands for an empty prefix.
+    const std::string number = dialplan::triedName(d.PhoneNumber);
+    if (lines.terse()) {
+        lines.out() << terseLine({name, state, d.DeviceName, number, online, speed,
+                                  d.IPAddress, d.ServerIPAddress, d.DNSAddress, d.DNSAddress2,
+                                  sent, received})
+                    << std::endl;
+        return;
+    }
+    std::string dns = d.DNSAddress;
+    if (!d.DNSAddress2.empty()) dns += (dns.empty() ? "" : ", ") + d.DNSAddress2;
+    const std::pair<std::string, std::string> rows[] = {
+        {said(QT_TRANSLATE_NOOP("telvane-dial", "Status:")), state},
+        {said(QT_TRANSLATE_NOOP("telvane-dial", "Cause:")), failed ? d.FailureDetail : ""},
+        {said(QT_TRANSLATE_NOOP("telvane-dial", "Device:")), d.DeviceName},
+        {said(QT_TRANSLATE_NOOP("telvane-dial", "Number dialled:")), number},
+        {said(QT_TRANSLATE_NOOP("telvane-dial", "Time online:")),
+         online.empty() ? "" : clockDuration(d.ConnectDurationMs / 1000)},
+        {said(QT_TRANSLATE_NOOP("telvane-dial", "Connect speed:")),
+         speed.empty() ? "" : said(QT_TRANSLATE_NOOP("telvane-dial", "%1 bps"), {speed})},
+        {said(QT_TRANSLATE_NOOP("telvane-dial", "Local IP address:")), d.IPAddress},
+        {said(QT_TRANSLATE_NOOP("telvane-dial", "Remote IP address:")), d.ServerIPAddress},
+        {said(QT_TRANSLATE_NOOP("telvane-dial", "DNS servers:")), dns},
+        {said(QT_TRANSLATE_NOOP("telvane-dial", "Bytes sent:")), sent},
+        {said(QT_TRANSLATE_NOOP("telvane-dial", "Bytes received:")), received},
+    };
+    std::size_t width = 0;
+    for (const auto& [label, value] : rows)
+        if (!value.empty()) width = std::max(width, shownWidth(label));
+    lines.out() << name << '\n';
+    for (const auto& [label, value] : rows) {
+        if (value.empty()) continue;
+        lines.out() << "  " << label << std::string(width - shownWidth(label) + 1, ' ') << value
+                    << '\n';
+    }
+    lines.out().flush();
+}
+
+Outcome showStatus(ras::RASEngine& engine, const Request& request, Lines& lines,
+                   std::ostream& err) {
+    std::vector<std::shared_ptr<ras::Connection>> shown;
+    if (request.name.empty()) {
+        shown = connectionsUp(engine);
+    } else if (auto c = findConnection(engine, request.name)) {
+        shown.push_back(std::move(c));
+    } else {
+        return notConnected(err, request.name);
+    }
+    bool any = false;
+    for (const auto& c : shown) {
+        ras::ConnectionDetails d;
+        const DWORD r = ras::ReadConnectionDetails(c->hRasConn(), d);
+        // Hung up since it was listed: no longer up.
+        if (r == ERROR_INVALID_HANDLE) continue;
+        if (r != 0) {
+            reportFailure(err, r);
+            return {r};
+        }
+        if (any && !lines.terse()) lines.out() << '\n';
+        showFigures(lines, c->EntryName(), d);
+        any = true;
+    }
+    if (!any) {
+        if (!request.name.empty()) return notConnected(err, request.name);
+        lines.noneUp();
     }
     return {};
 }
 
-Outcome disconnect(ras::RASEngine& engine, const Request& request, std::ostream& out,
+Outcome disconnect(ras::RASEngine& engine, const Request& request, Lines& lines,
                    std::ostream& err) {
-    const int index = findConnection(engine, request.name);
-    if (index < 0) {
-        reportFailure(err, ERROR_LINK_DROPPED,
-                      said(QT_TRANSLATE_NOOP("telvane-dial", "You are not connected to %1."),
-                           {request.name}));
-        return {ERROR_LINK_DROPPED};
-    }
-    const std::string name = engine.Connections(index)->EntryName();
-    engine.Connections()->RemoveConnection(index);
-    out << said(QT_TRANSLATE_NOOP("telvane-dial", "Disconnected from %1."), {name}) << std::endl;
+    const auto c = findConnection(engine, request.name);
+    if (!c) return notConnected(err, request.name);
+    const std::string name = c->EntryName();
+    engine.Connections()->RemoveConnection(c->Index());
+    lines.disconnected(name);
     return {};
+}
+
+// The account of the dial: none given leaves both fields empty, and RAS dials with the kept
+// one; a user alone takes the password kept for that user. A user name without a password
+// kept for it asks on the terminal, or fails with no terminal: never an empty password in its
+// place. `user` and `password` are filled; a code is returned when the dial is not to go on.
+std::optional<Outcome> settleAccount(const Request& request, const ras::PhoneEntry& entry,
+                                     const std::string& name, std::string& user,
+                                     std::string& password, std::ostream& err) {
+    user = request.user.value_or(std::string());
+    const auto ask = [&]() -> std::optional<Outcome> {
+        switch (askPassword(
+            said(QT_TRANSLATE_NOOP("telvane-dial", "Password for %1 on %2: "), {user, name}),
+            password)) {
+            case PasswordRead::Read:
+                return std::nullopt;
+            case PasswordRead::TooLong:
+                reportFailure(err, ERROR_INVALID_PARAMETER,
+                              said(QT_TRANSLATE_NOOP("telvane-dial",
+                                                     "The password is longer than %1 characters."),
+                                   {std::to_string(kMaxPassword)}));
+                return Outcome{ERROR_INVALID_PARAMETER};
+            case PasswordRead::Interrupted:
+                reportFailure(err, ERROR_USER_DISCONNECTION);
+                return Outcome{ERROR_USER_DISCONNECTION};
+            case PasswordRead::NoInput:
+                reportFailure(err, ERROR_INVALID_PARAMETER,
+                              said(QT_TRANSLATE_NOOP("telvane-dial", "no password given")));
+                return Outcome{ERROR_INVALID_PARAMETER};
+            case PasswordRead::Failed:
+                break;
+        }
+        reportFailure(err, ERROR_INVALID_PARAMETER,
+                      said(QT_TRANSLATE_NOOP("telvane-dial", "The password could not be read.")));
+        return Outcome{ERROR_INVALID_PARAMETER};
+    };
+    if (request.password == Request::Password::Ask) return ask();
+    if (request.password == Request::Password::Given) return std::nullopt;
+
+    const std::string keptUser =
+        entry.UserName() != ras::kNotAvailable ? entry.UserName() : std::string();
+    if (keptPasswordUnanswered(name, request.user)) {
+        // The kept account's password is in a keyring that did not answer.
+        if (!request.user) user = keptUser;
+        if (!terminalToAsk()) {
+            reportFailure(err, ERROR_INVALID_PARAMETER,
+                          said(QT_TRANSLATE_NOOP("telvane-dial",
+                                                 "The keyring did not answer, and there is no "
+                                                 "terminal to ask for the password on.")));
+            return Outcome{ERROR_INVALID_PARAMETER};
+        }
+        err << "telvane-dial: "
+            << said(QT_TRANSLATE_NOOP("telvane-dial",
+                                      "the keyring did not answer; asking for the password"))
+            << std::endl;
+        return ask();
+    }
+    const bool passwordKept = entry.Password() != ras::kPasswordNotAvailable &&
+                              entry.Password() != ras::kNotAvailable;
+    if (request.user) {
+        if (keptUser == user && passwordKept) {
+            password = entry.Password();
+            return std::nullopt;
+        }
+    } else if (keptUser.empty() || passwordKept) {
+        // No account kept at all, or a whole one: RAS dials with what the entry keeps.
+        return std::nullopt;
+    } else {
+        user = keptUser;
+    }
+    if (!terminalToAsk()) {
+        reportFailure(err, ERROR_INVALID_PARAMETER,
+                      said(QT_TRANSLATE_NOOP("telvane-dial", "no password given")));
+        err << "telvane-dial: "
+            << said(QT_TRANSLATE_NOOP("telvane-dial",
+                                      "no password is kept for %1 on %2, and standard input is "
+                                      "no terminal to ask on; give * to read it from there"),
+                    {user, name})
+            << std::endl;
+        return Outcome{ERROR_INVALID_PARAMETER};
+    }
+    return ask();
 }
 
 Outcome dial(ras::RASEngine& engine, const Request& request, std::string& password,
-             std::ostream& out, std::ostream& err) {
+             Lines& lines, std::ostream& err, RunWatch& watch) {
     const auto entry = findEntry(engine, request.name);
     if (!entry) {
         reportFailure(err, ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
         return {ERROR_CANNOT_FIND_PHONEBOOK_ENTRY};
     }
     const std::string name = entry->EntryName();
-    if (findConnection(engine, name) >= 0) {
-        out << said(QT_TRANSLATE_NOOP("telvane-dial", "You are already connected to %1."), {name})
-            << std::endl;
+    if (findConnection(engine, name)) {
+        lines.alreadyConnected(name);
         return {};
     }
-
-    // The account: none given leaves both fields empty, and RAS dials with the kept one. A
-    // user alone takes the password kept for that user.
-    std::string user = request.user.value_or(std::string());
-    const auto ask = [&]() -> Outcome {
-        switch (askPassword(
-            said(QT_TRANSLATE_NOOP("telvane-dial", "Password for %1 on %2: "), {user, name}),
-            password)) {
-            case PasswordRead::Read:
-                return {};
-            case PasswordRead::TooLong:
-                reportFailure(err, ERROR_INVALID_PARAMETER,
-                              said(QT_TRANSLATE_NOOP("telvane-dial",
-                                                     "The password is longer than %1 characters."),
-                                   {std::to_string(kMaxPassword)}));
-                return {ERROR_INVALID_PARAMETER};
-            case PasswordRead::Interrupted:
-                reportFailure(err, ERROR_USER_DISCONNECTION);
-                return {ERROR_USER_DISCONNECTION};
-            case PasswordRead::Failed:
-                break;
-        }
-        reportFailure(err, ERROR_INVALID_PARAMETER,
-                      said(QT_TRANSLATE_NOOP("telvane-dial", "The password could not be read.")));
-        return {ERROR_INVALID_PARAMETER};
-    };
-    if (request.password == Request::Password::Ask) {
-        if (Outcome asked = ask(); asked.code != 0) return asked;
-    } else if (request.password == Request::Password::None &&
-               keptPasswordUnanswered(name, request.user)) {
-        // The kept account's password is in a keyring that did not answer: never an empty
-        // one in its place.
-        if (!request.user && entry->UserName() != ras::kNotAvailable) user = entry->UserName();
-        if (!terminalToAsk()) {
-            reportFailure(err, ERROR_INVALID_PARAMETER,
-                          said(QT_TRANSLATE_NOOP("telvane-dial",
-                                                 "The keyring did not answer, and there is no "
-                                                 "terminal to ask for the password on.")));
-            return {ERROR_INVALID_PARAMETER};
-        }
-        err << "telvane-dial: "
-            << said(QT_TRANSLATE_NOOP("telvane-dial",
-                                      "the keyring did not answer; asking for the password"))
-            << std::endl;
-        if (Outcome asked = ask(); asked.code != 0) return asked;
-    } else if (request.password == Request::Password::None && request.user &&
-               entry->UserName() == user && entry->Password() != ras::kPasswordNotAvailable &&
-               entry->Password() != ras::kNotAvailable) {
-        password = entry->Password();
-    }
+    std::string user;
+    if (auto refused = settleAccount(request, *entry, name, user, password, err)) return *refused;
 
     std::vector<std::string> numbers;
     if (request.phone) {
@@ -320,58 +627,64 @@ Outcome dial(ras::RASEngine& engine, const Request& request, std::string& passwo
 
     initPaths();
     dialplan::RedialPolicy policy(ReadRedialSettings(strIniFile), rollOver);
-    ConsoleHost host(out);
+    ConsoleHost host(lines, watch);
+    ConsoleProgress& console = host.console();
+    console.setPhonebookNumber(entry->PhoneNumber() != ras::kNotAvailable ? entry->PhoneNumber()
+                                                                          : std::string());
+    watch.startClock(request.timeoutSeconds);
     int next = 0;
     for (;;) {
         const std::string& number = numbers[static_cast<std::size_t>(next)];
         policy.countAttempt(number);
         std::uint32_t code = 0;
+        std::string detail;
         bool connected = false;
         try {
             auto connection = engine.Connections()->AddConnection(name, number, std::string(), user,
                                                                   password, std::string(), true);
-            ConsoleProgress& console = host.console();
             connected = console.connected() && connection;
-            if (!connected) code = console.error() != 0 ? console.error() : ERROR_DISCONNECTION;
+            if (!connected) {
+                code = console.error() != 0 ? console.error() : ERROR_DISCONNECTION;
+                detail = console.detail();
+            }
         } catch (const ras::RaisedError& e) {
             code = codeOf(e, &engine);
+            detail = win32::failureDetail();
         }
-        if (!connected && stopped()) code = ERROR_USER_DISCONNECTION;
+        if (!connected) {
+            // Halted while the call was set up, or stopped by a signal in the call request.
+            if (console.halt() != Halt::None)
+                return halted(console.halt(), true, request, name, err);
+            if (stopped()) return halted(watch.halt(), true, request, name, err);
+        }
         switch (policy.next(outcomeOf(code, connected))) {
             case dialplan::NextStep::Connected:
-                out << said(QT_TRANSLATE_NOOP("telvane-dial", "Connected to %1."), {name})
-                    << std::endl;
+                lines.connected(name);
                 return {};
             case dialplan::NextStep::NextNumber:
                 break;
             case dialplan::NextStep::StopAtLimit:
+                // One number a line: a prefix such as "9," holds the comma a list would use.
                 err << "telvane-dial: "
                     << i18n::translatedCount("telvane-dial",
                                              QT_TRANSLATE_N_NOOP("telvane-dial",
                                                                  "stopped after %n attempt(s), the "
                                                                  "limit set in Redial Settings. "
-                                                                 "Numbers tried: %1"),
-                                             policy.attempts(), {policy.triedList()})
-                    << std::endl;
-                reportFailure(err, code);
+                                                                 "Numbers tried:"),
+                                             policy.attempts())
+                    << '\n';
+                for (const std::string& tried : policy.tried()) err << "  " << tried << '\n';
+                reportFailure(err, code, errorText(code), detail);
                 return {code};
             default:
-                reportFailure(err, code);
+                reportFailure(err, code, errorText(code), detail);
                 return {code};
         }
-        // The system's text for the code, then our own sentence.
         const int pause = policy.pauseSeconds();
-        out << errorText(code) << ' '
-            << (pause > 0
-                    ? said(QT_TRANSLATE_NOOP("telvane-dial", "Trying the next number in %1 s."),
-                           {std::to_string(pause)})
-                    : said(QT_TRANSLATE_NOOP("telvane-dial", "Trying the next number.")))
-            << std::endl;
+        lines.nextNumber(code, pause);
         next = dialplan::nextPosition(next, static_cast<int>(numbers.size()));
-        if (!pauseBeforeRedial(std::chrono::seconds(pause))) {
-            reportFailure(err, ERROR_USER_DISCONNECTION);
-            return {ERROR_USER_DISCONNECTION};
-        }
+        if (const Halt h = pauseBeforeRedial(watch, std::chrono::seconds(pause)); h != Halt::None)
+            return halted(h, false, request, name, err);
     }
 }
 
@@ -380,23 +693,30 @@ ras::RASEngine* keptEngine = nullptr;
 
 }  // namespace
 
-void requestStop() { stopRequested = 1; }
+void requestStop(StopCause cause) {
+    stopRequested = cause == StopCause::OutputClosed ? kStopOutputClosed : kStopSignal;
+}
 
 Outcome runRequest(const Request& request, std::string& password, std::ostream& out,
-                   std::ostream& err) {
+                   std::ostream& err, int outputFd) {
     std::unique_ptr<ras::RASEngine> engine;
     Outcome outcome;
+    Lines lines(out, request.terse);
+    RunWatch watch(outputFd);
     try {
         engine = std::make_unique<ras::RASEngine>();
         switch (request.shape) {
             case Request::Shape::List:
-                outcome = listConnections(*engine, out);
+                outcome = listConnections(*engine, lines);
+                break;
+            case Request::Shape::Status:
+                outcome = showStatus(*engine, request, lines, err);
                 break;
             case Request::Shape::Disconnect:
-                outcome = disconnect(*engine, request, out, err);
+                outcome = disconnect(*engine, request, lines, err);
                 break;
             case Request::Shape::Dial:
-                outcome = dial(*engine, request, password, out, err);
+                outcome = dial(*engine, request, password, lines, err, watch);
                 break;
         }
     } catch (const ras::RaisedError& e) {

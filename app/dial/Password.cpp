@@ -51,6 +51,7 @@ PasswordRead askPassword(const std::string& prompt, std::string& password) {
     // One byte at a time, so that nothing after the line is taken from standard input.
     char line[kMaxPassword + 1];
     std::size_t length = 0;
+    bool anything = false;
     bool tooLong = false;
     PasswordRead result = PasswordRead::Read;
     for (;;) {
@@ -64,7 +65,12 @@ PasswordRead askPassword(const std::string& prompt, std::string& password) {
             result = PasswordRead::Failed;
             break;
         }
-        if (n == 0 || c == '\n') break;
+        if (n == 0) {
+            if (!anything) result = PasswordRead::NoInput;
+            break;
+        }
+        anything = true;
+        if (c == '\n') break;
         if (length < sizeof line) {
             line[length++] = c;
         } else {

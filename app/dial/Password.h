@@ -11,7 +11,9 @@ namespace dialcli {
 // The longest password RAS takes (PWLEN).
 inline constexpr std::size_t kMaxPassword = 256;
 
-enum class PasswordRead { Read, TooLong, Interrupted, Failed };
+// NoInput: standard input was at its end before a character or a line end (Ctrl+D on a
+// terminal, /dev/null, an empty pipe): no password was given, not an empty one.
+enum class PasswordRead { Read, TooLong, Interrupted, Failed, NoInput };
 
 // Shows `prompt` on standard error (on a terminal only) and reads one line into `password`,
 // without its line end. The terminal's echo is restored however the read ends; a signal
@@ -24,7 +26,5 @@ PasswordRead askPassword(const std::string& prompt, std::string& password);
 bool keptPasswordUnanswered(const std::string& entryName, const std::optional<std::string>& user);
 // True when standard input is a terminal to ask on.
 bool terminalToAsk();
-
-// Overwrites a string's characters before it is cleared.
 
 }  // namespace dialcli

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // telvane-dial: dials a connection of the phonebook from the command line, with the argument
 // shapes of the Windows command-line dialer, on the same object model as Telvane.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,14 +25,36 @@
 namespace {
 
 void onStopSignal(int) { dialcli::requestStop(); }
+void onBrokenPipe(int) { dialcli::requestStop(dialcli::StopCause::OutputClosed); }
 
-// Ctrl+C, a closed terminal or a kill end the call being set up instead of leaving it behind.
-// No SA_RESTART: a password prompt waiting on the terminal returns at once.
+// Ctrl+C, a closed terminal, a kill, or an output nobody reads any more (telvane-dial X |
+// head -1) end the call being set up instead of leaving it behind. No SA_RESTART: a password
+// prompt waiting on the terminal returns at once. A handler, not SIG_IGN, for SIGPIPE: the
+// programs started from here (the service, pppd) get theirs back.
 void catchStopSignals() {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+    action.sa_handler = onBrokenPipe;
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
+// A standard descriptor the program was started without is /dev/null, as for output sent
+// there: else the next file or socket opened (the line to the service) would take its number,
+// and the dial's lines would be written into it.
+void openStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        } else if (opened == fd) {
+            // Inherited by the programs started from here, as the descriptor it stands for.
+            ::fcntl(fd, F_SETFD, 0);
+        }
+    }
 }
 
 const char* const kDescription = QT_TRANSLATE_NOOP(
@@ -39,6 +65,7 @@ const char* const kDescription = QT_TRANSLATE_NOOP(
     "  telvane-dial NAME [USER [PASSWORD|*]] [/PHONE:NUMBER]   dial NAME\n"
     "  telvane-dial NAME /DISCONNECT                           hang NAME up\n"
     "  telvane-dial                                            list the connections up\n"
+    "  telvane-dial --status [NAME]                            show their figures\n"
     "\n"
     "Without USER the account kept for NAME is used; with USER alone, the password kept for\n"
     "that user. * asks for the password without showing it (or reads a line from standard\n"
@@ -46,10 +73,13 @@ const char* const kDescription = QT_TRANSLATE_NOOP(
     "users of the machine. Without /PHONE: the numbers of NAME in Telvane.ini are dialled in\n"
     "order behind their prefix, moving on to the next on a busy line, as Telvane does, with\n"
     "the pause and the attempt limit of its Redial Settings ([Redial] Pause= and Attempts=).\n"
+    "Ctrl+C, or standard output closed (telvane-dial NAME | head -1), hangs up the call being\n"
+    "set up.\n"
     "\n"
     "Exit status: 0 when connected (or hung up, or listed); for a failure the RAS code less\n"
-    "600 (676, the line is busy, exits 76), and 255 for other codes and for arguments that\n"
-    "fit no shape. The code and its text are written to standard error.");
+    "600 (676, the line is busy, exits 76; 631, stopped, 31; 638, --timeout ran out, 38), and\n"
+    "255 for other codes and for arguments that fit no shape. The code and its text are\n"
+    "written to standard error.");
 
 constexpr i18n::Said<QString> said{"telvane-dial"};
 
@@ -59,6 +89,7 @@ int main(int argc, char** argv) {
     // A password may be held from the first moment (the command line, the prompt, the kept
     // one): no core file and no tracer by other processes of the user get at it.
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    openStandardDescriptors();
     std::vector<std::string> args(argv + 1, argv + argc);
     const dialcli::Request request = dialcli::readArguments(args);
 
@@ -81,9 +112,29 @@ int main(int argc, char** argv) {
     i18n::installTranslations();
 
     QCommandLineParser parser;
+    // "-t" and "--terse" alike, as readArguments reads them; no bundled letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(said(kDescription));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
+    parser.addOption(QCommandLineOption(
+        QStringList{QStringLiteral("status")},
+        said(QT_TRANSLATE_NOOP("telvane-dial",
+                               "Shows the figures of each connection up (of NAME alone when "
+                               "given): device, number, time online, speed, addresses, DNS "
+                               "servers and bytes."))));
+    parser.addOption(QCommandLineOption(
+        QStringList{QStringLiteral("t"), QStringLiteral("terse")},
+        said(QT_TRANSLATE_NOOP("telvane-dial",
+                               "Writes lines of fields for scripts, separated by ':' (a ':' in "
+                               "a field as \\:, a backslash as \\\\), without decoration."))));
+    parser.addOption(QCommandLineOption(
+        QStringList{QStringLiteral("timeout")},
+        said(QT_TRANSLATE_NOOP("telvane-dial",
+                               "Ends the dial, all its attempts, when it is not connected "
+                               "within SECONDS, and hangs up the call being set up (exit "
+                               "status 38).")),
+        QStringLiteral("SECONDS")));
     parser.addPositionalArgument(
         QStringLiteral("NAME"),
         said(QT_TRANSLATE_NOOP("telvane-dial", "The connection: a phonebook entry's name.")),
@@ -147,7 +198,8 @@ int main(int argc, char** argv) {
 
     catchStopSignals();
     app::bindStandInClientRas();
-    const dialcli::Outcome outcome = dialcli::runRequest(request, password, std::cout, std::cerr);
+    const dialcli::Outcome outcome =
+        dialcli::runRequest(request, password, std::cout, std::cerr, STDOUT_FILENO);
     std::cout.flush();
     return dialcli::exitStatusFor(outcome.code);
 }

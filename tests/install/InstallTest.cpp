@@ -299,7 +299,7 @@ TEST_F(InstalledCopy, SettingsSurviveInTheUsersConfigurationFolder) {
     const Ran r =
         runWith({"XDG_CONFIG_HOME=" + config.path()}, usr("bin/telvane-dial"), {"Work"}, 60000);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_TRUE(contains(r.out, "Dialing:  555-0101\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Dialing: 555-0101\n")) << r.out;
     EXPECT_TRUE(contains(r.out, "Connected to Work.\n")) << r.out;
     ::chmod(usr("share/telvane").c_str(), 0755);
 }
@@ -352,7 +352,7 @@ TEST_P(InstalledRun, LeavesTheProgramFolderAsInstalled) {
 
     const Ran dialled = run(usr("bin/telvane-dial"), {"Work"}, 60000);
     EXPECT_EQ(dialled.status, 0) << dialled.out << dialled.err;
-    EXPECT_TRUE(contains(dialled.out, "Dialing:  555-0101\n")) << dialled.out;
+    EXPECT_TRUE(contains(dialled.out, "Dialing: 555-0101\n")) << dialled.out;
     const Ran down = run(usr("bin/telvane-dial"), {"Work", "/DISCONNECT"}, 30000);
     EXPECT_EQ(down.status, 0) << down.err;
 

@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,8 +18,12 @@
 #include "app/binding/RasStandIn.h"
 #include "app/dial/CommandLine.h"
 #include "app/dial/DialCommand.h"
+#include "app/dial/Output.h"
 #include "platform/win32/Programs.h"
+#include "ras/ConnectionDetails.h"
+#include "ras/Layouts.h"
 #include "ras/RASEngine.h"
+#include "ras/RasApi.h"
 #include "ras/SharedState.h"
 #include "tests/app/ProgramFixture.h"
 #include "tests/support/ActiveConnections.h"
@@ -44,6 +50,30 @@ int count(const std::string& text, const std::string& part) {
     int n = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The fields of a terse line, read as a script reads them: split at each ':' that no
+// backslash escapes; "\:", "\\" and "\n" stand for a colon, a backslash and a line end.
+std::vector<std::string> terseFields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+            const char escaped = line[++i];
+            fields.back() += escaped == 'n' ? '\n' : escaped;
+        } else if (line[i] == ':') {
+            fields.emplace_back();
+        } else {
+            fields.back() += line[i];
+        }
+    }
+    return fields;
 }
 
 const char* const kPhonebook =
@@ -84,11 +114,34 @@ protected:
         ras::resetSharedState();
     }
 
+    // The user name kept for the entry, and no password (the object model's lets always keep
+    // one, an empty one too).
+    void keepUserAlone(const std::string& entry, const std::string& user) {
+        const ras::RasDialParamsLayout& l = ras::layout::entryDialParams();
+        ras::Block params(l.size, 0);
+        ras::writeDword(params.data(), l.dwSize, static_cast<std::uint32_t>(l.size));
+        ras::writeText(params.data(), l.szEntryName, entry);
+        ras::writeText(params.data(), l.szUserName, user);
+        ASSERT_EQ(rasApi().RasSetEntryDialParamsA(nullptr, params.data(), /*removePassword=*/1),
+                  0u);
+    }
+
     using Run = testing_support::Ran;
     Run run(const std::vector<std::string>& args, const std::string& input = "") {
         std::vector<std::string> argv = {program};
         argv.insert(argv.end(), args.begin(), args.end());
         return testing_support::run({.argv = argv, .input = input});
+    }
+
+    // telvane-dial with `args`, its standard output piped into `reader` (a shell command, such
+    // as "head -n 1") that ends when it has read what it wants; the reader's output, and
+    // telvane-dial's exit status on standard error ("dial status 31").
+    Run runInto(const std::string& reader, const std::vector<std::string>& args, int ms) {
+        std::vector<std::string> argv = {
+            "/bin/bash", "-c",
+            "\"$0\" \"$@\" | " + reader + "; echo \"dial status ${PIPESTATUS[0]}\" >&2", program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testing_support::run({.argv = argv, .input = ""}, ms);
     }
 
     std::string program = installProgram("telvane-dial");
@@ -256,6 +309,159 @@ TEST_F(DialCliTest, DialListAndDisconnect) {
     EXPECT_EQ(r.out, "No connections are up.\n");
 }
 
+// A real line's failure says why on the line after its code: the clean place for the reason a
+// line, or a check before it, gives.
+TEST_F(DialCliTest, AFailureWithAReasonSaysItAfterTheCode) {
+    root.write("rasphone.pbk", "[Broken]\nPhoneNumber=555-0100\nDevice=Nowhere\nProtocols=IP\n");
+    const Run r = run({"Broken"});
+    EXPECT_EQ(r.status, 8) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "telvane-dial: error 608: The device does not exist.\n"
+                                "telvane-dial: Device=Nowhere names no device: "))
+        << r.err;
+    EXPECT_TRUE(activeConnectionNames().empty());
+}
+
+// --status shows, for each connection up, the figures the Status window shows, as the device
+// gives them; with a name, that connection alone.
+TEST_F(DialCliTest, StatusShowsTheFiguresOfEachConnectionUp) {
+    Run r = run({"--status"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "No connections are up.\n");
+    ASSERT_EQ(run({"Hillside"}).status, 0);
+    ASSERT_EQ(run({"Northwind Online"}).status, 0);
+
+    // What any other program of the user reads of the two calls through the same seam.
+    std::map<std::string, ras::ConnectionDetails> figures;
+    for (const auto& c : testing_support::activeConnections())
+        ASSERT_EQ(ras::ReadConnectionDetails(c.handle, figures[c.entryName]), 0u);
+    ASSERT_EQ(figures.size(), 2u);
+    const ras::ConnectionDetails& hillside = figures["Hillside"];
+    ASSERT_FALSE(hillside.IPAddress.empty());
+    ASSERT_FALSE(hillside.DNSAddress2.empty());
+
+    r = run({"--status"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string block = r.out.substr(0, r.out.find("\n\n") + 1);
+    EXPECT_EQ(block.rfind("Hillside\n", 0), 0u) << r.out;
+    for (const std::string& row : std::vector<std::string>{
+             "  Status:            Connected\n", "  Device:            Modem\n",
+          "  Number dialled:    555-0100\n", "  Connect speed:     33600 bps\n",
+          "  Local IP address:  " + hillside.IPAddress + "\n",
+          "  Remote IP address: " + hillside.ServerIPAddress + "\n",
+          "  DNS servers:       " + hillside.DNSAddress + ", " + hillside.DNSAddress2 + "\n",
+          std::string("  Time online:       0:00:"), std::string("  Bytes sent:        "),
+          std::string("  Bytes received:    ")})
+        EXPECT_TRUE(contains(block, row)) << row << "\n" << r.out;
+    EXPECT_FALSE(contains(block, "Cause:")) << r.out;
+    EXPECT_TRUE(contains(r.out, "\n\nNorthwind Online\n  Status:            Connected\n"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "  Number dialled:    9, 555-0103\n")) << r.out;
+
+    // One connection, named in any letter case.
+    r = run({"--status", "northwind online"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Northwind Online\n", 0), 0u) << r.out;
+    EXPECT_FALSE(contains(r.out, "Hillside")) << r.out;
+
+    // For scripts: one line each, the fields in a fixed order, empty where the device gives none.
+    r = run({"--status", "--terse", "Hillside"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = linesOf(r.out);
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    const auto f = terseFields(lines[0]);
+    ASSERT_EQ(f.size(), 12u) << lines[0];
+    EXPECT_EQ(std::vector<std::string>(f.begin(), f.begin() + 4),
+              (std::vector<std::string>{"Hillside", "Connected", "Modem", "555-0100"}));
+    EXPECT_LT(std::stoul(f[4]), 60u) << "seconds online";
+    EXPECT_EQ(f[5], "33600");
+    EXPECT_EQ(std::vector<std::string>(f.begin() + 6, f.begin() + 10),
+              (std::vector<std::string>{hillside.IPAddress, hillside.ServerIPAddress,
+                                        hillside.DNSAddress, hillside.DNSAddress2}));
+    EXPECT_GT(std::stoull(f[10]), 0u) << "bytes sent";
+    EXPECT_GT(std::stoull(f[11]), 0u) << "bytes received";
+}
+
+// A name that is not up, or names nothing, says so and exits as /DISCONNECT does (68).
+TEST_F(DialCliTest, StatusOfANameThatIsNotUpFails) {
+    ASSERT_EQ(run({"Hillside"}).status, 0);
+    for (const char* name : {"Northwind Online", "Nowhere"}) {
+        for (const bool terse : {false, true}) {
+            const Run r = terse ? run({"-t", "--status", name}) : run({"--status", name});
+            EXPECT_EQ(r.status, 68) << name << r.out << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, std::string("telvane-dial: error 668: You are not connected to ") +
+                                 name + ".\n");
+        }
+    }
+}
+
+// A call still being set up is shown in its state, without the figures of a call that stands.
+TEST_F(DialCliTest, StatusOfACallBeingSetUpShowsOnlyWhatTheDeviceGives) {
+    exchange("5550100=answer\n", "", 3000);
+    ChildProcess child(program, {"Hillside"});
+    ASSERT_TRUE(child.waitForOutput("Attempting To Open Port...\n", 30000)) << child.out();
+    const Run r = run({"--status", "Hillside"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "  Number dialled: 555-0100\n")) << r.out;
+    const auto lines = linesOf(r.out);
+    const auto state = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("  Status: ", 0) == 0;
+    });
+    ASSERT_NE(state, lines.end()) << r.out;
+    EXPECT_FALSE(contains(*state, "Connected")) << r.out;
+    for (const char* absent : {"Time online:", "Bytes sent:", "Bytes received:", "IP address:"})
+        EXPECT_FALSE(contains(r.out, absent)) << absent << "\n" << r.out;
+    const Run terse = run({"--status", "-t"});
+    const auto f = terseFields(linesOf(terse.out).at(0));
+    ASSERT_EQ(f.size(), 12u) << terse.out;
+    EXPECT_EQ(f[4], "") << "no time online";
+    EXPECT_EQ(f[10] + f[11], "") << "no bytes";
+    child.signal(SIGINT);
+    EXPECT_EQ(child.finish(20000), 31);
+}
+
+// --terse: the dial's lines, the listing and the hang-up as fields for scripts, a ':' or a
+// backslash in a field escaped, so that a name holding them splits no line.
+TEST_F(DialCliTest, TerseLinesAreFieldsThatAScriptSplitsAtEachColon) {
+    root.write("rasphone.pbk", std::string(kPhonebook) +
+                                   "[Lab:2\\b]\nPhoneNumber=555-0100\nDevice=Modem\nProtocols=IP\n");
+    Run r = run({"-t"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "") << "nothing up, nothing said";
+
+    r = run({"--terse", "Northwind Online"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const auto lines = linesOf(r.out);
+    ASSERT_GE(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines.front(), "dialing:9, 555-0101");
+    EXPECT_EQ(lines.back(), "connected:Northwind Online");
+    EXPECT_EQ(lines[lines.size() - 2], "state:Connected");
+    EXPECT_EQ(count(r.out, "\nnext:676:The line is busy.:0\n"), 2) << r.out;
+    EXPECT_TRUE(contains(r.out, "\ndialing:9, 555-0103\n")) << r.out;
+    for (const std::string& line : lines) {
+        const auto kind = terseFields(line).front();
+        EXPECT_TRUE(kind == "dialing" || kind == "state" || kind == "next" || kind == "connected")
+            << line;
+    }
+
+    r = run({"-t", "lab:2\\B"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "\nconnected:Lab\\:2\\\\b\n")) << r.out;
+    EXPECT_EQ(terseFields(linesOf(r.out).back()),
+              (std::vector<std::string>{"connected", "Lab:2\\b"}));
+    r = run({"-t", "Lab:2\\b"});
+    EXPECT_EQ(r.out, "already-connected:Lab\\:2\\\\b\n");
+
+    r = run({"-t"});
+    EXPECT_EQ(r.out, "Northwind Online\nLab\\:2\\\\b\n");
+    r = run({"-t", "--status", "Lab:2\\b"});
+    EXPECT_EQ(terseFields(r.out.substr(0, r.out.find('\n'))).front(), "Lab:2\\b") << r.out;
+
+    r = run({"-t", "Lab:2\\b", "/D"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "disconnected:Lab\\:2\\\\b\n");
+}
+
 struct FailingShape {
     const char* name;
     std::vector<std::string> args;
@@ -336,12 +542,13 @@ TEST_P(DialCliRedial, ObeysTheAttemptLimit) {
 INSTANTIATE_TEST_SUITE_P(
     Options, DialCliRedial,
     ::testing::Values(
+        // One number a line: the comma of the prefix "9," never reads as a separator.
         RedialCase{"OneAttemptDialsOnce", "Attempts=1\n", 76, 1,
                    "telvane-dial: stopped after 1 attempt, the limit set in Redial Settings. "
-                   "Numbers tried: 9, 555-0101\n"},
+                   "Numbers tried:\n  9, 555-0101\ntelvane-dial: error 676"},
         RedialCase{"TwoAttemptsStopBeforeTheThirdNumber", "Attempts=2\n", 76, 2,
-                   "stopped after 2 attempts, the limit set in Redial Settings. Numbers tried: "
-                   "9, 555-0101, 9, 555-0102\n"},
+                   "stopped after 2 attempts, the limit set in Redial Settings. Numbers tried:\n"
+                   "  9, 555-0101\n  9, 555-0102\ntelvane-dial: error 676"},
         RedialCase{"ALimitNotReachedConnects", "Attempts=3\n", 0, 3, ""},
         RedialCase{"ZeroIsNoLimit", "Attempts=0\n", 0, 3, ""},
         RedialCase{"AValueThatIsNoNumberIsNoLimit", "Attempts=two\n", 0, 3, ""}),
@@ -360,7 +567,7 @@ TEST_F(DialCliTest, SpeaksTheLanguageOfLangAndKeepsTheStatesAndTheSystemsTexts) 
         << r.out;
     EXPECT_TRUE(contains(r.err,
                          "telvane-dial: nach 2 Versuchen aufgehört, wie unter Wahlwiederholung "
-                         "eingestellt. Gewählte Rufnummern: 9, 555-0101, 9, 555-0102\n"))
+                         "eingestellt. Gewählte Rufnummern:\n  9, 555-0101\n  9, 555-0102\n"))
         << r.err;
     EXPECT_TRUE(contains(r.err, "error 676: The line is busy.\n")) << r.err;
 
@@ -375,9 +582,12 @@ TEST_F(DialCliTest, WaitsThePauseOfTheRedialOptionsAfterABusyLine) {
     ChildProcess child(program, {"Northwind Online"});
     ASSERT_TRUE(child.waitForOutput("Trying the next number in 1 s.\n", 30000)) << child.out();
     const auto busy = std::chrono::steady_clock::now();
-    ASSERT_TRUE(child.waitForOutput("Dialing:  555-0103\n", 30000)) << child.out();
+    // A number without a prefix: one blank after "Dialing:", as after any caption.
+    ASSERT_TRUE(child.waitForOutput("Dialing: 555-0103\n", 30000)) << child.out();
     EXPECT_GE(std::chrono::steady_clock::now() - busy, std::chrono::milliseconds(900));
     EXPECT_EQ(child.finish(30000), 0) << child.out() << child.err();
+    EXPECT_TRUE(contains(child.out(), "Dialing: 555-0101\n")) << child.out();
+    EXPECT_FALSE(contains(child.out(), "Dialing:  ")) << child.out();
 }
 
 TEST_F(DialCliTest, GivenNumberReplacesTheListedOnes) {
@@ -391,7 +601,8 @@ TEST_F(DialCliTest, WithoutListedNumbersThePhonebooksNumberIsDialled) {
     settings("[Structure]\nAuto=True\n");
     const Run r = run({"Hillside"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_TRUE(contains(r.out, "Dialing: the phonebook's number\n")) << r.out;
+    // The phonebook's own number, as the entry holds it.
+    EXPECT_TRUE(contains(r.out, "Dialing: 555-0100\n")) << r.out;
     EXPECT_EQ(activeConnectionNames(), std::vector<std::string>{"Hillside"});
 }
 
@@ -486,6 +697,76 @@ TEST_F(DialCliAccountTest, AKeyringThatDoesNotAnswerIsSaidAndThePasswordAsked) {
     keyring.freeze(false);
 }
 
+// No password is never an empty one: "*" with standard input at its end, a user name without a
+// password kept for it (given, or the kept account's), each without a terminal to ask on, fail
+// before anything is dialled. An empty line is a password given, and dialled.
+struct NoPasswordCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* input;  // standard input, then closed
+    bool keepPassword;  // the entry keeps alice with "s3cret", else alice without a password
+    int status;
+    const char* stderrHas;
+    int dials;
+};
+void PrintTo(const NoPasswordCase& c, std::ostream* os) { *os << c.name; }
+
+class DialCliNoPassword : public DialCliAccountTest,
+                          public ::testing::WithParamInterface<NoPasswordCase> {};
+
+TEST_P(DialCliNoPassword, FailsBeforeDiallingWhenStandardInputIsNoTerminal) {
+    const NoPasswordCase& c = GetParam();
+    if (c.keepPassword) {
+        keepAccount("Hillside", "alice", "s3cret");
+    } else {
+        keepUserAlone("Hillside", "alice");
+    }
+    const Run r = run(c.args, c.input);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, c.stderrHas)) << r.err;
+    EXPECT_EQ(count(r.out, "Dialing: "), c.dials) << r.out;
+    EXPECT_TRUE(activeConnectionNames().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialCliNoPassword,
+    ::testing::Values(
+        NoPasswordCase{"StarAtTheEndOfInput", {"Hillside", "alice", "*"}, "", true, 255,
+                       "telvane-dial: error 87: no password given\n", 0},
+        NoPasswordCase{"UserWithoutAKeptPassword", {"Hillside", "bob"}, "", true, 255,
+                       "telvane-dial: error 87: no password given\ntelvane-dial: no password "
+                       "is kept for bob on Hillside, and standard input is no terminal to ask "
+                       "on; give * to read it from there\n",
+                       0},
+        NoPasswordCase{"KeptUserWithoutAPassword", {"Hillside"}, "", false, 255,
+                       "no password is kept for alice on Hillside", 0},
+        NoPasswordCase{"GivenUserWithoutAPassword", {"Hillside", "alice"}, "", false, 255,
+                       "error 87: no password given", 0},
+        // A line end is a password: the empty one, which the server refuses.
+        NoPasswordCase{"EmptyLineIsAnEmptyPassword", {"Hillside", "alice", "*"}, "\n", true, 91,
+                       "error 691: ", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On a terminal the missing password is asked for; Ctrl+D there gives none.
+TEST_F(DialCliAccountTest, AUserWithoutAKeptPasswordIsAskedOnTheTerminal) {
+    {
+        ChildProcess child(program, {"Hillside", "alice"}, /*terminal=*/true);
+        ASSERT_TRUE(child.waitForOutput("Password for alice on Hillside: ", 20000)) << child.out();
+        child.write("s3cret\n");
+        EXPECT_EQ(child.finish(30000), 0) << child.out();
+        EXPECT_FALSE(contains(child.out(), "s3cret")) << "the terminal echoed the password";
+        EXPECT_TRUE(contains(child.out(), "Connected to Hillside.")) << child.out();
+    }
+    ASSERT_EQ(run({"Hillside", "/D"}).status, 0);
+    ChildProcess child(program, {"Hillside", "alice", "*"}, /*terminal=*/true);
+    ASSERT_TRUE(child.waitForOutput("Password for alice on Hillside: ", 20000)) << child.out();
+    child.write("\x04");
+    EXPECT_EQ(child.finish(30000), 255) << child.out();
+    EXPECT_TRUE(contains(child.out(), "error 87: no password given")) << child.out();
+    EXPECT_FALSE(contains(child.out(), "Dialing: ")) << child.out();
+    EXPECT_TRUE(activeConnectionNames().empty());
+}
+
 // A crash after the password was read leaves no core file to find it in.
 TEST_F(DialCliAccountTest, ACrashAfterThePasswordWasReadDumpsNoCore) {
     exchange("5550100=answer\n", "[Accounts]\nalice=s3cret\n", 2000);
@@ -529,6 +810,123 @@ TEST_F(DialCliTest, InterruptHangsUpTheCallBeingSetUp) {
     exchange("5550101=answer\n");
     EXPECT_EQ(run({"Northwind Online"}).status, 0);
 }
+
+// SIGTERM (a kill), SIGHUP (the terminal closed) and SIGPIPE (the output's reader gone) end
+// the call being set up as Ctrl+C does.
+class DialCliStopSignal : public DialCliTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DialCliStopSignal, HangsUpTheCallBeingSetUp) {
+    exchange("5550100=answer\n", "", 2000);
+    ChildProcess child(program, {"Hillside"});
+    ASSERT_TRUE(child.waitForOutput("Attempting To Open Port...\n", 30000)) << child.out();
+    child.signal(GetParam());
+    EXPECT_EQ(child.finish(20000), 31) << child.out() << child.err();
+    EXPECT_TRUE(contains(child.err(), "error 631: The call was stopped.")) << child.err();
+    EXPECT_TRUE(activeConnectionNames().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DialCliStopSignal, ::testing::Values(SIGTERM, SIGHUP, SIGPIPE),
+                         [](const auto& info) {
+                             return std::string(info.param == SIGTERM  ? "Term"
+                                                : info.param == SIGHUP ? "Hangup"
+                                                                       : "BrokenPipe");
+                         });
+
+// The reader of the output ends while the call is set up, as in telvane-dial NAME | head -1:
+// the call is hung up at once, not left to connect with nobody watching. After "head -n 2"
+// nothing more is written for a whole stage (10 s), so the closed pipe is found without a
+// write; the run ends long before that stage would.
+TEST_F(DialCliTest, AnOutputWhoseReaderEndedHangsUpTheCallBeingSetUp) {
+    exchange("5550100=answer\n", "", 10000);
+    for (const char* reader : {"head -n 1", "head -n 2"}) {
+        SCOPED_TRACE(reader);
+        const Run r = runInto(reader, {"Hillside"}, 8000);
+        EXPECT_NE(r.status, -1) << "still dialling with nobody reading\n" << r.err;
+        EXPECT_TRUE(contains(r.out, "Dialing: 555-0100\n")) << r.out;
+        EXPECT_TRUE(contains(r.err, "standard output was closed, so the call being set up was "
+                                    "hung up\ntelvane-dial: error 631: The call was stopped.\n"))
+            << r.err;
+        EXPECT_TRUE(contains(r.err, "dial status 31\n")) << r.err;
+        EXPECT_TRUE(activeConnectionNames().empty());
+    }
+}
+
+// Once the call is Connected a closed output changes nothing, as Ctrl+C then changes nothing:
+// the connection stays up, as every dial from the command line leaves it, and the dial
+// succeeded.
+TEST_F(DialCliTest, AnOutputClosedAfterConnectedLeavesTheConnectionUp) {
+    const Run r = runInto("grep -m 1 -x Connected", {"Hillside"}, 30000);
+    EXPECT_EQ(r.out, "Connected\n") << r.err;
+    EXPECT_TRUE(contains(r.err, "dial status 0\n")) << r.err;
+    EXPECT_FALSE(contains(r.err, "error")) << r.err;
+    EXPECT_EQ(activeConnectionNames(), std::vector<std::string>{"Hillside"});
+}
+
+// Started without a standard output (>&-), the dial runs as with its output sent to /dev/null:
+// no file or socket of the program takes the descriptor, and nothing reads as a closed pipe.
+TEST_F(DialCliTest, StartedWithoutStandardOutputTheDialStillConnects) {
+    const Run r = testing_support::run(
+        {.argv = {"/bin/bash", "-c", "exec \"$0\" \"$@\" >&-", program, "Hillside"}, .input = ""});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(activeConnectionNames(), std::vector<std::string>{"Hillside"});
+}
+
+// --timeout bounds the whole dial, every attempt and pause in it: what is not Connected in
+// time is hung up, said, and exits 38 (RAS code 638).
+struct TimeoutCase {
+    const char* name;
+    const char* numbers;  // of the exchange
+    int stageMs;
+    const char* redial;  // Telvane.ini's [Redial] lines
+    const char* seconds;
+    int status;
+    int minDials;
+    // What the sentence ends with: the hang-up of a call being set up, or "" when the time
+    // may run out in the pause between two calls as well.
+    const char* ending;
+};
+void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.name; }
+
+class DialCliTimeout : public DialCliTest, public ::testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(DialCliTimeout, EndsTheDialThatIsNotConnectedInTime) {
+    const TimeoutCase& c = GetParam();
+    exchange(c.numbers, "", c.stageMs);
+    settings(std::string("[Northwind Online]\n0=555-0101\n1=555-0102\n[Redial]\n") + c.redial);
+    const auto start = std::chrono::steady_clock::now();
+    const Run r = run({"--timeout", c.seconds, "Northwind Online"});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_GE(count(r.out, "Dialing: "), c.minDials) << r.out;
+    if (c.status == 0) {
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(activeConnectionNames(), std::vector<std::string>{"Northwind Online"});
+        return;
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(std::atoi(c.seconds)));
+    const std::string said = std::string("telvane-dial: not connected to Northwind Online within "
+                                         "the ") +
+                             c.seconds + (std::string(c.seconds) == "1" ? " second" : " seconds") +
+                             " of --timeout" + c.ending;
+    EXPECT_TRUE(contains(r.err, said)) << said << "\n" << r.err;
+    EXPECT_TRUE(contains(r.err, "error 638: The request took too long and was abandoned.\n"))
+        << r.err;
+    EXPECT_FALSE(contains(r.out, "Connected\n")) << r.out;
+    EXPECT_TRUE(activeConnectionNames().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialCliTimeout,
+    ::testing::Values(
+        // One slow call: hung up in the middle of its stages.
+        TimeoutCase{"ACallSetUpTooSlowly", "5550101=answer\n", 3000, "", "1", 38, 1,
+                    "; the call being set up was hung up\n"},
+        // Busy lines with pauses between them: the time counts across every attempt.
+        TimeoutCase{"AllAttemptsTogether", "5550101=busy\n5550102=busy\n", 20, "Pause=1\n", "3",
+                    38, 2, ""},
+        TimeoutCase{"ACallConnectedInTime", "5550101=busy\n5550102=answer\n", 20, "", "60", 0, 2,
+                    ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DialCliTest, HelpAndVersionNeedNoServiceAndNoPhonebook) {
     Run r = run({"--help"});
@@ -667,6 +1065,85 @@ INSTANTIATE_TEST_SUITE_P(
               true},
         Shape{"EmptyName", {""}, S::Dial, "", nullptr, P::None, -1, nullptr, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The options read beside Qt's parser, with one dash or two: what they set, and what is wrong.
+struct OptionShape {
+    const char* name;
+    std::vector<std::string> args;
+    dialcli::Request::Shape shape;
+    const char* entry;
+    bool terse;
+    int timeout;  // 0: none
+    const char* problem;  // nullptr: none
+};
+void PrintTo(const OptionShape& c, std::ostream* os) { *os << c.name; }
+
+class OptionShapes : public ::testing::TestWithParam<OptionShape> {};
+
+TEST_P(OptionShapes, SetTheRequestOrNameTheProblem) {
+    const OptionShape& c = GetParam();
+    const dialcli::Request r = dialcli::readArguments(c.args);
+    if (c.problem) {
+        EXPECT_EQ(r.problem, c.problem);
+        return;
+    }
+    EXPECT_EQ(r.problem, "");
+    EXPECT_EQ(r.shape, c.shape);
+    EXPECT_EQ(r.name, c.entry);
+    EXPECT_EQ(r.terse, c.terse);
+    EXPECT_EQ(r.timeoutSeconds.value_or(0), c.timeout);
+    EXPECT_FALSE(r.user.has_value()) << *r.user;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionShapes,
+    ::testing::Values(
+        OptionShape{"StatusOfAll", {"--status"}, S::Status, "", false, 0, nullptr},
+        OptionShape{"StatusOfOne", {"Work", "-status"}, S::Status, "Work", false, 0, nullptr},
+        OptionShape{"TerseList", {"-t"}, S::List, "", true, 0, nullptr},
+        OptionShape{"TerseStatus", {"--terse", "--status", "Work"}, S::Status, "Work", true, 0,
+                    nullptr},
+        // The value is the next argument: never the connection's name.
+        OptionShape{"TimeoutValueApart", {"--timeout", "30", "Work"}, S::Dial, "Work", false, 30,
+                    nullptr},
+        OptionShape{"TimeoutValueJoined", {"Work", "-timeout=86400"}, S::Dial, "Work", false,
+                    86400, nullptr},
+        OptionShape{"OptionAfterDashesIsAName", {"--", "--status"}, S::Dial, "--status", false, 0,
+                    nullptr},
+        OptionShape{"StatusOfTwo", {"--status", "A", "B"}, S::Status, "", false, 0,
+                    "too many arguments: %1"},
+        OptionShape{"StatusWithPhone", {"--status", "A", "/PHONE:1"}, S::Status, "", false, 0,
+                    "--status takes a connection's name alone"},
+        OptionShape{"TimeoutZero", {"--timeout=0", "Work"}, S::Dial, "", false, 0,
+                    "--timeout takes a whole number of seconds from 1 to 86400, not: %1"},
+        OptionShape{"TimeoutPastADay", {"--timeout", "86401", "Work"}, S::Dial, "", false, 0,
+                    "--timeout takes a whole number of seconds from 1 to 86400, not: %1"},
+        OptionShape{"TimeoutNoNumber", {"--timeout", "5s", "Work"}, S::Dial, "", false, 0,
+                    "--timeout takes a whole number of seconds from 1 to 86400, not: %1"},
+        OptionShape{"TimeoutOfAHangUp", {"--timeout", "5", "Work", "/D"}, S::Dial, "", false, 0,
+                    "--timeout is for a dial alone"},
+        OptionShape{"TimeoutOfAList", {"--timeout", "5"}, S::Dial, "", false, 0,
+                    "--timeout is for a dial alone"},
+        OptionShape{"TimeoutOfAStatus", {"--status", "--timeout", "5"}, S::Dial, "", false, 0,
+                    "--timeout is for a dial alone"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerseField, EscapesTheSeparatorTheEscapeAndLineEnds) {
+    const std::pair<const char*, const char*> table[] = {
+        {"", ""},
+        {"Northwind Online", "Northwind Online"},
+        {"9, 555-0101", "9, 555-0101"},
+        {"fe80::1", "fe80\\:\\:1"},
+        {"a\\b", "a\\\\b"},
+        {"\\:", "\\\\\\:"},
+        {"two\nlines", "two\\nlines"},
+    };
+    for (const auto& [text, escaped] : table) {
+        EXPECT_EQ(dialcli::terseField(text), escaped) << text;
+        EXPECT_EQ(terseFields(dialcli::terseField(text)), std::vector<std::string>{text}) << text;
+    }
+    EXPECT_EQ(dialcli::terseLine({"a:b", "", "c"}), "a\\:b::c");
+}
 
 TEST(ExitStatus, RasCodesLoseTheirSixHundredAndTheRestIs255) {
     const std::pair<std::uint32_t, int> table[] = {{0, 0},     {601, 1},   {623, 23},  {676, 76},
