@@ -59,10 +59,10 @@ std::optional<std::string> limitReached(int waitStatus, const PppSettings& ppp) 
     }
     if (!seconds) return std::nullopt;  // not a limit anybody set: pppd's own reason
     const long minutes = std::max(1L, (*seconds + 59) / 60);
-    return code == 12 ? "Disconnected: no traffic for " + std::to_string(minutes) +
-                            " minutes, the connection's idle limit"
-                      : "Disconnected: the connection's maximum call time of " +
-                            std::to_string(minutes) + " minutes was reached";
+    const std::string span = std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+    return code == 12 ? "Disconnected: no traffic for " + span + ", the connection's idle limit"
+                      : "Disconnected: the connection's maximum call time of " + span +
+                            " was reached";
 }
 
 // Whether the device file of a line is gone. A pseudo-terminal has no hardware to pull out:

@@ -179,9 +179,11 @@ TEST_F(ModemHabits, ALimitTheEntrySetEndsTheCallWithoutAFailure) {
         std::map<std::string, std::string> keys;
         const char* says;
     } cases[] = {{12, {{"IdleDisconnect", "10"}}, "no traffic for 10 minutes"},
-                 {13, {{"MaxConnectTime", "90"}}, "maximum call time of 90 minutes"}};
+                 {13, {{"MaxConnectTime", "90"}}, "maximum call time of 90 minutes"},
+                 {12, {{"IdleDisconnect", "1"}}, "no traffic for 1 minute,"},
+                 {13, {{"MaxConnectTime", "1"}}, "maximum call time of 1 minute was"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.exit);
+        SCOPED_TRACE(c.says);
         ModemEmulator modem("");
         PppStandin ppp("ExitCode=" + std::to_string(c.exit) + "\nExitAt=ip\n");
         CallLog log;
