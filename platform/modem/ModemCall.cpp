@@ -105,11 +105,11 @@ void ModemCall::reach(std::uint32_t rasState) {
 
 void ModemCall::fail(Failure f, bool connected) {
     failure_ = std::move(f);
+    if (callbacks_.failed) callbacks_.failed(failure_);
     if (connected) {
         state_ = RASCS_Disconnected;
         if (callbacks_.state) callbacks_.state(state_);
     }
-    if (callbacks_.failed) callbacks_.failed(failure_);
 }
 
 void ModemCall::writeRecord() {
@@ -270,9 +270,9 @@ void ModemCall::followPpp(std::int64_t nowMs) {
         const bool connected = state_ == RASCS_Connected;
         if (connected) {
             if (const auto why = limitReached(ppp_.waitStatus(), settings_.ppp)) {
+                if (callbacks_.ended) callbacks_.ended(*why);
                 state_ = RASCS_Disconnected;
                 if (callbacks_.state) callbacks_.state(state_);
-                if (callbacks_.ended) callbacks_.ended(*why);
                 if (phase_ == Phase::Ppp) startHangUp(nowMs);
                 return;
             }
