@@ -6,12 +6,11 @@
 // before the modem hears anything, with a command that mends it; "Use this connection for
 // all traffic" moves the machine's default route to ppp0 and back, or leaves it; and pppd's
 // idle and call-time limits end a call that the connection manager reports as one that stood.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-
-#include <arpa/inet.h>
 
 #include <QLabel>
 #include <cstdlib>
@@ -95,7 +94,9 @@ public:
             }
         }
     }
-    ~WiredNetwork() { reliabilitytest::runQuietly({"/bin/busybox", "ip", "link", "del", "dummy0"}); }
+    ~WiredNetwork() {
+        reliabilitytest::runQuietly({"/bin/busybox", "ip", "link", "del", "dummy0"});
+    }
     WiredNetwork(const WiredNetwork&) = delete;
     WiredNetwork& operator=(const WiredNetwork&) = delete;
 
@@ -128,7 +129,11 @@ protected:
         // In place of the README's lines, which handOver writes: the package's file itself.
         std::filesystem::copy_file(kShippedPeersFile, kPeersFile,
                                    std::filesystem::copy_options::overwrite_existing);
-        return ::chown(kPeersFile, 0, 0) == 0 && ::chmod(kPeersFile, 0644) == 0;
+        if (::chown(kPeersFile, 0, 0) != 0 || ::chmod(kPeersFile, 0644) != 0) {
+            ADD_FAILURE() << kPeersFile << " cannot be made root's and readable by all";
+            return false;
+        }
+        return true;
     }
 
     // The command line of the one pppd that dials, "" when there is not exactly one.
@@ -137,11 +142,11 @@ protected:
         return pppds.size() == 1 ? commandLineOf(pppds[0]) : std::string();
     }
 
-    Ran hangUp() {
+    // Hangs Line up as the one who dialled it; ppp0 goes.
+    void hangUp() {
         const Ran off = dialer({"Line", "/DISCONNECT"}, "", user.get());
         EXPECT_EQ(off.status, 0) << off.out << off.err;
         EXPECT_TRUE(waitForInterface("ppp0", false, 10000));
-        return off;
     }
 
     std::unique_ptr<SecondUser> user;
@@ -164,12 +169,14 @@ TEST_F(LineSetUp, ThePackagesPeersFileAloneCarriesADipMembersCall) {
 
     // The command line names the file and the plugin's descriptor, nothing that only root
     // may give; pppd runs as the user (setuid root for dip).
-    const std::string words = dialingCommandLine();
+    const std::vector<pid_t> pppds = dialingPppds();
+    ASSERT_EQ(pppds.size(), 1u);
+    const std::string words = commandLineOf(pppds[0]);
     EXPECT_TRUE(contains(words, " call telvane ")) << words;
     EXPECT_TRUE(contains(words, " passwordfd 3")) << words;
     for (const char* privileged : {" plugin ", " noauth ", " replacedefaultroute "})
         EXPECT_FALSE(contains(words, privileged)) << privileged << " in " << words;
-    const std::string status = readFile("/proc/" + std::to_string(dialingPppds().at(0)) + "/status");
+    const std::string status = readFile("/proc/" + std::to_string(pppds[0]) + "/status");
     EXPECT_TRUE(contains(status, "Uid:\t" + std::to_string(user->uid()) + "\t")) << status;
 
     hangUp();
@@ -184,8 +191,9 @@ TEST_F(LineSetUp, AMissingPeersFileStopsTheDialBeforeTheModemWithTheCommandThatM
     const Ran refused = dialLine(kPassword, user.get());
     EXPECT_EQ(refused.status, 33) << refused.out << refused.err;
     EXPECT_TRUE(contains(refused.err, "error 633")) << refused.err;
-    EXPECT_TRUE(contains(refused.err, "pppd's options for Telvane, /etc/ppp/peers/telvane, are "
-                                      "missing"))
+    EXPECT_TRUE(contains(refused.err,
+                         "pppd's options for Telvane, /etc/ppp/peers/telvane, are "
+                         "missing"))
         << refused.err;
     EXPECT_FALSE(modem->has("cmd ")) << modem->record();
     EXPECT_TRUE(dialingPppds().empty());
@@ -247,8 +255,8 @@ TEST_P(LineRoute, TheDefaultRouteIsTheCallsWhileItStandsOnlyForAllTraffic) {
     ASSERT_EQ(d.status, 0) << d.out << d.err;
     ASSERT_TRUE(waitForInterface("ppp0", true, 5000));
     // pppd sets the route once IPCP is up, which is when the call is Connected.
-    EXPECT_TRUE(waitUntil([&] { return defaultRoutes() == std::vector<std::string>{c.whileUp}; },
-                          3000))
+    EXPECT_TRUE(
+        waitUntil([&] { return defaultRoutes() == std::vector<std::string>{c.whileUp}; }, 3000))
         << testing::PrintToString(defaultRoutes()) << " " << dialingCommandLine();
     EXPECT_TRUE(pingAcross("ppp0"));
 
@@ -272,8 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Options=, so that the case need not wait a minute; the words name the one that ended it.
 struct LimitCase {
     const char* name;
-    const char* options;  // system.ini's [PPP] Options= for root
-    const char* keys;     // of the entry
+    const char* options;      // system.ini's [PPP] Options= for root
+    const char* keys;         // of the entry
     const char* farEndHears;  // the reason in our pppd's LCP terminate-request
     const char* says;
 };
