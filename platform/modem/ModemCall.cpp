@@ -59,10 +59,10 @@ std::optional<std::string> limitReached(int waitStatus, const PppSettings& ppp) 
     }
     if (!seconds) return std::nullopt;  // not a limit anybody set: pppd's own reason
     const long minutes = std::max(1L, (*seconds + 59) / 60);
-    return code == 12 ? "Disconnected: no traffic for " + std::to_string(minutes) +
-                            " minutes, the connection's idle limit"
-                      : "Disconnected: the connection's maximum call time of " +
-                            std::to_string(minutes) + " minutes was reached";
+    const std::string span = std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+    return code == 12 ? "Disconnected: no traffic for " + span + ", the connection's idle limit"
+                      : "Disconnected: the connection's maximum call time of " + span +
+                            " was reached";
 }
 
 // Whether the device file of a line is gone. A pseudo-terminal has no hardware to pull out:
@@ -105,11 +105,11 @@ void ModemCall::reach(std::uint32_t rasState) {
 
 void ModemCall::fail(Failure f, bool connected) {
     failure_ = std::move(f);
+    if (callbacks_.failed) callbacks_.failed(failure_);
     if (connected) {
         state_ = RASCS_Disconnected;
         if (callbacks_.state) callbacks_.state(state_);
     }
-    if (callbacks_.failed) callbacks_.failed(failure_);
 }
 
 void ModemCall::writeRecord() {
@@ -270,9 +270,9 @@ void ModemCall::followPpp(std::int64_t nowMs) {
         const bool connected = state_ == RASCS_Connected;
         if (connected) {
             if (const auto why = limitReached(ppp_.waitStatus(), settings_.ppp)) {
+                if (callbacks_.ended) callbacks_.ended(*why);
                 state_ = RASCS_Disconnected;
                 if (callbacks_.state) callbacks_.state(state_);
-                if (callbacks_.ended) callbacks_.ended(*why);
                 if (phase_ == Phase::Ppp) startHangUp(nowMs);
                 return;
             }

@@ -37,11 +37,13 @@ struct ModemCallEvents {
     std::function<void(std::uint32_t bitsPerSecond)> connectSpeed;
     // At Projected, and again when a later log line (DNS) adds to it.
     std::function<void(const IpProjection&)> projection;
-    // The call failed (before Connected) or dropped (after it, just after the state
+    // The call failed (before Connected) or dropped (after it, just before the state
     // RASCS_Disconnected). Not called for the end of a hang-up asked for.
     std::function<void(const Failure&)> failed;
     // The call stood and ended at a limit the entry set (pppd's idle or maxconnect): no
-    // failure, said in these words; called just after the state RASCS_Disconnected.
+    // failure, said in these words; called just before the state RASCS_Disconnected.
+    // The outcome goes first so that whoever reads the call between the two events never
+    // finds it disconnected without its code or its reason.
     std::function<void(const std::string& why)> ended;
     // The line is on-hook and the port let go: a new call may open the device.
     std::function<void()> released;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 
 #include "platform/modem/LineRecord.h"
 #include "platform/modem/ModemCall.h"
@@ -274,7 +275,16 @@ TEST_F(ModemCallTest, CarrierLostAfterConnectingIs629) {
     ModemEmulator modem("[Modem]\nDropAfterMs=400\n");
     PppStandin ppp;
     CallLog log;
-    ModemCall call(settings(modem, ppp), log.events());
+    // The code comes before the state: a reader between the two finds the call up with its
+    // code, never disconnected without one (a progress window would take that for an end
+    // at a limit, and not reconnect).
+    auto events = log.events();
+    std::optional<std::size_t> failuresAtDisconnected;
+    events.state = [&, record = events.state](std::uint32_t s) {
+        record(s);
+        if (s == RASCS_Disconnected) failuresAtDisconnected = log.failures.size();
+    };
+    ModemCall call(settings(modem, ppp), events);
     dial(call, log);
     ASSERT_EQ(call.state(), RASCS_Connected);
     ASSERT_TRUE(drive(
@@ -282,6 +292,7 @@ TEST_F(ModemCallTest, CarrierLostAfterConnectingIs629) {
     ASSERT_EQ(log.failures.size(), 1u);
     EXPECT_EQ(log.failures[0].code, ERROR_REMOTE_DISCONNECTION) << log.failures[0].detail;
     EXPECT_EQ(log.states.back(), RASCS_Disconnected);
+    EXPECT_EQ(failuresAtDisconnected, 1u);
     EXPECT_TRUE(ppp.has("line hung up"));
     EXPECT_TRUE(ppp.has("exit 16"));
     EXPECT_FALSE(lockPresent(modem.device()));

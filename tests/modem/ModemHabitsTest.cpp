@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "platform/modem/EntrySettings.h"
 #include "platform/modem/ModemCall.h"
@@ -179,15 +180,24 @@ TEST_F(ModemHabits, ALimitTheEntrySetEndsTheCallWithoutAFailure) {
         std::map<std::string, std::string> keys;
         const char* says;
     } cases[] = {{12, {{"IdleDisconnect", "10"}}, "no traffic for 10 minutes"},
-                 {13, {{"MaxConnectTime", "90"}}, "maximum call time of 90 minutes"}};
+                 {13, {{"MaxConnectTime", "90"}}, "maximum call time of 90 minutes"},
+                 {12, {{"IdleDisconnect", "1"}}, "no traffic for 1 minute,"},
+                 {13, {{"MaxConnectTime", "1"}}, "maximum call time of 1 minute was"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.exit);
+        SCOPED_TRACE(c.says);
         ModemEmulator modem("");
         PppStandin ppp("ExitCode=" + std::to_string(c.exit) + "\nExitAt=ip\n");
         CallLog log;
         std::vector<std::string> ended;
         auto events = log.events();
         events.ended = [&](const std::string& why) { ended.push_back(why); };
+        // The reason comes before the state, so that no reader finds the call disconnected
+        // without it.
+        std::optional<std::size_t> endedAtDisconnected;
+        events.state = [&, record = events.state](std::uint32_t s) {
+            record(s);
+            if (s == RASCS_Disconnected) endedAtDisconnected = ended.size();
+        };
         ModemCall call(settings(modem, ppp, c.keys), events);
         std::string password = "pw";
         call.start(password, modem::monotonicMs());
@@ -196,6 +206,7 @@ TEST_F(ModemHabits, ALimitTheEntrySetEndsTheCallWithoutAFailure) {
         ASSERT_EQ(ended.size(), 1u);
         EXPECT_NE(ended[0].find(c.says), std::string::npos) << ended[0];
         EXPECT_EQ(log.states.back(), RASCS_Disconnected);
+        EXPECT_EQ(endedAtDisconnected, 1u);
         EXPECT_TRUE(modem.has("onhook dtr")) << modem.record();
     }
     ModemEmulator modem("");
