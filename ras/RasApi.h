@@ -34,11 +34,14 @@ public:
     virtual DWORD RasDeleteEntryA(const char* phonebook, const char* entryName) = 0;
 
     // Telvane's own (platform/rasapi/RasFunctions.h): one call's figures (RASCONNDETAILS), a
-    // change counter of the connections, the call history (RASCALL) and emptying it.
+    // change counter of the connections, the call history (RASCALL) and emptying it, and a
+    // call's line transcript.
     virtual DWORD RasGetConnectDetailsA(HRASCONN handle, void* details) = 0;
     virtual DWORD RasGetConnectionChangeCount(DWORD* count) = 0;
     virtual DWORD RasEnumCallsA(void* calls, DWORD* cb, DWORD* callCount) = 0;
     virtual DWORD RasClearCallHistory() = 0;
+    virtual DWORD RasGetTranscriptA(HRASCONN handle, const char* transcriptId, char* text,
+                                    DWORD* cb, DWORD* final) = 0;
 };
 
 // The table in use: the one installed last, else the bound one. Before anything is bound every

@@ -2,6 +2,7 @@
 #include "platform/rasman/Calls.h"
 
 #include <limits.h>
+#include <unistd.h>
 #include <stdlib.h>
 #include <sys/epoll.h>
 #include <time.h>
@@ -112,7 +113,8 @@ Calls::Calls(ConnectionTable table, std::string exchangePath, std::uint32_t firs
       handleCounter_(firstHandle),
       lineOptions_(std::move(lines)),
       log_(log),
-      attemptRecords_(log ? lineOptions_.runtimeDir : std::string()) {}
+      attemptRecords_(log ? lineOptions_.runtimeDir : std::string()),
+      transcripts_(lineOptions_.transcriptDir) {}
 
 Calls::~Calls() {
     // The calls end with the service: each one not yet in the history goes there now.
@@ -266,6 +268,10 @@ void Calls::dialLine(ConnectionRecord& r, wire::Dial& request, std::int64_t nowM
 
     auto line = std::make_unique<Line>();
     line->handle = r.handle;
+    line->callHandle = r.handle;
+    line->keepEveryTranscript = s.keepEveryTranscript;
+    line->transcriptId =
+        modem::makeTranscriptId(static_cast<std::int64_t>(wallClockMs()), ::getpid(), r.handle);
     line->device = deviceFile(request.device);
     // A copy, then the request's bytes wiped: the call takes it over once it starts.
     line->password.assign(request.password);
@@ -354,6 +360,7 @@ void Calls::dropReleasedLines() {
         Line& line = **it;
         // A call that ended keeps its record until hung up; its line is let go at once.
         if (line.released || (line.handle == 0 && !line.started)) {
+            if (line.released) keepTranscript(line);
             events_.forget(line.call->fd());
             it = lines_.erase(it);
         } else {
@@ -371,7 +378,60 @@ void Calls::logOutcome(const ConnectionRecord& r, std::uint32_t code) {
 }
 
 void Calls::writeLine(const ConnectionRecord& r, std::int64_t startedMs, std::uint32_t code) {
-    if (log_) log_->append(historyLine(r, startedMs, code));
+    if (!log_) return;
+    CallLogLine line = historyLine(r, startedMs, code);
+    line.transcript = transcriptFor(r.handle, code);
+    log_->append(line);
+}
+
+std::string Calls::transcriptFor(std::uint32_t handle, std::uint32_t code) {
+    for (auto& line : lines_) {
+        if (line->callHandle != handle || line->logged) continue;
+        line->logged = true;
+        // A failed call keeps its transcript; one that stood only when the entry asks.
+        line->keepTranscript =
+            !transcripts_.folder().empty() && (code != 0 || line->keepEveryTranscript);
+        // A call hung up (after it stood, or while it was set up) has its outcome here.
+        modem::Transcript& t = line->call->transcript();
+        if (!t.hasOutcome()) t.setOutcome(code, {}, std::nullopt);
+        return line->keepTranscript ? line->transcriptId : std::string();
+    }
+    return {};
+}
+
+void Calls::keepTranscript(Line& line) {
+    if (!line.keepTranscript || !line.call) return;
+    line.keepTranscript = false;
+    modem::Transcript t = line.call->takeTranscript();
+    if (!t.begun()) return;
+    t.setOutcomeText(outcomeText(t.outcomeCode()));
+    if (!transcripts_.save(line.transcriptId, t.text())) return;
+    keptTranscripts_[line.callHandle] = line.transcriptId;
+    while (keptTranscripts_.size() > modem::TranscriptStore::kKeep)
+        keptTranscripts_.erase(keptTranscripts_.begin());
+}
+
+wire::TranscriptReply Calls::transcriptOf(std::uint32_t handle) const {
+    wire::TranscriptReply reply;
+    for (const auto& line : lines_) {
+        if (line->callHandle != handle || !line->call) continue;
+        modem::Transcript t = line->call->transcript();
+        if (!t.begun()) break;
+        t.setOutcomeText(outcomeText(t.outcomeCode()));
+        reply.text = t.text(false);
+        return reply;
+    }
+    if (const auto it = keptTranscripts_.find(handle); it != keptTranscripts_.end()) {
+        if (auto text = transcripts_.read(it->second)) {
+            reply.final = 1;
+            reply.text = std::move(*text);
+            return reply;
+        }
+    }
+    ConnectionRecord r;
+    reply.code = table_.writerFind(handle, r) || handle <= handleCounter_ ? ERROR_FILE_NOT_FOUND
+                                                                          : ERROR_INVALID_HANDLE;
+    return reply;
 }
 
 CallLogLine Calls::historyLine(const ConnectionRecord& r, std::int64_t startedMs,

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/modem/EventSet.h"
 #include "platform/modem/LineReaper.h"
 #include "platform/modem/ModemCall.h"
+#include "platform/modem/TranscriptStore.h"
 #include "platform/rasman/CallLog.h"
 #include "platform/rasman/ConnectionTable.h"
 #include "platform/rasman/Exchange.h"
@@ -31,6 +33,9 @@ struct LineOptions {
     // The private runtime folder, where each held line has its record for the next service;
     // "" keeps none.
     std::string runtimeDir;
+    // Where the line transcripts of calls are kept (transcripts/ in the system root); ""
+    // keeps none.
+    std::string transcriptDir;
 };
 
 // The [PPP] settings of system.ini; pppd's defaults for a file or key that is missing.
@@ -61,6 +66,9 @@ public:
     void advance(std::int64_t nowMs);
     // The earliest moment advance() has something to do.
     std::optional<std::int64_t> nextDeadline() const;
+    // The line transcript of the call `handle` is or was: the one being recorded, or the one
+    // kept at its end (final).
+    wire::TranscriptReply transcriptOf(std::uint32_t handle) const;
     // Readable while a serial line has something to say: the owner polls it and then calls
     // advance().
     int fd() const { return events_.fd(); }
@@ -82,6 +90,11 @@ private:
     // A call on a serial line. Its handle is 0 once hung up: the line is going on-hook.
     struct Line {
         std::uint32_t handle = 0;
+        std::uint32_t callHandle = 0;  // the handle it had, kept after the hang-up
+        std::string transcriptId;
+        bool keepEveryTranscript = false;
+        bool keepTranscript = false;  // decided when its history line is written
+        bool logged = false;
         std::string device;  // the device file the path leads to, for lines that must wait
         std::unique_ptr<modem::ModemCall> call;
         std::string password;  // kept only until the call starts
@@ -111,6 +124,10 @@ private:
     void startWaitingLines(std::int64_t nowMs);
     bool mayStart(const Line& line) const;
     void dropReleasedLines();
+    // The transcript id a history line names for the call `handle` ending on `code`; "" when
+    // its transcript is not kept.
+    std::string transcriptFor(std::uint32_t handle, std::uint32_t code);
+    void keepTranscript(Line& line);
 
     ConnectionTable table_;
     std::string exchangePath_;
@@ -124,6 +141,9 @@ private:
     CallLog* log_;
     std::unordered_map<std::uint32_t, Attempt> attempts_;
     AttemptRecords attemptRecords_;
+    modem::TranscriptStore transcripts_;
+    // The transcripts kept lately, by the handle of their call (for RasGetTranscriptA).
+    std::map<std::uint32_t, std::string> keptTranscripts_;
 };
 
 }  // namespace rasman

@@ -202,7 +202,7 @@ public:
         : options_(o),
           tablePath_(std::move(tablePath)),
           callLog_(o.callLogPath),
-          calls_(table, o.exchangePath, firstHandle, LineOptions{o.systemIniPath, o.runtimeDir},
+          calls_(table, o.exchangePath, firstHandle, LineOptions{o.systemIniPath, o.runtimeDir, o.transcriptDir},
                  &callLog_) {}
     ~Server();
     // False with errno when the socket cannot listen.
@@ -523,6 +523,8 @@ void Server::handleFrame(Client& c, const std::uint8_t* payload, std::size_t siz
                 for (std::uint32_t i = 0; i < n; ++i)
                     t.writerFind(t.writerHandleAt(i), reply.records[i]);
                 send(c, reply);
+            } else if constexpr (std::is_same_v<T, wire::Transcript>) {
+                send(c, calls_.transcriptOf(m.handle));
             }
         },
         *request);

@@ -158,13 +158,14 @@ void showCallHistory(testing_support::ScriptedRasApi& ras) {
     };
     const char* const office = "Office Remote Access (Frankfurt, second ISDN channel)";
     ras.history = {
-        {ERROR_LINE_BUSY, at(1, 21, 4), 0, "Northwind Online", "9, 555-0101", "Modem", ""},
-        {0, at(1, 21, 5), 3725, "Northwind Online", "9, 555-0102", "Modem", ""},
+        {ERROR_LINE_BUSY, at(1, 21, 4), 0, "Northwind Online", "9, 555-0101", "Modem", "", ""},
+        {0, at(1, 21, 5), 3725, "Northwind Online", "9, 555-0102", "Modem", "", ""},
         {ERROR_PORT_OR_DEVICE, at(0, 8, 2), 0, office, " 555-0140", "/dev/ttyUSB0",
-         "the modem did not answer ATZ"},
-        {ERROR_LINE_BUSY, at(0, 10, 31), 0, "Northwind Online", "9, 555-0101", "Modem", ""},
-        {0, at(0, 10, 32), 0, "Northwind Online", "9, 555-0102", "Modem", ""},
+         "the modem did not answer ATZ", "20240501-060212-4242-7"},
+        {ERROR_LINE_BUSY, at(0, 10, 31), 0, "Northwind Online", "9, 555-0101", "Modem", "", ""},
+        {0, at(0, 10, 32), 0, "Northwind Online", "9, 555-0102", "Modem", "", ""},
     };
+    ras.transcripts["20240501-060212-4242-7"] = "telvane-transcript 1\nend\n";
     for (const DWORD code : {ERROR_LINE_BUSY, ERROR_PORT_OR_DEVICE})
         ras.errorTexts[code] = systemText(code);
     static ui::FrmCallHistory history({});
