@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/modem/AtDialogue.h"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -365,6 +366,23 @@ void AtDialogue::tick(std::int64_t nowMs) {
 std::optional<std::int64_t> AtDialogue::deadline() const {
     if (phase_ != Phase::Init && phase_ != Phase::Dial) return std::nullopt;
     return deadline_;
+}
+
+std::vector<SecretSpan> AtDialogue::secretsIn(std::string_view bytes) const {
+    std::vector<SecretSpan> spans;
+    const std::size_t inits = plan_.initStrings.size();
+    for (std::size_t i = 0; i + inits < next_ && i < plan_.secretCommands.size(); ++i) {
+        const AtCommand& c = plan_.secretCommands[i];
+        if (!c.secret || c.secret->length == 0) continue;
+        const std::string_view secret =
+            std::string_view(c.text).substr(c.secret->from, c.secret->length);
+        for (std::size_t at = bytes.find(secret); at != std::string_view::npos;
+             at = bytes.find(secret, at + secret.size()))
+            spans.push_back({at, secret.size()});
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const SecretSpan& a, const SecretSpan& b) { return a.from < b.from; });
+    return spans;
 }
 
 std::string AtDialogue::takeOutput() {

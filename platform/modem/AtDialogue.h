@@ -101,6 +101,9 @@ public:
     std::uint32_t connectSpeed() const { return speed_; }
     // The dial command as sent ("ATDT95550100").
     std::string dialCommand() const;
+    // Where the secrets of the commands sent so far stand in `bytes` from the modem (the
+    // echo of a PIN), so that a transcript keeps them out.
+    std::vector<SecretSpan> secretsIn(std::string_view bytes) const;
 
 private:
     void send(std::string command, std::int64_t nowMs, std::int64_t timeoutMs);

@@ -91,6 +91,7 @@ ModemCall::ModemCall(ModemCallSettings settings, ModemCallEvents events)
 ModemCall::~ModemCall() {
     win32::wipe(password_);
     win32::wipe(output_);
+    win32::wipe(received_);
     events_.assign({});
     if (port_.isOpen() && !settings_.runtimeDir.empty()) {
         removeLineRecord(settings_.runtimeDir, port_.device());
@@ -205,7 +206,7 @@ void ModemCall::readModem(std::int64_t nowMs) {
             bytesLeft -= got;
             unanswered_ += got;
             const std::int64_t now = std::max(nowMs, monotonicMs());
-            transcript_.received(now, std::string_view(buf, got));
+            recordReceived(now, std::string_view(buf, got));
             dialogue_.feed(std::string_view(buf, got), now);
             dialogue_.tick(now);
             continue;
@@ -213,6 +214,7 @@ void ModemCall::readModem(std::int64_t nowMs) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         // End of file or EIO while talking to the modem: it went away (unplugged, off).
+        flushReceived(std::max(nowMs, monotonicMs()));
         transcript_.hungUp(std::max(nowMs, monotonicMs()));
         win32::wipe(password_);
         fail({ERROR_HARDWARE_FAILURE, port_.device() + " hung up while the modem was dialling"},
@@ -222,8 +224,24 @@ void ModemCall::readModem(std::int64_t nowMs) {
     }
 }
 
+void ModemCall::recordReceived(std::int64_t nowMs, std::string_view bytes) {
+    if (!transcript_.begun()) return;
+    received_ += bytes;
+    const char last = bytes.empty() ? '\0' : bytes.back();
+    if (last == '\r' || last == '\n' || received_.size() >= 512) flushReceived(nowMs);
+}
+
+void ModemCall::flushReceived(std::int64_t nowMs) {
+    if (received_.empty()) return;
+    transcript_.received(nowMs, received_, dialogue_.secretsIn(received_));
+    win32::wipe(received_);
+}
+
 void ModemCall::afterDialogue(std::int64_t nowMs) {
     if (phase_ != Phase::Dialogue) return;
+    if (dialogue_.phase() == AtDialogue::Phase::Failed ||
+        dialogue_.phase() == AtDialogue::Phase::Connected)
+        flushReceived(nowMs);
     switch (dialogue_.phase()) {
         case AtDialogue::Phase::Failed: {
             win32::wipe(password_);
@@ -312,6 +330,7 @@ void ModemCall::followPpp(std::int64_t nowMs) {
 }
 
 void ModemCall::startHangUp(std::int64_t nowMs) {
+    flushReceived(nowMs);
     win32::wipe(password_);
     if (lineReads_) lineReads_ = !port_.setLineReads(false);
     phase_ = Phase::HangingUp;
@@ -323,6 +342,7 @@ void ModemCall::startHangUp(std::int64_t nowMs) {
 void ModemCall::release() {
     if (phase_ == Phase::Released) return;
     phase_ = Phase::Released;
+    flushReceived(monotonicMs());
     if (port_.isOpen()) transcript_.closed(monotonicMs());
     events_.assign({});
     if (!settings_.runtimeDir.empty() && port_.isOpen()) {

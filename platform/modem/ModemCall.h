@@ -97,6 +97,10 @@ private:
     void release();
     void syncWatches();
     void writeRecord();
+    // The modem's bytes reach the transcript a line at a time, each with the secrets it
+    // echoed kept out.
+    void recordReceived(std::int64_t nowMs, std::string_view bytes);
+    void flushReceived(std::int64_t nowMs);
 
     ModemCallSettings settings_;
     ModemCallEvents callbacks_;
@@ -115,6 +119,7 @@ private:
     std::size_t unanswered_ = 0;  // bytes the modem sent since the last command
     Failure failure_;
     Transcript transcript_;
+    std::string received_;  // of the modem, not yet in the transcript
 };
 
 }  // namespace modem

@@ -240,9 +240,7 @@ void Transcript::event(std::int64_t nowMs, Kind kind, std::string_view what,
     lastAtMs_ = nowMs;
 }
 
-void Transcript::sent(std::int64_t nowMs, std::string_view bytes,
-                      const std::vector<SecretSpan>& secrets) {
-    if (bytes.empty() || !room(nowMs)) return;
+std::string Transcript::payloadOf(std::string_view bytes, const std::vector<SecretSpan>& secrets) {
     std::string payload;
     std::size_t at = 0;
     for (const SecretSpan& s : secrets) {
@@ -252,10 +250,17 @@ void Transcript::sent(std::int64_t nowMs, std::string_view bytes,
         at = std::min(bytes.size(), s.from + s.length);
     }
     appendEscaped(payload, bytes.substr(at));
-    event(nowMs, Kind::Sent, ">", payload);
+    return payload;
 }
 
-void Transcript::received(std::int64_t nowMs, std::string_view bytes) {
+void Transcript::sent(std::int64_t nowMs, std::string_view bytes,
+                      const std::vector<SecretSpan>& secrets) {
+    if (bytes.empty() || !room(nowMs)) return;
+    event(nowMs, Kind::Sent, ">", payloadOf(bytes, secrets));
+}
+
+void Transcript::received(std::int64_t nowMs, std::string_view bytes,
+                          const std::vector<SecretSpan>& secrets) {
     if (bytes.empty() || !room(nowMs)) return;
     if (replyBytes_ >= kTranscriptMaxReply) {
         if (skipped_ == 0) skippedAtMs_ = nowMs;
@@ -267,11 +272,11 @@ void Transcript::received(std::int64_t nowMs, std::string_view bytes) {
     // starts after a line end or a pause.
     if (lastKind_ == Kind::Received && nowMs - lastAtMs_ <= 2 && !lastEndsLine_) {
         body_.pop_back();  // the line feed of the event
-        appendEscaped(body_, bytes);
+        body_ += payloadOf(bytes, secrets);
         body_ += '\n';
         lastAtMs_ = nowMs;
     } else {
-        event(nowMs, Kind::Received, "<", escapeBytes(bytes));
+        event(nowMs, Kind::Received, "<", payloadOf(bytes, secrets));
     }
     lastEndsLine_ = bytes.back() == '\n';
 }
@@ -377,7 +382,7 @@ std::optional<TranscriptFile> parseTranscript(std::string_view text, std::string
                 sp == std::string_view::npos ? std::string_view() : rest.substr(sp + 1);
             if (kind == ">" || kind == "<") {
                 e.kind = kind == ">" ? TranscriptEvent::Kind::Sent : TranscriptEvent::Kind::Received;
-                if (!unescape(arg, e.data, kind == ">" ? &e.secretAt : nullptr))
+                if (!unescape(arg, e.data, &e.secretAt))
                     return fail("a payload with a bad escape");
             } else if (kind == "dtr") {
                 e.kind = TranscriptEvent::Kind::Dtr;

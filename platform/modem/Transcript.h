@@ -57,7 +57,9 @@ public:
     // Bytes sent to the modem; the spans given are secrets and are stored as kSecretMark.
     void sent(std::int64_t nowMs, std::string_view bytes,
               const std::vector<SecretSpan>& secrets = {});
-    void received(std::int64_t nowMs, std::string_view bytes);
+    // Bytes from the modem; the spans given are secrets (a modem's echo of a PIN).
+    void received(std::int64_t nowMs, std::string_view bytes,
+                  const std::vector<SecretSpan>& secrets = {});
     void dtr(std::int64_t nowMs, bool high);
     // The silence before or after "+++", in milliseconds.
     void guard(std::int64_t nowMs, std::int64_t ms);
@@ -87,6 +89,7 @@ public:
 private:
     enum class Kind { None, Sent, Received, Other };
     bool room(std::int64_t nowMs);
+    static std::string payloadOf(std::string_view bytes, const std::vector<SecretSpan>& secrets);
     void flushSkipped();
     void event(std::int64_t nowMs, Kind kind, std::string_view what, std::string_view payload);
 
