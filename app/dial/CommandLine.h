@@ -26,6 +26,8 @@ struct Request {
     // The index in the argument vector of a password given there (argv[0] is index 0).
     int passwordIndex = -1;
     std::optional<std::string> phone;
+    // --transcript FILE (or --transcript=FILE): where the call's line transcript goes.
+    std::optional<std::string> transcript;
     // What is wrong with the arguments, in English (marked for translation in the context
     // "telvane-dial"), with %1 standing for `problemArgument`; empty when they fit a shape.
     std::string problem;

@@ -65,7 +65,7 @@ FrmCallHistory::FrmCallHistory(Form form, QWidget* parent)
     auto* buttons = new QDialogButtonBox(this);
     cmdClear = buttons->addButton(tr("C&lear"), QDialogButtonBox::ActionRole);
     cmdClear->setObjectName(QStringLiteral("cmdClear"));
-    cmdSaveTranscript = buttons->addButton(tr("Save &Transcript..."), QDialogButtonBox::ActionRole);
+    cmdSaveTranscript = buttons->addButton(tr("Save &Transcript…"), QDialogButtonBox::ActionRole);
     cmdSaveTranscript->setObjectName(QStringLiteral("cmdSaveTranscript"));
     cmdSaveTranscript->setToolTip(
         tr("Saves what the modem and pppd said on this call to a file, to attach to a bug "

@@ -11,7 +11,8 @@
 // help-cannot-open (Help without an editor), main-window (the demonstration's connections with
 // one up, its status line under the Dial picture), main-window-dial-focus (the same with the
 // keyboard focus on the Dial button), status-dialog (the Status dialog of that
-// connection), call-history (Connections, Call History over two days of calls); for a real
+// connection), call-history (Connections, Call History over two days of calls, the real
+// modem's call chosen, whose transcript Save Transcript offers); for a real
 // modem, on modem emulators laid over the machine's ports: entry-modem-page (the entry
 // dialog's Modem page), query-modem (Query Modem's answers), detect-modems (Detect's result
 // over several ports), check-message (what a dial says on a machine whose kernel has no PPP).
@@ -25,6 +26,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -170,6 +172,12 @@ void showCallHistory(testing_support::ScriptedRasApi& ras) {
         ras.errorTexts[code] = systemText(code);
     static ui::FrmCallHistory history({});
     history.Reload();
+    // The real modem's call, which kept its line transcript: Save Transcript is offered.
+    for (int row = 0; row < history.grdCalls->rowCount(); ++row) {
+        if (history.grdCalls->item(row, ui::FrmCallHistory::Device)->text() ==
+            QLatin1String("/dev/ttyUSB0"))
+            history.grdCalls->selectRow(row);
+    }
     history.show();
 }
 
