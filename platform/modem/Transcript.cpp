@@ -119,13 +119,21 @@ void hideValues(std::string& line, std::string_view key) {
         std::size_t from = at + key.size();
         while (from < line.size() && line[from] == ' ') ++from;
         std::size_t to = from;
+        const auto stops = [](char c) {
+            return c == ' ' || c == ']' || c == ',' || c == '\t' || c == '\r' || c == '\n';
+        };
+        const std::size_t past = from + kHidden.size();
+        if (line.compare(from, kHidden.size(), kHidden) == 0 &&
+            (past == line.size() || stops(line[past]))) {
+            at = past;  // hidden already
+            continue;
+        }
         if (to < line.size() && line[to] == '"') {
             ++to;
             while (to < line.size() && line[to] != '"') to += line[to] == '\\' ? 2 : 1;
             to = std::min(to + 1, line.size());
         } else {
-            while (to < line.size() && line[to] != ' ' && line[to] != ']' && line[to] != ',')
-                ++to;
+            while (to < line.size() && !stops(line[to])) ++to;
         }
         line.replace(from, to - from, kHidden);
         at = from + kHidden.size();

@@ -97,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         PppLine{"ChapCutShort", "sent [CHAP Response id=0x1 <d41d8cd98f", "sent [CHAP Response id=0x1 <hidden>"},
         PppLine{"EapIdentity", "sent [EAP Response id=0x1 Identity name=\"alice@isp\"]",
                 "sent [EAP Response id=0x1 Identity name=<hidden>]"},
+        PppLine{"LooksHidden", "sent [PAP AuthReq id=0x1 user=bob password=<hidden>s3cret]",
+                "sent [PAP AuthReq id=0x1 user=<hidden> password=<hidden>]"},
         PppLine{"Plain", "local  IP address 10.64.0.2", "local  IP address 10.64.0.2"},
         PppLine{"AuthFailed", "PAP authentication failed", "PAP authentication failed"}),
     [](const auto& info) { return std::string(info.param.name); });
