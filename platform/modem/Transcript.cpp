@@ -129,12 +129,13 @@ void hideValues(std::string& line, std::string_view key) {
             continue;
         }
         if (to < line.size() && line[to] == '"') {
+            // Up to the closing quote on the line, and what clings to it.
             ++to;
-            while (to < line.size() && line[to] != '"') to += line[to] == '\\' ? 2 : 1;
+            while (to < line.size() && line[to] != '"' && line[to] != '\n')
+                to += line[to] == '\\' ? 2 : 1;
             to = std::min(to + 1, line.size());
-        } else {
-            while (to < line.size() && !stops(line[to])) ++to;
         }
+        while (to < line.size() && !stops(line[to])) ++to;
         line.replace(from, to - from, kHidden);
         at = from + kHidden.size();
     }
