@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ras/CallHistory.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/win32/ErrorCodes.h"
 #include "platform/win32/RasLayouts.h"
 #include "ras/Layouts.h"
@@ -39,9 +42,50 @@ std::vector<CallHistoryEntry> ReadCallHistory() {
         h.ErrorCode = readDword(e, C::dwError);
         h.DurationSeconds = readDword(e, C::dwDuration);
         h.FailureDetail = readText(e, C::szFailureDetail);
+        h.TranscriptId = readText(e, C::szTranscriptId);
         entries.push_back(std::move(h));
     }
     return entries;
+}
+
+namespace {
+
+std::optional<std::string> readTranscript(HRASCONN handle, const char* id, bool& final) {
+    std::vector<char> text(64 * 1024);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        DWORD cb = static_cast<DWORD>(text.size()), done = 0;
+        const DWORD r = rasApi().RasGetTranscriptA(handle, id, text.data(), &cb, &done);
+        if (r == ERROR_BUFFER_TOO_SMALL && cb > text.size()) {
+            text.assign(cb, 0);
+            continue;
+        }
+        if (r != 0) return std::nullopt;
+        final = done != 0;
+        return std::string(text.data(), std::min<std::size_t>(cb ? cb - 1 : 0, text.size()));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadCallTranscript(const std::string& transcriptId) {
+    bool final = false;
+    if (transcriptId.empty()) return std::nullopt;
+    return readTranscript(0, transcriptId.c_str(), final);
+}
+
+std::optional<std::string> ReadConnectionTranscript(std::uintptr_t handle, bool& final) {
+    final = false;
+    if (handle == 0) return std::nullopt;
+    return readTranscript(static_cast<HRASCONN>(handle), nullptr, final);
+}
+
+std::string TranscriptForSharing(const std::string& transcript) {
+    return "# Telvane line transcript: what the modem and pppd said on one call, with the time\n"
+           "# of each line in seconds since the dial. \">\" was sent to the modem, \"<\" came from\n"
+           "# it, \"pppd\" lines are pppd's log; passwords, PINs and PAP/CHAP secrets and names\n"
+           "# are not in it. Replay: telvane-modem-emulator --replay THIS-FILE (tests/README.md).\n" +
+           transcript;
 }
 
 void ClearCallHistory() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct CallHistoryEntry {
     std::uint32_t ErrorCode = 0;        // 0: it connected and was hung up
     std::uint32_t DurationSeconds = 0;  // connected time
     std::string FailureDetail;
+    std::string TranscriptId;  // the call's line transcript, "" for none
 };
 
 // Every entry, oldest first. A failure is recorded and raised as 0x80040000 + code with the
@@ -25,6 +27,15 @@ struct CallHistoryEntry {
 std::vector<CallHistoryEntry> ReadCallHistory();
 // Empties the history; source "CallHistory Clear Failed".
 void ClearCallHistory();
+
+// The line transcript of a call (platform/modem/Transcript.h): the one the history names by
+// its TranscriptId, or the one of the call `handle` is or was (`final` false while its line
+// is still held). Nothing when there is none.
+std::optional<std::string> ReadCallTranscript(const std::string& transcriptId);
+std::optional<std::string> ReadConnectionTranscript(std::uintptr_t handle, bool& final);
+// A transcript as a file to share (a bug report's attachment): a few comment lines that say
+// what it is and how to replay it, then the transcript as it is; readers skip the comments.
+std::string TranscriptForSharing(const std::string& transcript);
 
 // The outcome in words: "Connected" for 0, else the system's text for the code.
 std::string CallOutcomeText(std::uint32_t code);

@@ -41,6 +41,9 @@ public:
     DWORD RasCloseConnectionWatch(int) override { return ERROR_CALL_NOT_IMPLEMENTED; }
     DWORD RasEnumCallsA(void*, DWORD*, DWORD*) override { return ERROR_CALL_NOT_IMPLEMENTED; }
     DWORD RasClearCallHistory() override { return ERROR_CALL_NOT_IMPLEMENTED; }
+    DWORD RasGetTranscriptA(HRASCONN, const char*, char*, DWORD*, DWORD*) override {
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    }
     DWORD RasDeleteEntryA(const char*, const char*) override { return ERROR_CALL_NOT_IMPLEMENTED; }
 };
 

@@ -35,13 +35,16 @@ public:
 
     // Telvane's own (platform/rasapi/RasFunctions.h): one call's figures (RASCONNDETAILS), a
     // change counter of the connections, a descriptor that becomes readable when they change
-    // (and closing it), the call history (RASCALL) and emptying it.
+    // (and closing it), the call history (RASCALL) and emptying it, and a call's line
+    // transcript.
     virtual DWORD RasGetConnectDetailsA(HRASCONN handle, void* details) = 0;
     virtual DWORD RasGetConnectionChangeCount(DWORD* count) = 0;
     virtual DWORD RasOpenConnectionWatch(int* fd) = 0;
     virtual DWORD RasCloseConnectionWatch(int fd) = 0;
     virtual DWORD RasEnumCallsA(void* calls, DWORD* cb, DWORD* callCount) = 0;
     virtual DWORD RasClearCallHistory() = 0;
+    virtual DWORD RasGetTranscriptA(HRASCONN handle, const char* transcriptId, char* text,
+                                    DWORD* cb, DWORD* final) = 0;
 };
 
 // The table in use: the one installed last, else the bound one. Before anything is bound every

@@ -355,6 +355,14 @@ Telvane; sein Menü bietet Auflegen und Beenden an. Je Benutzer läuft nur ein T
         <source>The maximum call time must be a whole number of minutes from 0 (no limit) to %1.</source>
         <translation>Die höchste Verbindungsdauer muss eine ganze Zahl von Minuten von 0 (unbegrenzt) bis %1 sein.</translation>
     </message>
+    <message>
+        <source>&amp;Keep a transcript of every call</source>
+        <translation>Mitschrift &amp;jedes Anrufs aufbewahren</translation>
+    </message>
+    <message>
+        <source>What the modem and pppd say on a call is kept for the call history&apos;s Save Transcript, to attach to a bug report. Off, only for calls that fail. Passwords and PINs are never kept.</source>
+        <translation>Was Modem und pppd bei einem Anruf sagen, wird für „Mitschrift speichern“ im Anrufverlauf aufbewahrt, um es einem Fehlerbericht beizulegen. Aus: nur bei Anrufen, die scheitern. Passwörter und PINs werden nie aufbewahrt.</translation>
+    </message>
 </context>
 <context>
     <name>rasdlg::QueryWindow</name>
@@ -674,6 +682,18 @@ passen. Der Code und sein Text stehen in der Standardfehlerausgabe.</translation
         <source>standard output was closed, so the dial was stopped</source>
         <translation>die Standardausgabe wurde geschlossen, daher wurde das Wählen abgebrochen</translation>
     </message>
+    <message>
+        <source>no transcript to write: only a call on a serial line has one</source>
+        <translation>keine Mitschrift zu schreiben: nur ein Anruf über eine serielle Leitung hat eine</translation>
+    </message>
+    <message>
+        <source>the transcript could not be written to %1</source>
+        <translation>die Mitschrift konnte nicht nach %1 geschrieben werden</translation>
+    </message>
+    <message>
+        <source>Writes what the modem and pppd said on the call to FILE, to attach to a bug report (a call on a serial line).</source>
+        <translation>Schreibt, was Modem und pppd bei dem Anruf gesagt haben, in DATEI, um es einem Fehlerbericht beizulegen (ein Anruf über eine serielle Leitung).</translation>
+    </message>
 </context>
 <context>
     <name>telvane-logon</name>
@@ -894,6 +914,30 @@ Bitte versuchen Sie es noch einmal</translation>
     <message>
         <source>Clear the call history?</source>
         <translation>Den Anrufverlauf leeren?</translation>
+    </message>
+    <message>
+        <source>Save &amp;Transcript…</source>
+        <translation>Mi&amp;tschrift speichern…</translation>
+    </message>
+    <message>
+        <source>Saves what the modem and pppd said on this call to a file, to attach to a bug report</source>
+        <translation>Speichert, was Modem und pppd bei diesem Anruf gesagt haben, in einer Datei, um es einem Fehlerbericht beizulegen</translation>
+    </message>
+    <message>
+        <source>The transcript of this call is no longer kept.</source>
+        <translation>Die Mitschrift dieses Anrufs wird nicht mehr aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>Save Transcript</source>
+        <translation>Mitschrift speichern</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt)</source>
+        <translation>Textdateien (*.txt)</translation>
+    </message>
+    <message>
+        <source>The transcript could not be saved in %1: %2</source>
+        <translation>Die Mitschrift konnte nicht in %1 gespeichert werden: %2</translation>
     </message>
 </context>
 <context>

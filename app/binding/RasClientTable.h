@@ -59,6 +59,10 @@ public:
         return ::RasEnumCallsA(calls, cb, callCount);
     }
     DWORD RasClearCallHistory() override { return ::RasClearCallHistory(); }
+    DWORD RasGetTranscriptA(HRASCONN handle, const char* transcriptId, char* text, DWORD* cb,
+                            DWORD* final) override {
+        return ::RasGetTranscriptA(handle, transcriptId, text, cb, final);
+    }
     DWORD RasDeleteEntryA(const char* phonebook, const char* entryName) override {
         return ::RasDeleteEntryA(phonebook, entryName);
     }

@@ -43,6 +43,16 @@ Request readArguments(const std::vector<std::string>& args) {
             switches = false;
             continue;
         }
+        if (switches && (a == "--transcript" || a.rfind("--transcript=", 0) == 0)) {
+            r.hasOptions = true;
+            // Its value is no plain argument; Qt's parser says when it is missing.
+            if (a.size() > 12) {
+                r.transcript = a.substr(13);
+            } else if (i + 1 < args.size()) {
+                r.transcript = args[++i];
+            }
+            continue;
+        }
         if (switches && a.size() > 1 && a[0] == '-') {
             r.hasOptions = true;
             // One dash or two, as Qt's parser reads long options; a value after '='.

@@ -36,6 +36,8 @@ struct Request {
     bool terse = false;
     // --timeout: the seconds a dial (all its attempts) may take until Connected.
     std::optional<int> timeoutSeconds;
+    // --transcript FILE (or --transcript=FILE): where the call's line transcript goes.
+    std::optional<std::string> transcript;
     // What is wrong with the arguments, in English (marked for translation in the context
     // "telvane-dial"), with %1 standing for `problemArgument`; empty when they fit a shape.
     std::string problem;

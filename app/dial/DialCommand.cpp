@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/dial/DialCommand.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QtGlobal>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -230,7 +233,10 @@ public:
     std::uintptr_t windowHandle() override { return 1; }
     void setTag(const std::string& tag) override {
         handle_ = static_cast<HRASCONN>(std::strtoul(tag.c_str(), nullptr, 16));
+        lastCall = handle_;
     }
+    // The handle of the last call placed, for its transcript.
+    static inline HRASCONN lastCall = 0;
     void showModal() override {
         const ras::RasConnStatusLayout& layout = ras::layout::rasConnStatus();
         DWORD shown = INVALID_DWORD;
@@ -691,6 +697,47 @@ Outcome dial(ras::RASEngine& engine, const Request& request, std::string& passwo
 // The engine of the request, kept to the end of the process (see runRequest).
 ras::RASEngine* keptEngine = nullptr;
 
+// Writes the line transcript of the last call to `path`: of a failed call once its line is
+// let go (a few seconds at most), of a call left up as it stands.
+void writeTranscript(const std::string& path, bool callUp, std::ostream& err) {
+    const HRASCONN handle = ConsoleProgress::lastCall;
+    bool final = false;
+    std::optional<std::string> text;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    if (handle != 0) {
+        for (;;) {
+            text = ras::ReadConnectionTranscript(handle, final);
+            if (!text || final || callUp || std::chrono::steady_clock::now() >= end) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    if (!text) {
+        err << "telvane-dial: "
+            << said(QT_TRANSLATE_NOOP("telvane-dial",
+                                      "no transcript to write: only a call on a serial line has "
+                                      "one"))
+            << std::endl;
+        return;
+    }
+    const std::string shared = ras::TranscriptForSharing(*text);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+    bool written = fd >= 0;
+    for (std::size_t done = 0; written && done < shared.size();) {
+        const ssize_t n = ::write(fd, shared.data() + done, shared.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (!(n < 0 && errno == EINTR)) {
+            written = false;
+        }
+    }
+    if (fd >= 0 && ::close(fd) != 0) written = false;
+    if (!written)
+        err << "telvane-dial: "
+            << said(QT_TRANSLATE_NOOP("telvane-dial", "the transcript could not be written to %1"),
+                    {path})
+            << std::endl;
+}
+
 }  // namespace
 
 void requestStop(StopCause cause) {
@@ -717,6 +764,7 @@ Outcome runRequest(const Request& request, std::string& password, std::ostream& 
                 break;
             case Request::Shape::Dial:
                 outcome = dial(*engine, request, password, lines, err, watch);
+                if (request.transcript) writeTranscript(*request.transcript, outcome.code == 0, err);
                 break;
         }
     } catch (const ras::RaisedError& e) {

@@ -135,6 +135,12 @@ int main(int argc, char** argv) {
                                "within SECONDS, and hangs up the call being set up (exit "
                                "status 38).")),
         QStringLiteral("SECONDS")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("transcript"),
+        said(QT_TRANSLATE_NOOP("telvane-dial",
+                               "Writes what the modem and pppd said on the call to FILE, to "
+                               "attach to a bug report (a call on a serial line).")),
+        QStringLiteral("FILE")));
     parser.addPositionalArgument(
         QStringLiteral("NAME"),
         said(QT_TRANSLATE_NOOP("telvane-dial", "The connection: a phonebook entry's name.")),

@@ -12,6 +12,11 @@
 // simulated dial, and the milliseconds the service adds to the modem call, are the figures
 // (medians of the rounds).
 //
+// Then what keeping the line transcript costs: a dial from the start to Connected (the AT
+// dialogue, pppd's stand-in and its log lines) through modem::ModemCall with its transcript
+// kept, beside the same dial with none, alternating in the same rounds: the ratio of the
+// medians is the figure (at most 1.02).
+//
 // Last, a client's round trip to the service while a modem floods it with RING, beside the
 // same round trip with no call: the ratio of the medians is the figure (near 1: the flood
 // costs the other clients nothing they notice).
@@ -302,8 +307,55 @@ void BM_ClientRoundTripWhileAModemFloods(benchmark::State& state) {
     state.SetLabel("an enumeration over the socket while a modem floods RING, beside one without");
 }
 
+void BM_DialToConnectedWithTranscriptBesideWithout(benchmark::State& state) {
+    ModemEmulator emulator("[Modem]\nEcho=yes\nDtr=reset\nGuardMs=1\n");
+    PppStandin ppp("Dns1=10.64.0.53\nDns2=10.64.0.54\n");
+    TempDir run, locks;
+    std::vector<double> withMs, withoutMs;
+    std::size_t transcriptBytes = 0;
+    const auto dialOnce = [&](bool transcript) -> double {
+        auto settings = quickCall(emulator.device(), ppp, locks.path(), run.path());
+        settings.hangUp = {20, 5, 500};
+        settings.transcript = transcript;
+        modem::ModemCall call(settings, {});
+        std::string password = "s3cret";
+        const auto t0 = std::chrono::steady_clock::now();
+        call.start(password, modem::monotonicMs());
+        drive(call, [&] { return call.state() == RASCS_Connected || call.released(); });
+        const auto t1 = std::chrono::steady_clock::now();
+        if (call.state() != RASCS_Connected) return -1;
+        if (transcript) transcriptBytes = call.transcript().size();
+        call.hangUp(modem::monotonicMs());
+        drive(call, [&] { return call.released(); });
+        return msOf(t1 - t0);
+    };
+    bool first = true;
+    for (auto _ : state) {
+        // Which goes first alternates, so that neither always follows the other's hang-up.
+        const double a = dialOnce(first), b = dialOnce(!first);
+        if (a < 0 || b < 0) {
+            state.SkipWithError("the dial did not connect");
+            break;
+        }
+        (first ? withMs : withoutMs).push_back(a);
+        (first ? withoutMs : withMs).push_back(b);
+        first = !first;
+        state.SetIterationTime((a + b) / 1000.0);
+    }
+    if (withMs.empty()) return;
+    state.counters["with_transcript_ms"] = median(withMs);
+    state.counters["without_ms"] = median(withoutMs);
+    state.counters["ratio"] = median(withMs) / median(withoutMs);
+    state.counters["transcript_bytes"] = static_cast<double>(transcriptBytes);
+    state.SetLabel("dial to Connected with the line transcript kept, beside without (medians)");
+}
+
 }  // namespace
 
+BENCHMARK(BM_DialToConnectedWithTranscriptBesideWithout)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(60);
 BENCHMARK(BM_ClientRoundTripWhileAModemFloods)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime()

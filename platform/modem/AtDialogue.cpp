@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/modem/AtDialogue.h"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/Wipe.h"
 
 namespace modem {
 
@@ -177,7 +179,28 @@ Reply classifyReply(std::string_view line, std::string_view lastCommand, std::ui
     return Reply::Unknown;
 }
 
+AtCommand AtCommand::withSecret(std::string_view before, std::string_view secret,
+                                std::string_view after) {
+    AtCommand c;
+    c.text.reserve(before.size() + secret.size() + after.size());
+    c.text.append(before).append(secret).append(after);
+    c.secret = SecretSpan{before.size(), secret.size()};
+    return c;
+}
+
+std::string AtCommand::shown() const {
+    if (!secret) return text;
+    return text.substr(0, secret->from) + "<secret>" +
+           text.substr(std::min(text.size(), secret->from + secret->length));
+}
+
 AtDialogue::AtDialogue(DialPlan plan) : plan_(std::move(plan)) {}
+
+AtDialogue::~AtDialogue() {
+    for (AtCommand& c : plan_.secretCommands) win32::wipe(c.text);
+    win32::wipe(lastCommand_);
+    win32::wipe(output_);
+}
 
 std::string AtDialogue::dialCommand() const {
     return std::string(plan_.pulse ? "ATDP" : "ATDT") + dialString(plan_.number);
@@ -195,18 +218,33 @@ void AtDialogue::start(std::int64_t nowMs) {
         return;
     }
     phase_ = Phase::Init;
-    if (plan_.initStrings.empty()) {
+    sendNext(nowMs);
+}
+
+void AtDialogue::sendNext(std::int64_t nowMs) {
+    const std::size_t inits = plan_.initStrings.size();
+    if (next_ < inits) {
+        send(plan_.initStrings[next_++], nowMs, plan_.replyTimeoutMs);
+    } else if (next_ < inits + plan_.secretCommands.size()) {
+        send(plan_.secretCommands[next_++ - inits], nowMs, plan_.replyTimeoutMs);
+    } else {
         phase_ = Phase::Dial;
         send(dialCommand(), nowMs, plan_.dialTimeoutMs);
-        return;
     }
-    send(plan_.initStrings[next_++], nowMs, plan_.replyTimeoutMs);
 }
 
 void AtDialogue::send(std::string command, std::int64_t nowMs, std::int64_t timeoutMs) {
-    output_ += command;
+    send(AtCommand::plain(std::move(command)), nowMs, timeoutMs);
+}
+
+void AtDialogue::send(const AtCommand& command, std::int64_t nowMs, std::int64_t timeoutMs) {
+    if (command.secret)
+        outputSecrets_.push_back({output_.size() + command.secret->from, command.secret->length});
+    output_ += command.text;
     output_ += '\r';
-    lastCommand_ = std::move(command);
+    win32::wipe(lastCommand_);
+    lastCommand_ = command.text;
+    lastShown_ = command.shown();
     timeoutMs_ = timeoutMs;
     deadline_ = nowMs + timeoutMs;
 }
@@ -214,7 +252,8 @@ void AtDialogue::send(std::string command, std::int64_t nowMs, std::int64_t time
 void AtDialogue::failWith(std::uint32_t code, std::string detail) {
     phase_ = Phase::Failed;
     failure_ = Failure{code, std::move(detail)};
-    output_.clear();
+    win32::wipe(output_);
+    outputSecrets_.clear();
 }
 
 std::size_t AtDialogue::feed(std::string_view bytes, std::int64_t nowMs) {
@@ -253,19 +292,14 @@ void AtDialogue::line(std::string_view text, std::int64_t nowMs) {
     // A line that came with noise is no reply the modem meant.
     if (lineNoise_ && r != Reply::Echo) r = Reply::Unknown;
     if (r == Reply::Echo || r == Reply::Ring || r == Reply::Info || r == Reply::Unsolicited) return;
-    const std::string after = " after " + lastCommand_;
+    const std::string after = " after " + lastShown_;
     if (phase_ == Phase::Init) {
         switch (r) {
             case Reply::Ok:
-                if (next_ < plan_.initStrings.size()) {
-                    send(plan_.initStrings[next_++], nowMs, plan_.replyTimeoutMs);
-                } else {
-                    phase_ = Phase::Dial;
-                    send(dialCommand(), nowMs, plan_.dialTimeoutMs);
-                }
+                sendNext(nowMs);
                 return;
             case Reply::Error:
-                failWith(ERROR_FROM_DEVICE, "the modem answered ERROR to " + lastCommand_);
+                failWith(ERROR_FROM_DEVICE, "the modem answered ERROR to " + lastShown_);
                 return;
             case Reply::Unknown:
                 // What a modem says of itself after a reset (its name, its settings) comes
@@ -274,7 +308,7 @@ void AtDialogue::line(std::string_view text, std::int64_t nowMs) {
                 [[fallthrough]];
             default:
                 failWith(ERROR_UNRECOGNIZED_RESPONSE,
-                         "the modem answered " + shown(trim(text)) + " to " + lastCommand_);
+                         "the modem answered " + shown(trim(text)) + " to " + lastShown_);
                 return;
         }
     }
@@ -319,12 +353,12 @@ void AtDialogue::line(std::string_view text, std::int64_t nowMs) {
 void AtDialogue::tick(std::int64_t nowMs) {
     if ((phase_ != Phase::Init && phase_ != Phase::Dial) || nowMs < deadline_) return;
     if (phase_ == Phase::Dial) {
-        failWith(ERROR_PORT_OR_DEVICE, "the modem did not answer " + lastCommand_ + " within " +
+        failWith(ERROR_PORT_OR_DEVICE, "the modem did not answer " + lastShown_ + " within " +
                                            std::to_string(timeoutMs_) + " ms");
         return;
     }
     failWith(ERROR_PORT_OR_DEVICE,
-             "the modem did not answer " + lastCommand_ + " within " + std::to_string(timeoutMs_) +
+             "the modem did not answer " + lastShown_ + " within " + std::to_string(timeoutMs_) +
                  " ms: is it on, at a speed it takes? One that answers only after AT&F needs "
                  "that as its Reset string, a slow one a longer Response timeout (Modem page)");
 }
@@ -334,6 +368,31 @@ std::optional<std::int64_t> AtDialogue::deadline() const {
     return deadline_;
 }
 
-std::string AtDialogue::takeOutput() { return std::exchange(output_, std::string()); }
+std::vector<SecretSpan> AtDialogue::secretsIn(std::string_view bytes) const {
+    std::vector<SecretSpan> spans;
+    const std::size_t inits = plan_.initStrings.size();
+    for (std::size_t i = 0; i + inits < next_ && i < plan_.secretCommands.size(); ++i) {
+        const AtCommand& c = plan_.secretCommands[i];
+        if (!c.secret || c.secret->length == 0) continue;
+        const std::string_view secret =
+            std::string_view(c.text).substr(c.secret->from, c.secret->length);
+        for (std::size_t at = bytes.find(secret); at != std::string_view::npos;
+             at = bytes.find(secret, at + secret.size()))
+            spans.push_back({at, secret.size()});
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const SecretSpan& a, const SecretSpan& b) { return a.from < b.from; });
+    return spans;
+}
+
+std::string AtDialogue::takeOutput() {
+    outputSecrets_.clear();
+    return std::exchange(output_, std::string());
+}
+
+std::string AtDialogue::takeOutput(std::vector<SecretSpan>& secrets) {
+    secrets = std::exchange(outputSecrets_, {});
+    return std::exchange(output_, std::string());
+}
 
 }  // namespace modem

@@ -14,8 +14,22 @@
 #include <vector>
 
 #include "platform/modem/EventSet.h"
+#include "platform/modem/Transcript.h"
 
 namespace modem {
+
+// A command whose part is a secret (a SIM PIN in AT+CPIN="1234"): the modem gets every byte;
+// a transcript gets kSecretMark for the part, and a failure's sentence "<secret>".
+struct AtCommand {
+    std::string text;
+    std::optional<SecretSpan> secret;
+
+    static AtCommand plain(std::string text) { return {std::move(text), std::nullopt}; }
+    static AtCommand withSecret(std::string_view before, std::string_view secret,
+                                std::string_view after);
+    // The command as a sentence may show it.
+    std::string shown() const;
+};
 
 // ATZ, then the factory profile with no echo, verbose and not quiet results, extended codes.
 std::vector<std::string> defaultInitStrings();
@@ -25,6 +39,9 @@ std::vector<std::string> initStringsFor(std::string_view initString);
 
 struct DialPlan {
     std::vector<std::string> initStrings = defaultInitStrings();
+    // Sent after the init strings and before the dial, each answered OK: commands that carry
+    // a secret, marked as such (AtCommand::withSecret), so that no transcript keeps it.
+    std::vector<AtCommand> secretCommands;
     std::string number;  // as the program passes it, prefix and all
     bool pulse = false;
     std::int64_t replyTimeoutMs = 5000;  // for each init string's answer
@@ -59,14 +76,19 @@ public:
     enum class Phase { Idle, Init, Dial, Connected, Failed };
 
     explicit AtDialogue(DialPlan plan);
+    ~AtDialogue();
+    AtDialogue(const AtDialogue&) = delete;
+    AtDialogue& operator=(const AtDialogue&) = delete;
 
     void start(std::int64_t nowMs);
     // Takes bytes the modem sent; returns how many it used. It uses none past the line that
     // says CONNECT: what follows is the peer's PPP and belongs to the PPP engine.
     std::size_t feed(std::string_view bytes, std::int64_t nowMs);
     void tick(std::int64_t nowMs);
-    // The bytes to send to the modem now; empty when there are none.
+    // The bytes to send to the modem now; empty when there are none. With `secrets`, the
+    // spans of them that are secrets (for the transcript).
     std::string takeOutput();
+    std::string takeOutput(std::vector<SecretSpan>& secrets);
     std::optional<std::int64_t> deadline() const;
     // How many bytes the owner may read from the line at once: one while the dial's result is
     // awaited, so that nothing after CONNECT is read away from the PPP engine.
@@ -79,17 +101,25 @@ public:
     std::uint32_t connectSpeed() const { return speed_; }
     // The dial command as sent ("ATDT95550100").
     std::string dialCommand() const;
+    // Where the secrets of the commands sent so far stand in `bytes` from the modem (the
+    // echo of a PIN), so that a transcript keeps them out.
+    std::vector<SecretSpan> secretsIn(std::string_view bytes) const;
 
 private:
     void send(std::string command, std::int64_t nowMs, std::int64_t timeoutMs);
+    void send(const AtCommand& command, std::int64_t nowMs, std::int64_t timeoutMs);
+    // The next command after an OK in the init phase, or the dial.
+    void sendNext(std::int64_t nowMs);
     void line(std::string_view text, std::int64_t nowMs);
     void failWith(std::uint32_t code, std::string detail);
 
     DialPlan plan_;
     Phase phase_ = Phase::Idle;
-    std::size_t next_ = 0;  // the init string to send next
+    std::size_t next_ = 0;  // the init string (then secret command) to send next
     std::string lastCommand_;
+    std::string lastShown_;  // lastCommand_ as a sentence may show it
     std::string output_;
+    std::vector<SecretSpan> outputSecrets_;
     std::string lineBuf_;
     bool lineNoise_ = false;  // the line had bytes no modem sends in a result
     std::int64_t deadline_ = 0;

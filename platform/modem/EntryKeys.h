@@ -19,9 +19,11 @@ inline constexpr const char* SpeakerVolume = "SpeakerVolume";
 inline constexpr const char* IdleDisconnect = "IdleDisconnect";
 inline constexpr const char* MaxConnectTime = "MaxConnectTime";
 inline constexpr const char* AllTraffic = "AllTraffic";
+inline constexpr const char* Transcript = "Transcript";
 
-inline constexpr std::array<const char*, 11> kAll = {
-    Speed,           FlowControl,   DialMode,       ResetString,    InitString, ResponseTimeout,
-    Speaker,         SpeakerVolume, IdleDisconnect, MaxConnectTime, AllTraffic};
+inline constexpr std::array<const char*, 12> kAll = {
+    Speed,         FlowControl,    DialMode,       ResetString, InitString,
+    ResponseTimeout, Speaker,      SpeakerVolume,  IdleDisconnect, MaxConnectTime,
+    AllTraffic,    Transcript};
 
 }  // namespace modem::keys

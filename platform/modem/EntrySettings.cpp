@@ -117,6 +117,13 @@ std::optional<std::uint32_t> parseMinutes(std::string_view value) {
     return number(value, 0, kMaxCallMinutes);
 }
 
+std::optional<bool> parseTranscriptScope(std::string_view value) {
+    const std::string f = folded(value);
+    if (f == "all") return true;
+    if (f == "failed") return false;
+    return std::nullopt;
+}
+
 std::string volumeWord(Volume v) {
     switch (v) {
         case Volume::Low:
@@ -164,6 +171,7 @@ EntryModemSettings readEntryModemSettings(
     read(keys::IdleDisconnect, parseMinutes, s.idleMinutes);
     read(keys::MaxConnectTime, parseMinutes, s.maxMinutes);
     read(keys::AllTraffic, parseOnOff, s.allTraffic);
+    read(keys::Transcript, parseTranscriptScope, s.transcriptOfEveryCall);
     return s;
 }
 
@@ -176,6 +184,7 @@ void applyEntrySettings(const EntryModemSettings& entry, ModemCallSettings& call
     call.dial.replyTimeoutMs = std::int64_t(entry.responseSeconds) * 1000;
     const std::vector<std::string> options = entry.pppOptions();
     call.ppp.entryOptions = options;
+    call.keepEveryTranscript = entry.transcriptOfEveryCall;
 }
 
 }  // namespace modem

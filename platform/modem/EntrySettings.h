@@ -12,6 +12,7 @@
 //   IdleDisconnect=   minutes without traffic before pppd ends the call; 0 never (0)
 //   MaxConnectTime=   minutes a call may last; 0 no limit (0)
 //   AllTraffic=       yes | no: the call takes the default route from any other (yes)
+//   Transcript=       failed | all: which calls keep their line transcript (failed)
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,7 @@ struct EntryModemSettings {
     std::uint32_t idleMinutes = 0;
     std::uint32_t maxMinutes = 0;
     bool allTraffic = true;
+    bool transcriptOfEveryCall = false;
 
     // The commands before the dial: the reset, the init string, the speaker's.
     std::vector<std::string> initStrings() const;
@@ -68,6 +70,7 @@ std::optional<std::uint32_t> parseResponseSeconds(std::string_view value);  // 1
 std::optional<bool> parseOnOff(std::string_view value);                      // on/off, yes/no
 std::optional<Volume> parseVolume(std::string_view value);
 std::optional<std::uint32_t> parseMinutes(std::string_view value);  // 0 to kMaxCallMinutes
+std::optional<bool> parseTranscriptScope(std::string_view value);   // true: all, false: failed
 
 // The words the phonebook stores for a value.
 std::string volumeWord(Volume v);

@@ -21,6 +21,7 @@ void HangUpSequence::start(SerialPort& port, std::int64_t nowMs) {
     // hang our side of the line up before the modem can be told anything.
     port.setLocal(true);
     port.setDtr(false);
+    if (transcript_) transcript_->dtr(nowMs, false);
     step_ = Step::DtrLow;
     until_ = nowMs + timing_.dtrDropMs;
 }
@@ -52,6 +53,7 @@ void HangUpSequence::readable(SerialPort& port, std::int64_t nowMs) {
     for (int reads = 0; reads < 4; ++reads) {
         const ssize_t n = ::read(port.fd(), buf, sizeof buf);
         if (n > 0) {
+            if (transcript_) transcript_->received(nowMs, std::string_view(buf, std::size_t(n)));
             if (step_ == Step::AwaitOk) {
                 replies_.append(buf, static_cast<std::size_t>(n));
                 if (replies_.find("OK") != std::string::npos) step_ = Step::Done;
@@ -62,6 +64,7 @@ void HangUpSequence::readable(SerialPort& port, std::int64_t nowMs) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         // Hung up (EOF or EIO): the modem has dropped carrier, so it is on-hook.
+        if (transcript_ && !hungUp_) transcript_->hungUp(nowMs);
         hungUp_ = true;
         if (step_ != Step::DtrLow) step_ = Step::Done;
         return;
@@ -76,6 +79,7 @@ void HangUpSequence::advance(SerialPort& port, std::int64_t nowMs) {
         case Step::DtrLow: {
             const bool carrier = port.carrier();
             port.setDtr(true);
+            if (transcript_) transcript_->dtr(nowMs, true);
             if (!carrier) {
                 step_ = Step::Done;
                 return;
@@ -83,15 +87,19 @@ void HangUpSequence::advance(SerialPort& port, std::int64_t nowMs) {
             escaped_ = true;
             step_ = Step::GuardBefore;
             until_ = nowMs + timing_.guardMs;
+            if (transcript_) transcript_->guard(nowMs, timing_.guardMs);
             return;
         }
         case Step::GuardBefore:
+            if (transcript_) transcript_->sent(nowMs, "+++");
             queue(port, "+++");
             step_ = Step::GuardAfter;
             until_ = nowMs + timing_.guardMs;
+            if (transcript_) transcript_->guard(nowMs, timing_.guardMs);
             return;
         case Step::GuardAfter:
             replies_.clear();
+            if (transcript_) transcript_->sent(nowMs, "ATH\r");
             queue(port, "ATH\r");
             if (step_ == Step::Done) return;
             step_ = Step::AwaitOk;

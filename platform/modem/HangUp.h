@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/modem/SerialPort.h"
+#include "platform/modem/Transcript.h"
 
 namespace modem {
 
@@ -21,6 +22,8 @@ struct HangUpTiming {
 class HangUpSequence {
 public:
     explicit HangUpSequence(HangUpTiming timing = {}) : timing_(timing) {}
+    // Where what it says and hears goes; none when null.
+    void setTranscript(Transcript* transcript) { transcript_ = transcript; }
 
     void start(SerialPort& port, std::int64_t nowMs);
     // The port is readable (replies are read and dropped, the OK to ATH ends the wait) or
@@ -40,6 +43,7 @@ private:
     void queue(SerialPort& port, const char* text);
 
     HangUpTiming timing_;
+    Transcript* transcript_ = nullptr;
     Step step_ = Step::Idle;
     std::int64_t until_ = 0;
     std::string output_;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/modem/LineRecord.h"
 #include "platform/win32/ErrorCodes.h"
@@ -81,10 +82,16 @@ ModemCall::ModemCall(ModemCallSettings settings, ModemCallEvents events)
       dialogue_(settings_.dial),
       hangUp_(settings_.hangUp) {
     settings_.ppp.hardwareFlow = settings_.port.hardwareFlow;
+    if (settings_.transcript) {
+        hangUp_.setTranscript(&transcript_);
+        ppp_.setLogSink([this](std::string_view line) { transcript_.pppLine(monotonicMs(), line); });
+    }
 }
 
 ModemCall::~ModemCall() {
     win32::wipe(password_);
+    win32::wipe(output_);
+    win32::wipe(received_);
     events_.assign({});
     if (port_.isOpen() && !settings_.runtimeDir.empty()) {
         removeLineRecord(settings_.runtimeDir, port_.device());
@@ -105,6 +112,9 @@ void ModemCall::reach(std::uint32_t rasState) {
 
 void ModemCall::fail(Failure f, bool connected) {
     failure_ = std::move(f);
+    std::optional<int> pppdExit;
+    if (ppp_.ended() && WIFEXITED(ppp_.waitStatus())) pppdExit = WEXITSTATUS(ppp_.waitStatus());
+    transcript_.setOutcome(failure_.code, failure_.detail, pppdExit);
     if (callbacks_.failed) callbacks_.failed(failure_);
     if (connected) {
         state_ = RASCS_Disconnected;
@@ -134,6 +144,12 @@ void ModemCall::start(std::string& password, std::int64_t nowMs) {
     // in the caller's own buffer.
     password_.assign(password);
     win32::wipe(password);
+    if (settings_.transcript) {
+        timespec wall{};
+        ::clock_gettime(CLOCK_REALTIME, &wall);
+        transcript_.begin(settings_.device, settings_.port.speed, settings_.port.hardwareFlow,
+                          nowMs, std::int64_t(wall.tv_sec) * 1000 + wall.tv_nsec / 1000000);
+    }
     reach(RASCS_OpenPort);
     if (Failure f = port_.open(settings_.device, settings_.port)) {
         win32::wipe(password_);
@@ -143,6 +159,7 @@ void ModemCall::start(std::string& password, std::int64_t nowMs) {
         return;
     }
     writeRecord();
+    transcript_.dtr(nowMs, true);
     reach(RASCS_PortOpened);
     reach(RASCS_ConnectDevice);
     phase_ = Phase::Dialogue;
@@ -152,8 +169,10 @@ void ModemCall::start(std::string& password, std::int64_t nowMs) {
 }
 
 void ModemCall::writeModem() {
-    std::string more = dialogue_.takeOutput();
+    std::vector<SecretSpan> secrets;
+    std::string more = dialogue_.takeOutput(secrets);
     if (!more.empty()) {
+        transcript_.sent(monotonicMs(), more, secrets);
         // A new command: what the modem says from here is counted against its answer.
         unanswered_ = 0;
         // The dial's result is read a line at a time, so that what follows CONNECT stays in
@@ -162,6 +181,7 @@ void ModemCall::writeModem() {
             lineReads_ = port_.setLineReads(true);
     }
     output_ += more;
+    win32::wipe(more);
     writePending(port_.fd(), output_);
 }
 
@@ -186,6 +206,7 @@ void ModemCall::readModem(std::int64_t nowMs) {
             bytesLeft -= got;
             unanswered_ += got;
             const std::int64_t now = std::max(nowMs, monotonicMs());
+            recordReceived(now, std::string_view(buf, got));
             dialogue_.feed(std::string_view(buf, got), now);
             dialogue_.tick(now);
             continue;
@@ -193,6 +214,8 @@ void ModemCall::readModem(std::int64_t nowMs) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         // End of file or EIO while talking to the modem: it went away (unplugged, off).
+        flushReceived(std::max(nowMs, monotonicMs()));
+        transcript_.hungUp(std::max(nowMs, monotonicMs()));
         win32::wipe(password_);
         fail({ERROR_HARDWARE_FAILURE, port_.device() + " hung up while the modem was dialling"},
              false);
@@ -201,8 +224,24 @@ void ModemCall::readModem(std::int64_t nowMs) {
     }
 }
 
+void ModemCall::recordReceived(std::int64_t nowMs, std::string_view bytes) {
+    if (!transcript_.begun()) return;
+    received_ += bytes;
+    const char last = bytes.empty() ? '\0' : bytes.back();
+    if (last == '\r' || last == '\n' || received_.size() >= 512) flushReceived(nowMs);
+}
+
+void ModemCall::flushReceived(std::int64_t nowMs) {
+    if (received_.empty()) return;
+    transcript_.received(nowMs, received_, dialogue_.secretsIn(received_));
+    win32::wipe(received_);
+}
+
 void ModemCall::afterDialogue(std::int64_t nowMs) {
     if (phase_ != Phase::Dialogue) return;
+    if (dialogue_.phase() == AtDialogue::Phase::Failed ||
+        dialogue_.phase() == AtDialogue::Phase::Connected)
+        flushReceived(nowMs);
     switch (dialogue_.phase()) {
         case AtDialogue::Phase::Failed: {
             win32::wipe(password_);
@@ -236,7 +275,8 @@ void ModemCall::afterDialogue(std::int64_t nowMs) {
 void ModemCall::startPpp(std::int64_t nowMs) {
     // From here a lost carrier hangs the line up, which pppd sees as "Modem hangup".
     port_.setLocal(false);
-    output_.clear();
+    win32::wipe(output_);
+    transcript_.pppStarted(nowMs);
     if (Failure f = ppp_.start(port_.fd(), settings_.userName, password_, settings_.ppp, nowMs)) {
         fail(std::move(f), false);
         if (phase_ == Phase::Dialogue) startHangUp(nowMs);
@@ -270,6 +310,7 @@ void ModemCall::followPpp(std::int64_t nowMs) {
         const bool connected = state_ == RASCS_Connected;
         if (connected) {
             if (const auto why = limitReached(ppp_.waitStatus(), settings_.ppp)) {
+                transcript_.setOutcome(0, *why, WEXITSTATUS(ppp_.waitStatus()));
                 if (callbacks_.ended) callbacks_.ended(*why);
                 state_ = RASCS_Disconnected;
                 if (callbacks_.state) callbacks_.state(state_);
@@ -289,6 +330,7 @@ void ModemCall::followPpp(std::int64_t nowMs) {
 }
 
 void ModemCall::startHangUp(std::int64_t nowMs) {
+    flushReceived(nowMs);
     win32::wipe(password_);
     if (lineReads_) lineReads_ = !port_.setLineReads(false);
     phase_ = Phase::HangingUp;
@@ -300,6 +342,8 @@ void ModemCall::startHangUp(std::int64_t nowMs) {
 void ModemCall::release() {
     if (phase_ == Phase::Released) return;
     phase_ = Phase::Released;
+    flushReceived(monotonicMs());
+    if (port_.isOpen()) transcript_.closed(monotonicMs());
     events_.assign({});
     if (!settings_.runtimeDir.empty() && port_.isOpen()) {
         removeLineRecord(settings_.runtimeDir, port_.device());
@@ -309,6 +353,7 @@ void ModemCall::release() {
 }
 
 void ModemCall::hangUp(std::int64_t nowMs) {
+    if (phase_ != Phase::Released) transcript_.hangUpAsked(nowMs);
     switch (phase_) {
         case Phase::Idle:
             phase_ = Phase::Released;

@@ -18,6 +18,7 @@
 #include "platform/modem/HangUp.h"
 #include "platform/modem/PppLink.h"
 #include "platform/modem/SerialPort.h"
+#include "platform/modem/Transcript.h"
 
 namespace modem {
 
@@ -29,6 +30,11 @@ struct ModemCallSettings {
     HangUpTiming hangUp;
     std::string userName;
     std::string runtimeDir;  // where the line's record goes; "" keeps none
+    // Keeps the call's transcript (Transcript.h); off only to measure what keeping it costs.
+    bool transcript = true;
+    // The owner keeps the transcript of every call, not only of those that failed (the
+    // entry's Transcript=all).
+    bool keepEveryTranscript = false;
 };
 
 struct ModemCallEvents {
@@ -73,6 +79,12 @@ public:
     std::uint32_t connectSpeed() const { return dialogue_.connectSpeed(); }
     const IpProjection& projection() const { return ppp_.log().projection(); }
     bool released() const { return phase_ == Phase::Released; }
+    // The call's transcript so far: from the dial to the line let go, with the outcome once
+    // the call failed or ended at a limit (a call hung up after it stood has none: its owner
+    // knows that ending). Its owner takes it at the call's end.
+    const Transcript& transcript() const { return transcript_; }
+    Transcript& transcript() { return transcript_; }
+    Transcript takeTranscript() { return std::move(transcript_); }
 
 private:
     enum class Phase { Idle, Dialogue, Ppp, StoppingPpp, HangingUp, Released };
@@ -87,6 +99,10 @@ private:
     void release();
     void syncWatches();
     void writeRecord();
+    // The modem's bytes reach the transcript a line at a time, each with the secrets it
+    // echoed kept out.
+    void recordReceived(std::int64_t nowMs, std::string_view bytes);
+    void flushReceived(std::int64_t nowMs);
 
     ModemCallSettings settings_;
     ModemCallEvents callbacks_;
@@ -104,6 +120,8 @@ private:
     bool lineReads_ = false;      // the line hands over one reply line a read
     std::size_t unanswered_ = 0;  // bytes the modem sent since the last command
     Failure failure_;
+    Transcript transcript_;
+    std::string received_;  // of the modem, not yet in the transcript
 };
 
 }  // namespace modem

@@ -134,6 +134,7 @@ void PppLog::feed(std::string_view bytes) {
 }
 
 void PppLog::line(std::string_view text) {
+    if (sink_) sink_(text);
     last_ = std::string(text);
     const auto w = words(text);
     if (w.empty()) return;

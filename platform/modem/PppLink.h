@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,9 +75,12 @@ public:
     // Counts every change of the projection, so that the owner sees late DNS lines.
     unsigned projectionChanges() const { return changes_; }
     const std::string& lastLine() const { return last_; }
+    // Called with every whole line as it is read (the line transcript takes them).
+    void setSink(std::function<void(std::string_view line)> sink) { sink_ = std::move(sink); }
 
 private:
     void line(std::string_view text);
+    std::function<void(std::string_view)> sink_;
     Stage stage_ = Stage::Started;
     bool authFailed_ = false;
     bool hungUp_ = false;
@@ -111,6 +115,9 @@ public:
     pid_t pid() const { return pid_; }
     int waitStatus() const { return status_; }
     const PppLog& log() const { return log_; }
+    void setLogSink(std::function<void(std::string_view line)> sink) {
+        log_.setSink(std::move(sink));
+    }
 
     // Descriptors to wait on for reading: the log pipe and, where the kernel has them, the
     // process's pidfd.

@@ -84,6 +84,7 @@ DWORD RasEnumCallsA(void* calls, DWORD* cb, DWORD* callCount) {
         writeFieldText(e, C::szPhoneNumber, l.phoneNumber);
         writeFieldText(e, C::szDeviceName, l.device);
         writeFieldText(e, C::szFailureDetail, l.detail);
+        writeFieldText(e, C::szTranscriptId, l.transcript);
     }
     *cb = static_cast<DWORD>(needed);
     return ERROR_SUCCESS;

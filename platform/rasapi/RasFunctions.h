@@ -54,3 +54,11 @@ DWORD RasCloseConnectionWatch(int fd);
 DWORD RasEnumCallsA(void* calls, DWORD* cb, DWORD* callCount);
 // Empties the call history: 0, 621 for a refused system root, 5 when a file is in the way.
 DWORD RasClearCallHistory();
+// The line transcript of a call on a serial line, as text (platform/modem/Transcript.h),
+// NUL-terminated in `text`: with a handle, of the call that handle is or was while the
+// service runs (*final 0 while the call's line is still held, 1 once it was let go); with
+// handle 0, the one the call history names by `transcriptId` (its szTranscriptId; *final 1).
+// 603 with the byte count needed when `text` is too small; 2 for a call without one, 6 for
+// a handle that never was, 87, 621 for a refused system root.
+DWORD RasGetTranscriptA(HRASCONN handle, const char* transcriptId, char* text, DWORD* cb,
+                        DWORD* final);

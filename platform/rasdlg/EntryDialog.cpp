@@ -80,6 +80,7 @@ std::string defaultValue(std::size_t i) {
         v[at(k::IdleDisconnect)] = "0";
         v[at(k::MaxConnectTime)] = "0";
         v[at(k::AllTraffic)] = "yes";
+        v[at(k::Transcript)] = "failed";
         return v;
     }();
     return d[i];
@@ -102,6 +103,7 @@ bool sameValue(std::size_t i, const std::string& a, const std::string& b) {
     if (key == k::SpeakerVolume) return same(modem::parseVolume);
     if (key == k::IdleDisconnect || key == k::MaxConnectTime) return same(modem::parseMinutes);
     if (key == k::AllTraffic) return same(modem::parseOnOff);
+    if (key == k::Transcript) return same(modem::parseTranscriptScope);
     return a == b;
 }
 
@@ -232,6 +234,12 @@ void EntryDialog::buildModemPage(QWidget* page) {
     chkAllTraffic_->setToolTip(tr("The connection takes the default route from Wi-Fi or "
                                   "Ethernet while it is up. Off, only what the network "
                                   "behind the modem serves goes over it."));
+    chkTranscriptAll_ = new QCheckBox(tr("&Keep a transcript of every call"), page);
+    chkTranscriptAll_->setObjectName("chkTranscriptAll");
+    chkTranscriptAll_->setToolTip(
+        tr("What the modem and pppd say on a call is kept for the call history's Save "
+           "Transcript, to attach to a bug report. Off, only for calls that fail. Passwords "
+           "and PINs are never kept."));
     cmdQuery_ = new QPushButton(tr("&Query Modem…"), page);
     cmdQuery_->setObjectName("cmdQuery");
     cmdDetect_ = new QPushButton(tr("De&tect…"), page);
@@ -280,6 +288,7 @@ void EntryDialog::buildModemPage(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(form);
     layout->addWidget(chkAllTraffic_);
+    layout->addWidget(chkTranscriptAll_);
     layout->addLayout(probes);
     layout->addStretch();
 
@@ -316,6 +325,8 @@ void EntryDialog::showModemValues(const ModemValues& values) {
     txtMaxMinutes_->setText(shown(k::MaxConnectTime));
     const auto all = modem::parseOnOff(values[at(k::AllTraffic)]);
     chkAllTraffic_->setChecked(all.value_or(true));
+    chkTranscriptAll_->setChecked(
+        modem::parseTranscriptScope(values[at(k::Transcript)]).value_or(false));
 }
 
 EntryDialog::ModemValues EntryDialog::modemValues() const {
@@ -331,6 +342,7 @@ EntryDialog::ModemValues EntryDialog::modemValues() const {
     now[at(k::IdleDisconnect)] = txtIdleMinutes_->text().trimmed().toStdString();
     now[at(k::MaxConnectTime)] = txtMaxMinutes_->text().trimmed().toStdString();
     now[at(k::AllTraffic)] = chkAllTraffic_->isChecked() ? "yes" : "no";
+    now[at(k::Transcript)] = chkTranscriptAll_->isChecked() ? "all" : "failed";
     // What says the same as before stays as it was written; a default the entry never had
     // stays out of the file.
     ModemValues out;

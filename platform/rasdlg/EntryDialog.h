@@ -88,6 +88,7 @@ private:
     QLineEdit* txtIdleMinutes_;
     QLineEdit* txtMaxMinutes_;
     QCheckBox* chkAllTraffic_;
+    QCheckBox* chkTranscriptAll_;
     QPushButton* cmdQuery_;
     QPushButton* cmdDetect_;
     QLabel* lblError_;

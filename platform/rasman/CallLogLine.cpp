@@ -12,6 +12,17 @@ namespace rasman {
 namespace {
 
 constexpr std::size_t kFields = 8;
+// With the transcript id.
+constexpr std::size_t kMostFields = 9;
+constexpr std::size_t kMaxTranscriptId = 48;
+
+bool transcriptId(std::string_view s) {
+    if (s.empty() || s.size() > kMaxTranscriptId) return false;
+    for (const char c : s) {
+        if ((c < '0' || c > '9') && c != '-') return false;
+    }
+    return true;
+}
 
 void appendEscaped(std::string& out, std::string_view field) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -194,6 +205,10 @@ std::string formatCallLogLine(const CallLogLine& line) {
     out += formatDuration(line.durationSeconds);
     out += '\t';
     appendEscaped(out, line.detail);
+    if (transcriptId(line.transcript)) {
+        out += '\t';
+        out += line.transcript;
+    }
     out += '\n';
     return out;
 }
@@ -205,10 +220,11 @@ std::optional<CallLogLine> parseCallLogLine(std::string_view text) {
     for (;;) {
         const auto tab = text.find('\t', from);
         fields.push_back(text.substr(from, tab == std::string_view::npos ? tab : tab - from));
-        if (tab == std::string_view::npos || fields.size() > kFields) break;
+        if (tab == std::string_view::npos || fields.size() > kMostFields) break;
         from = tab + 1;
     }
-    if (fields.size() != kFields) return std::nullopt;
+    if (fields.size() != kFields && fields.size() != kMostFields) return std::nullopt;
+    if (fields.size() == kMostFields && !transcriptId(fields[8])) return std::nullopt;
     CallLogLine line;
     const auto started = parseTime(fields[0]);
     const auto code = parseCode(fields[4]);
@@ -228,6 +244,7 @@ std::optional<CallLogLine> parseCallLogLine(std::string_view text) {
     line.text = std::move(*codeText);
     line.durationSeconds = *duration;
     line.detail = std::move(*detail);
+    if (fields.size() == kMostFields) line.transcript = std::string(fields[8]);
     return line;
 }
 

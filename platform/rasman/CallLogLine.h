@@ -3,10 +3,11 @@
 // one per attempt, the RAS client functions read them back. Tab-separated fields, each with
 // its tabs, line breaks, backslashes and other control bytes escaped, so that a line is one
 // line whatever an entry is called:
-//   started  entry  number  device  code  text  duration  detail
+//   started  entry  number  device  code  text  duration  detail  [transcript]
 // `started` is the local time with its offset ("2024-05-01 10:32:05 +0200"), `duration` the
 // time the call stood connected as H:MM:SS, `detail` the sentence a real line gave for a
-// failure (often empty). No password or user name is ever part of a line.
+// failure (often empty), `transcript` the id of the call's line transcript (digits and
+// dashes), a field only a line with one has. No password or user name is ever part of a line.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@ struct CallLogLine {
     std::string text;        // the code's text
     std::uint32_t durationSeconds = 0;  // connected time; 0 for a call that never connected
     std::string detail;
+    std::string transcript;  // the line transcript's id; "" for none
 
     bool operator==(const CallLogLine&) const = default;
 };
@@ -35,8 +37,8 @@ inline constexpr std::string_view kConnectedText = "Connected";
 // The line with its line feed, the time in the local time zone.
 std::string formatCallLogLine(const CallLogLine& line);
 // One line without its line feed (a CR before it is allowed); nullopt for a damaged line: the
-// wrong number of fields, a time, code or duration that is not one, a bad escape or a raw
-// control byte.
+// wrong number of fields, a time, code, duration or transcript id that is not one, a bad
+// escape or a raw control byte.
 std::optional<CallLogLine> parseCallLogLine(std::string_view line);
 
 }  // namespace rasman

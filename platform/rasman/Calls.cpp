@@ -2,9 +2,11 @@
 #include "platform/rasman/Calls.h"
 
 #include <sys/epoll.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/kernel/AtomicFile.h"
 #include "platform/kernel/IniText.h"
@@ -54,9 +56,16 @@ std::string outcomeText(std::uint32_t code) {
 class Calls::Held final : public LineReport {
 public:
     Held(Calls& calls, std::uint32_t handle, std::unique_ptr<Line> line)
-        : handle(handle), line(std::move(line)), calls_(calls) {}
+        : handle(handle), callHandle(handle), line(std::move(line)), calls_(calls) {}
 
     std::uint32_t handle;  // 0 once hung up: the line is going on-hook
+    std::uint32_t callHandle;  // the handle it had, kept after the hang-up
+    // The line's transcript: its id, whether the entry keeps it for a call that stood, whether
+    // it is kept (decided when its history line is written, `logged`).
+    std::string transcriptId;
+    bool keepEveryTranscript = false;
+    bool keepTranscript = false;
+    bool logged = false;
     std::unique_ptr<Line> line;
     bool started = false;
     bool letGo = false;    // the line has let its device go
@@ -124,7 +133,8 @@ Calls::Calls(ConnectionTable table, std::string exchangePath, std::uint32_t firs
       handleCounter_(firstHandle),
       lineOptions_(std::move(lines)),
       log_(log),
-      attemptRecords_(log ? lineOptions_.runtimeDir : std::string()) {}
+      attemptRecords_(log ? lineOptions_.runtimeDir : std::string()),
+      transcripts_(lineOptions_.transcriptDir) {}
 
 Calls::~Calls() {
     // The calls end with the service: each one not yet in the history goes there now.
@@ -191,6 +201,7 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
                           onSerialLine(request.device));
 
     std::unique_ptr<Line> line;
+    bool keepEveryTranscript = false;
     std::string why;
     const modem::DeviceKind kind = modem::deviceKind(request.device, why);
     if (request.entryMissing) {
@@ -203,7 +214,7 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
         r.error = ERROR_DEVICE_DOES_NOT_EXIST;
         setText(r.failureDetail, why);
     } else if (kind == modem::DeviceKind::Line) {
-        line = serialLine(r, request);
+        line = serialLine(r, request, keepEveryTranscript);
     } else {
         line = std::make_unique<SimulatedLine>(Exchange::load(exchangePath_), r.handle,
                                                request.phoneNumber, request.userName,
@@ -217,13 +228,20 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
         logOutcome(r, r.error);
         return reply;
     }
-    lines_.push_back(std::make_unique<Held>(*this, r.handle, std::move(line)));
+    auto held = std::make_unique<Held>(*this, r.handle, std::move(line));
+    if (kind == modem::DeviceKind::Line) {
+        held->keepEveryTranscript = keepEveryTranscript;
+        held->transcriptId = modem::makeTranscriptId(static_cast<std::int64_t>(wallClockMs()),
+                                                     ::getpid(), r.handle);
+    }
+    lines_.push_back(std::move(held));
     startWaitingLines(nowMs);
     dropReleasedLines();
     return reply;
 }
 
-std::unique_ptr<Line> Calls::serialLine(ConnectionRecord& r, wire::Dial& request) {
+std::unique_ptr<Line> Calls::serialLine(ConnectionRecord& r, wire::Dial& request,
+                                        bool& keepEveryTranscript) {
     r.realLine = 1;
     // pppd negotiates IP alone: the other projections of the entry are never configured.
     r.protocols = request.protocols & kProtoIp;
@@ -247,6 +265,7 @@ std::unique_ptr<Line> Calls::serialLine(ConnectionRecord& r, wire::Dial& request
     s.dial.number = request.phoneNumber;
     s.userName = request.userName;
     s.runtimeDir = lineOptions_.runtimeDir;
+    keepEveryTranscript = s.keepEveryTranscript;
     return std::make_unique<ModemLine>(std::move(s), request.password);
 }
 
@@ -293,6 +312,7 @@ void Calls::dropReleasedLines() {
         Held& held = **it;
         // A call that ended keeps its record until hung up; its line is let go at once.
         if (held.letGo || (held.handle == 0 && !held.started)) {
+            if (held.letGo) keepTranscript(held);
             if (held.watched) events_.forget(held.line->fd());
             it = lines_.erase(it);
         } else {
@@ -310,7 +330,64 @@ void Calls::logOutcome(const ConnectionRecord& r, std::uint32_t code) {
 
 void Calls::writeLine(const ConnectionRecord& r, std::int64_t startedMs, std::uint32_t code) {
     attemptRecords_.end(r.handle);
-    if (log_) log_->append(historyLine(r, startedMs, code));
+    if (!log_) return;
+    CallLogLine line = historyLine(r, startedMs, code);
+    line.transcript = transcriptFor(r.handle, code);
+    log_->append(line);
+}
+
+std::string Calls::transcriptFor(std::uint32_t handle, std::uint32_t code) {
+    for (auto& held : lines_) {
+        if (held->callHandle != handle || held->logged) continue;
+        modem::Transcript* t = held->line->transcript();
+        if (!t) return {};
+        held->logged = true;
+        // A failed call keeps its transcript; one that stood only when the entry asks.
+        held->keepTranscript =
+            !transcripts_.folder().empty() && (code != 0 || held->keepEveryTranscript);
+        // A call hung up (after it stood, or while it was set up) has its outcome here.
+        if (!t->hasOutcome()) t->setOutcome(code, {}, std::nullopt);
+        return held->keepTranscript ? held->transcriptId : std::string();
+    }
+    return {};
+}
+
+void Calls::keepTranscript(Held& held) {
+    if (!held.keepTranscript) return;
+    held.keepTranscript = false;
+    modem::Transcript* recorded = held.line->transcript();
+    if (!recorded) return;
+    modem::Transcript t = std::move(*recorded);
+    if (!t.begun()) return;
+    t.setOutcomeText(outcomeText(t.outcomeCode()));
+    if (!transcripts_.save(held.transcriptId, t.text())) return;
+    keptTranscripts_[held.callHandle] = held.transcriptId;
+    while (keptTranscripts_.size() > modem::TranscriptStore::kKeep)
+        keptTranscripts_.erase(keptTranscripts_.begin());
+}
+
+wire::TranscriptReply Calls::transcriptOf(std::uint32_t handle) const {
+    wire::TranscriptReply reply;
+    for (const auto& held : lines_) {
+        if (held->callHandle != handle) continue;
+        const modem::Transcript* recorded = std::as_const(*held->line).transcript();
+        if (!recorded || !recorded->begun()) break;
+        modem::Transcript t = *recorded;
+        t.setOutcomeText(outcomeText(t.outcomeCode()));
+        reply.text = t.text(false);
+        return reply;
+    }
+    if (const auto it = keptTranscripts_.find(handle); it != keptTranscripts_.end()) {
+        if (auto text = transcripts_.read(it->second)) {
+            reply.final = 1;
+            reply.text = std::move(*text);
+            return reply;
+        }
+    }
+    ConnectionRecord r;
+    reply.code = table_.writerFind(handle, r) || handle <= handleCounter_ ? ERROR_FILE_NOT_FOUND
+                                                                          : ERROR_INVALID_HANDLE;
+    return reply;
 }
 
 CallLogLine Calls::historyLine(const ConnectionRecord& r, std::int64_t startedMs,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "platform/modem/EventSet.h"
 #include "platform/modem/LineReaper.h"
+#include "platform/modem/TranscriptStore.h"
 #include "platform/modem/PppLink.h"
 #include "platform/rasman/CallLog.h"
 #include "platform/rasman/ConnectionTable.h"
@@ -32,10 +34,10 @@ struct LineOptions {
     // The private runtime folder, where each held line has its record for the next service;
     // "" keeps none.
     std::string runtimeDir;
+    // Where the line transcripts of calls are kept (transcripts/ in the system root); ""
+    // keeps none.
+    std::string transcriptDir;
 };
-
-// The [PPP] settings of system.ini; pppd's defaults for a file or key that is missing.
-modem::PppSettings readPppSettings(const std::string& systemIniPath);
 
 class Calls {
 public:
@@ -62,6 +64,9 @@ public:
     void advance(std::int64_t nowMs);
     // The earliest moment advance() has something to do.
     std::optional<std::int64_t> nextDeadline() const;
+    // The line transcript of the call `handle` is or was: the one being recorded, or the one
+    // kept at its end (final).
+    wire::TranscriptReply transcriptOf(std::uint32_t handle) const;
     // Readable while a line (or the reaper) has something to say: the owner polls it and then
     // calls advance().
     int fd() const { return events_.fd(); }
@@ -85,7 +90,9 @@ private:
                                    std::uint32_t code);
     // The line of a call on a serial port; nullptr (with the record's error set) when it
     // cannot be placed. Takes the password out of the request.
-    std::unique_ptr<Line> serialLine(ConnectionRecord& r, wire::Dial& request);
+    // `keepEveryTranscript` says whether the entry keeps the transcript of a call that stood.
+    std::unique_ptr<Line> serialLine(ConnectionRecord& r, wire::Dial& request,
+                                     bool& keepEveryTranscript);
     // Runs `drive` (a line's start or dispatch) with the line's reports going to its record,
     // which is written back once afterwards when they changed it.
     template <class Drive>
@@ -94,6 +101,10 @@ private:
     void startWaitingLines(std::int64_t nowMs);
     bool mayStart(const Held& held) const;
     void dropReleasedLines();
+    // The transcript id a history line names for the call `handle` ending on `code`; "" when
+    // its transcript is not kept.
+    std::string transcriptFor(std::uint32_t handle, std::uint32_t code);
+    void keepTranscript(Held& held);
 
     ConnectionTable table_;
     std::string exchangePath_;
@@ -108,6 +119,9 @@ private:
     CallLog* log_;
     std::unordered_map<std::uint32_t, Attempt> attempts_;
     AttemptRecords attemptRecords_;
+    modem::TranscriptStore transcripts_;
+    // The transcripts kept lately, by the handle of their call (for RasGetTranscriptA).
+    std::map<std::uint32_t, std::string> keptTranscripts_;
 };
 
 }  // namespace rasman

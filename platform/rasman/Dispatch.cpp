@@ -51,6 +51,8 @@ Answer Dispatch::answer(bool& greeted, const std::uint8_t* payload, std::size_t 
                 for (std::uint32_t i = 0; i < n; ++i)
                     t.writerFind(t.writerHandleAt(i), reply.records[i]);
                 return {reply, false};
+            } else if constexpr (std::is_same_v<T, wire::Transcript>) {
+                return {calls_.transcriptOf(m.handle), false};
             } else {
                 // Hello was answered above.
                 return {wire::ErrorReply{ERROR_INVALID_PARAMETER}, !greeted};

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/modem/Transcript.h"
+
 namespace rasman {
 
 // What a call has negotiated: the fields a line fills, empty where it has none.
@@ -63,6 +65,10 @@ public:
     virtual int fd() const = 0;
     virtual void dispatch(std::int64_t nowMs) = 0;
     virtual std::optional<std::int64_t> nextDeadline() const = 0;
+    // What the line's device said, as a transcript (a modem's); nullptr for a line that keeps
+    // none (the simulated modem) or before its call has started.
+    virtual modem::Transcript* transcript() { return nullptr; }
+    virtual const modem::Transcript* transcript() const { return nullptr; }
 };
 
 }  // namespace rasman

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <string>
 
 #include "platform/modem/ModemCall.h"
@@ -23,6 +24,10 @@ public:
     int fd() const override { return call_ ? call_->fd() : -1; }
     void dispatch(std::int64_t nowMs) override;
     std::optional<std::int64_t> nextDeadline() const override;
+    modem::Transcript* transcript() override { return call_ ? &call_->transcript() : nullptr; }
+    const modem::Transcript* transcript() const override {
+        return call_ ? &std::as_const(*call_).transcript() : nullptr;
+    }
 
 private:
     modem::ModemCallEvents eventsFor();

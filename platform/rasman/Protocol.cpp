@@ -32,6 +32,12 @@ public:
     void record(const ConnectionRecord& r) {
         bytes(reinterpret_cast<const std::uint8_t*>(&r), sizeof r);
     }
+    // A long text: a u32 length and its bytes.
+    void text(const std::string& s, std::size_t max) {
+        const std::size_t n = s.size() < max ? s.size() : max;
+        u32(static_cast<std::uint32_t>(n));
+        bytes(reinterpret_cast<const std::uint8_t*>(s.data()), n);
+    }
     std::size_t size() const { return size_; }
 
 private:
@@ -71,6 +77,13 @@ public:
         std::memcpy(&r, p_, sizeof r);
         r.terminateTexts();
         advance(sizeof r);
+        return true;
+    }
+    bool text(std::string& s, std::size_t max) {
+        std::uint32_t n = 0;
+        if (!u32(n) || n > max || !need(n)) return false;
+        s.assign(reinterpret_cast<const char*>(p_), n);
+        advance(n);
         return true;
     }
     bool done() const { return n_ == 0; }
@@ -113,6 +126,7 @@ void encodeBody(Writer& w, const Request& r) {
                                                 &m.idleDisconnect, &m.maxConnectTime, &m.allTraffic})
                     w.str(*word, kMaxSettingWord);
                 w.str(m.dialMode, kMaxSettingWord);
+                w.str(m.transcript, kMaxSettingWord);
             } else if constexpr (std::is_same_v<T, HangUp>) {
                 w.u16(static_cast<std::uint16_t>(Type::HangUp));
                 w.u32(m.handle);
@@ -121,6 +135,9 @@ void encodeBody(Writer& w, const Request& r) {
                 w.u32(m.handle);
             } else if constexpr (std::is_same_v<T, Enum>) {
                 w.u16(static_cast<std::uint16_t>(Type::Enum));
+            } else if constexpr (std::is_same_v<T, Transcript>) {
+                w.u16(static_cast<std::uint16_t>(Type::Transcript));
+                w.u32(m.handle);
             } else {
                 static_assert(sizeof(T) == 0, "every message type has its encoding");
             }
@@ -158,6 +175,11 @@ void encodeBody(Writer& w, const Reply& r) {
             } else if constexpr (std::is_same_v<T, ErrorReply>) {
                 w.u16(static_cast<std::uint16_t>(Type::ErrorReply));
                 w.u32(m.code);
+            } else if constexpr (std::is_same_v<T, TranscriptReply>) {
+                w.u16(static_cast<std::uint16_t>(Type::TranscriptReply));
+                w.u32(m.code);
+                w.u32(m.final);
+                w.text(m.text, kMaxTranscript);
             } else {
                 static_assert(sizeof(T) == 0, "every message type has its encoding");
             }
@@ -207,7 +229,7 @@ std::vector<std::uint8_t> encodeReserved(const Message& m) {
 
 // Every Dial fits the frame the service reads, whatever its texts.
 static_assert(2 + 7 * (2 + kMaxString) + 2 * 4 + 2 * (2 + kMaxSettingString) +
-                  (2 + kMaxSettingCommand) + 9 * (2 + kMaxSettingWord) <=
+                  (2 + kMaxSettingCommand) + 10 * (2 + kMaxSettingWord) <=
               kMaxRequestPayload);
 
 std::vector<std::pair<const char*, std::string*>> modemSettings(Dial& d) {
@@ -222,7 +244,8 @@ std::vector<std::pair<const char*, std::string*>> modemSettings(Dial& d) {
             {k::IdleDisconnect, &d.idleDisconnect},
             {k::MaxConnectTime, &d.maxConnectTime},
             {k::AllTraffic, &d.allTraffic},
-            {k::DialMode, &d.dialMode}};
+            {k::DialMode, &d.dialMode},
+            {k::Transcript, &d.transcript}};
 }
 
 std::vector<std::uint8_t> encode(const Request& r) { return encodeReserved(r); }
@@ -251,7 +274,8 @@ std::optional<Request> decodeRequest(const std::uint8_t* payload, std::size_t si
                   r.str(m.speakerVolume, kMaxSettingWord) &&
                   r.str(m.idleDisconnect, kMaxSettingWord) &&
                   r.str(m.maxConnectTime, kMaxSettingWord) &&
-                  r.str(m.allTraffic, kMaxSettingWord) && r.str(m.dialMode, kMaxSettingWord))) {
+                  r.str(m.allTraffic, kMaxSettingWord) && r.str(m.dialMode, kMaxSettingWord) &&
+                  r.str(m.transcript, kMaxSettingWord))) {
                 win32::wipe(m.password);
                 out.reset();
             }
@@ -270,6 +294,11 @@ std::optional<Request> decodeRequest(const std::uint8_t* payload, std::size_t si
         case Type::Enum:
             out = Enum{};
             break;
+        case Type::Transcript: {
+            Transcript m;
+            if (r.u32(m.handle)) out = m;
+            break;
+        }
         default:
             break;
     }
@@ -322,6 +351,12 @@ std::optional<Reply> decodeReply(const std::uint8_t* payload, std::size_t size) 
         case Type::ErrorReply: {
             ErrorReply m;
             if (r.u32(m.code)) out = m;
+            break;
+        }
+        case Type::TranscriptReply: {
+            TranscriptReply m;
+            if (r.u32(m.code) && r.u32(m.final) && m.final <= 1 && r.text(m.text, kMaxTranscript))
+                out = std::move(m);
             break;
         }
         default:

@@ -18,7 +18,7 @@
 
 namespace rasman::wire {
 
-inline constexpr std::uint32_t kVersion = 4;
+inline constexpr std::uint32_t kVersion = 5;
 inline constexpr std::size_t kHeaderSize = 4;
 inline constexpr std::size_t kMaxPayload = 1u << 20;
 inline constexpr std::size_t kMaxString = 1024;
@@ -33,6 +33,8 @@ inline constexpr std::size_t kMaxSettingCommand = 96;
 inline constexpr std::size_t kMaxRequestPayload = 8 * 1024;
 // More connections than this in one enumeration reply would not fit a frame.
 inline constexpr std::size_t kMaxRecords = 1024;
+// A line transcript in a reply (platform/modem/Transcript.h bounds what one holds).
+inline constexpr std::size_t kMaxTranscript = 512 * 1024;
 
 enum class Type : std::uint16_t {
     Hello = 1,
@@ -40,11 +42,13 @@ enum class Type : std::uint16_t {
     HangUp = 3,
     Info = 4,
     Enum = 5,
+    Transcript = 6,
     HelloReply = 0x81,
     DialReply = 0x82,
     HangUpReply = 0x83,
     InfoReply = 0x84,
     EnumReply = 0x85,
+    TranscriptReply = 0x86,
     ErrorReply = 0xFF,
 };
 
@@ -92,6 +96,7 @@ struct Dial {
     std::string maxConnectTime;
     std::string allTraffic;
     std::string dialMode;
+    std::string transcript;
 };
 // The modem settings of a Dial by the phonebook's names of their keys
 // (platform/modem/EntryKeys.h).
@@ -104,6 +109,10 @@ struct Info {
     std::uint32_t handle = 0;
 };
 struct Enum {};
+// The line transcript of the call `handle` is or was (while the service runs).
+struct Transcript {
+    std::uint32_t handle = 0;
+};
 
 struct HelloReply {
     std::uint32_t version = kVersion;
@@ -125,12 +134,20 @@ struct EnumReply {
     std::uint32_t code = 0;
     std::vector<ConnectionRecord> records;
 };
+// 0 with the transcript so far (`final` once the call's line is let go); 6 for a handle
+// that never was, 2 for a call that has none (a simulated one, or one not kept).
+struct TranscriptReply {
+    std::uint32_t code = 0;
+    std::uint32_t final = 0;
+    std::string text;
+};
 struct ErrorReply {
     std::uint32_t code = 0;
 };
 
-using Request = std::variant<Hello, Dial, HangUp, Info, Enum>;
-using Reply = std::variant<HelloReply, DialReply, HangUpReply, InfoReply, EnumReply, ErrorReply>;
+using Request = std::variant<Hello, Dial, HangUp, Info, Enum, Transcript>;
+using Reply = std::variant<HelloReply, DialReply, HangUpReply, InfoReply, EnumReply, ErrorReply,
+                           TranscriptReply>;
 
 // Each encodes into a buffer reserved at its exact size: a Dial's password is never left in
 // a buffer that growth released.

@@ -68,7 +68,7 @@ Server::Server(const ServiceOptions& o, PublishedTable& published, std::uint32_t
       published_(published),
       callLog_(o.callLogPath),
       calls_(published.table(), o.exchangePath, firstHandle,
-             LineOptions{o.systemIniPath, o.runtimeDir}, &callLog_),
+             LineOptions{o.systemIniPath, o.runtimeDir, o.transcriptDir}, &callLog_),
       dispatch_(calls_, static_cast<std::uint32_t>(::getpid()), published.path()),
       answer_([this](bool& greeted, const std::uint8_t* payload, std::size_t size) {
           return dispatch_.answer(greeted, payload, size, serviceClockMs());

@@ -27,6 +27,7 @@ struct ServiceOptions {
     std::string exchangePath;   // exchange.ini
     std::string systemIniPath;  // system.ini: [PPP] for calls on serial lines
     std::string callLogPath;    // calls.log, the call history; "" keeps none (syslog still has it)
+    std::string transcriptDir;  // transcripts/, the line transcripts of calls; "" keeps none
     // Where the starting client waits for word: the sentence of a failure to start, or the
     // end of the file once the socket listens. -1: none.
     int reportFd = -1;

@@ -75,5 +75,6 @@ int main(int argc, char** argv) {
     options.exchangePath = root + "/exchange.ini";
     options.systemIniPath = root + "/system.ini";
     options.callLogPath = root + "/calls.log";
+    options.transcriptDir = rasman::transcriptFolder(root);
     return rasman::runService(options);
 }

@@ -99,11 +99,12 @@ struct RasConnDetailsLayout {
         szDnsAddress{201, 16}, szDnsAddress2{217, 16}, szFailureDetail{233, 256};
 };
 // RasEnumCallsA: one attempt of the call history.
+// szTranscriptId names the call's line transcript (RasGetTranscriptA); "" when it has none.
 struct RasCallLayout {
-    static constexpr DWORD size = 792;
+    static constexpr DWORD size = 856;
     static constexpr Field dwSize{0, 4}, dwError{4, 4}, ftStarted{8, 8}, dwDuration{16, 4},
         szEntryName{20, 257}, szPhoneNumber{277, 129}, szDeviceName{406, 129},
-        szFailureDetail{535, 256};
+        szFailureDetail{535, 256}, szTranscriptId{791, 64};
 };
 
 inline DWORD readDword(const void* block, Field f) {

@@ -95,13 +95,14 @@ TEST_F(ModemPage, StoresWhatWasChangedBesideTheEntrysOtherKeysAndShowsItAgain) {
         field<QLineEdit>(d, "txtIdleMinutes")->setText("10");
         field<QLineEdit>(d, "txtMaxMinutes")->setText("120");
         field<QCheckBox>(d, "chkAllTraffic")->setChecked(false);
+        field<QCheckBox>(d, "chkTranscriptAll")->setChecked(true);
     });
     EXPECT_EQ(said, "");
     EXPECT_EQ(sectionOf(root.read("rasphone.pbk"), "Work"),
               "[Work]\nPhoneNumber=5550101\nDevice=Modem\nProtocols=IP\nSpeed=57600\n"
               "FlowControl=none\nDialMode=pulse\nResetString=AT&F\nInitString=AT&F1 S7=60\n"
               "ResponseTimeout=12\nSpeaker=on\nSpeakerVolume=low\nIdleDisconnect=10\n"
-              "MaxConnectTime=120\nAllTraffic=no\n");
+              "MaxConnectTime=120\nAllTraffic=no\nTranscript=all\n");
 
     // Opened again, the page shows it; OK without a change rewrites nothing.
     const std::string before = root.read("rasphone.pbk");
@@ -111,9 +112,13 @@ TEST_F(ModemPage, StoresWhatWasChangedBesideTheEntrysOtherKeysAndShowsItAgain) {
         shown["reset"] = field<QLineEdit>(d, "txtResetString")->text().toStdString();
         shown["speaker"] = field<QComboBox>(d, "cboSpeaker")->currentData().toString().toStdString();
         shown["all"] = field<QCheckBox>(d, "chkAllTraffic")->isChecked() ? "yes" : "no";
+        shown["transcript"] = field<QCheckBox>(d, "chkTranscriptAll")->isChecked() ? "all" : "failed";
     });
-    EXPECT_EQ(shown, (std::map<std::string, std::string>{
-                         {"all", "no"}, {"reset", "AT&F"}, {"speaker", "on"}, {"speed", "57600"}}));
+    EXPECT_EQ(shown, (std::map<std::string, std::string>{{"all", "no"},
+                                                         {"reset", "AT&F"},
+                                                         {"speaker", "on"},
+                                                         {"speed", "57600"},
+                                                         {"transcript", "all"}}));
     EXPECT_EQ(root.read("rasphone.pbk"), before);
 }
 
@@ -123,6 +128,8 @@ TEST_F(ModemPage, AnEntryThatNeverHadTheKeysGetsNoneForItsDefaults) {
     setEntryDialogScript([&](QDialog& d) {
         shownInit = field<QLineEdit>(d, "txtInitString")->text().toStdString();
         EXPECT_TRUE(field<QCheckBox>(d, "chkAllTraffic")->isChecked()) << "all traffic by default";
+        EXPECT_FALSE(field<QCheckBox>(d, "chkTranscriptAll")->isChecked())
+            << "transcripts of failed calls only by default";
         field<QPushButton>(d, "cmdOK")->click();
     });
     ASSERT_EQ(RasEditPhonebookEntryA(0, nullptr, "Home"), 0u);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/rasman/CallLogLine.h"
@@ -120,6 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
         Damaged{"Empty", ""}, Damaged{"Blank", "   "},
         Damaged{"SevenFields", "2024-05-01 10:32:05 +0200\tWork\t555\tModem\t676\tbusy\t0:00:00"},
         Damaged{"NineFields", kGood + "\textra"}, Damaged{"CutInTheMiddle", kGood.substr(0, 40)},
+        Damaged{"TenFields", kGood + "\t20240501-083205-4242-7\t"},
+        Damaged{"EmptyTranscriptField", kGood + "\t"},
+        Damaged{"TranscriptWithAPath", kGood + "\t../../etc/passwd"},
         Damaged{"NoTime", "\tWork\t555\tModem\t676\tbusy\t0:00:00\t"},
         Damaged{"TimeWithoutOffset", "2024-05-01 10:32:05\tWork\t555\tModem\t676\tbusy\t0:00:00\t"},
         Damaged{"Month13", "2024-13-01 10:32:05 +0200\tWork\t555\tModem\t676\tbusy\t0:00:00\t"},
@@ -153,6 +157,23 @@ TEST(CallLogLine, TheGoodLineOfTheDamagedOnesReadsAndACarriageReturnBeforeTheEnd
     EXPECT_EQ(l->code, 676u);
     EXPECT_EQ(l->text, "The line is busy.");
     EXPECT_EQ(l->detail, "");
+}
+
+// A line of a call that kept its line transcript names it in a ninth field; a line without
+// one has the eight fields it always had, so the lines written before read as they did.
+TEST(CallLogLine, NamesTheCallsTranscriptInANinthFieldOnlyWhenItHasOne) {
+    CallLogLine l = sample();
+    l.code = 676;
+    l.transcript = "20240501-083205-4242-7";
+    const std::string text = formatCallLogLine(l);
+    EXPECT_EQ(text.substr(text.size() - 24), "\t20240501-083205-4242-7\n");
+    const auto back = parseCallLogLine(text.substr(0, text.size() - 1));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, l);
+    l.transcript.clear();
+    const std::string without = formatCallLogLine(l);
+    EXPECT_EQ(std::count(without.begin(), without.end(), '\t'), 7);
+    EXPECT_EQ(parseCallLogLine(kGood)->transcript, "");
 }
 
 }  // namespace

@@ -103,18 +103,20 @@ TEST(Messages, ModemSettingsLongerThanTheirBoundAreCutOrRefused) {
     Dial d;
     d.device = std::string(kMaxSettingString + 10, 'd');
     d.dialMode = std::string(kMaxSettingWord + 10, 'm');
+    d.transcript = std::string(kMaxSettingWord + 10, 't');
     const auto bytes = encode(Request{d});
     const auto back = decodeRequest(bytes.data(), bytes.size());
     ASSERT_TRUE(back);
     EXPECT_EQ(std::get<Dial>(*back).device.size(), kMaxSettingString);
     EXPECT_EQ(std::get<Dial>(*back).dialMode.size(), kMaxSettingWord);
+    EXPECT_EQ(std::get<Dial>(*back).transcript.size(), kMaxSettingWord);
     // ...and the decoder refuses a longer one that another encoder wrote: the last text, the
-    // dial mode, grown by one byte.
+    // transcript's scope, grown by one byte.
     auto longer = bytes;
     const std::size_t lengthAt = longer.size() - kMaxSettingWord - 2;
     ASSERT_EQ(longer[lengthAt], kMaxSettingWord);
     longer[lengthAt] = kMaxSettingWord + 1;
-    longer.push_back('m');
+    longer.push_back('t');
     EXPECT_FALSE(decodeRequest(longer.data(), longer.size()));
 }
 

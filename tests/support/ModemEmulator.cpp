@@ -1,8 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // telvane-modem-emulator --rules FILE --link FILE --record FILE [--max-ms N]
+//                        [--replay TRANSCRIPT [--speed FACTOR]]
 // A Hayes modem on the master side of a pseudo-terminal, for tests: it writes the slave's
 // path to --link once it listens, answers AT commands by the rules file, and appends what it
 // was sent and what it did to --record, one event a line.
+//
+// --replay answers as the modem of a line transcript (platform/modem/Transcript.h) did: each
+// recorded reply after the command it followed, with the recorded delay (divided by
+// --speed), whatever the dialler sent; where the dialler's bytes differ from the recorded
+// ones (a secret matches anything), it says so on standard error and in the record
+// ("differs: recorded ATZ\r, sent AT&F\r"). After a reply with CONNECT the line is online:
+// an Answer= of the rules takes the call, as it would without a transcript; DTR dropped ends
+// it, and the replay goes on after the recorded DTR drop (the hang-up's "+++" and ATH).
 //
 // Rules, as in exchange.ini:
 //   [Modem]  Echo=yes|no  Verbose=yes|no  ReplyDelayMs=  DialDelayMs=  IgnoreInit=yes
@@ -22,6 +31,7 @@
 //            Unsolicited=   lines it prints after the echo of every command, before the
 //                           answer (^RSSI:17, RING, +CREG: 1), | between them
 //            ConnectCode=   the numeric (V0) code of its CONNECT (1, or 18 for 57600...)
+//            ErrorTo=       answers ERROR to every command that starts with this (AT+CPIN)
 //   [Numbers] digits=answer|busy|noanswer|nocarrier|nodialtone|error|fcerror|delayed|
 //            blacklisted (the longest rule whose digits end the dialled digits wins; any
 //            other number is answered)
@@ -59,7 +69,10 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <optional>
 #include <vector>
+
+#include "platform/modem/Transcript.h"
 
 namespace {
 
@@ -111,6 +124,7 @@ struct Rules {
     std::vector<std::string> afterReset;
     std::vector<std::string> unsolicited;
     long connectCode = 1;
+    std::string errorTo;  // upper case
     std::map<std::string, std::string> identity;                // command (upper case), answer
     std::vector<std::pair<std::string, std::string>> numbers;  // digits, outcome
 
@@ -184,6 +198,9 @@ Rules loadRules(const std::string& path) {
             r.unsolicited = splitBars(value);
         } else if (key == "connectcode") {
             r.connectCode = num;
+        } else if (key == "errorto") {
+            r.errorTo = value;
+            for (char& c : r.errorTo) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         } else if (key == "echo") {
             r.echo = yes;
         } else if (key == "verbose") {
@@ -239,6 +256,11 @@ public:
         quiet_ = rules_.quiet;
     }
 
+    void replay(modem::TranscriptFile transcript, double speed) {
+        replay_ = std::move(transcript);
+        speed_ = speed > 0 ? speed : 1.0;
+    }
+
     bool open(const std::string& linkPath) {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return false;
@@ -265,9 +287,11 @@ public:
             // Short waits: DTR shows only in the slave's termios, which nothing signals.
             pollfd all[2] = {
                 {master_,
-                 static_cast<short>(POLLIN | (toLine_.empty() && !flooding_ ? 0 : POLLOUT)), 0},
+                 static_cast<short>(
+                     POLLIN | (toLine_.empty() && !flooding_ && repeatLeft_ == 0 ? 0 : POLLOUT)),
+                 0},
                 {farOut_, POLLIN, 0}};
-            const int n = ::poll(all, farOut_ >= 0 ? 2 : 1, flooding_ ? 1 : 5);
+            const int n = ::poll(all, farOut_ >= 0 ? 2 : 1, flooding_ || repeatLeft_ ? 1 : 5);
             const pollfd& p = all[0];
             const std::int64_t now = nowMs();
             if (farOut_ >= 0 && (all[1].revents & (POLLIN | POLLHUP | POLLERR))) fromFarEnd(now);
@@ -287,6 +311,7 @@ public:
             }
             if (master_ >= 0 && n > 0 && (p.revents & POLLIN)) readInput(now);
             if (master_ >= 0 && flooding_) floodLine();
+            if (master_ >= 0 && repeatLeft_ > 0) repeatReply();
             if (farIn_ >= 0) flushToFarEnd();
             if (master_ >= 0) watchDtr(now);
             if (master_ >= 0) timers(now);
@@ -307,6 +332,22 @@ private:
         const std::string line = text + "\n";
         (void)!::write(fd, line.data(), line.size());
         ::close(fd);
+    }
+
+    // More of the last recorded reply, as much as the line takes now.
+    void repeatReply() {
+        if (lastReply_.empty()) {
+            repeatLeft_ = 0;
+            return;
+        }
+        for (int i = 0; i < 64 && repeatLeft_ > 0; ++i) {
+            const std::size_t from = repeated_ % lastReply_.size();
+            const std::size_t n = std::min(repeatLeft_, lastReply_.size() - from);
+            const ssize_t done = ::write(master_, lastReply_.data() + from, n);
+            if (done <= 0) return;
+            repeated_ += static_cast<std::size_t>(done);
+            repeatLeft_ -= static_cast<std::size_t>(done);
+        }
     }
 
     // As much RING as the line takes now.
@@ -415,6 +456,10 @@ private:
     // DTR dropped while in a call: Dtr=ignore stays in it (&D0), the others go on-hook
     // (&D2); hangup then drops the carrier, reset keeps the line for the next call.
     void dtrLow(std::int64_t now, bool lineOpen) {
+        if (replay_) {
+            replayDtrLow(now);
+            return;
+        }
         if (state_ == State::Command) return;
         if (rules_.dtr == "ignore") {
             note("dtr ignored");
@@ -456,6 +501,10 @@ private:
     void byte(char c, std::int64_t now) {
         if (state_ == State::Online) {
             data(c, now);
+            return;
+        }
+        if (replay_) {
+            replayByte(c, now);
             return;
         }
         if (state_ == State::Dialling) {
@@ -662,6 +711,10 @@ private:
             reply(due, 0, "OK");
             return;
         }
+        if (!rules_.errorTo.empty() && whole.rfind(rules_.errorTo, 0) == 0) {
+            reply(due, 4, "ERROR");
+            return;
+        }
         if (whole.rfind("AT+G", 0) == 0) {
             reply(due, 4, "ERROR");
             return;
@@ -744,7 +797,122 @@ private:
         reply(due, 0, "OK");
     }
 
+    // --- Replay of a line transcript ---
+
+    using Event = modem::TranscriptEvent;
+
+    // The dialler's bytes: they complete the recorded command awaited (at its line end, or at
+    // its length when it has none, as "+++"), which then sets the clock of the replies after it.
+    void replayByte(char c, std::int64_t now) {
+        if (anchorRealMs_ < 0) anchorRealMs_ = now;  // replies before any command: from here
+        got_ += c;
+        if (got_.size() > 4096) got_.erase(0, got_.size() - 4096);
+        skipReplayNotes();
+        const bool lineEnd = c == '\r';
+        if (replayIndex_ >= replay_->events.size() ||
+            replay_->events[replayIndex_].kind != Event::Kind::Sent) {
+            // Nothing is awaited now: a command the recording does not have.
+            if (lineEnd) {
+                differs("nothing", got_);
+                got_.clear();
+            }
+            return;
+        }
+        const Event& expected = replay_->events[replayIndex_];
+        const bool expectsLine = !expected.data.empty() && expected.data.back() == '\r';
+        if (expectsLine ? !lineEnd : got_.size() < expected.data.size()) return;
+        if (!modem::matchesSent(expected, got_)) {
+            differs(modem::escapeBytes(expected.data), got_);
+        } else {
+            note("replay matched " + modem::escapeBytes(got_));
+        }
+        got_.clear();
+        anchorRecordedMs_ = expected.atMs;
+        anchorRealMs_ = now;
+        ++replayIndex_;
+    }
+
+    void differs(const std::string& recorded, const std::string& sent) {
+        const std::string text =
+            "differs: recorded " + recorded + ", sent " + modem::escapeBytes(sent);
+        note(text);
+        std::fprintf(stderr, "telvane-modem-emulator: %s\n", text.c_str());
+    }
+
+    // Events the dialler did that the modem only hears of (DTR, guard times, pppd's lines)
+    // are passed over; a line that hung up hangs up again.
+    void skipReplayNotes() {
+        while (replayIndex_ < replay_->events.size()) {
+            const Event& e = replay_->events[replayIndex_];
+            if (e.kind == Event::Kind::Sent || e.kind == Event::Kind::Received ||
+                e.kind == Event::Kind::HungUp || e.kind == Event::Kind::Skipped)
+                return;
+            ++replayIndex_;
+        }
+    }
+
+    std::int64_t dueOf(const Event& e) const {
+        return anchorRealMs_ +
+               static_cast<std::int64_t>(static_cast<double>(e.atMs - anchorRecordedMs_) / speed_);
+    }
+
+    void replayTimers(std::int64_t now) {
+        if (anchorRealMs_ < 0) return;
+        skipReplayNotes();
+        while (replayIndex_ < replay_->events.size() && master_ >= 0) {
+            const Event& e = replay_->events[replayIndex_];
+            if (e.kind == Event::Kind::Sent || dueOf(e) > now) return;
+            ++replayIndex_;
+            if (e.kind == Event::Kind::HungUp) {
+                note("replay hung up");
+                dropCarrier();
+                return;
+            }
+            if (e.kind == Event::Kind::Skipped) {
+                // The modem went on as it had: more of the reply before, as fast as the line
+                // takes it.
+                repeatLeft_ = static_cast<std::size_t>(e.value);
+                continue;
+            }
+            lastReply_ = e.data;
+            repeatLeft_ = 0;
+            send(e.data);
+            if (e.data.find("CONNECT") != std::string::npos && state_ != State::Online) {
+                // pppd takes the line: what follows is data, until DTR drops.
+                state_ = State::Online;
+                lastData_ = now;
+                note("connected");
+                if (!rules_.answer.empty()) startFarEnd();
+            }
+            skipReplayNotes();
+        }
+    }
+
+    // The dialler dropped DTR: a call that stood ends, and the replay goes on after the
+    // recorded DTR drop.
+    void replayDtrLow(std::int64_t now) {
+        got_.clear();
+        repeatLeft_ = 0;
+        if (state_ == State::Online) {
+            flushData();
+            endFarEnd("onhook");
+            state_ = State::Command;
+            note("onhook dtr");
+        }
+        // What the modem said before the recorded drop is past; none ahead: nothing to skip.
+        for (std::size_t i = replayIndex_; i < replay_->events.size(); ++i) {
+            const Event& e = replay_->events[i];
+            if (e.kind == Event::Kind::Dtr && e.value == 0) {
+                replayIndex_ = i + 1;
+                anchorRecordedMs_ = e.atMs;
+                anchorRealMs_ = now;
+                return;
+            }
+        }
+    }
+
     void timers(std::int64_t now) {
+        if (replay_) replayTimers(now);
         if (state_ == State::Dialling && now >= dialResultAt_) dialResult(now);
         while (!pending_.empty() && pending_.front().dueMs <= now) {
             send(pending_.front().bytes);
@@ -816,6 +984,15 @@ private:
 
     Rules rules_;
     std::string recordPath_;
+    std::optional<modem::TranscriptFile> replay_;
+    double speed_ = 1.0;
+    std::size_t replayIndex_ = 0;
+    std::int64_t anchorRecordedMs_ = 0;
+    std::int64_t anchorRealMs_ = -1;
+    std::string got_;
+    std::string lastReply_;
+    std::size_t repeatLeft_ = 0;
+    std::size_t repeated_ = 0;
     pid_t farPid_ = 0;
     int farIn_ = -1;
     int farOut_ = -1;
@@ -846,7 +1023,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string rules, link, record;
+    std::string rules, link, record, replay;
+    double speed = 1.0;
     long maxMs = 120000;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i], value = argv[i + 1];
@@ -854,6 +1032,8 @@ int main(int argc, char** argv) {
         if (key == "--link") link = value;
         if (key == "--record") record = value;
         if (key == "--max-ms") maxMs = std::atol(value.c_str());
+        if (key == "--replay") replay = value;
+        if (key == "--speed") speed = std::atof(value.c_str());
     }
     if (link.empty() || record.empty()) {
         std::fprintf(stderr, "usage: telvane-modem-emulator --rules F --link F --record F\n");
@@ -865,6 +1045,17 @@ int main(int argc, char** argv) {
     ::sigaction(SIGINT, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
     Modem modem(rules.empty() ? Rules{} : loadRules(rules), record);
+    if (!replay.empty()) {
+        std::ifstream in(replay, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string why;
+        auto transcript = modem::parseTranscript(text, why);
+        if (!transcript) {
+            std::fprintf(stderr, "telvane-modem-emulator: %s: %s\n", replay.c_str(), why.c_str());
+            return 2;
+        }
+        modem.replay(std::move(*transcript), speed);
+    }
     if (!modem.open(link)) return 1;
     return modem.run(maxMs);
 }

@@ -48,14 +48,20 @@ std::vector<std::string> linesWith(const std::string& text, const std::string& p
     return out;
 }
 
-ModemEmulator::ModemEmulator(const std::string& rules) {
+ModemEmulator::ModemEmulator(const std::string& rules) : ModemEmulator(rules, "", 1.0) {}
+
+ModemEmulator::ModemEmulator(const std::string& rules, const std::string& transcriptPath,
+                             double speed) {
     writeFile(dir_.file("rules.ini"), rules);
     const std::string program = testTool("telvane-modem-emulator");
     const std::string rulesPath = dir_.file("rules.ini"), link = dir_.file("link"),
                       record = dir_.file("record");
+    std::vector<std::string> argv = {program, "--rules",  rulesPath, "--link", link,
+                                     "--record", record, "--max-ms", "110000"};
+    if (!transcriptPath.empty())
+        argv.insert(argv.end(), {"--replay", transcriptPath, "--speed", std::to_string(speed)});
     process_ = std::make_unique<ChildProcess>(
-        Command{.argv = {program, "--rules", rulesPath, "--link", link, "--record", record,
-                         "--max-ms", "110000"},
+        Command{.argv = argv,
                 .input = "",
                 .out = Output::inherit(),
                 .err = Output::inherit()});
@@ -95,7 +101,14 @@ PppStandin::PppStandin(const std::string& rules) {
 std::string PppStandin::kernelDevice() const { return dir_.file("ppp"); }
 
 std::vector<std::string> PppStandin::options() const {
-    return {"standin-rules", dir_.file("rules.ini"), "standin-record", dir_.file("record")};
+    std::vector<std::string> o = {"standin-rules", dir_.file("rules.ini"), "standin-record",
+                                  dir_.file("record")};
+    o.insert(o.end(), replay_.begin(), replay_.end());
+    return o;
+}
+
+void PppStandin::replay(const std::string& transcriptPath, double speed) {
+    replay_ = {"standin-replay", transcriptPath, "standin-replay-speed", std::to_string(speed)};
 }
 
 std::string PppStandin::record() const { return readFile(dir_.file("record")); }

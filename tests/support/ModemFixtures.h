@@ -23,6 +23,8 @@ namespace testing_support {
 class ModemEmulator {
 public:
     explicit ModemEmulator(const std::string& rules);
+    // Answers as the line transcript at `transcriptPath` did (--replay), `speed` times faster.
+    ModemEmulator(const std::string& rules, const std::string& transcriptPath, double speed);
     ~ModemEmulator();
     ModemEmulator(const ModemEmulator&) = delete;
     ModemEmulator& operator=(const ModemEmulator&) = delete;
@@ -48,6 +50,9 @@ private:
 class PppStandin {
 public:
     explicit PppStandin(const std::string& rules = "");
+    // Says the pppd lines of a line transcript and ends as it did (standin-replay); before
+    // pppSystemIni.
+    void replay(const std::string& transcriptPath, double speed);
     std::string program() const { return testTool("telvane-ppp-standin"); }
     std::vector<std::string> options() const;
     // A file that stands for /dev/ppp in pppSystemIni().
@@ -60,6 +65,7 @@ public:
 
 private:
     TempDir dir_;
+    std::vector<std::string> replay_;
 };
 
 // The system.ini of a system root whose service runs `ppp` in place of pppd.

@@ -8,6 +8,9 @@
 //                        auth|ip  Local= Remote= Dns1= Dns2=  IgnoreTerm=yes  LineDelayMs=
 //                        Interface= (the interface it says it uses, ppp0)
 //   standin-record FILE  argv, environment, the line, the password and how it came, events
+//   standin-replay FILE  instead of the rules' link: the pppd lines of a line transcript
+//                        (platform/modem/Transcript.h) with their recorded delays, divided by
+//                        standin-replay-speed F, then the recorded exit code
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,8 +24,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "platform/modem/Transcript.h"
 
 extern char** environ;
 
@@ -64,6 +70,7 @@ struct Rules {
     std::string local = "10.64.0.2", remote = "10.64.0.1", dns1 = "10.64.0.53", dns2;
     std::string interface = "ppp0";
     bool ignoreTerm = false;
+    bool debug = false;  // pppd's debug lines of the authentication, secrets and all
 };
 
 Rules loadRules(const std::string& path) {
@@ -86,6 +93,7 @@ Rules loadRules(const std::string& path) {
         if (key == "dns2") r.dns2 = value;
         if (key == "interface") r.interface = value;
         if (key == "ignoreterm") r.ignoreTerm = value == "yes";
+        if (key == "debug") r.debug = value == "yes";
         if (key == "linedelayms") lineDelayMs = std::atol(value.c_str());
     }
     return r;
@@ -97,6 +105,42 @@ Rules loadRules(const std::string& path) {
 }
 
 // Waits on the line until a signal or the line hangs up, as pppd does once the link is up.
+[[noreturn]] void holdLine(const Rules& rules);
+
+// Says the transcript's pppd lines as they came after pppd started, and ends as it ended.
+[[noreturn]] void replayLog(const std::string& path, double speed, const Rules& rules) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string why;
+    const auto transcript = modem::parseTranscript(text, why);
+    if (!transcript) {
+        note("replay refused: " + why);
+        end(2);
+    }
+    std::int64_t startedAt = -1, previous = 0;
+    for (const auto& e : transcript->events) {
+        using Kind = modem::TranscriptEvent::Kind;
+        if (e.kind == Kind::PppStarted && startedAt < 0) startedAt = previous = e.atMs;
+        // pppd has left the line once the dialler drops DTR: what follows is the hang-up's.
+        if (e.kind == Kind::Dtr && e.value == 0 && startedAt >= 0) break;
+        if (e.kind == Kind::HangUpAsked && startedAt >= 0) {
+            // The link stood until the dialler ended it: so it does now, until it is ended.
+            while (gSignal == 0) ::usleep(10000);
+            note("signal " + std::to_string(gSignal));
+            previous = e.atMs;
+            speed = 1e9;  // what it said then, it says at once
+            continue;
+        }
+        if (e.kind != Kind::PppLine || startedAt < 0) continue;
+        const auto waitMs = static_cast<long>(static_cast<double>(e.atMs - previous) / speed);
+        if (waitMs > 0) ::usleep(static_cast<useconds_t>(waitMs * 1000));
+        previous = e.atMs;
+        log(e.data);
+    }
+    if (transcript->pppdExit) end(*transcript->pppdExit);
+    holdLine(rules);
+}
+
 [[noreturn]] void holdLine(const Rules& rules) {
     for (;;) {
         if (gSignal == SIGTERM || gSignal == SIGINT || gSignal == SIGHUP) {
@@ -128,13 +172,16 @@ Rules loadRules(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string rulesPath;
+    std::string rulesPath, replayPath;
+    double replaySpeed = 1.0;
     int passwordFd = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasNext = i + 1 < argc;
         if (a == "standin-rules" && hasNext) rulesPath = argv[i + 1];
         if (a == "standin-record" && hasNext) recordPath = argv[i + 1];
+        if (a == "standin-replay" && hasNext) replayPath = argv[i + 1];
+        if (a == "standin-replay-speed" && hasNext) replaySpeed = std::atof(argv[i + 1]);
         if (a == "passwordfd" && hasNext) passwordFd = std::atoi(argv[i + 1]);
         if (a == "logfd" && hasNext) logFd = std::atoi(argv[i + 1]);
     }
@@ -160,9 +207,12 @@ int main(int argc, char** argv) {
         note(std::string("stdin clocal=") + ((t.c_cflag & CLOCAL) ? "1" : "0"));
         note(std::string("stdin lines=") + ((t.c_lflag & ICANON) ? "1" : "0"));
     }
+    std::string user, password;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "user") user = argv[i + 1];
+    }
     if (passwordFd >= 0) {
         const bool fifo = ::fstat(passwordFd, &st) == 0 && S_ISFIFO(st.st_mode);
-        std::string password;
         char buf[64];
         ssize_t n;
         while ((n = ::read(passwordFd, buf, sizeof buf)) > 0) password.append(buf, n);
@@ -171,12 +221,20 @@ int main(int argc, char** argv) {
     }
     // Something on the line, so that the modem's other end sees the link's traffic.
     (void)!::write(0, "~standin~", 9);
+    if (!replayPath.empty()) replayLog(replayPath, replaySpeed > 0 ? replaySpeed : 1.0, rules);
 
     if (rules.exitCode >= 0 && rules.exitAt == "start") end(rules.exitCode);
     log("Using interface " + rules.interface);
     log("Connect: " + rules.interface + " <--> " + (::isatty(0) ? ::ttyname(0) : "stdin"));
     if (rules.exitCode >= 0 && rules.exitAt == "connect") end(rules.exitCode);
     const std::string proto = rules.auth == "chap" ? "CHAP" : "PAP";
+    if (rules.debug) {
+        // What pppd's debug (with show-password) prints of the authentication.
+        log("sent [PAP AuthReq id=0x1 user=\"" + user + "\" password=\"" + password + "\"]");
+        log("rcvd [CHAP Challenge id=0x1 <5f3e9a0c1d2b4e6f>, name = \"isp-gw\"]");
+        log("sent [CHAP Response id=0x1 <d41d8cd98f00b204e9800998ecf8427e>, name = \"" + user +
+            "\"]");
+    }
     if (rules.auth == "fail") {
         log("PAP authentication failed");
         end(19);

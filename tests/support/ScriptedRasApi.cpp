@@ -49,7 +49,7 @@ std::uint64_t fileTime(std::uint64_t ms) {
     return ms == 0 ? 0 : ms * 10000 + 116444736000000000ull;
 }
 constexpr DWORD kDetailsSize = 492;
-constexpr DWORD kCallSize = 792;
+constexpr DWORD kCallSize = 856;
 
 std::uint32_t mix(std::uint32_t h, const std::string& text) {
     for (const unsigned char c : text) h = (h ^ c) * 16777619u;
@@ -555,8 +555,30 @@ DWORD ScriptedRasApi::RasEnumCallsA(void* array, DWORD* cb, DWORD* callCount) {
         putText(e, 277, 129, h.phoneNumber);
         putText(e, 406, 129, h.deviceName);
         putText(e, 535, 256, h.failureDetail);
+        putText(e, 791, 64, h.transcriptId);
     }
     *cb = needed;
+    return finish(call, 0);
+}
+
+DWORD ScriptedRasApi::RasGetTranscriptA(HRASCONN handle, const char* transcriptId, char* text,
+                                        DWORD* cb, DWORD* final) {
+    RasCall& call = begin("RasGetTranscriptA", nullptr, 0);
+    if (onCall) onCall(call);
+    if (const DWORD f = forced(call.function)) return finish(call, f);
+    if (!cb || !final || (handle == 0 && !transcriptId)) return finish(call, ERROR_INVALID_PARAMETER);
+    char key[32];
+    std::snprintf(key, sizeof key, "%lx", static_cast<unsigned long>(handle));
+    const auto it = transcripts.find(handle != 0 ? std::string(key) : std::string(transcriptId));
+    if (it == transcripts.end()) return finish(call, ERROR_FILE_NOT_FOUND);
+    const DWORD needed = static_cast<DWORD>(it->second.size() + 1);
+    if (*cb < needed || !text) {
+        *cb = needed;
+        return finish(call, ERROR_BUFFER_TOO_SMALL);
+    }
+    std::memcpy(text, it->second.c_str(), needed);
+    *cb = needed;
+    *final = 1;
     return finish(call, 0);
 }
 

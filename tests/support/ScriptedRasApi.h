@@ -90,6 +90,7 @@ struct FakeCall {
     std::uint64_t startedMs = 0;  // Unix time
     DWORD durationSeconds = 0;
     std::string entryName, phoneNumber, deviceName, failureDetail;
+    std::string transcriptId;
 };
 
 class ScriptedRasApi : public RasApi {
@@ -175,6 +176,10 @@ public:
     DWORD RasCloseConnectionWatch(int fd) override;
     DWORD RasEnumCallsA(void* calls, DWORD* cb, DWORD* callCount) override;
     DWORD RasClearCallHistory() override;
+    // The transcripts by id (a handle's as its hex text), final.
+    std::map<std::string, std::string> transcripts;
+    DWORD RasGetTranscriptA(HRASCONN handle, const char* transcriptId, char* text, DWORD* cb,
+                            DWORD* final) override;
 
 private:
     RasCall& begin(const char* function, const void* block, std::size_t size);

@@ -73,7 +73,7 @@ const std::vector<Structure>& structures() {
         s.push_back({"RASCALL",
                      C::size,
                      {C::dwSize, C::dwError, C::ftStarted, C::dwDuration, C::szEntryName,
-                      C::szPhoneNumber, C::szDeviceName, C::szFailureDetail}});
+                      C::szPhoneNumber, C::szDeviceName, C::szFailureDetail, C::szTranscriptId}});
         return s;
     }();
     return all;

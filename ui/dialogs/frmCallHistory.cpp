@@ -2,6 +2,8 @@
 #include "ui/dialogs/frmCallHistory.h"
 
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QSaveFile>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
@@ -17,6 +19,8 @@ namespace ui {
 namespace {
 
 constexpr int kSortKey = Qt::UserRole;
+// The transcript id of a row, on its Time cell.
+constexpr int kTranscriptKey = Qt::UserRole + 1;
 // The widest a name or device column grows, in average characters.
 constexpr int kNameColumnChars = 28;
 
@@ -61,11 +65,20 @@ FrmCallHistory::FrmCallHistory(Form form, QWidget* parent)
     auto* buttons = new QDialogButtonBox(this);
     cmdClear = buttons->addButton(tr("C&lear"), QDialogButtonBox::ActionRole);
     cmdClear->setObjectName(QStringLiteral("cmdClear"));
+    cmdSaveTranscript = buttons->addButton(tr("Save &Transcript…"), QDialogButtonBox::ActionRole);
+    cmdSaveTranscript->setObjectName(QStringLiteral("cmdSaveTranscript"));
+    cmdSaveTranscript->setToolTip(
+        tr("Saves what the modem and pppd said on this call to a file, to attach to a bug "
+           "report"));
+    cmdSaveTranscript->setEnabled(false);
     cmdClose = buttons->addButton(tr("Close"), QDialogButtonBox::RejectRole);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     cmdClose->setDefault(true);
     layout->addWidget(buttons);
     connect(cmdClear, &QPushButton::clicked, this, [this] { cmdClear_Click(); });
+    connect(cmdSaveTranscript, &QPushButton::clicked, this, [this] { cmdSaveTranscript_Click(); });
+    connect(grdCalls, &QTableWidget::itemSelectionChanged, this,
+            [this] { cmdSaveTranscript->setEnabled(!selectedTranscript().isEmpty()); });
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
     resize(860, 380);
 }
@@ -92,9 +105,10 @@ bool FrmCallHistory::Reload() {
                  : QStringLiteral(" (") + QString::fromStdString(e.FailureDetail) +
                        QLatin1Char(')'));
         // The date with every time: the history spans days.
-        grdCalls->setItem(
-            row, Time,
-            new Cell(localDateTime(e.StartedAtMs), static_cast<qlonglong>(e.StartedAtMs)));
+        auto* timeCell =
+            new Cell(localDateTime(e.StartedAtMs), static_cast<qlonglong>(e.StartedAtMs));
+        timeCell->setData(kTranscriptKey, QString::fromStdString(e.TranscriptId));
+        grdCalls->setItem(row, Time, timeCell);
         auto* connectionCell = new Cell(displayEntryName(e.EntryName));
         connectionCell->setToolTip(connectionCell->text());
         grdCalls->setItem(row, Connection, connectionCell);
@@ -118,7 +132,41 @@ bool FrmCallHistory::Reload() {
             grdCalls->setColumnWidth(column, bound);
     }
     cmdClear->setEnabled(!entries.empty());
+    cmdSaveTranscript->setEnabled(!selectedTranscript().isEmpty());
     return read;
+}
+
+QString FrmCallHistory::selectedTranscript() const {
+    const int row = grdCalls->currentRow();
+    if (row < 0 || grdCalls->selectionModel()->selectedRows().isEmpty()) return {};
+    const QTableWidgetItem* cell = grdCalls->item(row, Time);
+    return cell ? cell->data(kTranscriptKey).toString() : QString();
+}
+
+bool FrmCallHistory::cmdSaveTranscript_Click() {
+    const QString id = selectedTranscript();
+    if (id.isEmpty()) return false;
+    auto& d = desktop::desktop();
+    const auto text = ras::ReadCallTranscript(id.toStdString());
+    if (!text) {
+        d.MsgBox(tr("The transcript of this call is no longer kept."), desktop::vbOKExclamation,
+                 tr("Save Transcript"));
+        return false;
+    }
+    const QString suggested = QStringLiteral("telvane-transcript-%1.txt").arg(id);
+    const QString path = form_.askSaveFile
+                             ? form_.askSaveFile(suggested)
+                             : QFileDialog::getSaveFileName(this, tr("Save Transcript"), suggested,
+                                                            tr("Text files (*.txt)"));
+    if (path.isEmpty()) return false;
+    QSaveFile file(path);
+    const QByteArray bytes = QByteArray::fromStdString(ras::TranscriptForSharing(*text));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        d.MsgBox(tr("The transcript could not be saved in %1: %2").arg(path, file.errorString()),
+                 desktop::vbOKExclamation, tr("Save Transcript"));
+        return false;
+    }
+    return true;
 }
 
 void FrmCallHistory::cmdClear_Click() {

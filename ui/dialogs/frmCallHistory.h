@@ -4,6 +4,8 @@
 // the number dialled, the device, how the attempt ended (code and text, and a real line's
 // sentence) and how long it stood connected. A name too long for its column is elided in the
 // middle and shown whole in its tool tip. Clear empties the history once the user agrees.
+// Save Transcript writes the line transcript of the chosen call (one on a serial line that
+// kept one) to a file the user names, to attach to a bug report.
 #pragma once
 
 #include <QDialog>
@@ -22,6 +24,9 @@ class FrmCallHistory : public QDialog {
 public:
     struct Form {
         std::function<void(const ras::RaisedError&)> fcnErrorHandler;
+        // Asks where to save a transcript, offering `suggested`; "" when the user cancels.
+        // Unset: the desktop's file dialog.
+        std::function<QString(const QString& suggested)> askSaveFile;
     };
 
     enum Column { Time, Connection, Number, Device, Outcome, Duration, ColumnCount };
@@ -30,13 +35,18 @@ public:
 
     QTableWidget* grdCalls = nullptr;
     QPushButton* cmdClear = nullptr;
+    QPushButton* cmdSaveTranscript = nullptr;
     QPushButton* cmdClose = nullptr;
 
     // Reads the history into the table; false (the error shown) when it cannot be read.
     bool Reload();
     void cmdClear_Click();
+    // Saves the selected call's transcript; false when nothing was written.
+    bool cmdSaveTranscript_Click();
 
 private:
+    // The transcript id of the selected call, "" for none.
+    QString selectedTranscript() const;
     Form form_;
 };
 

@@ -321,7 +321,7 @@ void ConnectionCommands::mnuConnStatus_Click() {
 }
 
 void ConnectionCommands::mnuConnHistory_Click() {
-    FrmCallHistory form({form_.fcnErrorHandler});
+    FrmCallHistory form({form_.fcnErrorHandler, {}});
     if (!form.Reload()) return;
     desktop::desktop().setMousePointer(desktop::vbDefault);
     desktop::desktop().showModal(&form);

@@ -59,4 +59,33 @@ TEST_F(LineSetUp, SaysWhatToDoOnceAndExitsWithTheCode) {
     EXPECT_FALSE(modem.has("cmd")) << modem.record();
 }
 
+// --transcript FILE: the call's line transcript, for a bug report; a failed call's once its
+// line is let go, a call left up as it stands.
+TEST_F(LineSetUp, WritesTheTranscriptOfItsCallToTheFileNamed) {
+    testing_support::PppStandin refusing("Auth=fail\n");
+    root.write("system.ini", testing_support::pppSystemIni(refusing));
+    const std::string failed = folder.file("failed.txt"), up = folder.file("up.txt");
+    auto r = testing_support::run({.argv = {program, "Dial-in", "--transcript", failed}});
+    EXPECT_EQ(r.status, 91) << r.out << r.err;  // 691, less 600
+    std::string text = testing_support::readFile(failed);
+    EXPECT_EQ(text.rfind("# Telvane line transcript", 0), 0u) << text;
+    for (const char* line : {"\ntelvane-transcript 1\n", " > ATDT5550101\\r\n",
+                             " pppd PAP authentication failed\n", "\noutcome 691\n", "\nend\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    EXPECT_EQ(text.find("s3cret"), std::string::npos);
+
+    // The refused call's modem hung up for good (a pty shows no carrier otherwise): another.
+    testing_support::ModemEmulator second{""};
+    root.write("rasphone.pbk", "[Dial-in]\nPhoneNumber=5550101\nDevice=" + second.device() +
+                                   "\nProtocols=IP\n");
+    root.write("system.ini", testing_support::pppSystemIni(ppp));
+    r = testing_support::run({.argv = {program, "--transcript=" + up, "Dial-in"}});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    text = testing_support::readFile(up);
+    EXPECT_NE(text.find(" ppp started\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\nend\n"), std::string::npos) << "the call is still up";
+    r = testing_support::run({.argv = {program, "Dial-in", "/DISCONNECT"}});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
 }  // namespace

@@ -11,7 +11,8 @@
 // help-cannot-open (Help without an editor), main-window (the demonstration's connections with
 // one up, its status line under the Dial picture), main-window-dial-focus (the same with the
 // keyboard focus on the Dial button), status-dialog (the Status dialog of that
-// connection), call-history (Connections, Call History over two days of calls); for a real
+// connection), call-history (Connections, Call History over two days of calls, the real
+// modem's call chosen, whose transcript Save Transcript offers); for a real
 // modem, on modem emulators laid over the machine's ports: entry-modem-page (the entry
 // dialog's Modem page), query-modem (Query Modem's answers), detect-modems (Detect's result
 // over several ports), check-message (what a dial says on a machine whose kernel has no PPP).
@@ -25,6 +26,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -158,17 +160,24 @@ void showCallHistory(testing_support::ScriptedRasApi& ras) {
     };
     const char* const office = "Office Remote Access (Frankfurt, second ISDN channel)";
     ras.history = {
-        {ERROR_LINE_BUSY, at(1, 21, 4), 0, "Northwind Online", "9, 555-0101", "Modem", ""},
-        {0, at(1, 21, 5), 3725, "Northwind Online", "9, 555-0102", "Modem", ""},
+        {ERROR_LINE_BUSY, at(1, 21, 4), 0, "Northwind Online", "9, 555-0101", "Modem", "", ""},
+        {0, at(1, 21, 5), 3725, "Northwind Online", "9, 555-0102", "Modem", "", ""},
         {ERROR_PORT_OR_DEVICE, at(0, 8, 2), 0, office, " 555-0140", "/dev/ttyUSB0",
-         "the modem did not answer ATZ"},
-        {ERROR_LINE_BUSY, at(0, 10, 31), 0, "Northwind Online", "9, 555-0101", "Modem", ""},
-        {0, at(0, 10, 32), 0, "Northwind Online", "9, 555-0102", "Modem", ""},
+         "the modem did not answer ATZ", "20240501-060212-4242-7"},
+        {ERROR_LINE_BUSY, at(0, 10, 31), 0, "Northwind Online", "9, 555-0101", "Modem", "", ""},
+        {0, at(0, 10, 32), 0, "Northwind Online", "9, 555-0102", "Modem", "", ""},
     };
+    ras.transcripts["20240501-060212-4242-7"] = "telvane-transcript 1\nend\n";
     for (const DWORD code : {ERROR_LINE_BUSY, ERROR_PORT_OR_DEVICE})
         ras.errorTexts[code] = systemText(code);
     static ui::FrmCallHistory history({});
     history.Reload();
+    // The real modem's call, which kept its line transcript: Save Transcript is offered.
+    for (int row = 0; row < history.grdCalls->rowCount(); ++row) {
+        if (history.grdCalls->item(row, ui::FrmCallHistory::Device)->text() ==
+            QLatin1String("/dev/ttyUSB0"))
+            history.grdCalls->selectRow(row);
+    }
     history.show();
 }
 

@@ -163,6 +163,51 @@ TEST_F(LinkTest, HangUpTakesPpp0DownEndsPppdAndPutsTheLineOnHook) {
     EXPECT_TRUE(modem->waitFor("answer ended onhook", 5000));
 }
 
+// A real call's line transcript, recorded by the service (the entry keeps every call's) and
+// written by telvane-dial --transcript, replayed by the emulator in front of a real pppd
+// again: the modem's words come from the recording, and the call reaches the PPP stage.
+TEST_F(LinkTest, ARealCallsTranscriptReplaysToThePppStage) {
+    setUpLine();
+    root.write("rasphone.pbk", "[Line]\nPhoneNumber=5550100\nDevice=" + modem->device() +
+                                   "\nProtocols=IP\nTranscript=all\n");
+    const std::string written = home + "/line.txt";
+    const Ran d = dialer({"Line", kUser, "*", "--transcript", written}, std::string(kPassword) + "\n");
+    ASSERT_EQ(d.status, 0) << d.out << d.err;
+    ASSERT_TRUE(waitForInterface("ppp0", true, 5000));
+    const std::string live = testing_support::readFile(written);
+    EXPECT_TRUE(contains(live, " ppp started\n")) << live;
+    EXPECT_TRUE(contains(live, " pppd Using interface ppp0\n")) << live;
+    EXPECT_FALSE(contains(live, kPassword)) << live;
+    EXPECT_EQ(dialer({"Line", "/DISCONNECT"}).status, 0);
+    ASSERT_TRUE(waitForInterface("ppp0", false, 10000));
+
+    // The service kept the whole call, hang-up and all.
+    std::string kept;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto calls = ras::ReadCallHistory();
+            if (calls.empty() || calls.back().TranscriptId.empty()) return false;
+            kept = ras::ReadCallTranscript(calls.back().TranscriptId).value_or("");
+            return !kept.empty();
+        },
+        10000));
+    EXPECT_TRUE(contains(kept, "\noutcome 0\ntext Connected\n")) << kept;
+    EXPECT_FALSE(contains(kept, kPassword)) << kept;
+    const std::string recording = home + "/kept.txt";
+    testing_support::writeFile(recording, kept);
+
+    // The replay: the recorded modem, and behind it a real pppd as the far end again.
+    far = std::make_unique<FarEnd>(Auth::Pap);
+    modem = std::make_unique<testing_support::ModemEmulator>(far->modemRules(""), recording, 1.0);
+    root.write("rasphone.pbk",
+               "[Line]\nPhoneNumber=5550100\nDevice=" + modem->device() + "\nProtocols=IP\n");
+    ASSERT_GT(dialUntilUp(), 0) << modem->record();
+    EXPECT_TRUE(pingAcross("ppp0"));
+    EXPECT_FALSE(modem->has("differs")) << modem->record();
+    EXPECT_EQ(dialer({"Line", "/DISCONNECT"}).status, 0);
+    EXPECT_TRUE(waitForInterface("ppp0", false, 10000));
+}
+
 // The windows' cases: the progress window on its real one-second tick, the Qt desktop's
 // modal loop, the entry's account kept in the system root.
 class LinkWindows : public LinkTest {
