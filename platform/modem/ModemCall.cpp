@@ -85,6 +85,7 @@ ModemCall::ModemCall(ModemCallSettings settings, ModemCallEvents events)
 
 ModemCall::~ModemCall() {
     win32::wipe(password_);
+    win32::wipe(output_);
     events_.assign({});
     if (port_.isOpen() && !settings_.runtimeDir.empty()) {
         removeLineRecord(settings_.runtimeDir, port_.device());
@@ -152,7 +153,9 @@ void ModemCall::start(std::string& password, std::int64_t nowMs) {
 }
 
 void ModemCall::writeModem() {
-    std::string more = dialogue_.takeOutput();
+    std::vector<SecretSpan> secret;
+    std::string more = dialogue_.takeOutput(&secret);
+    secretSent_ = secretSent_ || !secret.empty();
     if (!more.empty()) {
         // A new command: what the modem says from here is counted against its answer.
         unanswered_ = 0;
@@ -162,7 +165,40 @@ void ModemCall::writeModem() {
             lineReads_ = port_.setLineReads(true);
     }
     output_ += more;
+    win32::wipe(more);
     writePending(port_.fd(), output_);
+    if (secretSent_ && output_.empty()) {
+        // The bytes sent stay in the buffer past its end: zeros over its whole room.
+        output_.resize(output_.capacity());
+        win32::wipe(output_);
+        secretSent_ = false;
+    }
+}
+
+void ModemCall::reportMobile() {
+    if (dialogue_.mobileChanges() != mobileSeen_) {
+        mobileSeen_ = dialogue_.mobileChanges();
+        const bool live = mobile_.liveSignal, failed = mobile_.statusPortFailed;
+        mobile_ = dialogue_.mobileStatus();
+        mobile_.liveSignal = live;
+        mobile_.statusPortFailed = failed;
+        if (callbacks_.mobile) callbacks_.mobile(mobile_);
+    }
+}
+
+void ModemCall::watchSignal(std::int64_t nowMs) {
+    if (!settings_.dial.mobile.enabled || settings_.statusPort.empty()) return;
+    PortSettings port;
+    port.speed = settings_.port.speed;
+    port.hardwareFlow = settings_.port.hardwareFlow;
+    port.lockDir = settings_.port.lockDir;
+    signal_ = std::make_unique<SignalWatch>(settings_.statusPort, port, settings_.statusEveryMs,
+                                            settings_.dial.replyTimeoutMs);
+    if (signal_->open(nowMs)) {
+        signal_.reset();
+        mobile_.statusPortFailed = true;
+        if (callbacks_.mobile) callbacks_.mobile(mobile_);
+    }
 }
 
 void ModemCall::readModem(std::int64_t nowMs) {
@@ -173,6 +209,7 @@ void ModemCall::readModem(std::int64_t nowMs) {
     int readsLeft = kReadsPerTurn;
     while (phase_ == Phase::Dialogue && bytesLeft > 0 && readsLeft-- > 0 &&
            (dialogue_.phase() == AtDialogue::Phase::Init ||
+            dialogue_.phase() == AtDialogue::Phase::Mobile ||
             dialogue_.phase() == AtDialogue::Phase::Dial)) {
         // Without line reads, one byte at a time while the dial's result is awaited: nothing
         // after CONNECT may be read away from pppd.
@@ -187,14 +224,20 @@ void ModemCall::readModem(std::int64_t nowMs) {
             unanswered_ += got;
             const std::int64_t now = std::max(nowMs, monotonicMs());
             dialogue_.feed(std::string_view(buf, got), now);
+            // The modem may have echoed a secret.
+            win32::wipe(buf, got);
             dialogue_.tick(now);
+            reportMobile();
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         // End of file or EIO while talking to the modem: it went away (unplugged, off).
         win32::wipe(password_);
-        fail({ERROR_HARDWARE_FAILURE, port_.device() + " hung up while the modem was dialling"},
+        fail({ERROR_HARDWARE_FAILURE,
+              deviceGone(settings_.device)
+                  ? "the modem was removed: " + settings_.device + " is gone"
+                  : port_.device() + " hung up while the modem was dialling"},
              false);
         release();
         return;
@@ -203,6 +246,8 @@ void ModemCall::readModem(std::int64_t nowMs) {
 
 void ModemCall::afterDialogue(std::int64_t nowMs) {
     if (phase_ != Phase::Dialogue) return;
+    reportMobile();
+    if (phase_ != Phase::Dialogue) return;  // the owner hung up from the callback
     switch (dialogue_.phase()) {
         case AtDialogue::Phase::Failed: {
             win32::wipe(password_);
@@ -246,6 +291,7 @@ void ModemCall::startPpp(std::int64_t nowMs) {
     port_.lockOwner(ppp_.pid());
     writeRecord();
     reach(RASCS_AllDevicesConnected);
+    if (phase_ == Phase::Ppp) watchSignal(nowMs);
     followPpp(nowMs);
 }
 
@@ -282,7 +328,8 @@ void ModemCall::followPpp(std::int64_t nowMs) {
         // A USB modem pulled out hangs the line up as a lost carrier does; its device is
         // gone as well.
         if (f.code == ERROR_REMOTE_DISCONNECTION && deviceGone(settings_.device))
-            f = {ERROR_HARDWARE_FAILURE, settings_.device + " went away while the call stood"};
+            f = {ERROR_HARDWARE_FAILURE,
+                 "the modem was removed while the call stood: " + settings_.device + " is gone"};
         fail(std::move(f), connected);
     }
     if (phase_ == Phase::Ppp || phase_ == Phase::StoppingPpp) startHangUp(nowMs);
@@ -290,6 +337,7 @@ void ModemCall::followPpp(std::int64_t nowMs) {
 
 void ModemCall::startHangUp(std::int64_t nowMs) {
     win32::wipe(password_);
+    signal_.reset();
     if (lineReads_) lineReads_ = !port_.setLineReads(false);
     phase_ = Phase::HangingUp;
     writeRecord();
@@ -318,6 +366,7 @@ void ModemCall::hangUp(std::int64_t nowMs) {
             break;
         case Phase::Ppp:
             phase_ = Phase::StoppingPpp;
+            signal_.reset();
             ppp_.stop(nowMs);
             break;
         default:
@@ -335,10 +384,18 @@ void ModemCall::dispatch(std::int64_t nowMs) {
         } else if (phase_ == Phase::HangingUp && fd == port_.fd()) {
             if (ev & EPOLLOUT) hangUp_.writable(port_, nowMs);
             if (ev & (EPOLLIN | EPOLLHUP | EPOLLERR)) hangUp_.readable(port_, nowMs);
+        } else if (phase_ == Phase::Ppp && signal_ && fd == signal_->fd()) {
+            signal_->dispatch(ev, nowMs);
         } else if (phase_ == Phase::Ppp || phase_ == Phase::StoppingPpp) {
             ppp_.readable(fd, nowMs);
             followPpp(nowMs);
         }
+    }
+    if (phase_ == Phase::Ppp && signal_) {
+        signal_->tick(nowMs);
+        if (signal_->update(mobile_) && callbacks_.mobile) callbacks_.mobile(mobile_);
+        // A second port that went away (the modem pulled out) reads no more.
+        if (signal_ && !signal_->isOpen()) signal_.reset();
     }
     switch (phase_) {
         case Phase::Dialogue:
@@ -365,6 +422,7 @@ std::optional<std::int64_t> ModemCall::nextDeadline() const {
         case Phase::Dialogue:
             return dialogue_.deadline();
         case Phase::Ppp:
+            return earliest(ppp_.deadline(), signal_ ? signal_->deadline() : std::nullopt);
         case Phase::StoppingPpp:
             return ppp_.deadline();
         case Phase::HangingUp:
@@ -383,6 +441,8 @@ void ModemCall::syncWatches() {
         case Phase::Ppp:
         case Phase::StoppingPpp:
             for (int fd : ppp_.descriptors()) wanted.emplace_back(fd, EPOLLIN);
+            if (phase_ == Phase::Ppp && signal_ && signal_->events())
+                wanted.emplace_back(signal_->fd(), signal_->events());
             break;
         case Phase::HangingUp: {
             std::uint32_t ev = 0;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,10 @@ struct ModemCallSettings {
     HangUpTiming hangUp;
     std::string userName;
     std::string runtimeDir;  // where the line's record goes; "" keeps none
+    // A mobile-broadband modem's second AT port, on which the signal and the operator are
+    // read again every `statusEveryMs` while the call stands; "" for none.
+    std::string statusPort;
+    std::int64_t statusEveryMs = 10000;
 };
 
 struct ModemCallEvents {
@@ -45,6 +50,9 @@ struct ModemCallEvents {
     std::function<void(const std::string& why)> ended;
     // The line is on-hook and the port let go: a new call may open the device.
     std::function<void()> released;
+    // What a mobile-broadband dial learnt of the SIM, the network and the signal, each time
+    // it changes (before the dial, and while the call stands where a second port reads it).
+    std::function<void(const MobileStatus&)> mobile;
 };
 
 class ModemCall {
@@ -57,6 +65,9 @@ public:
     // Opens the line and starts the dialogue. The password is moved out of `password` (which
     // is left empty) and wiped once pppd has it.
     void start(std::string& password, std::int64_t nowMs);
+    // The SIM PIN of a mobile-broadband dial, given before start() and taken over in the same
+    // way: the caller's bytes are wiped, the dialogue's once the SIM has answered.
+    void giveSimPin(std::string& pin) { dialogue_.giveSimPin(pin); }
     // Ends the call whatever its stage: pppd stopped, then the modem put on-hook.
     void hangUp(std::int64_t nowMs);
 
@@ -71,6 +82,7 @@ public:
     std::uint32_t connectSpeed() const { return dialogue_.connectSpeed(); }
     const IpProjection& projection() const { return ppp_.log().projection(); }
     bool released() const { return phase_ == Phase::Released; }
+    const MobileStatus& mobileStatus() const { return mobile_; }
 
 private:
     enum class Phase { Idle, Dialogue, Ppp, StoppingPpp, HangingUp, Released };
@@ -85,6 +97,9 @@ private:
     void release();
     void syncWatches();
     void writeRecord();
+    // Tells the owner what the dialogue or the second port learnt since it was last told.
+    void reportMobile();
+    void watchSignal(std::int64_t nowMs);
 
     ModemCallSettings settings_;
     ModemCallEvents callbacks_;
@@ -102,6 +117,10 @@ private:
     bool lineReads_ = false;      // the line hands over one reply line a read
     std::size_t unanswered_ = 0;  // bytes the modem sent since the last command
     Failure failure_;
+    MobileStatus mobile_;
+    unsigned mobileSeen_ = 0;
+    std::unique_ptr<SignalWatch> signal_;
+    bool secretSent_ = false;  // output_ held a secret: its buffer is wiped once it is out
 };
 
 }  // namespace modem

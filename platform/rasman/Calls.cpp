@@ -90,6 +90,21 @@ void fillProjections(ConnectionRecord& r) {
     setText(r.dnsAddress2, "192.0.2.54");
 }
 
+// What a mobile-broadband dial learnt, as the record publishes it.
+void fillMobile(ConnectionRecord& r, const modem::MobileStatus& m) {
+    r.mobile = kMobileCall | (m.roaming ? kMobileRoaming : 0) |
+               (m.liveSignal ? kMobileSignalLive : 0) |
+               (m.statusPortFailed ? kMobileStatusPortFailed : 0) |
+               (m.pinRefused ? kMobilePinRefused : 0);
+    r.signalQuality = m.rssi >= 0 && m.rssi <= 31 ? static_cast<std::uint32_t>(m.rssi) + 1 : 0;
+    r.accessTech = m.accessTech >= 0 ? static_cast<std::uint32_t>(m.accessTech) + 1 : 0;
+    r.pinAttempts = m.pinAttempts >= 0 ? static_cast<std::uint32_t>(m.pinAttempts) + 1 : 0;
+    r.needs = m.need == modem::MobileNeed::Pin              ? kNeedsPin
+              : m.need == modem::MobileNeed::RoamingConsent ? kNeedsRoamingConsent
+                                                            : 0;
+    setText(r.operatorName, m.operatorName);
+}
+
 // The text a history line gives its code.
 std::string outcomeText(std::uint32_t code) {
     if (code == 0) return std::string(kConnectedText);
@@ -103,7 +118,10 @@ modem::PppSettings readPppSettings(const std::string& systemIniPath) {
     return modem::readPppSettings(systemIniPath);
 }
 
-Calls::Line::~Line() { win32::wipe(password); }
+Calls::Line::~Line() {
+    win32::wipe(password);
+    win32::wipe(simPin);
+}
 
 Calls::Calls(ConnectionTable table, std::string exchangePath, std::uint32_t firstHandle,
              LineOptions lines, CallLog* log)
@@ -153,7 +171,7 @@ std::uint32_t Calls::nextHandle() {
 wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
     wire::DialReply reply;
     if (table_.writerCount() >= table_.capacity()) {
-        win32::wipe(request.password);
+        wire::wipeSecrets(request);
         reply.code = ERROR_PORT_NOT_AVAILABLE;
         // An attempt all the same, though it has no record: its line is written at once.
         ConnectionRecord none;
@@ -179,7 +197,7 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
                           onSerialLine(request.device));
 
     if (request.entryMissing) {
-        win32::wipe(request.password);
+        wire::wipeSecrets(request);
         r.error = ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
         r.seal();
         table_.insert(r);
@@ -193,7 +211,7 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
     if (kind == modem::DeviceKind::Invalid) {
         // Neither a line nor the simulated modem: never dialled on a guess. It fails where a
         // missing device fails, at OpenPort.
-        win32::wipe(request.password);
+        wire::wipeSecrets(request);
         r.realLine = 1;
         r.error = ERROR_DEVICE_DOES_NOT_EXIST;
         setText(r.failureDetail, why);
@@ -215,7 +233,7 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
     if (outcome == Outcome::Answer || outcome == Outcome::HwFail || outcome == Outcome::Drop) {
         if (!exchange.accepts(request.userName, request.password)) outcome = Outcome::AuthFail;
     }
-    win32::wipe(request.password);
+    wire::wipeSecrets(request);
     if (const std::uint32_t code = dialFailure(outcome)) {
         p.failCode = code;
         p.failStage = kConnectDevice;
@@ -240,7 +258,7 @@ void Calls::dialLine(ConnectionRecord& r, wire::Dial& request, std::int64_t nowM
     // pppd negotiates IP alone: the other projections of the entry are never configured.
     r.protocols = request.protocols & kProtoIp;
     if (r.protocols == 0) {
-        win32::wipe(request.password);
+        wire::wipeSecrets(request);
         r.error = ERROR_PPP_NO_PROTOCOLS_CONFIGURED;
         setText(r.failureDetail,
                 "A call on a serial line negotiates IP only: add IP to Protocols= of the entry.");
@@ -269,7 +287,19 @@ void Calls::dialLine(ConnectionRecord& r, wire::Dial& request, std::int64_t nowM
     line->device = deviceFile(request.device);
     // A copy, then the request's bytes wiped: the call takes it over once it starts.
     line->password.assign(request.password);
-    win32::wipe(request.password);
+    modem::MobilePlan& mobile = s.dial.mobile;
+    if (mobile.enabled) {
+        r.mobile = kMobileCall;
+        mobile.pinFresh = request.pinFresh != 0;
+        mobile.allowRoaming = mobile.allowRoaming || request.roamingAgreed != 0;
+        // A PIN the SIM refused is never given again on its own; one the user typed is.
+        if (!request.simPin.empty()) {
+            line->pinDigest = refusedPins_.digest(line->device, request.simPin);
+            mobile.pinHeldBack = !mobile.pinFresh && refusedPins_.refused(line->pinDigest);
+            if (!mobile.pinHeldBack) line->simPin.assign(request.simPin);
+        }
+    }
+    wire::wipeSecrets(request);
     line->call = std::make_unique<modem::ModemCall>(std::move(s), eventsFor(line.get()));
     r.seal();
     table_.insert(r);
@@ -317,6 +347,11 @@ modem::ModemCallEvents Calls::eventsFor(Line* line) {
         });
     };
     e.released = [line] { line->released = true; };
+    e.mobile = [this, line](const modem::MobileStatus& m) {
+        if (m.pinRefused && line->pinDigest) refusedPins_.refuse(line->pinDigest, line->device);
+        if (m.pinAccepted) refusedPins_.accepted(line->device);
+        changeRecord(*line, [&m](ConnectionRecord& r) { fillMobile(r, m); });
+    };
     return e;
 }
 
@@ -344,6 +379,7 @@ void Calls::startWaitingLines(std::int64_t nowMs) {
     for (auto& line : lines_) {
         if (line->started || line->handle == 0 || !mayStart(*line)) continue;
         line->started = true;
+        if (!line->simPin.empty()) line->call->giveSimPin(line->simPin);
         line->call->start(line->password, nowMs);
         if (!line->released) events_.watch(line->call->fd(), EPOLLIN);
     }
@@ -405,6 +441,7 @@ std::uint32_t Calls::hangUp(std::uint32_t handle, std::int64_t nowMs) {
         if (line->handle != handle) continue;
         line->handle = 0;
         win32::wipe(line->password);
+        win32::wipe(line->simPin);
         if (line->started && !line->released) line->call->hangUp(nowMs);
     }
     dropReleasedLines();

@@ -85,6 +85,8 @@ private:
         std::string device;  // the device file the path leads to, for lines that must wait
         std::unique_ptr<modem::ModemCall> call;
         std::string password;  // kept only until the call starts
+        std::string simPin;    // the same, for a mobile-broadband call
+        std::uint64_t pinDigest = 0;  // of the SIM PIN given, 0 for none
         bool started = false;
         bool released = false;
         ~Line();
@@ -124,6 +126,7 @@ private:
     CallLog* log_;
     std::unordered_map<std::uint32_t, Attempt> attempts_;
     AttemptRecords attemptRecords_;
+    modem::RefusedPins refusedPins_;
 };
 
 }  // namespace rasman

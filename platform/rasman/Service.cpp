@@ -494,7 +494,7 @@ void Server::handleFrame(Client& c, const std::uint8_t* payload, std::size_t siz
     }
     if (!c.greeted) {
         // Nothing is served before the greeting.
-        if (auto* d = std::get_if<wire::Dial>(&*request)) win32::wipe(d->password);
+        if (auto* d = std::get_if<wire::Dial>(&*request)) wire::wipeSecrets(*d);
         send(c, wire::ErrorReply{ERROR_INVALID_PARAMETER});
         c.closeAfterFlush = true;
         return;
@@ -504,7 +504,7 @@ void Server::handleFrame(Client& c, const std::uint8_t* payload, std::size_t siz
             using T = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<T, wire::Dial>) {
                 const wire::DialReply reply = calls_.dial(m, nowMs());
-                win32::wipe(m.password);
+                wire::wipeSecrets(m);
                 send(c, reply);
             } else if constexpr (std::is_same_v<T, wire::HangUp>) {
                 send(c, wire::HangUpReply{calls_.hangUp(m.handle, nowMs())});
