@@ -21,6 +21,7 @@
 #include "platform/win32/RasConstants.h"
 #include "platform/win32/Wipe.h"
 #include "ras/Layouts.h"
+#include "ras/MobileEntry.h"
 #include "ras/RASEngine.h"
 #include "ras/RaisedError.h"
 #include "ras/RasApi.h"
@@ -97,6 +98,7 @@ public:
         connected_ = false;
         error_ = 0;
         handle_ = 0;
+        question_ = ras::MobileQuestion();
     }
     // Any non-zero handle makes RasDialA asynchronous; the stand-in posts nothing to it.
     std::uintptr_t windowHandle() override { return 1; }
@@ -124,6 +126,8 @@ public:
             const DWORD dwError = ras::readDword(status.data(), layout.dwError);
             if (dwError != 0 && dwError != PENDING) {
                 error_ = dwError;
+                // What a mobile-broadband dial waits for, read while the call still says.
+                if (dwError == ERROR_INTERACTIVE_MODE) question_ = ras::ReadMobileQuestion(handle_);
                 rasApi().RasHangUpA(handle_);
                 return;
             }
@@ -141,12 +145,14 @@ public:
 
     bool connected() const { return connected_; }
     DWORD error() const { return error_; }
+    const ras::MobileQuestion& question() const { return question_; }
 
 private:
     std::ostream& out_;
     HRASCONN handle_ = 0;
     bool connected_ = false;
     DWORD error_ = 0;
+    ras::MobileQuestion question_;
 };
 
 class ConsoleHost final : public ras::UiHost {
@@ -197,10 +203,90 @@ std::vector<std::string> listedNumbers(const std::string& entry) {
 
 // What the console saw of one call request, in the dialling core's terms. A terminal cannot
 // watch a line that stands, nor ask again for refused credentials: such calls end the run.
-dialplan::AttemptOutcome outcomeOf(std::uint32_t code, bool connected) {
+dialplan::AttemptOutcome outcomeOf(std::uint32_t code, bool connected,
+                                   const ras::MobileQuestion& question) {
     if (connected) return dialplan::AttemptOutcome::Connected;
     if (code == ERROR_LINE_BUSY) return dialplan::AttemptOutcome::Busy;
+    if (code == ERROR_INTERACTIVE_MODE && question.need == ras::MobileQuestion::Need::Pin)
+        return dialplan::AttemptOutcome::NeedsPin;
+    if (code == ERROR_INTERACTIVE_MODE &&
+        question.need == ras::MobileQuestion::Need::RoamingConsent)
+        return dialplan::AttemptOutcome::NeedsRoamingConsent;
     return dialplan::AttemptOutcome::Ended;
+}
+
+// The PIN of a locked SIM, asked on the terminal and kept for the entry; false (said why on
+// `err`) without a terminal, or when none was typed.
+bool askForSimPin(const std::string& name, const ras::MobileQuestion& q, std::ostream& err,
+                  std::uint32_t code) {
+    if (q.PinRefused) ras::MarkSimPinRefused(name);
+    const std::string left =
+        q.PinAttempts > 0 ? i18n::translatedCount("telvane-dial",
+                                                  QT_TRANSLATE_N_NOOP("telvane-dial",
+                                                                      "%n attempt(s) left"),
+                                                  q.PinAttempts)
+                          : std::string();
+    if (!terminalToAsk()) {
+        reportFailure(err, code);
+        err << "telvane-dial: "
+            << (left.empty()
+                    ? said(QT_TRANSLATE_NOOP("telvane-dial",
+                                             "the SIM card of %1 needs its PIN, and there is no "
+                                             "terminal to ask for it on: dial from a terminal, "
+                                             "or keep the PIN on the connection's Mobile page"),
+                           {name})
+                    : said(QT_TRANSLATE_NOOP("telvane-dial",
+                                             "the SIM card of %1 needs its PIN (%2), and there is "
+                                             "no terminal to ask for it on: dial from a "
+                                             "terminal, or keep the PIN on the connection's "
+                                             "Mobile page"),
+                           {name, left}))
+            << std::endl;
+        return false;
+    }
+    if (!q.Detail.empty()) err << "telvane-dial: " << q.Detail << std::endl;
+    std::string pin;
+    const PasswordRead read = askPassword(
+        left.empty() ? said(QT_TRANSLATE_NOOP("telvane-dial", "SIM PIN for %1: "), {name})
+                     : said(QT_TRANSLATE_NOOP("telvane-dial", "SIM PIN for %1 (%2): "),
+                            {name, left}),
+        pin);
+    const bool given = read == PasswordRead::Read && !pin.empty();
+    const DWORD kept = given ? ras::GiveSimPin(name, pin, true) : ERROR_INVALID_PARAMETER;
+    win32::wipe(pin);
+    if (kept == ERROR_INVALID_PARAMETER) {
+        reportFailure(err, ERROR_INVALID_PARAMETER,
+                      said(QT_TRANSLATE_NOOP("telvane-dial", "The PIN is 4 to 8 digits.")));
+        return false;
+    }
+    return kept == 0;
+}
+
+// Whether to dial on a network abroad, asked on the terminal; false (said why on `err`)
+// without one, or for any answer but yes.
+bool askToRoam(const std::string& name, const ras::MobileQuestion& q, std::ostream& err,
+               std::uint32_t code) {
+    const std::string where =
+        q.OperatorName.empty()
+            ? said(QT_TRANSLATE_NOOP("telvane-dial", "the modem is roaming on a network abroad"))
+            : said(QT_TRANSLATE_NOOP("telvane-dial", "the modem is roaming on %1, a network abroad"),
+                   {q.OperatorName});
+    if (!terminalToAsk()) {
+        reportFailure(err, code);
+        err << "telvane-dial: " << where << ": "
+            << said(QT_TRANSLATE_NOOP("telvane-dial",
+                                      "there is no terminal to ask whether to dial; allow "
+                                      "roaming on the connection's Mobile page to dial from a "
+                                      "script"))
+            << std::endl;
+        return false;
+    }
+    return askYesNo("telvane-dial: " + where + ". " +
+                        said(QT_TRANSLATE_NOOP("telvane-dial",
+                                               "A call there may cost more. Dial %1 all the "
+                                               "same? [y/N] "),
+                             {name}),
+                    said(QT_TRANSLATE_NOOP("telvane-dial", "yes")));
 }
 
 // Waits out the pause between calls; false when a stop was asked for meanwhile.
@@ -322,11 +408,13 @@ Outcome dial(ras::RASEngine& engine, const Request& request, std::string& passwo
     dialplan::RedialPolicy policy(ReadRedialSettings(strIniFile), rollOver);
     ConsoleHost host(out);
     int next = 0;
+    bool roam = false;  // the user agreed to roam: for every call of the run
     for (;;) {
         const std::string& number = numbers[static_cast<std::size_t>(next)];
         policy.countAttempt(number);
         std::uint32_t code = 0;
         bool connected = false;
+        if (roam) ras::AllowRoamingOnce(name);
         try {
             auto connection = engine.Connections()->AddConnection(name, number, std::string(), user,
                                                                   password, std::string(), true);
@@ -337,7 +425,18 @@ Outcome dial(ras::RASEngine& engine, const Request& request, std::string& passwo
             code = codeOf(e, &engine);
         }
         if (!connected && stopped()) code = ERROR_USER_DISCONNECTION;
-        switch (policy.next(outcomeOf(code, connected))) {
+        const ras::MobileQuestion question = host.console().question();
+        switch (policy.next(outcomeOf(code, connected, question))) {
+            case dialplan::NextStep::AskPin:
+                if (!askForSimPin(name, question, err, code)) return {code};
+                continue;
+            case dialplan::NextStep::AskRoaming:
+                if (!askToRoam(name, question, err, code)) {
+                    if (terminalToAsk()) reportFailure(err, code);
+                    return {code};
+                }
+                roam = true;
+                continue;
             case dialplan::NextStep::Connected:
                 out << said(QT_TRANSLATE_NOOP("telvane-dial", "Connected to %1."), {name})
                     << std::endl;

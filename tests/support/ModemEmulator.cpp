@@ -36,7 +36,8 @@
 //   [Network] Registration=home|roaming|denied|searching|none|unknown (where it ends up)
 //             RegisterAfterMs= (searching this long once the SIM is ready)
 //             Domains=creg,cgreg,cereg (those it answers; ERROR to the others)  Csq=17
-//             CsqLater= CsqChangeMs= (the signal from then on)  Operator=  Act=7
+//             CsqLater= CsqChangeMs= (the signal from then on)  StatusCsq= (what the second
+//             port says of it, where it differs)  Operator=  Act=7
 //             ApnError=yes (AT+CGDCONT answered ERROR)
 //   [Modem]   StatusPort=yes (a second pty that answers AT+CSQ and AT+COPS, named on the
 //             second line of --link)  VanishOn=registration|connected and VanishAfterMs=:
@@ -141,6 +142,7 @@ struct Rules {
     int csq = 17;
     int csqLater = -1;
     long csqChangeMs = 0;
+    int statusCsq = -1;
     std::string operatorName = "Telvane Mobile";
     int act = 7;
     bool apnError = false;
@@ -218,6 +220,7 @@ Rules loadRules(const std::string& path) {
             if (key == "csq") r.csq = static_cast<int>(num);
             if (key == "csqlater") r.csqLater = static_cast<int>(num);
             if (key == "csqchangems") r.csqChangeMs = num;
+            if (key == "statuscsq") r.statusCsq = static_cast<int>(num);
             if (key == "operator") r.operatorName = value;
             if (key == "act") r.act = static_cast<int>(num);
             if (key == "apnerror") r.apnError = yes;
@@ -1017,7 +1020,11 @@ private:
                 if (command.empty()) continue;
                 note("status cmd " + command);
                 std::string out;
-                if (command == "AT+CSQ") out = "\r\n" + csqLine(now) + "\r\n";
+                if (command == "AT+CSQ")
+                    out = "\r\n" +
+                          (rules_.statusCsq >= 0 ? "+CSQ: " + std::to_string(rules_.statusCsq) + ",99"
+                                                 : csqLine(now)) +
+                          "\r\n";
                 if (command == "AT+COPS?") out = "\r\n" + copsLine(now) + "\r\n";
                 const bool known = command == "AT" || command == "AT+CSQ" ||
                                    command == "AT+COPS?" || command.rfind("AT+COPS=", 0) == 0;
