@@ -587,7 +587,12 @@ void MobileDialogue::decidePin(std::int64_t nowMs) {
         return;
     }
     step_ = Step::Pin;
-    send("AT+CPIN=\"" + pin_ + "\"", nowMs, true);
+    // Built in one buffer of its own and wiped after: no temporary keeps a copy of the PIN.
+    std::string command;
+    command.reserve(12 + pin_.size());
+    command.append("AT+CPIN=\"").append(pin_).append("\"");
+    send(command, nowMs, true);
+    win32::wipe(command);
 }
 
 void MobileDialogue::afterRefusal(std::int64_t nowMs) {

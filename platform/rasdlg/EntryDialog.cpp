@@ -511,7 +511,7 @@ EntryDialog::Secrets EntryDialog::secrets() const {
     Secrets out;
     if (!mobile()) return out;
     out.simPin = txtPin_->text().toStdString();
-    out.simPinRefused = lblPinRefused_->isVisibleTo(this) && out.simPin == initialPin_;
+    out.simPinRefused = !lblPinRefused_->isHidden() && out.simPin == initialPin_;
     out.userName = txtUserName_->text().toStdString();
     out.password = txtPassword_->text().toStdString();
     return out;
