@@ -360,8 +360,8 @@ Telvane; sein Menü bietet Auflegen und Beenden an. Je Benutzer läuft nur ein T
         <translation>Mo&amp;biles Breitband: ein 3G/4G-Modem mit SIM-Karte</translation>
     </message>
     <message>
-        <source>Mob&amp;ile</source>
-        <translation>Mob&amp;il</translation>
+        <source>M&amp;obile</source>
+        <translation>M&amp;obil</translation>
     </message>
     <message>
         <source>as the operator gives it, such as internet</source>

@@ -185,7 +185,7 @@ EntryDialog::EntryDialog(bool editing, const Fields& initial,
 
     auto* mobilePage = new QWidget(tabs_);
     mobilePage->setObjectName("pageMobile");
-    tabs_->addTab(mobilePage, tr("Mob&ile"));
+    tabs_->addTab(mobilePage, tr("M&obile"));
     buildModemPage(modemPage);
     showModemValues(initial.modem);
     buildMobilePage(mobilePage, initial, secrets);
