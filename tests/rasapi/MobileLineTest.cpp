@@ -27,18 +27,15 @@ struct Figures {
 
 Figures figuresOf(HRASCONN h) {
     using D = RasConnDetailsLayout;
-    std::vector<unsigned char> b(D::size, 0);
-    writeDword(b.data(), kRasDwSize, D::size);
-    Figures f;
-    f.code = RasGetConnectDetailsA(h, b.data());
-    f.flags = readDword(b.data(), D::dwFlags);
-    f.signal = readDword(b.data(), D::dwSignalQuality);
-    f.accessTech = readDword(b.data(), D::dwAccessTech);
-    f.attempts = readDword(b.data(), D::dwPinAttempts);
-    f.needs = readDword(b.data(), D::dwNeeds);
-    f.operatorName = readFieldText(b.data(), D::szOperator);
-    f.detail = readFieldText(b.data(), D::szFailureDetail);
-    return f;
+    const DetailsBlock b = readDetails(h);
+    return {b.code,
+            b.dword(D::dwFlags),
+            b.dword(D::dwSignalQuality),
+            b.dword(D::dwAccessTech),
+            b.dword(D::dwPinAttempts),
+            b.dword(D::dwNeeds),
+            b.text(D::szOperator),
+            b.text(D::szFailureDetail)};
 }
 
 struct EntryMobile {

@@ -15,6 +15,7 @@
 #include "platform/rasapi/CredentialStore.h"
 #include "platform/rasdlg/EntryDialog.h"
 #include "platform/rasdlg/RasDlgFunctions.h"
+#include "tests/rasdlg/DialogReading.h"
 #include "tests/support/RasFixture.h"
 
 using namespace testing_support;
@@ -22,19 +23,8 @@ using namespace rasdlg;
 
 namespace {
 
-template <class T>
-T* field(QDialog& d, const char* name) {
-    T* w = d.findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-
-std::string sectionOf(const std::string& pbk, const std::string& entry) {
-    const auto at = pbk.find("[" + entry + "]");
-    if (at == std::string::npos) return {};
-    const auto next = pbk.find("\n[", at + 1);
-    return pbk.substr(at, next == std::string::npos ? std::string::npos : next + 1 - at);
-}
+using rasdlgtest::field;
+using rasdlgtest::sectionOf;
 
 class MobilePage : public RasFixture {
 protected:

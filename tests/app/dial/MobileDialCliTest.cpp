@@ -11,6 +11,7 @@
 #include "app/binding/RasStandIn.h"
 #include "platform/win32/RasConstants.h"
 #include "platform/win32/RasLayouts.h"
+#include "ras/MobileEntry.h"
 #include "ras/RasApi.h"
 #include "tests/app/ProgramFixture.h"
 #include "tests/support/ChildProcess.h"
@@ -42,12 +43,11 @@ protected:
     int pinsSent() const {
         return static_cast<int>(testing_support::linesWith(modem->record(), "cmd AT+CPIN=").size());
     }
-    DWORD mobileFlags() {
-        using M = win32::RasEntryMobileLayout;
-        std::vector<unsigned char> b(M::size, 0);
-        win32::writeDword(b.data(), win32::kRasDwSize, M::size);
-        EXPECT_EQ(rasApi().RasGetEntryMobileA(nullptr, "Stick", b.data()), 0u);
-        return win32::readDword(b.data(), M::dwFlags);
+    // What the store keeps for the entry: its PIN, and whether the SIM refused it.
+    std::pair<bool, bool> keptPin() {
+        ras::MobileEntryInfo info;
+        EXPECT_EQ(ras::ReadMobileEntry("Stick", info), 0u);
+        return {info.PinKept, info.PinRefused};
     }
 
     testing_support::PppStandin ppp;
@@ -74,7 +74,7 @@ TEST_F(MobileDialCli, ALockedSimAsksForThePinOnTheTerminalAndFailsClearlyWithout
     EXPECT_TRUE(contains(child.out(), "Connected to Stick.")) << child.out();
     EXPECT_EQ(pinsSent(), 1);
     // Kept for the next dials.
-    EXPECT_EQ(mobileFlags(), RASEM_Mobile | RASEM_PinKept);
+    EXPECT_EQ(keptPin(), std::make_pair(true, false));
     EXPECT_EQ(testing_support::run({.argv = {program, "Stick", "/D"}}).status, 0);
 }
 

@@ -24,6 +24,7 @@
 #include "platform/win32/RasConstants.h"
 #include "platform/win32/RasLayouts.h"
 #include "ras/RASEngine.h"
+#include "ras/MobileEntry.h"
 #include "ras/RasApi.h"
 #include "tests/support/ModemFixtures.h"
 #include "tests/ui/MainWindowFixture.h"
@@ -134,12 +135,11 @@ protected:
     int pinsSent() const {
         return static_cast<int>(testing_support::linesWith(modem->record(), "cmd AT+CPIN=").size());
     }
-    DWORD mobileFlags() {
-        using M = win32::RasEntryMobileLayout;
-        std::vector<unsigned char> b(M::size, 0);
-        win32::writeDword(b.data(), win32::kRasDwSize, M::size);
-        EXPECT_EQ(rasApi().RasGetEntryMobileA(nullptr, "Stick", b.data()), 0u);
-        return win32::readDword(b.data(), M::dwFlags);
+    // What the store keeps for the entry: its PIN, and whether the SIM refused it.
+    std::pair<bool, bool> keptPin() {
+        ras::MobileEntryInfo info;
+        EXPECT_EQ(ras::ReadMobileEntry("Stick", info), 0u);
+        return {info.PinKept, info.PinRefused};
     }
 
     LiveDesktop live;
@@ -162,7 +162,7 @@ TEST_F(MobileDial, ALockedSimIsUnlockedWithThePinTypedAndTheRunDialsAgain) {
         << prompt.toStdString();
     EXPECT_TRUE(refusedInDialog);
     EXPECT_EQ(pinsSent(), 1);
-    EXPECT_EQ(mobileFlags(), RASEM_Mobile | RASEM_PinKept);
+    EXPECT_EQ(keptPin(), std::make_pair(true, false));
     // A mobile entry asks for no account: the PIN dialog was the one form shown.
     EXPECT_EQ(live.forms, std::vector<QString>{QStringLiteral("frmSimPin")});
     EXPECT_TRUE(live.boxes.empty());
@@ -191,7 +191,7 @@ TEST_F(MobileDial, ARefusedKeptPinIsSaidSoAndCancellingLeavesItRefused) {
     EXPECT_TRUE(prompt.startsWith(QStringLiteral("The SIM refused the PIN it was given.")))
         << prompt.toStdString();
     EXPECT_EQ(attempts, QStringLiteral("2 attempts left before the SIM is blocked."));
-    EXPECT_EQ(mobileFlags(), RASEM_Mobile | RASEM_PinKept | RASEM_PinRefused);
+    EXPECT_EQ(keptPin(), std::make_pair(true, true));
     EXPECT_TRUE(ui::frmMain().cmdDial->isEnabled());
 
     // The next press of Dial gives no PIN: the dialog asks at once, and the right one
@@ -201,7 +201,7 @@ TEST_F(MobileDial, ARefusedKeptPinIsSaidSoAndCancellingLeavesItRefused) {
     ASSERT_FALSE(timedOut);
     EXPECT_EQ(programEnds, 1);
     EXPECT_EQ(pinsSent(), 2) << modem->record();
-    EXPECT_EQ(mobileFlags(), RASEM_Mobile | RASEM_PinKept);
+    EXPECT_EQ(keptPin(), std::make_pair(true, false));
 }
 
 TEST_F(MobileDial, RoamingAsksOnceAndDialsOnlyAfterAYes) {
