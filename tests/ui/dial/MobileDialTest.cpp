@@ -102,15 +102,7 @@ protected:
     }
     // Dials with a guard that ends a run gone wrong instead of hanging.
     void dial() {
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [this] {
-            timedOut = true;
-            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-            ui::unloadFrmAsyncDial();
-        });
-        guard.start(std::chrono::seconds(30));
-        ui::frmMain().cmdDial_Click();
+        timedOut = !runGuarded([] { ui::frmMain().cmdDial_Click(); }, std::chrono::seconds(30));
     }
     // The PIN dialog's script: what it says, then `pin` typed (nullptr cancels).
     void answerPin(const char* pin, bool save = true) {
