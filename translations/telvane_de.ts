@@ -423,6 +423,10 @@ Telvane; sein Menü bietet Auflegen und Beenden an. Je Benutzer läuft nur ein T
         <source>The SIM PIN must be %1 to %2 digits, or empty to type it when dialling.</source>
         <translation>Die SIM-PIN muss aus %1 bis %2 Ziffern bestehen oder leer sein, um sie beim Wählen einzugeben.</translation>
     </message>
+    <message>
+        <source>The second AT port must be another port of the modem than its device.</source>
+        <translation>Der zweite AT-Anschluss muss ein anderer Anschluss des Modems sein als sein Gerät.</translation>
+    </message>
 </context>
 <context>
     <name>rasdlg::QueryWindow</name>

@@ -286,6 +286,9 @@ QString EntryDialog::mobileProblem() const {
         return tr("The access point name may hold letters, digits, '-' and '_', in parts "
                   "between dots, and at most %1 characters.")
             .arg(modem::kMaxApnLength);
+    const std::string port = cboStatusPort_->currentData().toString().toStdString();
+    if (!port.empty() && port == chosenDevice())
+        return tr("The second AT port must be another port of the modem than its device.");
     const std::string pin = txtPin_->text().toStdString();
     if (!pin.empty() && !modem::validPin(pin))
         return tr("The SIM PIN must be %1 to %2 digits, or empty to type it when dialling.")

@@ -153,8 +153,13 @@ TEST_P(BadMobileValues, GetAMessageOnTheMobilePageAndNothingIsStored) {
     root.write("rasphone.pbk",
                "[Stick]\nPhoneNumber=*99#\nDevice=/dev/ttyUSB0\nMobileBroadband=yes\n");
     const std::string before = root.read("rasphone.pbk");
-    const auto said =
-        run("Stick", [&](QDialog& d) { field<QLineEdit>(d, b.widget)->setText(b.value); });
+    const auto said = run("Stick", [&](QDialog& d) {
+        if (auto* box = d.findChild<QComboBox*>(b.widget)) {
+            box->setCurrentIndex(box->findData(QString::fromLatin1(b.value)));
+        } else {
+            field<QLineEdit>(d, b.widget)->setText(b.value);
+        }
+    });
     EXPECT_EQ(said.first, b.message);
     EXPECT_EQ(said.second, 2) << "the Mobile page is shown with the message";
     EXPECT_EQ(root.read("rasphone.pbk"), before);
@@ -177,7 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadMobile{"ApnTooLong", "txtApn", kLongApn.c_str(), kApnMessage},
                       BadMobile{"PinTooShort", "txtPin", "123", kPinMessage},
                       BadMobile{"PinTooLong", "txtPin", "123456789", kPinMessage},
-                      BadMobile{"PinWithLetters", "txtPin", "12a4", kPinMessage}),
+                      BadMobile{"PinWithLetters", "txtPin", "12a4", kPinMessage},
+                      BadMobile{"SecondPortIsTheDevice", "cboStatusPort", "/dev/ttyUSB0",
+                                "The second AT port must be another port of the modem than its "
+                                "device."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
