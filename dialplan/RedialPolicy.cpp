@@ -33,6 +33,10 @@ NextStep RedialPolicy::next(AttemptOutcome outcome) const {
     switch (outcome) {
         case AttemptOutcome::Connected:
             return NextStep::Connected;
+        case AttemptOutcome::NeedsPin:
+            return NextStep::AskPin;
+        case AttemptOutcome::NeedsRoamingConsent:
+            return NextStep::AskRoaming;
         case AttemptOutcome::Ended:
             return NextStep::End;
         case AttemptOutcome::Busy:

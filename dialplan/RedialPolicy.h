@@ -3,7 +3,8 @@
 // call request's outcome under the [Redial] options of Telvane.ini. A busy line moves on to
 // the next number, wrapping from the last to the first; a state that could not be read dials
 // the same number again; a dropped line is dialled again when Reconnect is on; refused
-// credentials are asked for again when AskOnReject is on; every call request counts against
+// credentials are asked for again when AskOnReject is on; a mobile-broadband dial that waits
+// for the SIM's PIN or a yes to roaming asks for it; every call request counts against
 // Attempts, and the numbers tried are named once each. The dialler that watches the calls
 // (the progress window, a terminal) tells each outcome in these words and does what comes
 // back. No Qt.
@@ -25,6 +26,9 @@ enum class AttemptOutcome {
     Dropped,     // a call that stood dropped and is to be dialled again
     Rejected,    // the user name or password was refused and is to be asked for again
     Connected,   // the call stands
+    // A mobile-broadband dial that waits for the user: the SIM's PIN, or a yes to roaming.
+    NeedsPin,
+    NeedsRoamingConsent,
 };
 
 // What the run does after an outcome.
@@ -35,6 +39,10 @@ enum class NextStep {
     AskCredentials,  // asks for the user name and password, then dials the same number
     StopAtLimit,     // the run has made every attempt it may: says so and ends
     Connected,       // the call stands; the dialler ends as it does on a connection
+    // Asks for the SIM's PIN, or whether to dial while roaming, then dials the same number;
+    // asked whatever the limit, since the number was never dialled.
+    AskPin,
+    AskRoaming,
 };
 
 // The position after `current` in a list of `count` numbers: the one below it, and the first

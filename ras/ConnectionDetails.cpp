@@ -38,7 +38,63 @@ DWORD ReadConnectionDetails(HRASCONN handle, ConnectionDetails& out) {
     out.DNSAddress = readText(d, D::szDnsAddress);
     out.DNSAddress2 = readText(d, D::szDnsAddress2);
     out.FailureDetail = readText(d, D::szFailureDetail);
+    const DWORD flags = readDword(d, D::dwFlags);
+    out.Mobile = (flags & RASCD_Mobile) != 0;
+    if (out.Mobile) {
+        const auto known = [](DWORD v) { return v == INVALID_DWORD ? -1 : static_cast<int>(v); };
+        out.OperatorName = readText(d, D::szOperator);
+        const DWORD signal = readDword(d, D::dwSignalQuality);
+        out.SignalQuality = signal <= 31 ? static_cast<int>(signal) : 99;
+        out.AccessTech = known(readDword(d, D::dwAccessTech));
+        out.PinAttempts = known(readDword(d, D::dwPinAttempts));
+        out.Roaming = (flags & RASCD_Roaming) != 0;
+        out.SignalLive = (flags & RASCD_SignalLive) != 0;
+        out.StatusPortFailed = (flags & RASCD_StatusPortFailed) != 0;
+        out.PinRefused = (flags & RASCD_PinRefused) != 0;
+        out.Needs = readDword(d, D::dwNeeds);
+    }
     return 0;
+}
+
+int SignalBars(int q) {
+    if (q < 0 || q > 31) return -1;
+    // -113 dBm and below, then up to -95, -85, -75, -65 and above.
+    if (q <= 1) return 0;
+    if (q <= 9) return 1;
+    if (q <= 14) return 2;
+    if (q <= 19) return 3;
+    if (q <= 24) return 4;
+    return 5;
+}
+
+std::optional<int> SignalDbm(int q) {
+    if (q < 0 || q > 31) return std::nullopt;
+    return -113 + 2 * q;
+}
+
+const char* RadioGeneration(int act) {
+    switch (act) {
+        case 0:
+        case 1:
+        case 3:
+            return "2G";
+        case 2:
+        case 4:
+        case 5:
+        case 6:
+            return "3G";
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+            return "4G";
+        case 11:
+        case 12:
+        case 13:
+            return "5G";
+        default:
+            return "";
+    }
 }
 
 std::string ReadFailureDetail(HRASCONN handle) {

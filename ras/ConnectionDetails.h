@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/win32/Win32Types.h"
@@ -30,7 +31,28 @@ struct ConnectionDetails {
     std::string DNSAddress2;
     std::string FailureDetail;  // the sentence of a real line's failure, or ""
     bool Simulated = false;     // the device makes its figures up (the simulated modem)
+    // A mobile-broadband call: the operator, the signal (AT+CSQ's rssi, 0 to 31; 99 unknown),
+    // the radio (+COPS's <AcT>, -1 unknown), whether it is roaming, whether the signal is read
+    // again while it stands (on the modem's second port) or that port could not be used, the
+    // PIN attempts the SIM has left (-1 unknown), whether the SIM refused the PIN, and what a
+    // failed dial needs from the user (RASCN_*, 0 nothing).
+    bool Mobile = false;
+    std::string OperatorName;
+    int SignalQuality = 99;
+    int AccessTech = -1;
+    bool Roaming = false;
+    bool SignalLive = false;
+    bool StatusPortFailed = false;
+    int PinAttempts = -1;
+    bool PinRefused = false;
+    std::uint32_t Needs = 0;
 };
+
+// The signal in bars of five (-1 unknown) and in dBm (nothing unknown), of AT+CSQ's rssi.
+int SignalBars(int signalQuality);
+std::optional<int> SignalDbm(int signalQuality);
+// "2G", "3G", "4G" or "5G" for +COPS's <AcT>; "" unknown.
+const char* RadioGeneration(int accessTech);
 
 // The status and the figures of the call now (RasGetConnectStatusA, RasGetConnectDetailsA):
 // 0, or the code of the query that failed. Nothing is recorded.

@@ -45,6 +45,12 @@ public:
         return ERROR_CALL_NOT_IMPLEMENTED;
     }
     DWORD RasDeleteEntryA(const char*, const char*) override { return ERROR_CALL_NOT_IMPLEMENTED; }
+    DWORD RasGetEntryMobileA(const char*, const char*, void*) override {
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    }
+    DWORD RasSetEntryMobileA(const char*, const char*, const char*, DWORD) override {
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    }
 };
 
 std::atomic<RasApi*> bound{nullptr};

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The eleven RAS functions (ANSI forms, default phonebook), and six of Telvane's own for a
-// status display and the call history, as one replaceable table. The
+// The eleven RAS functions (ANSI forms, default phonebook), and Telvane's own for a status
+// display, the call history and mobile-broadband entries, as one replaceable table. The
 // object model calls RAS only through rasApi(). The program binds the table it runs on at
 // start-up (app/main.cpp binds the Linux stand-in), a test installs a scripted table over it,
 // and a Windows build could bind rasapi32.dll into the same shape. Structures travel as blocks
@@ -45,6 +45,12 @@ public:
     virtual DWORD RasClearCallHistory() = 0;
     virtual DWORD RasGetTranscriptA(HRASCONN handle, const char* transcriptId, char* text,
                                     DWORD* cb, DWORD* final) = 0;
+    // ... and for a mobile-broadband entry: its side of the entry (RASENTRYMOBILE), and its
+    // SIM PIN and what its next dial may do (RASEMS_* flags).
+    virtual DWORD RasGetEntryMobileA(const char* phonebook, const char* entryName,
+                                     void* info) = 0;
+    virtual DWORD RasSetEntryMobileA(const char* phonebook, const char* entryName,
+                                     const char* pin, DWORD flags) = 0;
 };
 
 // The table in use: the one installed last, else the bound one. Before anything is bound every

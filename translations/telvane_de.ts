@@ -363,6 +363,78 @@ Telvane; sein Menü bietet Auflegen und Beenden an. Je Benutzer läuft nur ein T
         <source>What the modem and pppd say on a call is kept for the call history&apos;s Save Transcript, to attach to a bug report. Off, only for calls that fail. Passwords and PINs are never kept.</source>
         <translation>Was Modem und pppd bei einem Anruf sagen, wird für „Mitschrift speichern“ im Anrufverlauf aufbewahrt, um es einem Fehlerbericht beizulegen. Aus: nur bei Anrufen, die scheitern. Passwörter und PINs werden nie aufbewahrt.</translation>
     </message>
+    <message>
+        <source>Mo&amp;bile broadband: a 3G/4G modem with a SIM card</source>
+        <translation>Mo&amp;biles Breitband: ein 3G/4G-Modem mit SIM-Karte</translation>
+    </message>
+    <message>
+        <source>M&amp;obile</source>
+        <translation>M&amp;obil</translation>
+    </message>
+    <message>
+        <source>as the operator gives it, such as internet</source>
+        <translation>wie vom Netzbetreiber angegeben, etwa internet</translation>
+    </message>
+    <message>
+        <source>4 to 8 digits; empty to type it when dialling</source>
+        <translation>4 bis 8 Ziffern; leer, um sie beim Wählen einzugeben</translation>
+    </message>
+    <message>
+        <source>The SIM refused this PIN: type the right one.</source>
+        <translation>Die SIM hat diese PIN abgelehnt: Geben Sie die richtige ein.</translation>
+    </message>
+    <message>
+        <source>most operators need none</source>
+        <translation>die meisten Netzbetreiber brauchen keinen</translation>
+    </message>
+    <message>
+        <source>Dial while &amp;roaming without asking</source>
+        <translation>Beim &amp;Roaming ohne Nachfrage wählen</translation>
+    </message>
+    <message>
+        <source>Off, Telvane asks before it dials on a network abroad, where calls may cost more.</source>
+        <translation>Aus, fragt Telvane, bevor es in einem Netz im Ausland wählt, wo Verbindungen mehr kosten können.</translation>
+    </message>
+    <message>
+        <source>None: the signal is read before dialling only</source>
+        <translation>Keiner: Das Signal wird nur vor dem Wählen gelesen</translation>
+    </message>
+    <message>
+        <source>A USB modem often has a second port for commands: on it the signal and the operator are read again while connected.</source>
+        <translation>Ein USB-Modem hat oft einen zweiten Anschluss für Befehle: Über ihn werden Signal und Netzbetreiber während der Verbindung erneut gelesen.</translation>
+    </message>
+    <message>
+        <source>&amp;Access point name (APN):</source>
+        <translation>&amp;Zugangspunkt (APN):</translation>
+    </message>
+    <message>
+        <source>SIM P&amp;IN:</source>
+        <translation>SIM-P&amp;IN:</translation>
+    </message>
+    <message>
+        <source>&amp;User name:</source>
+        <translation>&amp;Benutzername:</translation>
+    </message>
+    <message>
+        <source>Pass&amp;word:</source>
+        <translation>Kenn&amp;wort:</translation>
+    </message>
+    <message>
+        <source>Second AT &amp;port:</source>
+        <translation>Zweiter AT-&amp;Anschluss:</translation>
+    </message>
+    <message>
+        <source>The access point name may hold letters, digits, &apos;-&apos; and &apos;_&apos;, in parts between dots, and at most %1 characters.</source>
+        <translation>Der Zugangspunkt darf Buchstaben, Ziffern, &apos;-&apos; und &apos;_&apos; in Teilen zwischen Punkten enthalten und höchstens %1 Zeichen lang sein.</translation>
+    </message>
+    <message>
+        <source>The SIM PIN must be %1 to %2 digits, or empty to type it when dialling.</source>
+        <translation>Die SIM-PIN muss aus %1 bis %2 Ziffern bestehen oder leer sein, um sie beim Wählen einzugeben.</translation>
+    </message>
+    <message>
+        <source>The second AT port must be another port of the modem than its device.</source>
+        <translation>Der zweite AT-Anschluss muss ein anderer Anschluss des Modems sein als sein Gerät.</translation>
+    </message>
 </context>
 <context>
     <name>rasdlg::QueryWindow</name>
@@ -694,6 +766,53 @@ passen. Der Code und sein Text stehen in der Standardfehlerausgabe.</translation
         <source>Writes what the modem and pppd said on the call to FILE, to attach to a bug report (a call on a serial line).</source>
         <translation>Schreibt, was Modem und pppd bei dem Anruf gesagt haben, in DATEI, um es einem Fehlerbericht beizulegen (ein Anruf über eine serielle Leitung).</translation>
     </message>
+    <message numerus="yes">
+        <source>%n attempt(s) left</source>
+        <translation>
+            <numerusform>%n Versuch übrig</numerusform>
+            <numerusform>%n Versuche übrig</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>the SIM card of %1 needs its PIN, and there is no terminal to ask for it on: dial from a terminal, or keep the PIN on the connection&apos;s Mobile page</source>
+        <translation>die SIM-Karte von %1 braucht ihre PIN, und es gibt kein Terminal, auf dem danach gefragt werden kann: Wählen Sie in einem Terminal, oder speichern Sie die PIN auf der Seite Mobil der Verbindung</translation>
+    </message>
+    <message>
+        <source>the SIM card of %1 needs its PIN (%2), and there is no terminal to ask for it on: dial from a terminal, or keep the PIN on the connection&apos;s Mobile page</source>
+        <translation>die SIM-Karte von %1 braucht ihre PIN (%2), und es gibt kein Terminal, auf dem danach gefragt werden kann: Wählen Sie in einem Terminal, oder speichern Sie die PIN auf der Seite Mobil der Verbindung</translation>
+    </message>
+    <message>
+        <source>SIM PIN for %1: </source>
+        <translation>SIM-PIN für %1: </translation>
+    </message>
+    <message>
+        <source>SIM PIN for %1 (%2): </source>
+        <translation>SIM-PIN für %1 (%2): </translation>
+    </message>
+    <message>
+        <source>The PIN is 4 to 8 digits.</source>
+        <translation>Die PIN besteht aus 4 bis 8 Ziffern.</translation>
+    </message>
+    <message>
+        <source>the modem is roaming on a network abroad</source>
+        <translation>das Modem ist per Roaming in einem Netz im Ausland</translation>
+    </message>
+    <message>
+        <source>the modem is roaming on %1, a network abroad</source>
+        <translation>das Modem ist per Roaming in %1, einem Netz im Ausland</translation>
+    </message>
+    <message>
+        <source>there is no terminal to ask whether to dial; allow roaming on the connection&apos;s Mobile page to dial from a script</source>
+        <translation>es gibt kein Terminal, auf dem gefragt werden kann, ob gewählt werden soll; erlauben Sie Roaming auf der Seite Mobil der Verbindung, um aus einem Skript zu wählen</translation>
+    </message>
+    <message>
+        <source>A call there may cost more. Dial %1 all the same? [y/N] </source>
+        <translation>Eine Verbindung dort kann mehr kosten. %1 trotzdem wählen? [j/N] </translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>ja</translation>
+    </message>
 </context>
 <context>
     <name>telvane-logon</name>
@@ -827,12 +946,36 @@ Gewählte Rufnummern: %1</numerusform>
 Gewählte Rufnummern: %1</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The modem is roaming on a network abroad, where a call may cost more.</source>
+        <translation>Das Modem ist per Roaming in einem Netz im Ausland, wo eine Verbindung mehr kosten kann.</translation>
+    </message>
+    <message>
+        <source>The modem is roaming on %1, a network abroad, where a call may cost more.</source>
+        <translation>Das Modem ist per Roaming in %1, einem Netz im Ausland, wo eine Verbindung mehr kosten kann.</translation>
+    </message>
+    <message>
+        <source>Dial %1 all the same?</source>
+        <translation>%1 trotzdem wählen?</translation>
+    </message>
 </context>
 <context>
     <name>ui::Figures</name>
     <message>
         <source>%1 (simulated)</source>
         <translation>%1 (simuliert)</translation>
+    </message>
+    <message>
+        <source>roaming</source>
+        <translation>Roaming</translation>
+    </message>
+    <message>
+        <source>%1 of 5</source>
+        <translation>%1 von 5</translation>
+    </message>
+    <message>
+        <source>signal %1 of 5</source>
+        <translation>Signal %1 von 5</translation>
     </message>
 </context>
 <context>
@@ -1058,6 +1201,60 @@ Bitte versuchen Sie es noch einmal</translation>
     </message>
 </context>
 <context>
+    <name>ui::FrmSimPin</name>
+    <message>
+        <source>SIM PIN: %1</source>
+        <translation>SIM-PIN: %1</translation>
+    </message>
+    <message>
+        <source>The SIM card of the modem for %1 is locked. Type its PIN to unlock it.</source>
+        <translation>Die SIM-Karte des Modems für %1 ist gesperrt. Geben Sie ihre PIN ein, um sie zu entsperren.</translation>
+    </message>
+    <message>
+        <source>The SIM refused the PIN it was given.</source>
+        <translation>Die SIM hat die ihr gegebene PIN abgelehnt.</translation>
+    </message>
+    <message>
+        <source>Only 1 attempt is left: a wrong PIN now blocks the SIM, which then needs its PUK.</source>
+        <translation>Nur noch 1 Versuch: Eine falsche PIN sperrt jetzt die SIM, die dann ihre PUK braucht.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n attempt(s) left before the SIM is blocked.</source>
+        <translation>
+            <numerusform>%n Versuch übrig, bevor die SIM gesperrt wird.</numerusform>
+            <numerusform>%n Versuche übrig, bevor die SIM gesperrt wird.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The modem does not say how many attempts are left; a SIM is blocked after three wrong PINs.</source>
+        <translation>Das Modem sagt nicht, wie viele Versuche übrig sind; eine SIM wird nach drei falschen PINs gesperrt.</translation>
+    </message>
+    <message>
+        <source>SIM PIN</source>
+        <translation>SIM-PIN</translation>
+    </message>
+    <message>
+        <source>SIM &amp;PIN:</source>
+        <translation>SIM-&amp;PIN:</translation>
+    </message>
+    <message>
+        <source>&amp;Save the PIN for this connection</source>
+        <translation>PIN für diese Verbindung &amp;speichern</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>The PIN is 4 to 8 digits.</source>
+        <translation>Die PIN besteht aus 4 bis 8 Ziffern.</translation>
+    </message>
+</context>
+<context>
     <name>ui::FrmStatus</name>
     <message>
         <source>Status: %1</source>
@@ -1130,6 +1327,22 @@ Bitte versuchen Sie es noch einmal</translation>
     <message>
         <source>Not connected.</source>
         <translation>Nicht verbunden.</translation>
+    </message>
+    <message>
+        <source>Network:</source>
+        <translation>Netz:</translation>
+    </message>
+    <message>
+        <source>Signal:</source>
+        <translation>Signal:</translation>
+    </message>
+    <message>
+        <source>, read before dialling: the modem&apos;s second port could not be used</source>
+        <translation>, vor dem Wählen gelesen: Der zweite Anschluss des Modems war nicht nutzbar</translation>
+    </message>
+    <message>
+        <source>, read before dialling: the modem&apos;s one port carries the connection</source>
+        <translation>, vor dem Wählen gelesen: Der einzige Anschluss des Modems trägt die Verbindung</translation>
     </message>
 </context>
 <context>

@@ -24,6 +24,13 @@
             <numerusform>not connected to %1 within the %n seconds of --timeout</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n attempt(s) left</source>
+        <translation>
+            <numerusform>%n attempt left</numerusform>
+            <numerusform>%n attempts left</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ui::DialRun</name>
@@ -38,6 +45,16 @@ Numbers tried: %1</numerusform>
             <numerusform>Telvane has stopped after %n attempts, the limit set in Redial Settings.
 
 Numbers tried: %1</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>ui::FrmSimPin</name>
+    <message numerus="yes">
+        <source>%n attempt(s) left before the SIM is blocked.</source>
+        <translation>
+            <numerusform>%n attempt left before the SIM is blocked.</numerusform>
+            <numerusform>%n attempts left before the SIM is blocked.</numerusform>
         </translation>
     </message>
 </context>

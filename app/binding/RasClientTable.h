@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The table of the stand-in's client functions (nine of the eleven, and Telvane's four); the
+// The table of the stand-in's client functions (nine of the eleven, and Telvane's own); the
 // two entry dialogs answer ERROR_CALL_NOT_IMPLEMENTED here and are the full table's
 // (RasStandIn.cpp).
 #pragma once
@@ -65,6 +65,13 @@ public:
     }
     DWORD RasDeleteEntryA(const char* phonebook, const char* entryName) override {
         return ::RasDeleteEntryA(phonebook, entryName);
+    }
+    DWORD RasGetEntryMobileA(const char* phonebook, const char* entryName, void* info) override {
+        return ::RasGetEntryMobileA(phonebook, entryName, info);
+    }
+    DWORD RasSetEntryMobileA(const char* phonebook, const char* entryName, const char* pin,
+                             DWORD flags) override {
+        return ::RasSetEntryMobileA(phonebook, entryName, pin, flags);
     }
 };
 

@@ -29,6 +29,7 @@
 #include "ras/CallHistory.h"
 #include "ras/ConnectionDetails.h"
 #include "ras/Layouts.h"
+#include "ras/MobileEntry.h"
 #include "ras/RASEngine.h"
 #include "ras/RaisedError.h"
 #include "ras/RasApi.h"
@@ -228,6 +229,7 @@ public:
         detail_.clear();
         halt_ = Halt::None;
         handle_ = 0;
+        question_ = ras::MobileQuestion();
     }
     // Any non-zero handle makes RasDialA asynchronous; the stand-in posts nothing to it.
     std::uintptr_t windowHandle() override { return 1; }
@@ -262,6 +264,8 @@ public:
                 ras::ConnectionDetails details;
                 if (ras::ReadConnectionDetails(handle_, details) == 0)
                     detail_ = details.FailureDetail;
+                // What a mobile-broadband dial waits for, read while the call still says.
+                if (dwError == ERROR_INTERACTIVE_MODE) question_ = ras::ReadMobileQuestion(handle_);
                 rasApi().RasHangUpA(handle_);
                 return;
             }
@@ -281,6 +285,7 @@ public:
     DWORD error() const { return error_; }
     const std::string& detail() const { return detail_; }
     Halt halt() const { return halt_; }
+    const ras::MobileQuestion& question() const { return question_; }
 
 private:
     Lines& lines_;
@@ -291,6 +296,7 @@ private:
     DWORD error_ = 0;
     std::string detail_;
     Halt halt_ = Halt::None;
+    ras::MobileQuestion question_;
 };
 
 class ConsoleHost final : public ras::UiHost {
@@ -358,10 +364,90 @@ std::vector<std::string> listedNumbers(const std::string& entry) {
 
 // What the console saw of one call request, in the dialling core's terms. A terminal cannot
 // watch a line that stands, nor ask again for refused credentials: such calls end the run.
-dialplan::AttemptOutcome outcomeOf(std::uint32_t code, bool connected) {
+dialplan::AttemptOutcome outcomeOf(std::uint32_t code, bool connected,
+                                   const ras::MobileQuestion& question) {
     if (connected) return dialplan::AttemptOutcome::Connected;
     if (code == ERROR_LINE_BUSY) return dialplan::AttemptOutcome::Busy;
+    if (code == ERROR_INTERACTIVE_MODE && question.need == ras::MobileQuestion::Need::Pin)
+        return dialplan::AttemptOutcome::NeedsPin;
+    if (code == ERROR_INTERACTIVE_MODE &&
+        question.need == ras::MobileQuestion::Need::RoamingConsent)
+        return dialplan::AttemptOutcome::NeedsRoamingConsent;
     return dialplan::AttemptOutcome::Ended;
+}
+
+// The PIN of a locked SIM, asked on the terminal and kept for the entry; false (said why on
+// `err`) without a terminal, or when none was typed.
+bool askForSimPin(const std::string& name, const ras::MobileQuestion& q, std::ostream& err,
+                  std::uint32_t code) {
+    if (q.PinRefused) ras::MarkSimPinRefused(name);
+    const std::string left =
+        q.PinAttempts > 0 ? i18n::translatedCount("telvane-dial",
+                                                  QT_TRANSLATE_N_NOOP("telvane-dial",
+                                                                      "%n attempt(s) left"),
+                                                  q.PinAttempts)
+                          : std::string();
+    if (!terminalToAsk()) {
+        reportFailure(err, code);
+        err << "telvane-dial: "
+            << (left.empty()
+                    ? said(QT_TRANSLATE_NOOP("telvane-dial",
+                                             "the SIM card of %1 needs its PIN, and there is no "
+                                             "terminal to ask for it on: dial from a terminal, "
+                                             "or keep the PIN on the connection's Mobile page"),
+                           {name})
+                    : said(QT_TRANSLATE_NOOP("telvane-dial",
+                                             "the SIM card of %1 needs its PIN (%2), and there is "
+                                             "no terminal to ask for it on: dial from a "
+                                             "terminal, or keep the PIN on the connection's "
+                                             "Mobile page"),
+                           {name, left}))
+            << std::endl;
+        return false;
+    }
+    if (!q.Detail.empty()) err << "telvane-dial: " << q.Detail << std::endl;
+    std::string pin;
+    const PasswordRead read = askPassword(
+        left.empty() ? said(QT_TRANSLATE_NOOP("telvane-dial", "SIM PIN for %1: "), {name})
+                     : said(QT_TRANSLATE_NOOP("telvane-dial", "SIM PIN for %1 (%2): "),
+                            {name, left}),
+        pin);
+    const bool given = read == PasswordRead::Read && !pin.empty();
+    const DWORD kept = given ? ras::GiveSimPin(name, pin, true) : ERROR_INVALID_PARAMETER;
+    win32::wipe(pin);
+    if (kept == ERROR_INVALID_PARAMETER) {
+        reportFailure(err, ERROR_INVALID_PARAMETER,
+                      said(QT_TRANSLATE_NOOP("telvane-dial", "The PIN is 4 to 8 digits.")));
+        return false;
+    }
+    return kept == 0;
+}
+
+// Whether to dial on a network abroad, asked on the terminal; false (said why on `err`)
+// without one, or for any answer but yes.
+bool askToRoam(const std::string& name, const ras::MobileQuestion& q, std::ostream& err,
+               std::uint32_t code) {
+    const std::string where =
+        q.OperatorName.empty()
+            ? said(QT_TRANSLATE_NOOP("telvane-dial", "the modem is roaming on a network abroad"))
+            : said(QT_TRANSLATE_NOOP("telvane-dial", "the modem is roaming on %1, a network abroad"),
+                   {q.OperatorName});
+    if (!terminalToAsk()) {
+        reportFailure(err, code);
+        err << "telvane-dial: " << where << ": "
+            << said(QT_TRANSLATE_NOOP("telvane-dial",
+                                      "there is no terminal to ask whether to dial; allow "
+                                      "roaming on the connection's Mobile page to dial from a "
+                                      "script"))
+            << std::endl;
+        return false;
+    }
+    return askYesNo("telvane-dial: " + where + ". " +
+                        said(QT_TRANSLATE_NOOP("telvane-dial",
+                                               "A call there may cost more. Dial %1 all the "
+                                               "same? [y/N] "),
+                             {name}),
+                    said(QT_TRANSLATE_NOOP("telvane-dial", "yes")));
 }
 
 // Waits out the pause between calls, or until the run is halted.
@@ -639,12 +725,14 @@ Outcome dial(ras::RASEngine& engine, const Request& request, std::string& passwo
                                                                           : std::string());
     watch.startClock(request.timeoutSeconds);
     int next = 0;
+    bool roam = false;  // the user agreed to roam: for every call of the run
     for (;;) {
         const std::string& number = numbers[static_cast<std::size_t>(next)];
         policy.countAttempt(number);
         std::uint32_t code = 0;
         std::string detail;
         bool connected = false;
+        if (roam) ras::AllowRoamingOnce(name);
         try {
             auto connection = engine.Connections()->AddConnection(name, number, std::string(), user,
                                                                   password, std::string(), true);
@@ -663,7 +751,18 @@ Outcome dial(ras::RASEngine& engine, const Request& request, std::string& passwo
                 return halted(console.halt(), true, request, name, err);
             if (stopped()) return halted(watch.halt(), true, request, name, err);
         }
-        switch (policy.next(outcomeOf(code, connected))) {
+        const ras::MobileQuestion question = host.console().question();
+        switch (policy.next(outcomeOf(code, connected, question))) {
+            case dialplan::NextStep::AskPin:
+                if (!askForSimPin(name, question, err, code)) return {code};
+                continue;
+            case dialplan::NextStep::AskRoaming:
+                if (!askToRoam(name, question, err, code)) {
+                    if (terminalToAsk()) reportFailure(err, code);
+                    return {code};
+                }
+                roam = true;
+                continue;
             case dialplan::NextStep::Connected:
                 lines.connected(name);
                 return {};

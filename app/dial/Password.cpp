@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -31,6 +32,23 @@ bool keptPasswordUnanswered(const std::string& entryName, const std::optional<st
 }
 
 bool terminalToAsk() { return ::isatty(STDIN_FILENO) == 1; }
+
+bool askYesNo(const std::string& prompt, const std::string& yes) {
+    (void)!::write(STDERR_FILENO, prompt.data(), prompt.size());
+    std::string line;
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) return false;
+        if (n <= 0 || c == '\n') break;
+        if (line.size() < 64) line += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    while (!line.empty() && line.front() == ' ') line.erase(0, 1);
+    std::string word = yes;
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return line == "y" || line == "yes" || (!word.empty() && (line == word || line == word.substr(0, 1)));
+}
 
 PasswordRead askPassword(const std::string& prompt, std::string& password) {
     win32::wipe(password);

@@ -26,5 +26,8 @@ PasswordRead askPassword(const std::string& prompt, std::string& password);
 bool keptPasswordUnanswered(const std::string& entryName, const std::optional<std::string>& user);
 // True when standard input is a terminal to ask on.
 bool terminalToAsk();
+// Shows `prompt` on standard error and reads one line of the terminal: true for y or yes
+// (in any case, or the word `yes` gives), false for anything else or an end of input.
+bool askYesNo(const std::string& prompt, const std::string& yes = "yes");
 
 }  // namespace dialcli

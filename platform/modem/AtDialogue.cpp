@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t kMaxLine = 256;
 // Longer dial commands overrun the command buffer of many modems.
 constexpr std::size_t kMaxDialString = 40;
+// The number of a packet call, as most operators want it.
+constexpr const char* kMobileNumberHint = "most take *99#";
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
@@ -163,6 +165,11 @@ Reply classifyReply(std::string_view line, std::string_view lastCommand, std::ui
     // A fax modem's result for a line that is no modem: as final as NO CARRIER.
     if (startsNoCase(line, "+FCERROR")) return Reply::NoCarrier;
     if (equalsNoCase(line, "ERROR")) return Reply::Error;
+    // The final results of 3GPP modems for a command they refuse (+CME ERROR: 10, +CMS
+    // ERROR: 500), and Huawei's for one they lack.
+    if (startsNoCase(line, "+CME ERROR") || startsNoCase(line, "+CMS ERROR") ||
+        equalsNoCase(line, "COMMAND NOT SUPPORT") || equalsNoCase(line, "TOO MANY PARAMETERS"))
+        return Reply::Error;
     if (equalsNoCase(line, "NO DIALTONE") || equalsNoCase(line, "NO DIAL TONE")) {
         return Reply::NoDialTone;
     }
@@ -194,7 +201,8 @@ std::string AtCommand::shown() const {
            text.substr(std::min(text.size(), secret->from + secret->length));
 }
 
-AtDialogue::AtDialogue(DialPlan plan) : plan_(std::move(plan)) {}
+AtDialogue::AtDialogue(DialPlan plan)
+    : plan_(std::move(plan)), mobile_(plan_.mobile, plan_.replyTimeoutMs) {}
 
 AtDialogue::~AtDialogue() {
     for (AtCommand& c : plan_.secretCommands) win32::wipe(c.text);
@@ -203,17 +211,46 @@ AtDialogue::~AtDialogue() {
 }
 
 std::string AtDialogue::dialCommand() const {
+    if (plan_.mobile.enabled) return "ATD" + dialString(plan_.number);
     return std::string(plan_.pulse ? "ATDP" : "ATDT") + dialString(plan_.number);
+}
+
+void AtDialogue::dial(std::int64_t nowMs) {
+    if (plan_.mobile.enabled && phase_ == Phase::Init) {
+        phase_ = Phase::Mobile;
+        mobile_.start(nowMs);
+        afterMobile(nowMs);
+        return;
+    }
+    phase_ = Phase::Dial;
+    send(dialCommand(), nowMs, plan_.dialTimeoutMs);
+}
+
+void AtDialogue::afterMobile(std::int64_t nowMs) {
+    if (phase_ != Phase::Mobile) return;
+    if (mobile_.failed()) {
+        failWith(mobile_.failure().code, mobile_.failure().detail);
+        return;
+    }
+    if (mobile_.ready()) dial(nowMs);
+}
+
+std::string AtDialogue::mobileHint() const {
+    if (!plan_.mobile.enabled) return {};
+    return ": the network did not open the data call. Check the access point name" +
+           (plan_.mobile.apn.empty() ? std::string(" (the entry has none)")
+                                     : " (\"" + plan_.mobile.apn + "\")") +
+           " and the number (" + std::string(kMobileNumberHint) + ")";
 }
 
 void AtDialogue::start(std::int64_t nowMs) {
     if (phase_ != Phase::Idle) return;
-    const std::string dial = dialString(plan_.number);
-    if (!hasDigit(dial)) {
+    const std::string digits = dialString(plan_.number);
+    if (!hasDigit(digits)) {
         failWith(ERROR_NO_ANSWER, "there is no number to dial");
         return;
     }
-    if (dial.size() > kMaxDialString) {
+    if (digits.size() > kMaxDialString) {
         failWith(ERROR_PHONE_NUMBER_TOO_LONG, "the number has more than 40 dial characters");
         return;
     }
@@ -228,8 +265,7 @@ void AtDialogue::sendNext(std::int64_t nowMs) {
     } else if (next_ < inits + plan_.secretCommands.size()) {
         send(plan_.secretCommands[next_++ - inits], nowMs, plan_.replyTimeoutMs);
     } else {
-        phase_ = Phase::Dial;
-        send(dialCommand(), nowMs, plan_.dialTimeoutMs);
+        dial(nowMs);
     }
 }
 
@@ -258,7 +294,15 @@ void AtDialogue::failWith(std::uint32_t code, std::string detail) {
 
 std::size_t AtDialogue::feed(std::string_view bytes, std::int64_t nowMs) {
     std::size_t used = 0;
-    while (used < bytes.size() && (phase_ == Phase::Init || phase_ == Phase::Dial)) {
+    while (used < bytes.size() &&
+           (phase_ == Phase::Init || phase_ == Phase::Mobile || phase_ == Phase::Dial)) {
+        if (phase_ == Phase::Mobile) {
+            // One byte at a time: the steps end on a line, and what follows belongs to the
+            // next phase.
+            mobile_.feed(bytes.substr(used++, 1), nowMs);
+            afterMobile(nowMs);
+            continue;
+        }
         const char c = bytes[used++];
         if (c == '\r' || c == '\n') {
             if (!lineBuf_.empty()) {
@@ -327,10 +371,14 @@ void AtDialogue::line(std::string_view text, std::int64_t nowMs) {
             failWith(ERROR_NO_ANSWER, "the modem answered NO ANSWER" + after);
             return;
         case Reply::NoCarrier:
-            failWith(ERROR_NO_CARRIER, "the modem answered " + shown(trim(text)) + after);
+            failWith(ERROR_NO_CARRIER,
+                     "the modem answered " + shown(trim(text)) + after + mobileHint());
             return;
         case Reply::Error:
-            failWith(ERROR_FROM_DEVICE, "the modem answered ERROR" + after);
+            failWith(ERROR_FROM_DEVICE, "the modem answered " +
+                                            (plan_.mobile.enabled ? shown(trim(text))
+                                                                  : std::string("ERROR")) +
+                                            after + mobileHint());
             return;
         case Reply::Delayed:
             failWith(ERROR_FROM_DEVICE,
@@ -351,6 +399,11 @@ void AtDialogue::line(std::string_view text, std::int64_t nowMs) {
 }
 
 void AtDialogue::tick(std::int64_t nowMs) {
+    if (phase_ == Phase::Mobile) {
+        mobile_.tick(nowMs);
+        afterMobile(nowMs);
+        return;
+    }
     if ((phase_ != Phase::Init && phase_ != Phase::Dial) || nowMs < deadline_) return;
     if (phase_ == Phase::Dial) {
         failWith(ERROR_PORT_OR_DEVICE, "the modem did not answer " + lastShown_ + " within " +
@@ -364,12 +417,13 @@ void AtDialogue::tick(std::int64_t nowMs) {
 }
 
 std::optional<std::int64_t> AtDialogue::deadline() const {
+    if (phase_ == Phase::Mobile) return mobile_.deadline();
     if (phase_ != Phase::Init && phase_ != Phase::Dial) return std::nullopt;
     return deadline_;
 }
 
 std::vector<SecretSpan> AtDialogue::secretsIn(std::string_view bytes) const {
-    std::vector<SecretSpan> spans;
+    std::vector<SecretSpan> spans = mobile_.secretsIn(bytes);
     const std::size_t inits = plan_.initStrings.size();
     for (std::size_t i = 0; i + inits < next_ && i < plan_.secretCommands.size(); ++i) {
         const AtCommand& c = plan_.secretCommands[i];
@@ -386,11 +440,19 @@ std::vector<SecretSpan> AtDialogue::secretsIn(std::string_view bytes) const {
 }
 
 std::string AtDialogue::takeOutput() {
-    outputSecrets_.clear();
-    return std::exchange(output_, std::string());
+    std::vector<SecretSpan> secrets;
+    return takeOutput(secrets);
 }
 
 std::string AtDialogue::takeOutput(std::vector<SecretSpan>& secrets) {
+    // The mobile steps' commands follow what the dialogue queued before them.
+    std::vector<SecretSpan> spans;
+    std::string more = mobile_.takeOutput(&spans);
+    if (!more.empty()) {
+        for (SecretSpan& span : spans) outputSecrets_.push_back({span.from + output_.size(), span.length});
+        output_ += more;
+        win32::wipe(more);
+    }
     secrets = std::exchange(outputSecrets_, {});
     return std::exchange(output_, std::string());
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/modem/EventSet.h"
+#include "platform/modem/MobileDialogue.h"
 #include "platform/modem/Transcript.h"
 
 namespace modem {
@@ -46,6 +47,9 @@ struct DialPlan {
     bool pulse = false;
     std::int64_t replyTimeoutMs = 5000;  // for each init string's answer
     std::int64_t dialTimeoutMs = 90000;  // for the result of the dial
+    // A mobile-broadband modem: the SIM, the context and the network between the init
+    // strings and the dial (MobileDialogue.h), and ATD without tone or pulse.
+    MobilePlan mobile;
 };
 
 // What one line from the modem says.
@@ -73,12 +77,14 @@ Reply classifyReply(std::string_view line, std::string_view lastCommand, std::ui
 
 class AtDialogue {
 public:
-    enum class Phase { Idle, Init, Dial, Connected, Failed };
+    enum class Phase { Idle, Init, Mobile, Dial, Connected, Failed };
 
     explicit AtDialogue(DialPlan plan);
     ~AtDialogue();
     AtDialogue(const AtDialogue&) = delete;
     AtDialogue& operator=(const AtDialogue&) = delete;
+    // The SIM PIN of a mobile-broadband dial, taken over (the caller's bytes are wiped).
+    void giveSimPin(std::string& pin) { mobile_.givePin(pin); }
 
     void start(std::int64_t nowMs);
     // Takes bytes the modem sent; returns how many it used. It uses none past the line that
@@ -86,7 +92,7 @@ public:
     std::size_t feed(std::string_view bytes, std::int64_t nowMs);
     void tick(std::int64_t nowMs);
     // The bytes to send to the modem now; empty when there are none. With `secrets`, the
-    // spans of them that are secrets (for the transcript).
+    // spans of them that are secrets (the SIM PIN, for the transcript and the wipe).
     std::string takeOutput();
     std::string takeOutput(std::vector<SecretSpan>& secrets);
     std::optional<std::int64_t> deadline() const;
@@ -99,11 +105,15 @@ public:
     bool dialling() const { return phase_ == Phase::Dial || phase_ == Phase::Connected; }
     const Failure& failure() const { return failure_; }
     std::uint32_t connectSpeed() const { return speed_; }
-    // The dial command as sent ("ATDT95550100").
+    // The dial command as sent ("ATDT95550100", "ATD*99#").
     std::string dialCommand() const;
     // Where the secrets of the commands sent so far stand in `bytes` from the modem (the
     // echo of a PIN), so that a transcript keeps them out.
     std::vector<SecretSpan> secretsIn(std::string_view bytes) const;
+    // What a mobile-broadband dial learnt of the SIM and the network, and how often it
+    // changed.
+    const MobileStatus& mobileStatus() const { return mobile_.status(); }
+    unsigned mobileChanges() const { return mobile_.changes(); }
 
 private:
     void send(std::string command, std::int64_t nowMs, std::int64_t timeoutMs);
@@ -112,8 +122,13 @@ private:
     void sendNext(std::int64_t nowMs);
     void line(std::string_view text, std::int64_t nowMs);
     void failWith(std::uint32_t code, std::string detail);
+    void dial(std::int64_t nowMs);
+    void afterMobile(std::int64_t nowMs);
+    // What a failed data call of a mobile-broadband modem most often means.
+    std::string mobileHint() const;
 
     DialPlan plan_;
+    MobileDialogue mobile_;
     Phase phase_ = Phase::Idle;
     std::size_t next_ = 0;  // the init string (then secret command) to send next
     std::string lastCommand_;

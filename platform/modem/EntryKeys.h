@@ -20,10 +20,18 @@ inline constexpr const char* IdleDisconnect = "IdleDisconnect";
 inline constexpr const char* MaxConnectTime = "MaxConnectTime";
 inline constexpr const char* AllTraffic = "AllTraffic";
 inline constexpr const char* Transcript = "Transcript";
+// A mobile-broadband entry (a 3G/4G modem): the SIM, the packet context and the network come
+// before the dial.
+inline constexpr const char* MobileBroadband = "MobileBroadband";
+inline constexpr const char* Apn = "Apn";
+inline constexpr const char* AllowRoaming = "AllowRoaming";
+inline constexpr const char* StatusPort = "StatusPort";
+inline constexpr const char* RegistrationTimeout = "RegistrationTimeout";
 
-inline constexpr std::array<const char*, 12> kAll = {
-    Speed,         FlowControl,    DialMode,       ResetString, InitString,
-    ResponseTimeout, Speaker,      SpeakerVolume,  IdleDisconnect, MaxConnectTime,
-    AllTraffic,    Transcript};
+inline constexpr std::array<const char*, 17> kAll = {
+    Speed,           FlowControl,     DialMode,      ResetString,    InitString,
+    ResponseTimeout, Speaker,         SpeakerVolume, IdleDisconnect, MaxConnectTime,
+    AllTraffic,      Transcript,      MobileBroadband, Apn,          AllowRoaming,
+    StatusPort,      RegistrationTimeout};
 
 }  // namespace modem::keys

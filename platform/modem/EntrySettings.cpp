@@ -124,6 +124,40 @@ std::optional<bool> parseTranscriptScope(std::string_view value) {
     return std::nullopt;
 }
 
+std::optional<std::string> parseApn(std::string_view value) {
+    const std::string_view s = trimmed(value);
+    if (s.size() > kMaxApnLength) return std::nullopt;
+    if (s.empty()) return std::string();
+    // No label is empty: no dot at either end, none after another.
+    if (s.front() == '.' || s.back() == '.' || s.find("..") != std::string_view::npos)
+        return std::nullopt;
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!std::isalnum(u) && c != '-' && c != '_' && c != '.') return std::nullopt;
+    }
+    return std::string(s);
+}
+
+std::optional<std::uint32_t> parseRegistrationSeconds(std::string_view value) {
+    return number(value, 1, kMaxRegistrationSeconds);
+}
+
+std::optional<std::string> parsePortPath(std::string_view value) {
+    const std::string_view s = trimmed(value);
+    if (s.empty()) return std::string();
+    if (s.front() != '/' || s.size() > 255) return std::nullopt;
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x21 || u == 0x7F) return std::nullopt;
+    }
+    return std::string(s);
+}
+
+bool validPin(std::string_view pin) {
+    if (pin.size() < kMinPinLength || pin.size() > kMaxPinLength) return false;
+    return pin.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 std::string volumeWord(Volume v) {
     switch (v) {
         case Volume::Low:
@@ -172,6 +206,11 @@ EntryModemSettings readEntryModemSettings(
     read(keys::MaxConnectTime, parseMinutes, s.maxMinutes);
     read(keys::AllTraffic, parseOnOff, s.allTraffic);
     read(keys::Transcript, parseTranscriptScope, s.transcriptOfEveryCall);
+    read(keys::MobileBroadband, parseOnOff, s.mobile);
+    read(keys::Apn, parseApn, s.apn);
+    read(keys::AllowRoaming, parseOnOff, s.allowRoaming);
+    read(keys::StatusPort, parsePortPath, s.statusPort);
+    read(keys::RegistrationTimeout, parseRegistrationSeconds, s.registrationSeconds);
     return s;
 }
 
@@ -185,6 +224,13 @@ void applyEntrySettings(const EntryModemSettings& entry, ModemCallSettings& call
     const std::vector<std::string> options = entry.pppOptions();
     call.ppp.entryOptions = options;
     call.keepEveryTranscript = entry.transcriptOfEveryCall;
+    MobilePlan& m = call.dial.mobile;
+    m.enabled = entry.mobile;
+    if (!entry.mobile) return;
+    m.apn = entry.apn;
+    m.allowRoaming = entry.allowRoaming;
+    m.registrationTimeoutMs = std::int64_t(entry.registrationSeconds) * 1000;
+    call.statusPort = entry.statusPort;
 }
 
 }  // namespace modem

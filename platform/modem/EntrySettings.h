@@ -13,6 +13,13 @@
 //   MaxConnectTime=   minutes a call may last; 0 no limit (0)
 //   AllTraffic=       yes | no: the call takes the default route from any other (yes)
 //   Transcript=       failed | all: which calls keep their line transcript (failed)
+// and for a mobile-broadband modem (a 3G/4G USB stick):
+//   MobileBroadband=  yes | no: the SIM, the packet context and the network come first (no)
+//   Apn=              the access point name of the packet context ("": the modem's own)
+//   AllowRoaming=     yes | no: dial on a network abroad without asking (no)
+//   StatusPort=       the modem's second AT port, which reads the signal while the call
+//                     stands ("": none, the signal is read before the dial only)
+//   RegistrationTimeout= seconds to wait for the network (60)
 #pragma once
 
 #include <cstdint>
@@ -34,6 +41,13 @@ inline constexpr std::uint32_t kDefaultResponseSeconds = 5;
 inline constexpr std::uint32_t kMaxResponseSeconds = 60;
 inline constexpr std::uint32_t kMaxCallMinutes = 9999;
 inline constexpr std::size_t kMaxCommandLength = 80;
+inline constexpr std::uint32_t kDefaultRegistrationSeconds = 60;
+inline constexpr std::uint32_t kMaxRegistrationSeconds = 600;
+inline constexpr std::size_t kMaxApnLength = 100;
+inline constexpr std::size_t kMinPinLength = 4;
+inline constexpr std::size_t kMaxPinLength = 8;
+// The number a mobile-broadband modem dials for a packet call.
+inline constexpr const char* kMobileNumber = "*99#";
 
 enum class Volume { Low = 1, Medium = 2, High = 3 };
 
@@ -50,6 +64,11 @@ struct EntryModemSettings {
     std::uint32_t maxMinutes = 0;
     bool allTraffic = true;
     bool transcriptOfEveryCall = false;
+    bool mobile = false;
+    std::string apn;
+    bool allowRoaming = false;
+    std::string statusPort;
+    std::uint32_t registrationSeconds = kDefaultRegistrationSeconds;
 
     // The commands before the dial: the reset, the init string, the speaker's.
     std::vector<std::string> initStrings() const;
@@ -71,6 +90,14 @@ std::optional<bool> parseOnOff(std::string_view value);                      // 
 std::optional<Volume> parseVolume(std::string_view value);
 std::optional<std::uint32_t> parseMinutes(std::string_view value);  // 0 to kMaxCallMinutes
 std::optional<bool> parseTranscriptScope(std::string_view value);   // true: all, false: failed
+// An access point name as an operator gives it: labels of letters, digits, '-' and '_'
+// between dots, at most kMaxApnLength characters ("" is none: the modem's own context).
+std::optional<std::string> parseApn(std::string_view value);
+std::optional<std::uint32_t> parseRegistrationSeconds(std::string_view value);  // 1 to 600
+// A port the way Device= names one: a path from the root ("" is none).
+std::optional<std::string> parsePortPath(std::string_view value);
+// A SIM PIN: 4 to 8 digits, nothing else.
+bool validPin(std::string_view pin);
 
 // The words the phonebook stores for a value.
 std::string volumeWord(Volume v);

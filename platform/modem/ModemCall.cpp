@@ -171,6 +171,7 @@ void ModemCall::start(std::string& password, std::int64_t nowMs) {
 void ModemCall::writeModem() {
     std::vector<SecretSpan> secrets;
     std::string more = dialogue_.takeOutput(secrets);
+    secretSent_ = secretSent_ || !secrets.empty();
     if (!more.empty()) {
         transcript_.sent(monotonicMs(), more, secrets);
         // A new command: what the modem says from here is counted against its answer.
@@ -183,6 +184,38 @@ void ModemCall::writeModem() {
     output_ += more;
     win32::wipe(more);
     writePending(port_.fd(), output_);
+    if (secretSent_ && output_.empty()) {
+        // The bytes sent stay in the buffer past its end: zeros over its whole room.
+        output_.resize(output_.capacity());
+        win32::wipe(output_);
+        secretSent_ = false;
+    }
+}
+
+void ModemCall::reportMobile() {
+    if (dialogue_.mobileChanges() != mobileSeen_) {
+        mobileSeen_ = dialogue_.mobileChanges();
+        const bool live = mobile_.liveSignal, failed = mobile_.statusPortFailed;
+        mobile_ = dialogue_.mobileStatus();
+        mobile_.liveSignal = live;
+        mobile_.statusPortFailed = failed;
+        if (callbacks_.mobile) callbacks_.mobile(mobile_);
+    }
+}
+
+void ModemCall::watchSignal(std::int64_t nowMs) {
+    if (!settings_.dial.mobile.enabled || settings_.statusPort.empty()) return;
+    PortSettings port;
+    port.speed = settings_.port.speed;
+    port.hardwareFlow = settings_.port.hardwareFlow;
+    port.lockDir = settings_.port.lockDir;
+    signal_ = std::make_unique<SignalWatch>(settings_.statusPort, port, settings_.statusEveryMs,
+                                            settings_.dial.replyTimeoutMs);
+    if (signal_->open(nowMs)) {
+        signal_.reset();
+        mobile_.statusPortFailed = true;
+        if (callbacks_.mobile) callbacks_.mobile(mobile_);
+    }
 }
 
 void ModemCall::readModem(std::int64_t nowMs) {
@@ -193,6 +226,7 @@ void ModemCall::readModem(std::int64_t nowMs) {
     int readsLeft = kReadsPerTurn;
     while (phase_ == Phase::Dialogue && bytesLeft > 0 && readsLeft-- > 0 &&
            (dialogue_.phase() == AtDialogue::Phase::Init ||
+            dialogue_.phase() == AtDialogue::Phase::Mobile ||
             dialogue_.phase() == AtDialogue::Phase::Dial)) {
         // Without line reads, one byte at a time while the dial's result is awaited: nothing
         // after CONNECT may be read away from pppd.
@@ -208,7 +242,10 @@ void ModemCall::readModem(std::int64_t nowMs) {
             const std::int64_t now = std::max(nowMs, monotonicMs());
             recordReceived(now, std::string_view(buf, got));
             dialogue_.feed(std::string_view(buf, got), now);
+            // The modem may have echoed a secret.
+            win32::wipe(buf, got);
             dialogue_.tick(now);
+            reportMobile();
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -217,7 +254,10 @@ void ModemCall::readModem(std::int64_t nowMs) {
         flushReceived(std::max(nowMs, monotonicMs()));
         transcript_.hungUp(std::max(nowMs, monotonicMs()));
         win32::wipe(password_);
-        fail({ERROR_HARDWARE_FAILURE, port_.device() + " hung up while the modem was dialling"},
+        fail({ERROR_HARDWARE_FAILURE,
+              deviceGone(settings_.device)
+                  ? "the modem was removed: " + settings_.device + " is gone"
+                  : port_.device() + " hung up while the modem was dialling"},
              false);
         release();
         return;
@@ -239,6 +279,8 @@ void ModemCall::flushReceived(std::int64_t nowMs) {
 
 void ModemCall::afterDialogue(std::int64_t nowMs) {
     if (phase_ != Phase::Dialogue) return;
+    reportMobile();
+    if (phase_ != Phase::Dialogue) return;  // the owner hung up from the callback
     if (dialogue_.phase() == AtDialogue::Phase::Failed ||
         dialogue_.phase() == AtDialogue::Phase::Connected)
         flushReceived(nowMs);
@@ -286,6 +328,7 @@ void ModemCall::startPpp(std::int64_t nowMs) {
     port_.lockOwner(ppp_.pid());
     writeRecord();
     reach(RASCS_AllDevicesConnected);
+    if (phase_ == Phase::Ppp) watchSignal(nowMs);
     followPpp(nowMs);
 }
 
@@ -323,7 +366,8 @@ void ModemCall::followPpp(std::int64_t nowMs) {
         // A USB modem pulled out hangs the line up as a lost carrier does; its device is
         // gone as well.
         if (f.code == ERROR_REMOTE_DISCONNECTION && deviceGone(settings_.device))
-            f = {ERROR_HARDWARE_FAILURE, settings_.device + " went away while the call stood"};
+            f = {ERROR_HARDWARE_FAILURE,
+                 "the modem was removed while the call stood: " + settings_.device + " is gone"};
         fail(std::move(f), connected);
     }
     if (phase_ == Phase::Ppp || phase_ == Phase::StoppingPpp) startHangUp(nowMs);
@@ -332,6 +376,7 @@ void ModemCall::followPpp(std::int64_t nowMs) {
 void ModemCall::startHangUp(std::int64_t nowMs) {
     flushReceived(nowMs);
     win32::wipe(password_);
+    signal_.reset();
     if (lineReads_) lineReads_ = !port_.setLineReads(false);
     phase_ = Phase::HangingUp;
     writeRecord();
@@ -363,6 +408,7 @@ void ModemCall::hangUp(std::int64_t nowMs) {
             break;
         case Phase::Ppp:
             phase_ = Phase::StoppingPpp;
+            signal_.reset();
             ppp_.stop(nowMs);
             break;
         default:
@@ -380,10 +426,18 @@ void ModemCall::dispatch(std::int64_t nowMs) {
         } else if (phase_ == Phase::HangingUp && fd == port_.fd()) {
             if (ev & EPOLLOUT) hangUp_.writable(port_, nowMs);
             if (ev & (EPOLLIN | EPOLLHUP | EPOLLERR)) hangUp_.readable(port_, nowMs);
+        } else if (phase_ == Phase::Ppp && signal_ && fd == signal_->fd()) {
+            signal_->dispatch(ev, nowMs);
         } else if (phase_ == Phase::Ppp || phase_ == Phase::StoppingPpp) {
             ppp_.readable(fd, nowMs);
             followPpp(nowMs);
         }
+    }
+    if (phase_ == Phase::Ppp && signal_) {
+        signal_->tick(nowMs);
+        if (signal_->update(mobile_) && callbacks_.mobile) callbacks_.mobile(mobile_);
+        // A second port that went away (the modem pulled out) reads no more.
+        if (signal_ && !signal_->isOpen()) signal_.reset();
     }
     switch (phase_) {
         case Phase::Dialogue:
@@ -410,6 +464,7 @@ std::optional<std::int64_t> ModemCall::nextDeadline() const {
         case Phase::Dialogue:
             return dialogue_.deadline();
         case Phase::Ppp:
+            return earliest(ppp_.deadline(), signal_ ? signal_->deadline() : std::nullopt);
         case Phase::StoppingPpp:
             return ppp_.deadline();
         case Phase::HangingUp:
@@ -428,6 +483,8 @@ void ModemCall::syncWatches() {
         case Phase::Ppp:
         case Phase::StoppingPpp:
             for (int fd : ppp_.descriptors()) wanted.emplace_back(fd, EPOLLIN);
+            if (phase_ == Phase::Ppp && signal_ && signal_->events())
+                wanted.emplace_back(signal_->fd(), signal_->events());
             break;
         case Phase::HangingUp: {
             std::uint32_t ev = 0;

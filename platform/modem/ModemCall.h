@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,10 @@ struct ModemCallSettings {
     // The owner keeps the transcript of every call, not only of those that failed (the
     // entry's Transcript=all).
     bool keepEveryTranscript = false;
+    // A mobile-broadband modem's second AT port, on which the signal and the operator are
+    // read again every `statusEveryMs` while the call stands; "" for none.
+    std::string statusPort;
+    std::int64_t statusEveryMs = 10000;
 };
 
 struct ModemCallEvents {
@@ -53,6 +58,9 @@ struct ModemCallEvents {
     std::function<void(const std::string& why)> ended;
     // The line is on-hook and the port let go: a new call may open the device.
     std::function<void()> released;
+    // What a mobile-broadband dial learnt of the SIM, the network and the signal, each time
+    // it changes (before the dial, and while the call stands where a second port reads it).
+    std::function<void(const MobileStatus&)> mobile;
 };
 
 class ModemCall {
@@ -65,6 +73,9 @@ public:
     // Opens the line and starts the dialogue. The password is moved out of `password` (which
     // is left empty) and wiped once pppd has it.
     void start(std::string& password, std::int64_t nowMs);
+    // The SIM PIN of a mobile-broadband dial, given before start() and taken over in the same
+    // way: the caller's bytes are wiped, the dialogue's once the SIM has answered.
+    void giveSimPin(std::string& pin) { dialogue_.giveSimPin(pin); }
     // Ends the call whatever its stage: pppd stopped, then the modem put on-hook.
     void hangUp(std::int64_t nowMs);
 
@@ -85,6 +96,7 @@ public:
     const Transcript& transcript() const { return transcript_; }
     Transcript& transcript() { return transcript_; }
     Transcript takeTranscript() { return std::move(transcript_); }
+    const MobileStatus& mobileStatus() const { return mobile_; }
 
 private:
     enum class Phase { Idle, Dialogue, Ppp, StoppingPpp, HangingUp, Released };
@@ -103,6 +115,9 @@ private:
     // echoed kept out.
     void recordReceived(std::int64_t nowMs, std::string_view bytes);
     void flushReceived(std::int64_t nowMs);
+    // Tells the owner what the dialogue or the second port learnt since it was last told.
+    void reportMobile();
+    void watchSignal(std::int64_t nowMs);
 
     ModemCallSettings settings_;
     ModemCallEvents callbacks_;
@@ -122,6 +137,10 @@ private:
     Failure failure_;
     Transcript transcript_;
     std::string received_;  // of the modem, not yet in the transcript
+    MobileStatus mobile_;
+    unsigned mobileSeen_ = 0;
+    std::unique_ptr<SignalWatch> signal_;
+    bool secretSent_ = false;  // output_ held a secret: its buffer is wiped once it is out
 };
 
 }  // namespace modem

@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <memory>
 #include <utility>
 
 #include "platform/modem/AtDialogue.h"
 #include "platform/win32/ErrorCodes.h"
+#include "platform/win32/Wipe.h"
 
 namespace modem {
 
@@ -29,22 +31,55 @@ std::string_view trim(std::string_view s) {
 }  // namespace
 
 void AtExchange::send(std::string command, std::int64_t nowMs, std::int64_t waitMs) {
+    win32::wipe(command_);
     command_ = std::move(command);
     output_ += command_;
     output_ += '\r';
     partial_.clear();
     noise_ = false;
     lines_.clear();
+    final_.clear();
     status_ = Status::Waiting;
     deadline_ = nowMs + waitMs;
 }
+
+void AtExchange::wipe() {
+    win32::wipe(command_);
+    win32::wipe(output_);
+    win32::wipe(partial_);
+}
+
+namespace {
+
+// Whether `line` is the answer to `command` itself, though it looks like a line a modem
+// sends of its own accord: "+CREG: 0,1" to AT+CREG?, "^CPIN: ..." to AT^CPIN?.
+bool answersCommand(std::string_view line, std::string_view command) {
+    if (command.size() < 4) return false;
+    std::string_view name = command.substr(2);
+    const std::size_t end = name.find_first_of("?=");
+    name = name.substr(0, end);
+    if (name.empty() || (name.front() != '+' && name.front() != '^')) return false;
+    if (line.size() <= name.size() || line[name.size()] != ':') return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(line[i])) !=
+            std::toupper(static_cast<unsigned char>(name[i])))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 void AtExchange::feed(std::string_view bytes, std::int64_t nowMs) {
     (void)nowMs;
     for (char c : bytes) {
         if (status_ != Status::Waiting) return;
         if (c == '\r' || c == '\n') {
-            if (!partial_.empty() || noise_) line(std::exchange(partial_, std::string()));
+            if (!partial_.empty() || noise_) {
+                std::string text = std::exchange(partial_, std::string());
+                line(text);
+                win32::wipe(text);  // it may be the echo of a secret
+            }
             noise_ = false;
             continue;
         }
@@ -57,23 +92,26 @@ void AtExchange::feed(std::string_view bytes, std::int64_t nowMs) {
     }
 }
 
-void AtExchange::line(std::string text) {
+void AtExchange::line(std::string& text) {
     const std::string_view t = trim(text);
     if (noise_) {
         // Bytes at the wrong speed: no answer will come at this one.
         status_ = Status::Garbled;
         return;
     }
-    if (t.empty() || isUnsolicited(t)) return;
+    if (t.empty()) return;
+    if (isUnsolicited(t) && !answersCommand(t, command_)) return;
     std::uint32_t speed = 0;
     switch (classifyReply(t, command_, speed)) {
         case Reply::Echo:
             return;
         case Reply::Ok:
             status_ = Status::Ok;
+            final_ = std::string(t);
             return;
         case Reply::Error:
             status_ = Status::Error;
+            final_ = std::string(t);
             return;
         default:
             if (lines_.size() < kMaxLines) lines_.emplace_back(t);

@@ -37,11 +37,17 @@ public:
     Status status() const { return status_; }
     bool waiting() const { return status_ == Status::Waiting; }
     const std::string& command() const { return command_; }
-    // The lines before OK or ERROR, without the echo and the modem's unsolicited lines.
+    // The lines before OK or ERROR, without the echo and the modem's unsolicited lines
+    // (a line that only looks like one, the answer to the command itself, is kept: +CREG:
+    // for AT+CREG?).
     const std::vector<std::string>& lines() const { return lines_; }
+    // The line that ended the answer: OK, ERROR, +CME ERROR: 16, ...
+    const std::string& finalLine() const { return final_; }
+    // Overwrites the command and everything the exchange still holds of it (a secret one).
+    void wipe();
 
 private:
-    void line(std::string text);
+    void line(std::string& text);
 
     Status status_ = Status::Idle;
     std::string command_;
@@ -50,6 +56,7 @@ private:
     bool noise_ = false;  // a byte no modem sends in a result
     std::int64_t deadline_ = 0;
     std::vector<std::string> lines_;
+    std::string final_;
 };
 
 struct CommandAnswer {

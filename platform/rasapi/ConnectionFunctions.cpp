@@ -9,6 +9,7 @@
 #include "platform/modem/LineCheck.h"
 #include "platform/modem/PortList.h"
 #include "platform/rasapi/CredentialStore.h"
+#include "platform/rasapi/MobileDial.h"
 #include "platform/rasapi/Phonebook.h"
 #include "platform/rasapi/Platform.h"
 #include "platform/rasapi/RasFunctions.h"
@@ -205,6 +206,7 @@ DWORD RasDialA(void* dialExtensions, const char* phonebook, void* dialParams, DW
         request.device = entry->device;
         for (const auto& [key, field] : wire::modemSettings(request))
             *field = entry->modemValue(key);
+        takeMobileDial(*entry, request);
         request.protocols = protocolMask(entry->protocols);
         request.phoneNumber = readFieldText(dialParams, layout.szPhoneNumber);
         if (request.phoneNumber.empty()) request.phoneNumber = entry->phoneNumber;
@@ -228,7 +230,7 @@ DWORD RasDialA(void* dialExtensions, const char* phonebook, void* dialParams, DW
 
     wire::Reply reply;
     const DWORD sent = ServiceClient::instance().call(message, reply);
-    win32::wipe(request.password);
+    wire::wipeSecrets(request);
     if (sent) return sent;
     const auto* dialled = std::get_if<wire::DialReply>(&reply);
     if (!dialled) return ERROR_RASMAN_CANNOT_INITIALIZE;

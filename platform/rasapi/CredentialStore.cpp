@@ -77,6 +77,11 @@ std::vector<std::string_view> splitTabs(std::string_view line) {
 
 }  // namespace
 
+void SimPin::wipe() {
+    win32::wipe(pin);
+    refused = false;
+}
+
 void Credentials::wipe() {
     win32::wipe(userName);
     win32::wipe(domain);
@@ -88,9 +93,13 @@ void Credentials::wipe() {
 CredentialStore::~CredentialStore() { clear(); }
 
 void CredentialStore::clear() {
-    for (auto& [key, slot] : entries_) slot.c.wipe();
+    for (auto& [key, slot] : entries_) {
+        slot.c.wipe();
+        win32::wipe(slot.pin);
+    }
     entries_.clear();
     staleItems_.clear();
+    stalePinItems_.clear();
 }
 
 std::string CredentialStore::folder() { return win32::systemPath("credentials"); }
@@ -186,17 +195,28 @@ DWORD CredentialStore::parse(std::string_view text) {
         }
         if (line.empty()) continue;
         const auto parts = splitTabs(line);
-        std::string name, last;
+        std::string name, last, pin;
         Credentials c;
         // The password flag: 0 none, 1 in the last field, 2 in the keyring under the entry
-        // attribute the last field names.
-        if (parts.size() != 6 || (parts[4] != "0" && parts[4] != "1" && parts[4] != "2") ||
+        // attribute the last field names. A SIM PIN follows in two fields more: its flag (1 in
+        // the field after it, 2 in the keyring under the entry attribute that field names; an
+        // r behind it when the SIM refused it) and the PIN or that attribute.
+        const std::string_view pinFlag = parts.size() == 8 ? parts[6] : std::string_view();
+        const bool pinInKeyring = !pinFlag.empty() && pinFlag[0] == '2';
+        const bool pinFlagValid =
+            parts.size() == 6 ||
+            (parts.size() == 8 && (pinFlag == "1" || pinFlag == "2" || pinFlag == "1r" ||
+                                   pinFlag == "2r") &&
+             unescape(parts[7], pin) && !pin.empty());
+        if ((parts.size() != 6 && parts.size() != 8) || !pinFlagValid ||
+            (parts[4] != "0" && parts[4] != "1" && parts[4] != "2") ||
             !unescape(parts[0], name) || !unescape(parts[1], c.userName) ||
             !unescape(parts[2], c.domain) || !unescape(parts[3], c.callbackNumber) ||
             !unescape(parts[5], last) || name.empty() || (parts[4] == "2" && last.empty())) {
             c.wipe();
             win32::wipe(name);
             win32::wipe(last);
+            win32::wipe(pin);
             result = ERROR_CORRUPT_PHONEBOOK;
             break;
         }
@@ -207,8 +227,19 @@ DWORD CredentialStore::parse(std::string_view text) {
             slot.inKeyring = true;
             slot.keyringEntry = last;
         }
+        if (!pinFlag.empty()) {
+            slot.pinKept = true;
+            slot.pinRefused = pinFlag.size() == 2;
+            slot.pinInKeyring = pinInKeyring;
+            if (pinInKeyring) {
+                slot.pinKeyringEntry = pin;
+            } else {
+                slot.pin = pin;
+            }
+        }
         c.wipe();
         win32::wipe(last);
+        win32::wipe(pin);
     }
     if (result != ERROR_SUCCESS) clear();
     return result;
@@ -216,12 +247,26 @@ DWORD CredentialStore::parse(std::string_view text) {
 
 namespace {
 
+// Where a slot keeps its SIM PIN: none, in the file, or in the keyring under an attribute.
+struct PinPlace {
+    bool kept = false;
+    bool refused = false;
+    bool inKeyring = false;
+    const std::string* value = nullptr;  // the PIN, or the keyring's entry attribute
+};
+
 std::string lineOf(const std::string& name, const Credentials& c, bool inKeyring,
-                   const std::string& keyringEntry) {
+                   const std::string& keyringEntry, const PinPlace& pin) {
     const char* flag = inKeyring ? "2" : (c.passwordKept ? "1" : "0");
-    return escape(name) + '\t' + escape(c.userName) + '\t' + escape(c.domain) + '\t' +
-           escape(c.callbackNumber) + '\t' + flag + '\t' +
-           escape(inKeyring ? keyringEntry : (c.passwordKept ? c.password : std::string())) + '\n';
+    std::string line = escape(name) + '\t' + escape(c.userName) + '\t' + escape(c.domain) +
+                       '\t' + escape(c.callbackNumber) + '\t' + flag + '\t' +
+                       escape(inKeyring ? keyringEntry
+                                        : (c.passwordKept ? c.password : std::string()));
+    if (pin.kept) {
+        line += std::string("\t") + (pin.inKeyring ? "2" : "1") + (pin.refused ? "r" : "") +
+                '\t' + escape(*pin.value);
+    }
+    return line + '\n';
 }
 
 }  // namespace
@@ -229,8 +274,11 @@ std::string lineOf(const std::string& name, const Credentials& c, bool inKeyring
 std::string CredentialStore::text() const {
     std::string text(kHeader);
     text += '\n';
-    for (const auto& [key, slot] : entries_)
-        text += lineOf(slot.name, slot.c, slot.inKeyring, slot.keyringEntry);
+    for (const auto& [key, slot] : entries_) {
+        const PinPlace pin{slot.pinKept, slot.pinRefused, slot.pinInKeyring,
+                           slot.pinInKeyring ? &slot.pinKeyringEntry : &slot.pin};
+        text += lineOf(slot.name, slot.c, slot.inKeyring, slot.keyringEntry, pin);
+    }
     return text;
 }
 
@@ -242,10 +290,11 @@ DWORD CredentialStore::save() {
     }
     // Every password the file would hold goes to the keyring first, when it answers; the file
     // then names it as kept there. One the keyring does not take stays in the file.
-    bool toKeyring = !staleItems_.empty();
-    for (const auto& [key, slot] : entries_) toKeyring |= slot.c.passwordKept && !slot.inKeyring;
+    bool toKeyring = !staleItems_.empty() || !stalePinItems_.empty();
+    for (const auto& [key, slot] : entries_)
+        toKeyring |= (slot.c.passwordKept && !slot.inKeyring) || (slot.pinKept && !slot.pinInKeyring);
     toKeyring = toKeyring && keyring::available();
-    std::vector<const Key*> moved;
+    std::vector<const Key*> moved, movedPins;
     std::string content(kHeader);
     content += '\n';
     for (const auto& [key, slot] : entries_) {
@@ -257,7 +306,15 @@ DWORD CredentialStore::save() {
             inKeyring = true;
             item = slot.name;
         }
-        std::string line = lineOf(slot.name, slot.c, inKeyring, item);
+        PinPlace pin{slot.pinKept, slot.pinRefused, slot.pinInKeyring,
+                     slot.pinInKeyring ? &slot.pinKeyringEntry : &slot.pin};
+        if (toKeyring && slot.pinKept && !slot.pinInKeyring &&
+            keyring::store({dir, slot.name, {}, true}, slot.pin)) {
+            movedPins.push_back(&key);
+            pin.inKeyring = true;
+            pin.value = &slot.name;
+        }
+        std::string line = lineOf(slot.name, slot.c, inKeyring, item, pin);
         content += line;
         win32::wipe(line);
     }
@@ -271,6 +328,12 @@ DWORD CredentialStore::save() {
         slot.keyringEntry = slot.name;
         win32::wipe(slot.c.password);
     }
+    for (const Key* key : movedPins) {
+        Slot& slot = entries_.at(*key);
+        slot.pinInKeyring = true;
+        slot.pinKeyringEntry = slot.name;
+        win32::wipe(slot.pin);
+    }
     // The items the file no longer names leave the keyring.
     if (toKeyring) {
         for (const auto& [entry, user] : staleItems_) {
@@ -279,8 +342,15 @@ DWORD CredentialStore::save() {
                 named |= slot.inKeyring && slot.keyringEntry == entry && slot.c.userName == user;
             if (!named) (void)keyring::remove({dir, entry, user});
         }
+        for (const std::string& entry : stalePinItems_) {
+            bool named = false;
+            for (const auto& [key, slot] : entries_)
+                named |= slot.pinInKeyring && slot.pinKeyringEntry == entry;
+            if (!named) (void)keyring::remove({dir, entry, {}, true});
+        }
     }
     staleItems_.clear();
+    stalePinItems_.clear();
     removeLegacyTemporaries(dir);
     return ERROR_SUCCESS;
 }
@@ -335,6 +405,74 @@ void CredentialStore::forgetKeyringItem(const Slot& slot) {
     if (slot.inKeyring) staleItems_.emplace_back(slot.keyringEntry, slot.c.userName);
 }
 
+void CredentialStore::forgetPinItem(const Slot& slot) {
+    if (slot.pinInKeyring) stalePinItems_.push_back(slot.pinKeyringEntry);
+}
+
+bool CredentialStore::takePinFromKeyring(Slot& slot) {
+    if (!slot.pinInKeyring) return true;
+    std::string pin;
+    if (!keyring::lookup({folder(), slot.pinKeyringEntry, {}, true}, pin)) return false;
+    stalePinItems_.push_back(slot.pinKeyringEntry);
+    slot.pin = pin;
+    slot.pinInKeyring = false;
+    slot.pinKeyringEntry.clear();
+    win32::wipe(pin);
+    return true;
+}
+
+std::optional<SimPin> CredentialStore::simPin(std::string_view entry) const {
+    const auto it = entries_.find(keyOf(entry));
+    if (it == entries_.end() || !it->second.pinKept) return std::nullopt;
+    const Slot& slot = it->second;
+    SimPin out;
+    out.refused = slot.pinRefused;
+    if (!slot.pinInKeyring) {
+        out.pin = slot.pin;
+    } else if (!keyring::lookup({folder(), slot.pinKeyringEntry, {}, true}, out.pin)) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+bool CredentialStore::keepsSimPin(std::string_view entry, bool* refused) const {
+    const auto it = entries_.find(keyOf(entry));
+    const bool kept = it != entries_.end() && it->second.pinKept;
+    if (refused) *refused = kept && it->second.pinRefused;
+    return kept;
+}
+
+void CredentialStore::setSimPin(std::string_view entry, const std::string& pin) {
+    auto it = entries_.find(keyOf(entry));
+    if (it == entries_.end()) {
+        it = entries_.emplace(keyOf(entry), Slot{}).first;
+        it->second.name = std::string(entry);
+    }
+    Slot& slot = it->second;
+    forgetPinItem(slot);
+    win32::wipe(slot.pin);
+    slot.pin = pin;
+    slot.pinKept = true;
+    slot.pinRefused = false;
+    slot.pinInKeyring = false;
+    slot.pinKeyringEntry.clear();
+}
+
+void CredentialStore::markSimPinRefused(std::string_view entry) {
+    const auto it = entries_.find(keyOf(entry));
+    if (it != entries_.end() && it->second.pinKept) it->second.pinRefused = true;
+}
+
+void CredentialStore::forgetSimPin(std::string_view entry) {
+    const auto it = entries_.find(keyOf(entry));
+    if (it == entries_.end()) return;
+    Slot& slot = it->second;
+    forgetPinItem(slot);
+    win32::wipe(slot.pin);
+    slot.pinKept = slot.pinRefused = slot.pinInKeyring = false;
+    slot.pinKeyringEntry.clear();
+}
+
 CredentialStore::Slot& CredentialStore::put(std::string_view entry, const Credentials& c) {
     Slot& slot = entries_[keyOf(entry)];
     slot.c.wipe();
@@ -356,7 +494,9 @@ void CredentialStore::remove(std::string_view entry) {
     const auto it = entries_.find(keyOf(entry));
     if (it == entries_.end()) return;
     forgetKeyringItem(it->second);
+    forgetPinItem(it->second);
     it->second.c.wipe();
+    win32::wipe(it->second.pin);
     entries_.erase(it);
 }
 
@@ -368,7 +508,11 @@ void CredentialStore::rename(std::string_view from, std::string_view to) {
     }
     Slot moved = it->second;
     it->second.c.wipe();
+    win32::wipe(it->second.pin);
     entries_.erase(it);
+    // The PIN moves as the password does; where the keyring does not answer now, the entry
+    // keeps naming the old item.
+    takePinFromKeyring(moved);
     if (moved.inKeyring) {
         // The item moves to the new name with the next save; where the keyring does not answer
         // now, the entry keeps naming the old item.
@@ -386,6 +530,7 @@ void CredentialStore::rename(std::string_view from, std::string_view to) {
     slot = moved;
     slot.name = std::string(to);
     moved.c.wipe();
+    win32::wipe(moved.pin);
 }
 
 }  // namespace rasapi

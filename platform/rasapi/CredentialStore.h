@@ -10,6 +10,9 @@
 // is in the keyring; get() then reads it from the keyring. Without a keyring the file keeps the
 // passwords as it always did, and an entry whose password is in a keyring that no longer
 // answers reads as one without a password.
+//
+// A mobile-broadband entry's SIM PIN is kept the same way, beside the entry's credentials
+// (which a change of them leaves alone), with the mark that the SIM refused it.
 #pragma once
 
 #include <map>
@@ -30,6 +33,13 @@ struct Credentials {
     std::string callbackNumber;
     std::string password;
     bool passwordKept = false;
+
+    void wipe();
+};
+
+struct SimPin {
+    std::string pin;
+    bool refused = false;  // the SIM refused it: no dial is given it until a new one is kept
 
     void wipe();
 };
@@ -77,6 +87,17 @@ public:
     // Moves the credentials of `from` to `to` (replacing any left under `to`).
     void rename(std::string_view from, std::string_view to);
 
+    // The entry's SIM PIN, read from the keyring where it is kept there; nothing when none is
+    // kept, or when the keyring that keeps it does not answer.
+    std::optional<SimPin> simPin(std::string_view entry) const;
+    // Whether a PIN is kept for the entry (and whether it is marked refused), without asking
+    // the keyring.
+    bool keepsSimPin(std::string_view entry, bool* refused = nullptr) const;
+    // Keeps `pin` for the entry, not refused.
+    void setSimPin(std::string_view entry, const std::string& pin);
+    void markSimPinRefused(std::string_view entry);
+    void forgetSimPin(std::string_view entry);
+
 private:
     struct Key {
         std::string folded;
@@ -90,16 +111,29 @@ private:
         Credentials c;
         bool inKeyring = false;
         std::string keyringEntry;
+        // The SIM PIN, held here unless it is in the keyring under `pinKeyringEntry`.
+        std::string pin;
+        bool pinKept = false;
+        bool pinRefused = false;
+        bool pinInKeyring = false;
+        std::string pinKeyringEntry;
     };
     static Key keyOf(std::string_view entry);
     void clear();
     // The keyring's item of a slot that has its password there.
     void forgetKeyringItem(const Slot& slot);
+    // ... and of a slot that has its SIM PIN there.
+    void forgetPinItem(const Slot& slot);
+    // Brings a PIN kept in the keyring into the slot, so that it can move with it; false when
+    // the keyring does not answer.
+    bool takePinFromKeyring(Slot& slot);
     Slot& put(std::string_view entry, const Credentials& c);
 
     std::map<Key, Slot> entries_;
     // Keyring items of entries removed or replaced since the load, as (entry, user).
     std::vector<std::pair<std::string, std::string>> staleItems_;
+    // SIM PIN items of the keyring that no entry names any more, by their entry attribute.
+    std::vector<std::string> stalePinItems_;
 };
 
 }  // namespace rasapi

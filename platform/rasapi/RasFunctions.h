@@ -32,7 +32,9 @@ DWORD RasDeleteEntryA(const char* phonebook, const char* entryName);
 // The figures of one call (RASCONNDETAILS with dwSize set): the number dialled, when it
 // connected, its speed, addresses and DNS servers, and its bytes where the device gives them
 // (dwFlags RASCD_Bytes): the simulated modem makes them up from the time online, a serial
-// line takes them from its ppp interface's counters. 0, 6, 87, 632 or 711.
+// line takes them from its ppp interface's counters; for a mobile-broadband call also the
+// operator, the signal, the PIN attempts left and what a failed dial needs (RASCD_Mobile).
+// 0, 6, 87, 632 or 711.
 DWORD RasGetConnectDetailsA(HRASCONN handle, void* details);
 // A number that moves whenever a connection is added, removed or changes, read without a
 // system call; equal numbers mean nothing changed. 0, 87, 711, or 120 when this line to the
@@ -62,3 +64,14 @@ DWORD RasClearCallHistory();
 // a handle that never was, 87, 621 for a refused system root.
 DWORD RasGetTranscriptA(HRASCONN handle, const char* transcriptId, char* text, DWORD* cb,
                         DWORD* final);
+
+// The mobile-broadband side of an entry (RASENTRYMOBILE with dwSize set): whether it is one,
+// its APN, whether it may dial while roaming, whether a SIM PIN is kept for it and whether the
+// SIM refused that PIN. 0, 87, 632, 623, 621 or 625.
+DWORD RasGetEntryMobileA(const char* phonebook, const char* entryName, void* info);
+// The SIM PIN of an entry and what its next dial may do (RASEMS_* flags): a PIN of 4 to 8
+// digits kept in the credential store (the keyring, else the 0600 file) or given to the next
+// dial alone, the kept PIN marked refused or forgotten, the next dial let go on while roaming.
+// 0, 87 (a PIN that is none, flags that contradict), 623, 621, 625 or 624.
+DWORD RasSetEntryMobileA(const char* phonebook, const char* entryName, const char* pin,
+                         DWORD flags);

@@ -66,7 +66,7 @@ bool sessionBusNamed() {
     return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-const SecretSchema* schema() {
+const SecretSchema* schema(const ItemKey& key) {
     static const SecretSchema kSchema = [] {
         SecretSchema s{};
         s.name = "org.telvane.Credentials";
@@ -76,7 +76,15 @@ const SecretSchema* schema() {
         s.attributes[2] = {"user", SECRET_SCHEMA_ATTRIBUTE_STRING};
         return s;
     }();
-    return &kSchema;
+    static const SecretSchema kPinSchema = [] {
+        SecretSchema s{};
+        s.name = "org.telvane.SimPin";
+        s.flags = SECRET_SCHEMA_NONE;
+        s.attributes[0] = {"store", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[1] = {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return s;
+    }();
+    return key.simPin ? &kPinSchema : &kSchema;
 }
 
 // The attributes of an item; the table borrows the key's strings.
@@ -87,7 +95,9 @@ public:
                             const_cast<char*>(key.store.c_str()));
         g_hash_table_insert(table_, const_cast<char*>("entry"),
                             const_cast<char*>(key.entry.c_str()));
-        g_hash_table_insert(table_, const_cast<char*>("user"), const_cast<char*>(key.user.c_str()));
+        if (!key.simPin)
+            g_hash_table_insert(table_, const_cast<char*>("user"),
+                                const_cast<char*>(key.user.c_str()));
     }
     ~Attributes() { g_hash_table_unref(table_); }
     Attributes(const Attributes&) = delete;
@@ -150,10 +160,11 @@ bool store(const ItemKey& key, const std::string& password) {
     if (!available()) return false;
     const Bounded bound(kCallBound);
     const Attributes attributes(key);
-    const std::string label = "Telvane: " + key.entry + " (" + key.user + ")";
+    const std::string label =
+        "Telvane: " + key.entry + " (" + (key.simPin ? std::string("SIM PIN") : key.user) + ")";
     GError* error = nullptr;
     const gboolean kept =
-        secret_password_storev_sync(schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+        secret_password_storev_sync(schema(key), attributes.get(), SECRET_COLLECTION_DEFAULT,
                                     label.c_str(), password.c_str(), bound.get(), &error);
     noteFailure(error);
     return kept != FALSE;
@@ -170,7 +181,7 @@ bool lookup(const ItemKey& key, std::string& password) {
     const Bounded bound(kCallBound);
     const Attributes attributes(key);
     GError* error = nullptr;
-    gchar* found = secret_password_lookupv_sync(schema(), attributes.get(), bound.get(), &error);
+    gchar* found = secret_password_lookupv_sync(schema(key), attributes.get(), bound.get(), &error);
     if (error && (error->domain == G_IO_ERROR || error->domain == G_DBUS_ERROR)) ++unanswered;
     noteFailure(error);
     if (!found) return false;
@@ -186,7 +197,7 @@ bool remove(const ItemKey& key) {
     const Bounded bound(kCallBound);
     const Attributes attributes(key);
     GError* error = nullptr;
-    (void)secret_password_clearv_sync(schema(), attributes.get(), bound.get(), &error);
+    (void)secret_password_clearv_sync(schema(key), attributes.get(), bound.get(), &error);
     const bool failed = error != nullptr;
     noteFailure(error);
     return !failed;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's keyring (GNOME Keyring, KWallet: a Secret Service on the session bus), reached
-// through libsecret, where the credential store keeps its passwords when one answers. An item
-// is found by three attributes: the credential store it belongs to (so that two system roots
-// never share a password), the phonebook entry and the user. Every call is bounded: a session
+// through libsecret, where the credential store keeps its passwords (and a mobile-broadband
+// entry's SIM PIN) when one answers. An item is found by three attributes: the credential
+// store it belongs to (so that two system roots never share a password), the phonebook entry
+// and the user; a SIM PIN by the store and the entry, under a schema of its own. Every call is bounded: a session
 // bus that is missing, refuses or does not answer within seconds counts as no keyring, and a
 // RAS call then goes on with the 0600 store. Nothing here logs, and a password read is wiped
 // as libsecret hands it over.
@@ -16,6 +17,9 @@ struct ItemKey {
     std::string store;  // the credential store's folder
     std::string entry;
     std::string user;
+    // The entry's SIM PIN rather than a user's password: an item of a schema of its own,
+    // found by the store and the entry alone (`user` is not used).
+    bool simPin = false;
 };
 
 // True when a Secret Service answers now. A session bus is used only when

@@ -104,6 +104,22 @@ DWORD RasGetConnectDetailsA(HRASCONN handle, void* details) {
     writeFieldText(details, D::szDnsAddress, r.dnsAddress);
     writeFieldText(details, D::szDnsAddress2, r.dnsAddress2);
     writeFieldText(details, D::szFailureDetail, r.failureDetail);
+    // What a mobile-broadband dial learnt of the SIM and the network; the record keeps each
+    // number one above its value, 0 while unknown.
+    const auto known = [](std::uint32_t v, DWORD unknown) { return v == 0 ? unknown : v - 1; };
+    writeDword(details, D::dwSignalQuality, known(r.signalQuality, 99));
+    writeDword(details, D::dwAccessTech, known(r.accessTech, INVALID_DWORD));
+    writeDword(details, D::dwPinAttempts, known(r.pinAttempts, INVALID_DWORD));
+    if (r.mobile & rasman::kMobileCall) {
+        DWORD flags = readDword(details, D::dwFlags) | RASCD_Mobile;
+        if (r.mobile & rasman::kMobileRoaming) flags |= RASCD_Roaming;
+        if (r.mobile & rasman::kMobileSignalLive) flags |= RASCD_SignalLive;
+        if (r.mobile & rasman::kMobileStatusPortFailed) flags |= RASCD_StatusPortFailed;
+        if (r.mobile & rasman::kMobilePinRefused) flags |= RASCD_PinRefused;
+        writeDword(details, D::dwFlags, flags);
+        writeFieldText(details, D::szOperator, r.operatorName);
+        writeDword(details, D::dwNeeds, r.needs);
+    }
     return ERROR_SUCCESS;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/modem/PortList.h"
 #include "platform/rasapi/Phonebook.h"
 #include "platform/rasdlg/ProbeWindows.h"
+#include "platform/win32/Wipe.h"
 
 namespace rasdlg {
 
@@ -81,6 +82,11 @@ std::string defaultValue(std::size_t i) {
         v[at(k::MaxConnectTime)] = "0";
         v[at(k::AllTraffic)] = "yes";
         v[at(k::Transcript)] = "failed";
+        v[at(k::MobileBroadband)] = "no";
+        v[at(k::Apn)] = "";
+        v[at(k::AllowRoaming)] = "no";
+        v[at(k::StatusPort)] = "";
+        v[at(k::RegistrationTimeout)] = std::to_string(modem::kDefaultRegistrationSeconds);
         return v;
     }();
     return d[i];
@@ -102,8 +108,12 @@ bool sameValue(std::size_t i, const std::string& a, const std::string& b) {
     if (key == k::Speaker) return a == b || (modem::parseOnOff(a) && modem::parseOnOff(a) == modem::parseOnOff(b));
     if (key == k::SpeakerVolume) return same(modem::parseVolume);
     if (key == k::IdleDisconnect || key == k::MaxConnectTime) return same(modem::parseMinutes);
-    if (key == k::AllTraffic) return same(modem::parseOnOff);
     if (key == k::Transcript) return same(modem::parseTranscriptScope);
+    if (key == k::AllTraffic || key == k::MobileBroadband || key == k::AllowRoaming)
+        return same(modem::parseOnOff);
+    if (key == k::Apn) return same(modem::parseApn);
+    if (key == k::StatusPort) return same(modem::parsePortPath);
+    if (key == k::RegistrationTimeout) return same(modem::parseRegistrationSeconds);
     return a == b;
 }
 
@@ -122,8 +132,14 @@ void setProbeSettings(std::string lockDir, modem::DetectTiming timing) {
     probeSettings() = {std::move(lockDir), std::move(timing)};
 }
 
+void EntrySecrets::wipe() {
+    win32::wipe(simPin);
+    win32::wipe(password);
+}
+
 EntryDialog::EntryDialog(bool editing, const Fields& initial,
-                         std::function<std::string(const Fields&)> validate)
+                         std::function<std::string(const Fields&)> validate,
+                         const Secrets& secrets)
     : validate_(std::move(validate)), initialDevice_(initial.device), initialModem_(initial.modem) {
     setObjectName(editing ? "frmEditEntry" : "frmNewEntry");
     // The system's own dialog: it speaks the user's language.
@@ -159,13 +175,22 @@ EntryDialog::EntryDialog(bool editing, const Fields& initial,
         selected = cboDevice_->count() - 1;
     }
     cboDevice_->setCurrentIndex(selected);
+    chkMobile_ = new QCheckBox(tr("Mo&bile broadband: a 3G/4G modem with a SIM card"), general);
+    chkMobile_->setObjectName("chkMobile");
+    chkMobile_->setChecked(
+        modem::parseOnOff(initial.modem[at(k::MobileBroadband)]).value_or(false));
     auto* generalForm = new QFormLayout(general);
     generalForm->addRow(tr("Entry &name:"), txtEntryName_);
     generalForm->addRow(tr("&Phone number:"), txtPhoneNumber_);
     generalForm->addRow(tr("&Device:"), cboDevice_);
+    generalForm->addRow(chkMobile_);
 
+    auto* mobilePage = new QWidget(tabs_);
+    mobilePage->setObjectName("pageMobile");
+    tabs_->addTab(mobilePage, tr("M&obile"));
     buildModemPage(modemPage);
     showModemValues(initial.modem);
+    buildMobilePage(mobilePage, initial, secrets);
 
     lblError_ = new QLabel(this);
     lblError_->setObjectName("lblError");
@@ -190,7 +215,88 @@ EntryDialog::EntryDialog(bool editing, const Fields& initial,
     connect(cmdOK_, &QPushButton::clicked, this, &EntryDialog::confirm);
     connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(cboDevice_, &QComboBox::currentIndexChanged, this, [this] { deviceChanged(); });
+    connect(chkMobile_, &QCheckBox::toggled, this, [this] { mobileChanged(); });
     deviceChanged();
+    tabs_->setTabEnabled(2, mobile());
+}
+
+bool EntryDialog::mobile() const { return chkMobile_->isChecked(); }
+
+void EntryDialog::buildMobilePage(QWidget* page, const Fields& initial, const Secrets& secrets) {
+    const auto& values = initial.modem;
+    txtApn_ = new QLineEdit(text(values[at(k::Apn)]).trimmed(), page);
+    txtApn_->setObjectName("txtApn");
+    txtApn_->setPlaceholderText(tr("as the operator gives it, such as internet"));
+    txtPin_ = new QLineEdit(text(secrets.simPin), page);
+    txtPin_->setObjectName("txtPin");
+    txtPin_->setEchoMode(QLineEdit::Password);
+    txtPin_->setPlaceholderText(tr("4 to 8 digits; empty to type it when dialling"));
+    initialPin_ = secrets.simPin;
+    lblPinRefused_ = new QLabel(tr("The SIM refused this PIN: type the right one."), page);
+    lblPinRefused_->setObjectName("lblPinRefused");
+    lblPinRefused_->setStyleSheet("color: #b00000");
+    lblPinRefused_->setVisible(secrets.simPinRefused);
+    txtUserName_ = new QLineEdit(text(secrets.userName), page);
+    txtUserName_->setObjectName("txtUserName");
+    txtUserName_->setPlaceholderText(tr("most operators need none"));
+    txtPassword_ = new QLineEdit(text(secrets.password), page);
+    txtPassword_->setObjectName("txtPassword");
+    txtPassword_->setEchoMode(QLineEdit::Password);
+    chkRoaming_ = new QCheckBox(tr("Dial while &roaming without asking"), page);
+    chkRoaming_->setObjectName("chkRoaming");
+    chkRoaming_->setToolTip(tr("Off, Telvane asks before it dials on a network abroad, where "
+                               "calls may cost more."));
+    chkRoaming_->setChecked(modem::parseOnOff(values[at(k::AllowRoaming)]).value_or(false));
+    cboStatusPort_ = new QComboBox(page);
+    cboStatusPort_->setObjectName("cboStatusPort");
+    cboStatusPort_->addItem(tr("None: the signal is read before dialling only"), QString());
+    const std::string port = modem::parsePortPath(values[at(k::StatusPort)]).value_or("");
+    bool found = port.empty();
+    for (const modem::PortChoice& c : devices()) {
+        if (modem::isSimulatedModem(c.device)) continue;
+        cboStatusPort_->addItem(text(c.label), text(c.device));
+        found = found || c.device == port;
+    }
+    if (!found) cboStatusPort_->addItem(tr("%1 (not present)").arg(text(port)), text(port));
+    selectData(cboStatusPort_, text(port));
+    cboStatusPort_->setToolTip(tr("A USB modem often has a second port for commands: on it the "
+                                  "signal and the operator are read again while connected."));
+
+    auto* form = new QFormLayout();
+    form->addRow(tr("&Access point name (APN):"), txtApn_);
+    form->addRow(tr("SIM P&IN:"), txtPin_);
+    form->addRow(QString(), lblPinRefused_);
+    form->addRow(tr("&User name:"), txtUserName_);
+    form->addRow(tr("Pass&word:"), txtPassword_);
+    form->addRow(tr("Second AT &port:"), cboStatusPort_);
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(form);
+    layout->addWidget(chkRoaming_);
+    layout->addStretch();
+}
+
+void EntryDialog::mobileChanged() {
+    tabs_->setTabEnabled(2, mobile());
+    // A packet call's number, where the entry has none yet.
+    if (mobile() && txtPhoneNumber_->text().trimmed().isEmpty())
+        txtPhoneNumber_->setText(QString::fromLatin1(modem::kMobileNumber));
+}
+
+QString EntryDialog::mobileProblem() const {
+    if (!mobile()) return {};
+    if (!modem::parseApn(txtApn_->text().toStdString()))
+        return tr("The access point name may hold letters, digits, '-' and '_', in parts "
+                  "between dots, and at most %1 characters.")
+            .arg(modem::kMaxApnLength);
+    const std::string port = cboStatusPort_->currentData().toString().toStdString();
+    if (!port.empty() && port == chosenDevice())
+        return tr("The second AT port must be another port of the modem than its device.");
+    const std::string pin = txtPin_->text().toStdString();
+    if (!pin.empty() && !modem::validPin(pin))
+        return tr("The SIM PIN must be %1 to %2 digits, or empty to type it when dialling.")
+            .arg(modem::kMinPinLength)
+            .arg(modem::kMaxPinLength);
+    return {};
 }
 
 void EntryDialog::buildModemPage(QWidget* page) {
@@ -343,6 +449,11 @@ EntryDialog::ModemValues EntryDialog::modemValues() const {
     now[at(k::MaxConnectTime)] = txtMaxMinutes_->text().trimmed().toStdString();
     now[at(k::AllTraffic)] = chkAllTraffic_->isChecked() ? "yes" : "no";
     now[at(k::Transcript)] = chkTranscriptAll_->isChecked() ? "all" : "failed";
+    now[at(k::MobileBroadband)] = chkMobile_->isChecked() ? "yes" : "no";
+    now[at(k::Apn)] = txtApn_->text().trimmed().toStdString();
+    now[at(k::AllowRoaming)] = chkRoaming_->isChecked() ? "yes" : "no";
+    now[at(k::StatusPort)] = cboStatusPort_->currentData().toString().toStdString();
+    now[at(k::RegistrationTimeout)] = initialModem_[at(k::RegistrationTimeout)];
     // What says the same as before stays as it was written; a default the entry never had
     // stays out of the file.
     ModemValues out;
@@ -411,6 +522,16 @@ EntryDialog::Fields EntryDialog::fields() const {
             modemValues()};
 }
 
+EntryDialog::Secrets EntryDialog::secrets() const {
+    Secrets out;
+    if (!mobile()) return out;
+    out.simPin = txtPin_->text().toStdString();
+    out.simPinRefused = !lblPinRefused_->isHidden() && out.simPin == initialPin_;
+    out.userName = txtUserName_->text().toStdString();
+    out.password = txtPassword_->text().toStdString();
+    return out;
+}
+
 void EntryDialog::confirm() {
     std::string problem = validate_ ? validate_(fields()) : std::string();
     QString shown;
@@ -421,6 +542,9 @@ void EntryDialog::confirm() {
     } else if (const QString modemIssue = modemProblem(); !modemIssue.isEmpty()) {
         shown = modemIssue;
         tabs_->setCurrentIndex(1);
+    } else if (const QString mobileIssue = mobileProblem(); !mobileIssue.isEmpty()) {
+        shown = mobileIssue;
+        tabs_->setCurrentIndex(2);
     }
     if (!shown.isEmpty()) {
         lblError_->setText(shown);

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The system's dialog for a new or an edited phonebook entry. Its General page holds the
-// name, the phone number and the device; its Modem page the modem keys of the entry (speed,
-// flow control, tone or pulse, reset and init strings, the response timeout, the speaker,
-// the idle and call-time limits, whether the call takes all traffic) with Query Modem and
-// Detect. OK checks the fields in the dialog itself and keeps it open with a message in
-// lblError until they can be stored; Cancel leaves everything as it was.
+// name, the phone number, the device and whether the entry is a mobile-broadband one; its
+// Modem page the modem keys of the entry (speed, flow control, tone or pulse, reset and init
+// strings, the response timeout, the speaker, the idle and call-time limits, whether the call
+// takes all traffic) with Query Modem and Detect; its Mobile page, for a 3G/4G modem, the
+// APN, the SIM PIN, the user name and password many operators do without, whether it may dial
+// while roaming and the modem's second AT port. OK checks the fields in the dialog itself and
+// keeps it open with a message in lblError until they can be stored; Cancel leaves everything
+// as it was.
 //
 // The device list offers the serial ports present first and the simulated modem last; a new
 // entry takes the first port. A stored device that is not present any more is still offered,
@@ -38,6 +41,16 @@ void setProbeWindowScript(std::function<void(QDialog&)> script);
 // timing; a test gives its own. Empty or default values restore the machine's.
 void setProbeSettings(std::string lockDir, modem::DetectTiming timing);
 
+// A mobile-broadband entry's secrets, for the credential store: the SIM PIN ("" none),
+// whether the SIM refused it (shown, not edited), and the account.
+struct EntrySecrets {
+    std::string simPin;
+    bool simPinRefused = false;
+    std::string userName;
+    std::string password;
+    void wipe();
+};
+
 class EntryDialog : public QDialog {
     Q_OBJECT
 public:
@@ -49,16 +62,25 @@ public:
         // The modem keys as the phonebook writes them, in the order of kAll ("" absent).
         ModemValues modem;
     };
+    using Secrets = EntrySecrets;
     // `validate` gives the message for fields that cannot be stored right now, or "".
     EntryDialog(bool editing, const Fields& initial,
-                std::function<std::string(const Fields&)> validate);
+                std::function<std::string(const Fields&)> validate,
+                const Secrets& secrets = Secrets());
 
     Fields fields() const;
+    // The secrets of the Mobile page, for a mobile-broadband entry (empty for any other).
+    Secrets secrets() const;
     // Shows the dialog modally (running the script if one is set); true when confirmed.
     bool run();
 
 private:
     void buildModemPage(QWidget* page);
+    void buildMobilePage(QWidget* page, const Fields& initial, const Secrets& secrets);
+    void mobileChanged();
+    bool mobile() const;
+    // The message for a mobile value that cannot be stored, or "".
+    QString mobileProblem() const;
     void showModemValues(const ModemValues& values);
     // The text each modem key would be stored with now, "" where it stays absent.
     ModemValues modemValues() const;
@@ -73,6 +95,7 @@ private:
     std::function<std::string(const Fields&)> validate_;
     std::string initialDevice_;
     ModemValues initialModem_;
+    std::string initialPin_;
     QTabWidget* tabs_;
     QLineEdit* txtEntryName_;
     QLineEdit* txtPhoneNumber_;
@@ -89,6 +112,14 @@ private:
     QLineEdit* txtMaxMinutes_;
     QCheckBox* chkAllTraffic_;
     QCheckBox* chkTranscriptAll_;
+    QCheckBox* chkMobile_;
+    QLineEdit* txtApn_;
+    QLineEdit* txtPin_;
+    QLabel* lblPinRefused_;
+    QLineEdit* txtUserName_;
+    QLineEdit* txtPassword_;
+    QCheckBox* chkRoaming_;
+    QComboBox* cboStatusPort_;
     QPushButton* cmdQuery_;
     QPushButton* cmdDetect_;
     QLabel* lblError_;

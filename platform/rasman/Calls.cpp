@@ -49,6 +49,21 @@ std::string outcomeText(std::uint32_t code) {
     return text.empty() ? "Error " + std::to_string(code) + "." : std::string(text);
 }
 
+// What a mobile-broadband dial learnt, as the record publishes it.
+void fillMobile(ConnectionRecord& r, const modem::MobileStatus& m) {
+    r.mobile = kMobileCall | (m.roaming ? kMobileRoaming : 0) |
+               (m.liveSignal ? kMobileSignalLive : 0) |
+               (m.statusPortFailed ? kMobileStatusPortFailed : 0) |
+               (m.pinRefused ? kMobilePinRefused : 0);
+    r.signalQuality = m.rssi >= 0 && m.rssi <= 31 ? static_cast<std::uint32_t>(m.rssi) + 1 : 0;
+    r.accessTech = m.accessTech >= 0 ? static_cast<std::uint32_t>(m.accessTech) + 1 : 0;
+    r.pinAttempts = m.pinAttempts >= 0 ? static_cast<std::uint32_t>(m.pinAttempts) + 1 : 0;
+    r.needs = m.need == modem::MobileNeed::Pin              ? kNeedsPin
+              : m.need == modem::MobileNeed::RoamingConsent ? kNeedsRoamingConsent
+                                                            : 0;
+    setText(r.operatorName, m.operatorName);
+}
+
 }  // namespace
 
 // A line in use, and where its reports go: into its call's record while the line is driven
@@ -66,6 +81,7 @@ public:
     bool keepEveryTranscript = false;
     bool keepTranscript = false;
     bool logged = false;
+    std::uint64_t pinDigest = 0;  // of the SIM PIN given to a mobile-broadband call, 0 for none
     std::unique_ptr<Line> line;
     bool started = false;
     bool letGo = false;    // the line has let its device go
@@ -113,6 +129,13 @@ public:
             setText(r.failureDetail, why);
             calls_.logOutcome(r, ERROR_SUCCESS);
         });
+    }
+    void mobile(const modem::MobileStatus& m) override {
+        // A PIN the SIM refused is never given again on its own; one it took clears the
+        // device's refusals.
+        if (m.pinRefused && pinDigest) calls_.refusedPins_.refuse(pinDigest, line->device());
+        if (m.pinAccepted) calls_.refusedPins_.accepted(line->device());
+        change([&m](ConnectionRecord& r) { fillMobile(r, m); });
     }
     void released() override { letGo = true; }
 
@@ -175,7 +198,7 @@ std::uint32_t Calls::nextHandle() {
 wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
     wire::DialReply reply;
     if (table_.writerCount() >= table_.capacity()) {
-        win32::wipe(request.password);
+        wire::wipeSecrets(request);
         reply.code = ERROR_PORT_NOT_AVAILABLE;
         // An attempt all the same, though it has no record: its line is written at once.
         ConnectionRecord none;
@@ -202,6 +225,7 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
 
     std::unique_ptr<Line> line;
     bool keepEveryTranscript = false;
+    std::uint64_t pinDigest = 0;
     std::string why;
     const modem::DeviceKind kind = modem::deviceKind(request.device, why);
     if (request.entryMissing) {
@@ -214,13 +238,13 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
         r.error = ERROR_DEVICE_DOES_NOT_EXIST;
         setText(r.failureDetail, why);
     } else if (kind == modem::DeviceKind::Line) {
-        line = serialLine(r, request, keepEveryTranscript);
+        line = serialLine(r, request, keepEveryTranscript, pinDigest);
     } else {
         line = std::make_unique<SimulatedLine>(Exchange::load(exchangePath_), r.handle,
                                                request.phoneNumber, request.userName,
                                                request.password, request.protocols);
     }
-    win32::wipe(request.password);
+    wire::wipeSecrets(request);
     r.seal();
     table_.insert(r);
     if (!line) {
@@ -231,6 +255,7 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
     auto held = std::make_unique<Held>(*this, r.handle, std::move(line));
     if (kind == modem::DeviceKind::Line) {
         held->keepEveryTranscript = keepEveryTranscript;
+        held->pinDigest = pinDigest;
         held->transcriptId = modem::makeTranscriptId(static_cast<std::int64_t>(wallClockMs()),
                                                      ::getpid(), r.handle);
     }
@@ -241,7 +266,7 @@ wire::DialReply Calls::dial(wire::Dial& request, std::int64_t nowMs) {
 }
 
 std::unique_ptr<Line> Calls::serialLine(ConnectionRecord& r, wire::Dial& request,
-                                        bool& keepEveryTranscript) {
+                                        bool& keepEveryTranscript, std::uint64_t& pinDigest) {
     r.realLine = 1;
     // pppd negotiates IP alone: the other projections of the entry are never configured.
     r.protocols = request.protocols & kProtoIp;
@@ -266,7 +291,22 @@ std::unique_ptr<Line> Calls::serialLine(ConnectionRecord& r, wire::Dial& request
     s.userName = request.userName;
     s.runtimeDir = lineOptions_.runtimeDir;
     keepEveryTranscript = s.keepEveryTranscript;
-    return std::make_unique<ModemLine>(std::move(s), request.password);
+    std::string simPin;
+    modem::MobilePlan& mobile = s.dial.mobile;
+    if (mobile.enabled) {
+        r.mobile = kMobileCall;
+        mobile.pinFresh = request.pinFresh != 0;
+        mobile.allowRoaming = mobile.allowRoaming || request.roamingAgreed != 0;
+        // A PIN the SIM refused is never given again on its own; one the user typed is.
+        if (!request.simPin.empty()) {
+            pinDigest = refusedPins_.digest(lineDevice(request.device), request.simPin);
+            mobile.pinHeldBack = !mobile.pinFresh && refusedPins_.refused(pinDigest);
+            if (!mobile.pinHeldBack) simPin.assign(request.simPin);
+        }
+    }
+    auto line = std::make_unique<ModemLine>(std::move(s), request.password, simPin);
+    win32::wipe(simPin);
+    return line;
 }
 
 template <class Drive>

@@ -91,8 +91,9 @@ private:
     // The line of a call on a serial port; nullptr (with the record's error set) when it
     // cannot be placed. Takes the password out of the request.
     // `keepEveryTranscript` says whether the entry keeps the transcript of a call that stood.
+    // `pinDigest` is the digest of the SIM PIN given to a mobile-broadband call (0 for none).
     std::unique_ptr<Line> serialLine(ConnectionRecord& r, wire::Dial& request,
-                                     bool& keepEveryTranscript);
+                                     bool& keepEveryTranscript, std::uint64_t& pinDigest);
     // Runs `drive` (a line's start or dispatch) with the line's reports going to its record,
     // which is written back once afterwards when they changed it.
     template <class Drive>
@@ -120,6 +121,8 @@ private:
     std::unordered_map<std::uint32_t, Attempt> attempts_;
     AttemptRecords attemptRecords_;
     modem::TranscriptStore transcripts_;
+    // The SIM PINs refused on each device, which are never given again on their own.
+    modem::RefusedPins refusedPins_;
     // The transcripts kept lately, by the handle of their call (for RasGetTranscriptA).
     std::map<std::uint32_t, std::string> keptTranscripts_;
 };

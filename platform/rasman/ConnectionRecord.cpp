@@ -30,6 +30,7 @@ void ConnectionRecord::terminateTexts() {
     terminate(dnsAddress2);
     terminate(interfaceName);
     terminate(failureDetail);
+    terminate(operatorName);
 }
 
 std::uint32_t ConnectionRecord::computeChecksum() const {

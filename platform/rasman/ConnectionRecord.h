@@ -15,6 +15,16 @@ inline constexpr std::uint32_t kProtoNbf = 1u << 1;
 inline constexpr std::uint32_t kProtoIpx = 1u << 2;
 inline constexpr std::uint32_t kProtoIp = 1u << 3;
 
+// ConnectionRecord::mobile.
+inline constexpr std::uint32_t kMobileCall = 1u << 0;
+inline constexpr std::uint32_t kMobileRoaming = 1u << 1;
+inline constexpr std::uint32_t kMobileSignalLive = 1u << 2;    // read again while it stands
+inline constexpr std::uint32_t kMobileStatusPortFailed = 1u << 3;  // the second port is unusable
+inline constexpr std::uint32_t kMobilePinRefused = 1u << 4;    // the SIM refused the PIN sent
+// ConnectionRecord::needs.
+inline constexpr std::uint32_t kNeedsPin = 1;
+inline constexpr std::uint32_t kNeedsRoamingConsent = 2;
+
 struct ConnectionRecord {
     // All zero. Made by the C library's memset: an inline string store of the 536 bytes costs
     // more than a whole status read from the table.
@@ -46,6 +56,16 @@ struct ConnectionRecord {
     char interfaceName[16] = {};
     // Why the call failed, in a sentence a person can act on ("" when the code says it all).
     char failureDetail[256] = {};
+    // A mobile-broadband call (all 0 for any other): what its dial learnt of the SIM and the
+    // network (kMobile... flags), the signal (AT+CSQ's rssi + 1), the radio (+COPS's <AcT> +
+    // 1), the PIN attempts the SIM has left (+ 1), each 0 while unknown, what a failed dial
+    // needs from the user (kNeeds...) and the operator's name.
+    std::uint32_t mobile = 0;
+    std::uint32_t signalQuality = 0;
+    std::uint32_t accessTech = 0;
+    std::uint32_t pinAttempts = 0;
+    std::uint32_t needs = 0;
+    char operatorName[68] = {};
     std::uint32_t checksum = 0;  // over everything before it; a reader's guard against tears
     std::uint32_t reserved = 0;
 

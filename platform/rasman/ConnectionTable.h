@@ -28,7 +28,7 @@
 namespace rasman {
 
 inline constexpr std::uint32_t kTableMagic = 0x54525654;  // "TVRT"
-inline constexpr std::uint32_t kTableVersion = 3;
+inline constexpr std::uint32_t kTableVersion = 4;
 
 struct TableHeader {
     std::uint32_t magic;

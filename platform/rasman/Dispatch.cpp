@@ -24,7 +24,7 @@ Answer Dispatch::answer(bool& greeted, const std::uint8_t* payload, std::size_t 
     }
     if (!greeted) {
         // Nothing is served before the greeting.
-        if (auto* d = std::get_if<wire::Dial>(&*request)) win32::wipe(d->password);
+        if (auto* d = std::get_if<wire::Dial>(&*request)) wire::wipeSecrets(*d);
         return {wire::ErrorReply{ERROR_INVALID_PARAMETER}, true};
     }
     return std::visit(
@@ -32,7 +32,7 @@ Answer Dispatch::answer(bool& greeted, const std::uint8_t* payload, std::size_t 
             using T = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<T, wire::Dial>) {
                 const wire::DialReply reply = calls_.dial(m, nowMs);
-                win32::wipe(m.password);
+                wire::wipeSecrets(m);
                 return {reply, false};
             } else if constexpr (std::is_same_v<T, wire::HangUp>) {
                 return {wire::HangUpReply{calls_.hangUp(m.handle, nowMs)}, false};

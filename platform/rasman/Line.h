@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/modem/MobileDialogue.h"
 #include "platform/modem/Transcript.h"
 
 namespace rasman {
@@ -41,6 +42,8 @@ public:
     // The call stood and ended at a limit the entry set (idle, maximum call time): no
     // failure, said in its own words.
     virtual void ended(std::string_view why) = 0;
+    // What a mobile-broadband dial learnt of the SIM and the network, whenever it changes.
+    virtual void mobile(const modem::MobileStatus& status) = 0;
     // The line has let its device go: nothing more comes from it.
     virtual void released() = 0;
 

@@ -9,24 +9,25 @@
 
 namespace rasman {
 
-namespace {
-
-// The device file a path leads to (a link under /dev/serial/ resolved), or the path itself.
-std::string deviceFile(const std::string& path) {
+std::string lineDevice(const std::string& path) {
     char resolved[PATH_MAX];
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
-}  // namespace
-
-ModemLine::ModemLine(modem::ModemCallSettings settings, std::string& password)
-    : device_(deviceFile(settings.device)), settings_(std::move(settings)) {
-    // A copy, then the caller's bytes wiped: the call takes it over once it starts.
+ModemLine::ModemLine(modem::ModemCallSettings settings, std::string& password,
+                     std::string& simPin)
+    : device_(lineDevice(settings.device)), settings_(std::move(settings)) {
+    // Copies, then the caller's bytes wiped: the call takes them over once it starts.
     password_.assign(password);
     win32::wipe(password);
+    simPin_.assign(simPin);
+    win32::wipe(simPin);
 }
 
-ModemLine::~ModemLine() { win32::wipe(password_); }
+ModemLine::~ModemLine() {
+    win32::wipe(password_);
+    win32::wipe(simPin_);
+}
 
 modem::ModemCallEvents ModemLine::eventsFor() {
     modem::ModemCallEvents e;
@@ -43,6 +44,7 @@ modem::ModemCallEvents ModemLine::eventsFor() {
     };
     e.failed = [this](const modem::Failure& f) { report_->failed(f.code, f.detail); };
     e.ended = [this](const std::string& why) { report_->ended(why); };
+    e.mobile = [this](const modem::MobileStatus& m) { report_->mobile(m); };
     e.released = [this] { report_->released(); };
     return e;
 }
@@ -50,12 +52,15 @@ modem::ModemCallEvents ModemLine::eventsFor() {
 void ModemLine::start(LineReport& report, std::int64_t nowMs) {
     report_ = &report;
     call_ = std::make_unique<modem::ModemCall>(std::move(settings_), eventsFor());
+    if (!simPin_.empty()) call_->giveSimPin(simPin_);
+    win32::wipe(simPin_);
     call_->start(password_, nowMs);
     win32::wipe(password_);
 }
 
 void ModemLine::hangUp(std::int64_t nowMs) {
     win32::wipe(password_);
+    win32::wipe(simPin_);
     if (call_) {
         call_->hangUp(nowMs);
     } else if (report_) {

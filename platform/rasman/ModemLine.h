@@ -12,10 +12,14 @@
 
 namespace rasman {
 
+// The device file a path leads to (a link under /dev/serial/ resolved), or the path itself.
+std::string lineDevice(const std::string& path);
+
 class ModemLine final : public Line {
 public:
-    // `password` is moved out (and left empty) into the line's own copy.
-    ModemLine(modem::ModemCallSettings settings, std::string& password);
+    // `password` and `simPin` (a mobile-broadband call's, or empty) are moved out (and left
+    // empty) into the line's own copies.
+    ModemLine(modem::ModemCallSettings settings, std::string& password, std::string& simPin);
     ~ModemLine() override;
 
     const std::string& device() const override { return device_; }
@@ -35,6 +39,7 @@ private:
     std::string device_;  // the device file the path leads to
     modem::ModemCallSettings settings_;
     std::string password_;
+    std::string simPin_;
     LineReport* report_ = nullptr;
     std::unique_ptr<modem::ModemCall> call_;
 };

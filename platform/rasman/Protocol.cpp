@@ -127,6 +127,14 @@ void encodeBody(Writer& w, const Request& r) {
                     w.str(*word, kMaxSettingWord);
                 w.str(m.dialMode, kMaxSettingWord);
                 w.str(m.transcript, kMaxSettingWord);
+                w.str(m.mobileBroadband, kMaxSettingWord);
+                w.str(m.apn, kMaxSettingString);
+                w.str(m.allowRoaming, kMaxSettingWord);
+                w.str(m.statusPort, kMaxSettingString);
+                w.str(m.registrationTimeout, kMaxSettingWord);
+                w.str(m.simPin, kMaxSettingWord);
+                w.u32(m.pinFresh);
+                w.u32(m.roamingAgreed);
             } else if constexpr (std::is_same_v<T, HangUp>) {
                 w.u16(static_cast<std::uint16_t>(Type::HangUp));
                 w.u32(m.handle);
@@ -228,9 +236,14 @@ std::vector<std::uint8_t> encodeReserved(const Message& m) {
 }
 
 // Every Dial fits the frame the service reads, whatever its texts.
-static_assert(2 + 7 * (2 + kMaxString) + 2 * 4 + 2 * (2 + kMaxSettingString) +
-                  (2 + kMaxSettingCommand) + 10 * (2 + kMaxSettingWord) <=
+static_assert(2 + 7 * (2 + kMaxString) + 4 * 4 + 4 * (2 + kMaxSettingString) +
+                  (2 + kMaxSettingCommand) + 14 * (2 + kMaxSettingWord) <=
               kMaxRequestPayload);
+
+void wipeSecrets(Dial& d) {
+    win32::wipe(d.password);
+    win32::wipe(d.simPin);
+}
 
 std::vector<std::pair<const char*, std::string*>> modemSettings(Dial& d) {
     namespace k = modem::keys;
@@ -245,7 +258,12 @@ std::vector<std::pair<const char*, std::string*>> modemSettings(Dial& d) {
             {k::MaxConnectTime, &d.maxConnectTime},
             {k::AllTraffic, &d.allTraffic},
             {k::DialMode, &d.dialMode},
-            {k::Transcript, &d.transcript}};
+            {k::Transcript, &d.transcript},
+            {k::MobileBroadband, &d.mobileBroadband},
+            {k::Apn, &d.apn},
+            {k::AllowRoaming, &d.allowRoaming},
+            {k::StatusPort, &d.statusPort},
+            {k::RegistrationTimeout, &d.registrationTimeout}};
 }
 
 std::vector<std::uint8_t> encode(const Request& r) { return encodeReserved(r); }
@@ -275,8 +293,14 @@ std::optional<Request> decodeRequest(const std::uint8_t* payload, std::size_t si
                   r.str(m.idleDisconnect, kMaxSettingWord) &&
                   r.str(m.maxConnectTime, kMaxSettingWord) &&
                   r.str(m.allTraffic, kMaxSettingWord) && r.str(m.dialMode, kMaxSettingWord) &&
-                  r.str(m.transcript, kMaxSettingWord))) {
-                win32::wipe(m.password);
+                  r.str(m.transcript, kMaxSettingWord) &&
+                  r.str(m.mobileBroadband, kMaxSettingWord) && r.str(m.apn, kMaxSettingString) &&
+                  r.str(m.allowRoaming, kMaxSettingWord) &&
+                  r.str(m.statusPort, kMaxSettingString) &&
+                  r.str(m.registrationTimeout, kMaxSettingWord) &&
+                  r.str(m.simPin, kMaxSettingWord) && r.u32(m.pinFresh) &&
+                  r.u32(m.roamingAgreed))) {
+                wipeSecrets(m);
                 out.reset();
             }
             break;
@@ -303,7 +327,7 @@ std::optional<Request> decodeRequest(const std::uint8_t* payload, std::size_t si
             break;
     }
     if (out && !r.done()) {
-        if (auto* d = std::get_if<Dial>(&*out)) win32::wipe(d->password);
+        if (auto* d = std::get_if<Dial>(&*out)) wipeSecrets(*d);
         return std::nullopt;
     }
     return out;

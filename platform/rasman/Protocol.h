@@ -18,7 +18,7 @@
 
 namespace rasman::wire {
 
-inline constexpr std::uint32_t kVersion = 5;
+inline constexpr std::uint32_t kVersion = 6;
 inline constexpr std::size_t kHeaderSize = 4;
 inline constexpr std::size_t kMaxPayload = 1u << 20;
 inline constexpr std::size_t kMaxString = 1024;
@@ -28,9 +28,9 @@ inline constexpr std::size_t kMaxSettingString = 255;
 inline constexpr std::size_t kMaxSettingWord = 32;
 // A reset string is one short command line (the modem takes 80 characters at most).
 inline constexpr std::size_t kMaxSettingCommand = 96;
-// The longest request (a Dial with every text at its longest) is under 8 KiB; the service
+// The longest request (a Dial with every text at its longest) is under 12 KiB; the service
 // reads no longer frame, so a client cannot make it hold a megabyte per line.
-inline constexpr std::size_t kMaxRequestPayload = 8 * 1024;
+inline constexpr std::size_t kMaxRequestPayload = 12 * 1024;
 // More connections than this in one enumeration reply would not fit a frame.
 inline constexpr std::size_t kMaxRecords = 1024;
 // A line transcript in a reply (platform/modem/Transcript.h bounds what one holds).
@@ -97,7 +97,21 @@ struct Dial {
     std::string allTraffic;
     std::string dialMode;
     std::string transcript;
+    // A mobile-broadband entry's keys: the APN and the second port have at most
+    // kMaxSettingString bytes, the others kMaxSettingWord.
+    std::string mobileBroadband;
+    std::string apn;
+    std::string allowRoaming;
+    std::string statusPort;
+    std::string registrationTimeout;
+    // The SIM PIN (kMaxSettingWord bytes at most), a secret as the password is; whether the
+    // user typed it for this dial, and whether the user agreed to dial while roaming.
+    std::string simPin;
+    std::uint32_t pinFresh = 0;
+    std::uint32_t roamingAgreed = 0;
 };
+// Overwrites the secrets a Dial holds (the password and the SIM PIN).
+void wipeSecrets(Dial& d);
 // The modem settings of a Dial by the phonebook's names of their keys
 // (platform/modem/EntryKeys.h).
 std::vector<std::pair<const char*, std::string*>> modemSettings(Dial& d);

@@ -48,3 +48,30 @@ constexpr DWORD RASCS_Disconnected = 0x2001;
 constexpr DWORD RASCD_Bytes = 0x1;
 // The call is on the simulated modem: its speed, addresses and bytes are made up.
 constexpr DWORD RASCD_Simulated = 0x2;
+// A mobile-broadband call; it is roaming; its signal is read again while it stands (on the
+// modem's second port); that second port is set but could not be used; the SIM refused the
+// PIN its dial sent.
+constexpr DWORD RASCD_Mobile = 0x4;
+constexpr DWORD RASCD_Roaming = 0x8;
+constexpr DWORD RASCD_SignalLive = 0x10;
+constexpr DWORD RASCD_StatusPortFailed = 0x20;
+constexpr DWORD RASCD_PinRefused = 0x40;
+// dwNeeds of RASCONNDETAILS: what a mobile-broadband dial that failed with 703 waits for.
+constexpr DWORD RASCN_Pin = 1;             // the SIM's PIN, typed by the user
+constexpr DWORD RASCN_RoamingConsent = 2;  // a yes to dialling on a network abroad
+
+// dwFlags of Telvane's RASENTRYMOBILE: a mobile-broadband entry; it may dial while roaming
+// without asking; a SIM PIN is kept for it; the SIM refused the kept PIN.
+constexpr DWORD RASEM_Mobile = 0x1;
+constexpr DWORD RASEM_AllowRoaming = 0x2;
+constexpr DWORD RASEM_PinKept = 0x4;
+constexpr DWORD RASEM_PinRefused = 0x8;
+// The flags of RasSetEntryMobileA: keep the PIN given (replacing one the SIM refused); give
+// it to the next dial only, keeping nothing; mark the kept PIN refused (it is not given again
+// until a new one is kept); forget the kept PIN; let the next dial go on while roaming. A PIN
+// given (keep or once) goes to the entry's next dial as typed by the user.
+constexpr DWORD RASEMS_SavePin = 0x1;
+constexpr DWORD RASEMS_PinOnce = 0x2;
+constexpr DWORD RASEMS_MarkPinRefused = 0x4;
+constexpr DWORD RASEMS_ForgetPin = 0x8;
+constexpr DWORD RASEMS_RoamOnce = 0x10;

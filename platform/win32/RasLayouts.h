@@ -90,13 +90,23 @@ struct RasPppIpLayout {
 // Windows API has no call that gives these together). Their 64-bit fields are little-endian,
 // a FILETIME counts 100-ns intervals since 1601-01-01 UTC, 0 when unknown.
 
-// RasGetConnectDetailsA: the figures of one connection.
+// RasGetConnectDetailsA: the figures of one connection. A mobile-broadband call's (dwFlags
+// RASCD_Mobile) also: the operator, the signal (AT+CSQ's rssi, 99 unknown), the radio (the
+// <AcT> of +COPS), the PIN attempts the SIM has left and what a failed dial needs from the
+// user (RASCN_*); INVALID_DWORD where unknown.
 struct RasConnDetailsLayout {
-    static constexpr DWORD size = 492;
+    static constexpr DWORD size = 572;
     static constexpr Field dwSize{0, 4}, dwFlags{4, 4}, dwConnectSpeed{8, 4},
         dwConnectDuration{12, 4}, ftConnected{16, 8}, qwBytesXmited{24, 8}, qwBytesRcved{32, 8},
         szPhoneNumber{40, 129}, szIpAddress{169, 16}, szServerIpAddress{185, 16},
-        szDnsAddress{201, 16}, szDnsAddress2{217, 16}, szFailureDetail{233, 256};
+        szDnsAddress{201, 16}, szDnsAddress2{217, 16}, szFailureDetail{233, 256},
+        szOperator{489, 65}, dwSignalQuality{554, 4}, dwAccessTech{558, 4},
+        dwPinAttempts{562, 4}, dwNeeds{566, 4};
+};
+// RasGetEntryMobileA: the mobile-broadband side of a phonebook entry (RASEM_* flags).
+struct RasEntryMobileLayout {
+    static constexpr DWORD size = 112;
+    static constexpr Field dwSize{0, 4}, dwFlags{4, 4}, szApn{8, 101};
 };
 // RasEnumCallsA: one attempt of the call history.
 // szTranscriptId names the call's line transcript (RasGetTranscriptA); "" when it has none.

@@ -121,7 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
         Habit{"SlowResetTimesOut", "[Modem]\nResetDelayMs=1500\n", {{"ResponseTimeout", "1"}},
               ERROR_PORT_OR_DEVICE, "Response timeout"},
         Habit{"SlowResetWithALongerWait", "[Modem]\nResetDelayMs=1500\n",
-              {{"ResponseTimeout", "3"}}, 0, ""}),
+              {{"ResponseTimeout", "3"}}, 0, ""},
+        // A 3GPP modem's refusal of an init command is final, as ERROR is (no wait for an
+        // answer that will not come).
+        Habit{"RefusedInitCommandOfA3gppModem", "[Network]\nApnError=yes\n",
+              {{"ResetString", "AT+CMEE=1"}, {"InitString", "AT+CGDCONT=1,\"IP\",\"x\""}},
+              ERROR_FROM_DEVICE, "answered ERROR to AT+CGDCONT"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModemHabits, TheSpeakerIsSetAsTheEntryAsks) {

@@ -184,4 +184,25 @@ TEST_F(ReaperTest, APidThatIsNoLongerThatPppdIsLeftAlone) {
     EXPECT_TRUE(modem.waitFor("dtr low"));
 }
 
+// A USB modem pulled out after its service was killed: the device the record names is gone.
+// The reaper does not wait on it, and takes away the line's record and the lock its dead
+// owner left, whose device no longer exists.
+TEST_F(ReaperTest, ALineWhoseDeviceIsGoneLeavesNeitherRecordNorLock) {
+    const pid_t dead = endedPid();
+    modem::LineRecord r;
+    r.device = "/dev/ttyUSBTelvaneGone7";
+    r.owner = dead;
+    r.lockDir = locks_.path();
+    ASSERT_TRUE(modem::writeLineRecord(run_.path(), r));
+    const std::string lock = locks_.file(modem::lockFileName(r.device));
+    writeFile(lock, "     " + std::to_string(dead) + "\n");
+    modem::LineReaper reaper = reap();
+    const auto started = modem::monotonicMs();
+    ASSERT_TRUE(runReaper(reaper));
+    EXPECT_LT(modem::monotonicMs() - started, 1000);
+    EXPECT_FALSE(reaper.outcomes()[0].lineHungUp);
+    EXPECT_TRUE(modem::readLineRecords(run_.path()).empty());
+    EXPECT_FALSE(std::filesystem::exists(lock));
+}
+
 }  // namespace

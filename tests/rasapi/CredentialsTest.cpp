@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
+#include "platform/rasapi/CredentialStore.h"
 #include "tests/support/RasFixture.h"
 
 using namespace testing_support;
@@ -122,6 +124,71 @@ TEST_F(Credentials, SecretsWithAnyBytesRoundTrip) {
     EXPECT_EQ(r.password, odd);
     EXPECT_EQ(r.user, "user\twith tab");
     EXPECT_EQ(r.domain, "D%0A");
+}
+
+}  // namespace
+
+// A mobile-broadband entry's SIM PIN lives in the store beside its account: a change of the
+// account leaves it, the mark that the SIM refused it survives a reload, a rename takes it
+// along, a deleted entry leaves none, and it never reaches the phonebook.
+namespace {
+
+struct SimPinFixture : Credentials {
+    std::optional<rasapi::SimPin> pinOf(const std::string& entry) {
+        rasapi::CredentialStore store;
+        EXPECT_EQ(store.load(), 0u);
+        return store.simPin(entry);
+    }
+};
+
+TEST_F(SimPinFixture, ThePinIsKeptBesideTheAccountAndGoesWithItsEntry) {
+    ASSERT_EQ(RasSetEntryMobileA(nullptr, "Work", "4711", RASEMS_SavePin), 0u);
+    EXPECT_EQ(pinOf("work")->pin, "4711");
+    EXPECT_FALSE(pinOf("Work")->refused);
+    // The account changes; the PIN stays.
+    auto dp = params("Work", "alice", "pw");
+    ASSERT_EQ(RasSetEntryDialParamsA(nullptr, dp.data(), 0), 0u);
+    EXPECT_EQ(pinOf("Work")->pin, "4711");
+    EXPECT_EQ(read("Work").user, "alice");
+    // Refused, and still refused once read again from the file.
+    ASSERT_EQ(RasSetEntryMobileA(nullptr, "Work", nullptr, RASEMS_MarkPinRefused), 0u);
+    rasapi::CredentialStore::forgetCurrent();
+    EXPECT_TRUE(pinOf("Work")->refused);
+    EXPECT_EQ(root.read("credentials/dialparams"),
+              "telvane-credentials 1\nWork\talice\t\t\t1\tpw\t1r\t4711\n");
+    EXPECT_EQ(root.read("rasphone.pbk").find("4711"), std::string::npos);
+    {
+        rasapi::CredentialStore store;
+        ASSERT_EQ(store.load(), 0u);
+        store.rename("Work", "Office");
+        ASSERT_EQ(store.save(), 0u);
+    }
+    EXPECT_FALSE(pinOf("Work"));
+    EXPECT_EQ(pinOf("Office")->pin, "4711");
+    root.write("rasphone.pbk", "[Office]\nPhoneNumber=1\nDevice=Modem\n");
+    ASSERT_EQ(RasDeleteEntryA(nullptr, "Office"), 0u);
+    EXPECT_EQ(root.read("credentials/dialparams").find("4711"), std::string::npos);
+}
+
+// What the file's PIN fields may hold; anything else is damage, never read around.
+TEST_F(SimPinFixture, APinFieldThatIsNoneOfItsFormsIsDamage) {
+    const struct {
+        const char* line;
+        bool damaged;
+    } cases[] = {
+        {"Work\t\t\t\t0\t\t1\t1234", false},
+        {"Work\t\t\t\t0\t\t2r\tWork", false},
+        {"Work\t\t\t\t0\t\t3\t1234", true},
+        {"Work\t\t\t\t0\t\t1\t", true},
+        {"Work\t\t\t\t0\t\t1", true},
+        {"Work\t\t\t\t0\t\t1\t1234\textra", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        rasapi::CredentialStore store;
+        EXPECT_EQ(store.parse(std::string("telvane-credentials 1\n") + c.line + "\n"),
+                  c.damaged ? ERROR_CORRUPT_PHONEBOOK : ERROR_SUCCESS);
+    }
 }
 
 }  // namespace

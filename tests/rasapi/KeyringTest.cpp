@@ -145,6 +145,27 @@ TEST_F(Keyring, ReplacedRemovedAndRenamedEntriesLeaveNoItemBehind) {
     EXPECT_EQ(storeFile(), "telvane-credentials 1\nWork\tcarol\t\t\t0\t\n");
 }
 
+// A SIM PIN goes to the keyring as a password does, under an item of its own that a password
+// of the same entry never meets; a forgotten one leaves no item behind.
+TEST_F(Keyring, ASimPinLivesInTheKeyringApartFromThePassword) {
+    ASSERT_EQ(keep("Work", "", "Pw-Of-Work"), 0u);
+    ASSERT_EQ(RasSetEntryMobileA(nullptr, "Work", "8642", RASEMS_SavePin), 0u);
+    EXPECT_EQ(storeFile(), "telvane-credentials 1\nWork\t\t\t\t2\tWork\t2\tWork\n");
+    std::string pin;
+    ASSERT_TRUE(rasapi::keyring::lookup({rasapi::CredentialStore::folder(), "Work", {}, true}, pin));
+    EXPECT_EQ(pin, "8642");
+    EXPECT_EQ(inKeyring("Work", ""), "Pw-Of-Work");
+    {
+        rasapi::CredentialStore store;
+        ASSERT_EQ(store.load(), 0u);
+        EXPECT_EQ(store.simPin("Work")->pin, "8642");
+    }
+    ASSERT_EQ(RasSetEntryMobileA(nullptr, "Work", nullptr, RASEMS_ForgetPin), 0u);
+    EXPECT_FALSE(
+        rasapi::keyring::lookup({rasapi::CredentialStore::folder(), "Work", {}, true}, pin));
+    EXPECT_EQ(inKeyring("Work", ""), "Pw-Of-Work");
+}
+
 // Each system root keeps its own: the same entry and user of another root is another item.
 TEST_F(Keyring, TwoSystemRootsNeverShareAPassword) {
     ASSERT_EQ(keep("Work", "alice", "Root-One"), 0u);

@@ -83,18 +83,10 @@ struct Figures {
 
 Figures figuresOf(HRASCONN h) {
     using D = RasConnDetailsLayout;
-    std::vector<unsigned char> b(D::size, 0);
-    writeDword(b.data(), kRasDwSize, D::size);
-    Figures f;
-    f.code = RasGetConnectDetailsA(h, b.data());
-    f.flags = readDword(b.data(), D::dwFlags);
-    f.speed = readDword(b.data(), D::dwConnectSpeed);
-    f.sent = readQword(b.data(), D::qwBytesXmited);
-    f.received = readQword(b.data(), D::qwBytesRcved);
-    f.number = readFieldText(b.data(), D::szPhoneNumber);
-    f.dns1 = readFieldText(b.data(), D::szDnsAddress);
-    f.dns2 = readFieldText(b.data(), D::szDnsAddress2);
-    return f;
+    const DetailsBlock b = readDetails(h);
+    return {b.code,           b.dword(D::dwFlags),          b.dword(D::dwConnectSpeed),
+            b.qword(D::qwBytesXmited), b.qword(D::qwBytesRcved), b.text(D::szPhoneNumber),
+            b.text(D::szDnsAddress),   b.text(D::szDnsAddress2)};
 }
 
 std::uint64_t counter(const std::string& interface, const char* name) {

@@ -18,6 +18,7 @@
 #include "platform/rasdlg/EntryDialog.h"
 #include "platform/rasdlg/ProbeWindows.h"
 #include "platform/rasdlg/RasDlgFunctions.h"
+#include "tests/rasdlg/DialogReading.h"
 #include "tests/support/ModemFixtures.h"
 #include "tests/support/RasFixture.h"
 
@@ -26,20 +27,8 @@ using namespace rasdlg;
 
 namespace {
 
-template <class T>
-T* field(QDialog& d, const char* name) {
-    T* w = d.findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-
-// The section of an entry in the phonebook, as the file has it.
-std::string sectionOf(const std::string& pbk, const std::string& entry) {
-    const auto at = pbk.find("[" + entry + "]");
-    if (at == std::string::npos) return {};
-    const auto next = pbk.find("\n[", at + 1);
-    return pbk.substr(at, next == std::string::npos ? std::string::npos : next + 1 - at);
-}
+using rasdlgtest::field;
+using rasdlgtest::sectionOf;
 
 class ModemPage : public RasFixture {
 protected:

@@ -72,7 +72,16 @@ std::vector<Request> sampleRequests() {
     line.maxConnectTime = "120";
     line.allTraffic = "no";
     line.dialMode = "pulse";
-    return {Hello{}, d, line, HangUp{0xDEADBEEF}, Info{7}, Enum{}};
+    Dial mobile = line;
+    mobile.mobileBroadband = "yes";
+    mobile.apn = "internet.telvane";
+    mobile.allowRoaming = "no";
+    mobile.statusPort = "/dev/ttyUSB2";
+    mobile.registrationTimeout = "90";
+    mobile.simPin = "4711";
+    mobile.pinFresh = 1;
+    mobile.roamingAgreed = 1;
+    return {Hello{}, d, line, mobile, HangUp{0xDEADBEEF}, Info{7}, Enum{}};
 }
 
 // The payload of a Dial whose every text is `fill` repeated to its field's bound.
@@ -81,11 +90,13 @@ std::vector<std::uint8_t> longestDial() {
     for (std::string* text : {&d.entryName, &d.phoneNumber, &d.deviceName, &d.userName, &d.password,
                               &d.domain, &d.callbackNumber})
         text->assign(kMaxString, 'x');
-    for (std::string* text : {&d.device, &d.initString}) text->assign(kMaxSettingString, 'y');
+    for (std::string* text : {&d.device, &d.initString, &d.apn, &d.statusPort})
+        text->assign(kMaxSettingString, 'y');
     d.resetString.assign(kMaxSettingCommand, 'r');
     for (std::string* text : {&d.speed, &d.flowControl, &d.responseTimeout, &d.speaker,
                               &d.speakerVolume, &d.idleDisconnect, &d.maxConnectTime,
-                              &d.allTraffic, &d.dialMode})
+                              &d.allTraffic, &d.dialMode, &d.mobileBroadband, &d.allowRoaming,
+                              &d.registrationTimeout, &d.simPin})
         text->assign(kMaxSettingWord, 'z');
     return encode(Request{d});
 }
@@ -104,19 +115,23 @@ TEST(Messages, ModemSettingsLongerThanTheirBoundAreCutOrRefused) {
     d.device = std::string(kMaxSettingString + 10, 'd');
     d.dialMode = std::string(kMaxSettingWord + 10, 'm');
     d.transcript = std::string(kMaxSettingWord + 10, 't');
+    d.apn = std::string(kMaxSettingString + 10, 'a');
+    d.simPin = std::string(kMaxSettingWord + 10, 'p');
     const auto bytes = encode(Request{d});
     const auto back = decodeRequest(bytes.data(), bytes.size());
     ASSERT_TRUE(back);
     EXPECT_EQ(std::get<Dial>(*back).device.size(), kMaxSettingString);
     EXPECT_EQ(std::get<Dial>(*back).dialMode.size(), kMaxSettingWord);
     EXPECT_EQ(std::get<Dial>(*back).transcript.size(), kMaxSettingWord);
+    EXPECT_EQ(std::get<Dial>(*back).apn.size(), kMaxSettingString);
+    EXPECT_EQ(std::get<Dial>(*back).simPin.size(), kMaxSettingWord);
     // ...and the decoder refuses a longer one that another encoder wrote: the last text, the
-    // transcript's scope, grown by one byte.
+    // SIM PIN (before the two numbers that end a Dial), grown by one byte.
     auto longer = bytes;
-    const std::size_t lengthAt = longer.size() - kMaxSettingWord - 2;
+    const std::size_t lengthAt = longer.size() - 2 * 4 - kMaxSettingWord - 2;
     ASSERT_EQ(longer[lengthAt], kMaxSettingWord);
     longer[lengthAt] = kMaxSettingWord + 1;
-    longer.push_back('t');
+    longer.insert(longer.end() - 2 * 4, 'p');
     EXPECT_FALSE(decodeRequest(longer.data(), longer.size()));
 }
 

@@ -26,6 +26,7 @@
 #include "platform/rasman/Protocol.h"
 #include "platform/win32/SystemRoot.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/ModemFixtures.h"
 #include "tests/support/RasFixture.h"
 
 namespace {
@@ -203,6 +204,44 @@ TEST_F(Secrets, TheServiceKeepsNoPasswordInItsMemoryNorInACoreFile) {
     }
     EXPECT_EQ(longerSeen, 0) << "the tail of the longer password stayed in the service";
     EXPECT_EQ(countInMemory(pid, shorter), 0) << "the last password stayed in the service";
+}
+
+// A SIM PIN is a secret as a password is: after mobile-broadband dials that sent one the SIM
+// refused and then the right one, no file of the root but the credential store holds either,
+// and the service's memory keeps neither.
+TEST_F(Secrets, TheSimPinStaysInTheStoreAndLeavesNoCopyInTheService) {
+    const std::string wrong = "73916482", right = "58204617";
+    testing_support::ModemEmulator modem("[Modem]\nDtr=reset\n[Sim]\nState=pin\nPin=" + right +
+                                         "\n");
+    testing_support::PppStandin ppp;
+    root.write("system.ini", testing_support::pppSystemIni(ppp));
+    root.write("rasphone.pbk", "[Stick]\nPhoneNumber=*99#\nDevice=" + modem.device() +
+                                   "\nProtocols=IP\nMobileBroadband=yes\nApn=internet\n");
+    for (const std::string& pin : {wrong, right}) {
+        ASSERT_EQ(RasSetEntryMobileA(nullptr, "Stick", pin.c_str(), RASEMS_SavePin), 0u);
+        const auto d = testing_support::dialAsync("Stick");
+        ASSERT_EQ(d.code, 0u);
+        testing_support::waitSettled(d.handle, 15000);
+        EXPECT_EQ(RasHangUpA(d.handle), 0u);
+    }
+    ASSERT_TRUE(modem.has("pin refused")) << modem.record();
+    ASSERT_TRUE(modem.has("pin accepted")) << modem.record();
+    for (const auto& f : fs::recursive_directory_iterator(root.path())) {
+        if (!f.is_regular_file() || f.path() == root.file("credentials/dialparams")) continue;
+        const std::string content = readFile(f.path().string());
+        EXPECT_EQ(content.find(wrong), std::string::npos) << f.path();
+        EXPECT_EQ(content.find(right), std::string::npos) << f.path();
+    }
+    EXPECT_NE(root.read("credentials/dialparams").find(right), std::string::npos);
+    const pid_t pid = root.servicePid();
+    ASSERT_GT(pid, 0);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(countInMemory(pid, right), -1) << "the service's memory is open to its user";
+        return;
+    }
+    // Without its first digit: a string emptied without a wipe keeps all but that.
+    EXPECT_EQ(countInMemory(pid, wrong.substr(1)), 0) << "the refused PIN stayed in the service";
+    EXPECT_EQ(countInMemory(pid, right.substr(1)), 0) << "the PIN stayed in the service";
 }
 
 TEST_F(Secrets, TheServiceRefusesAPeerOfAnotherUser) {

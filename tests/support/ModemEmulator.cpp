@@ -37,6 +37,24 @@
 //            other number is answered)
 //   [Identity] command=answer: ATI=5601, ATI3=..., AT+GMI=...; an AT+G... command it has no
 //            answer for gets ERROR
+// A mobile-broadband modem (a 3G/4G stick) as soon as [Sim] or [Network] is there: it answers
+// AT+CMEE, AT+CPIN?, AT+CPIN="...", the attempts queries, AT+CGDCONT, AT+CREG?/CGREG?/
+// CEREG?, AT+CSQ and AT+COPS, and dials a packet call only once registered:
+//   [Sim]     State=ready|pin|puk|missing|failure  Pin=1234  Attempts=3 (left; a wrong PIN
+//             takes one, none left is PUK)  Retries=cpinr|huawei|quectel|intel|none (the form
+//             that tells the attempts)  BusyMs= (AT+CPIN? answers "SIM busy" this long)
+//   [Network] Registration=home|roaming|denied|searching|none|unknown (where it ends up)
+//             RegisterAfterMs= (searching this long once the SIM is ready)
+//             Domains=creg,cgreg,cereg (those it answers; ERROR to the others)  Csq=17
+//             CsqLater= CsqChangeMs= (the signal from then on)  StatusCsq= (what the second
+//             port says of it, where it differs)  Operator=  Act=7
+//             ApnError=yes (AT+CGDCONT answered ERROR)
+//   [Modem]   StatusPort=yes (a second pty that answers AT+CSQ and AT+COPS, named on the
+//             second line of --link)  VanishOn=registration|connected and VanishAfterMs=:
+//             the modem goes away that long after it: every pty closed under the dialler,
+//             and the node of --node removed, as udev removes a USB modem's.
+// --node PATH: a link to the slave at PATH (under /dev/, as udev makes /dev/serial/by-id/...),
+// named on --link in the slave's place.
 //
 // A pty has no modem-control lines, so they are carried the way the kernel lets them be:
 // DTR is the slave's speed (B0 is DTR low, as termios defines it), the slave closed is DTR
@@ -61,6 +79,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -125,6 +144,25 @@ struct Rules {
     std::vector<std::string> unsolicited;
     long connectCode = 1;
     std::string errorTo;  // upper case
+    bool mobile = false;  // [Sim] or [Network]: a 3G/4G modem
+    std::string simState = "ready";
+    std::string pin = "1234";
+    int pinAttempts = 3;
+    std::string retries = "cpinr";
+    long simBusyMs = 0;
+    std::string registration = "home";
+    long registerAfterMs = 0;
+    std::vector<std::string> domains = {"creg", "cgreg", "cereg"};
+    int csq = 17;
+    int csqLater = -1;
+    long csqChangeMs = 0;
+    int statusCsq = -1;
+    std::string operatorName = "Telvane Mobile";
+    int act = 7;
+    bool apnError = false;
+    bool statusPort = false;
+    std::string vanishOn;
+    long vanishAfterMs = 0;
     std::map<std::string, std::string> identity;                // command (upper case), answer
     std::vector<std::pair<std::string, std::string>> numbers;  // digits, outcome
 
@@ -163,6 +201,7 @@ Rules loadRules(const std::string& path) {
         if (line.empty() || line[0] == ';') continue;
         if (line.front() == '[' && line.back() == ']') {
             section = lower(trim(line.substr(1, line.size() - 2)));
+            if (section == "sim" || section == "network") r.mobile = true;
             continue;
         }
         const auto eq = line.find('=');
@@ -171,6 +210,36 @@ Rules loadRules(const std::string& path) {
         const std::string value = trim(line.substr(eq + 1));
         const bool yes = lower(value) == "yes" || value == "1" || lower(value) == "true";
         const long num = std::atol(value.c_str());
+        if (section == "sim") {
+            if (key == "state") r.simState = lower(value);
+            if (key == "pin") r.pin = value;
+            if (key == "attempts") r.pinAttempts = static_cast<int>(num);
+            if (key == "retries") r.retries = lower(value);
+            if (key == "busyms") r.simBusyMs = num;
+            continue;
+        }
+        if (section == "network") {
+            if (key == "registration") r.registration = lower(value);
+            if (key == "registerafterms") r.registerAfterMs = num;
+            if (key == "domains") {
+                r.domains.clear();
+                std::size_t pos = 0;
+                const std::string v = lower(value);
+                while (pos <= v.size()) {
+                    const std::size_t comma = std::min(v.find(',', pos), v.size());
+                    if (comma > pos) r.domains.push_back(trim(v.substr(pos, comma - pos)));
+                    pos = comma + 1;
+                }
+            }
+            if (key == "csq") r.csq = static_cast<int>(num);
+            if (key == "csqlater") r.csqLater = static_cast<int>(num);
+            if (key == "csqchangems") r.csqChangeMs = num;
+            if (key == "statuscsq") r.statusCsq = static_cast<int>(num);
+            if (key == "operator") r.operatorName = value;
+            if (key == "act") r.act = static_cast<int>(num);
+            if (key == "apnerror") r.apnError = yes;
+            continue;
+        }
         if (section == "numbers") {
             r.numbers.emplace_back(digitsOf(key), lower(value));
         } else if (section == "identity") {
@@ -239,6 +308,12 @@ Rules loadRules(const std::string& path) {
             r.answer = value;
         } else if (key == "group") {
             r.group = value;
+        } else if (key == "statusport") {
+            r.statusPort = yes;
+        } else if (key == "vanishon") {
+            r.vanishOn = lower(value);
+        } else if (key == "vanishafterms") {
+            r.vanishAfterMs = num;
         }
     }
     return r;
@@ -254,6 +329,10 @@ public:
         echo_ = rules_.echo;
         verbose_ = rules_.verbose;
         quiet_ = rules_.quiet;
+        sim_ = rules_.simState;
+        attempts_ = rules_.pinAttempts;
+        start_ = nowMs();
+        if (sim_ == "ready") simReadyAt_ = start_ + rules_.simBusyMs;
     }
 
     void replay(modem::TranscriptFile transcript, double speed) {
@@ -261,7 +340,7 @@ public:
         speed_ = speed > 0 ? speed : 1.0;
     }
 
-    bool open(const std::string& linkPath) {
+    bool open(const std::string& linkPath, const std::string& node) {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return false;
         const char* slave = ::ptsname(master_);
@@ -273,12 +352,34 @@ public:
                 ::chmod(slave, 0660) != 0)
                 return false;
         }
+        std::string named = slave_;
+        if (!node.empty()) {
+            ::unlink(node.c_str());
+            if (::symlink(slave_.c_str(), node.c_str()) != 0) return false;
+            node_ = node;
+            named = node;
+        }
+        std::string second;
+        if (rules_.statusPort) {
+            statusMaster_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (statusMaster_ < 0 || ::grantpt(statusMaster_) != 0 ||
+                ::unlockpt(statusMaster_) != 0 || ::ptsname(statusMaster_) == nullptr)
+                return false;
+            second = ::ptsname(statusMaster_);
+            // Held open, so that the port reads no hang-up before a dialler opens it.
+            statusHeld_ = ::open(second.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        }
         const std::string tmp = linkPath + ".tmp";
         {
             std::ofstream out(tmp);
-            out << slave << "\n";
+            out << named << "\n";
+            if (!second.empty()) out << second << "\n";
         }
         return ::rename(tmp.c_str(), linkPath.c_str()) == 0;
+    }
+
+    ~Modem() {
+        if (!node_.empty()) ::unlink(node_.c_str());
     }
 
     int run(long maxMs) {
@@ -315,11 +416,15 @@ public:
             if (farIn_ >= 0) flushToFarEnd();
             if (master_ >= 0) watchDtr(now);
             if (master_ >= 0) timers(now);
+            if (statusMaster_ >= 0) readStatusPort(now);
+            if (vanishAt_ && now >= vanishAt_) vanish();
         }
         endFarEnd("ended");
         while (!gStop && master_ < 0 && nowMs() < end) ::usleep(10000);
         if (master_ >= 0) ::close(master_);
         if (held_ >= 0) ::close(held_);
+        if (statusMaster_ >= 0) ::close(statusMaster_);
+        if (statusHeld_ >= 0) ::close(statusHeld_);
         return 0;
     }
 
@@ -706,6 +811,7 @@ private:
         std::int64_t due = now + rules_.replyDelayMs;
         for (const std::string& line : rules_.unsolicited) infoLine(now, line);
         const std::string whole = trim(upper.substr(at));
+        if (rules_.mobile && mobileCommand(whole, trim(raw.substr(at)), now, due)) return;
         if (rules_.identity.count(whole)) {
             infoLine(due, rules_.identity.at(whole));
             reply(due, 0, "OK");
@@ -739,6 +845,12 @@ private:
                 note("dial " + mode + " " + rest);
                 note(lineSettings());
                 if (rules_.ignoreInit) return;
+                if (rules_.mobile && !registeredNow(now)) {
+                    // No packet call before the SIM is unlocked and the network there.
+                    note("dial refused: not registered");
+                    reply(due, 3, "NO CARRIER");
+                    return;
+                }
                 if (rules_.flood == "dial") {
                     startFlood();
                     return;
@@ -911,6 +1023,197 @@ private:
         }
     }
 
+    // The 3GPP commands of a mobile-broadband modem; false for a command that is none.
+    bool mobileCommand(const std::string& whole, const std::string& raw, std::int64_t now,
+                       std::int64_t due) {
+        const auto ok = [&] { reply(due, 0, "OK"); };
+        const auto cme = [&](int code, const char* text) {
+            if (cmee_ == 0) {
+                reply(due, 4, "ERROR");
+            } else {
+                pending_.push_back({due, "\r\n+CME ERROR: " +
+                                             (cmee_ == 1 ? std::to_string(code) : text) + "\r\n",
+                                    false});
+            }
+        };
+        const auto answer = [&](const std::string& line) {
+            infoLine(due, line);
+            ok();
+        };
+        const auto supported = [&](const char* domain) {
+            for (const std::string& d : rules_.domains) {
+                if (d == domain) return true;
+            }
+            return false;
+        };
+        if (whole.rfind("AT+CMEE=", 0) == 0) {
+            cmee_ = std::atoi(whole.c_str() + 8);
+            ok();
+            return true;
+        }
+        if (whole == "AT+CPIN?") {
+            if (now < start_ + rules_.simBusyMs) {
+                cme(14, "SIM busy");
+            } else if (sim_ == "missing") {
+                cme(10, "SIM not inserted");
+            } else if (sim_ == "failure") {
+                cme(13, "SIM failure");
+            } else {
+                answer(sim_ == "pin"   ? "+CPIN: SIM PIN"
+                       : sim_ == "puk" ? "+CPIN: SIM PUK"
+                                       : "+CPIN: READY");
+            }
+            return true;
+        }
+        if (whole.rfind("AT+CPIN=", 0) == 0) {
+            std::string given = raw.substr(8);
+            given.erase(std::remove(given.begin(), given.end(), '"'), given.end());
+            if (sim_ != "pin") {
+                cme(3, "operation not allowed");
+            } else if (given == rules_.pin) {
+                note("pin accepted");
+                sim_ = "ready";
+                attempts_ = 3;
+                simReadyAt_ = now;
+                ok();
+            } else {
+                --attempts_;
+                note("pin refused, " + std::to_string(attempts_) + " left");
+                if (attempts_ <= 0) sim_ = "puk";
+                cme(16, "incorrect password");
+            }
+            return true;
+        }
+        const std::string n = std::to_string(std::max(attempts_, 0));
+        if (whole == "AT+CPINR=\"SIM PIN\"" && rules_.retries == "cpinr") {
+            answer("+CPINR: SIM PIN," + n + ",3");
+            return true;
+        }
+        if (whole == "AT^CPIN?" && rules_.retries == "huawei") {
+            answer("^CPIN: " + std::string(sim_ == "pin" ? "SIM PIN" : "READY") + "," + n + ",10," +
+                   n + ",10,3");
+            return true;
+        }
+        if (whole == "AT+QPINC=\"SC\"" && rules_.retries == "quectel") {
+            answer("+QPINC: \"SC\"," + n + ",10");
+            return true;
+        }
+        if (whole == "AT+XPINCNT" && rules_.retries == "intel") {
+            answer("+XPINCNT: " + n + ",3,10,10");
+            return true;
+        }
+        if (whole.rfind("AT+CGDCONT=", 0) == 0) {
+            note("apn " + raw.substr(11));
+            if (rules_.apnError) {
+                cme(4, "operation not supported");
+            } else {
+                ok();
+            }
+            return true;
+        }
+        static const std::pair<const char*, const char*> kDomains[] = {
+            {"AT+CREG?", "creg"}, {"AT+CGREG?", "cgreg"}, {"AT+CEREG?", "cereg"}};
+        for (const auto& [command, domain] : kDomains) {
+            if (whole != command) continue;
+            if (!supported(domain)) {
+                reply(due, 4, "ERROR");
+            } else {
+                answer("+" + upperOf(domain) + ": 0," + std::to_string(registrationStat(now)));
+                if (rules_.vanishOn == "registration" && !vanishAt_)
+                    vanishAt_ = now + rules_.vanishAfterMs;
+            }
+            return true;
+        }
+        if (whole == "AT+CSQ") {
+            answer(csqLine(now));
+            return true;
+        }
+        if (whole.rfind("AT+COPS=", 0) == 0) {
+            ok();
+            return true;
+        }
+        if (whole == "AT+COPS?") {
+            answer(copsLine(now));
+            return true;
+        }
+        if (whole.rfind("AT+", 0) == 0 || whole.rfind("AT^", 0) == 0) {
+            reply(due, 4, "ERROR");
+            return true;
+        }
+        return false;
+    }
+
+    static std::string upperOf(std::string s) {
+        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    }
+
+    // +CREG's <stat> now: not registered while the SIM is locked, searching until
+    // RegisterAfterMs after it is ready, then as the rules say.
+    int registrationStat(std::int64_t now) const {
+        if (sim_ != "ready" || !simReadyAt_ || now < simReadyAt_) return 0;
+        if (now < simReadyAt_ + rules_.registerAfterMs) return 2;
+        const std::string& r = rules_.registration;
+        return r == "home" ? 1 : r == "roaming" ? 5 : r == "denied" ? 3 : r == "searching" ? 2
+             : r == "unknown" ? 4 : 0;
+    }
+    bool registeredNow(std::int64_t now) const {
+        const int stat = registrationStat(now);
+        return stat == 1 || stat == 5;
+    }
+    std::string csqLine(std::int64_t now) const {
+        const bool later = rules_.csqLater >= 0 && now >= start_ + rules_.csqChangeMs;
+        return "+CSQ: " + std::to_string(later ? rules_.csqLater : rules_.csq) + ",99";
+    }
+    std::string copsLine(std::int64_t now) const {
+        if (!registeredNow(now)) return "+COPS: 0";
+        return "+COPS: 0,0,\"" + rules_.operatorName + "\"," + std::to_string(rules_.act);
+    }
+
+    // The second port: each command line answered at once.
+    void readStatusPort(std::int64_t now) {
+        char buf[256];
+        for (;;) {
+            const ssize_t got = ::read(statusMaster_, buf, sizeof buf);
+            if (got <= 0) return;
+            for (ssize_t i = 0; i < got; ++i) {
+                const char c = buf[i];
+                if (c != '\r') {
+                    if (c != '\n' && statusCommand_.size() < 256) statusCommand_ += c;
+                    continue;
+                }
+                const std::string command = upperOf(trim(statusCommand_));
+                statusCommand_.clear();
+                if (command.empty()) continue;
+                note("status cmd " + command);
+                std::string out;
+                if (command == "AT+CSQ")
+                    out = "\r\n" +
+                          (rules_.statusCsq >= 0 ? "+CSQ: " + std::to_string(rules_.statusCsq) + ",99"
+                                                 : csqLine(now)) +
+                          "\r\n";
+                if (command == "AT+COPS?") out = "\r\n" + copsLine(now) + "\r\n";
+                const bool known = command == "AT" || command == "AT+CSQ" ||
+                                   command == "AT+COPS?" || command.rfind("AT+COPS=", 0) == 0;
+                out += known ? "\r\nOK\r\n" : "\r\nERROR\r\n";
+                (void)!::write(statusMaster_, out.data(), out.size());
+            }
+        }
+    }
+
+    // The modem pulled out: every pty closes under the dialler, its node goes.
+    void vanish() {
+        vanishAt_ = 0;
+        note("vanished");
+        endFarEnd("vanished");
+        if (!node_.empty()) ::unlink(node_.c_str());
+        if (statusMaster_ >= 0) ::close(statusMaster_);
+        if (statusHeld_ >= 0) ::close(statusHeld_);
+        statusMaster_ = statusHeld_ = -1;
+        ::close(master_);
+        master_ = -1;
+    }
+
     void timers(std::int64_t now) {
         if (replay_) replayTimers(now);
         if (state_ == State::Dialling && now >= dialResultAt_) dialResult(now);
@@ -969,6 +1272,7 @@ private:
             state_ = State::Online;
             lastData_ = now;
             note("connected");
+            if (rules_.vanishOn == "connected") vanishAt_ = now + rules_.vanishAfterMs;
             if (!rules_.answer.empty()) startFarEnd();
             if (rules_.dropAfterMs > 0) dropAt_ = now + rules_.dropAfterMs;
         }
@@ -1018,12 +1322,23 @@ private:
     std::int64_t escapeAt_ = 0;
     std::int64_t dropAt_ = 0;
     int plus_ = 0;
+    // A mobile-broadband modem's SIM, network and second port.
+    std::string sim_;
+    int attempts_ = 3;
+    int cmee_ = 0;
+    std::int64_t start_ = 0;
+    std::int64_t simReadyAt_ = 0;
+    std::int64_t vanishAt_ = 0;
+    std::string node_;
+    int statusMaster_ = -1;
+    int statusHeld_ = -1;
+    std::string statusCommand_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string rules, link, record, replay;
+    std::string rules, link, record, replay, node;
     double speed = 1.0;
     long maxMs = 120000;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -1034,6 +1349,7 @@ int main(int argc, char** argv) {
         if (key == "--max-ms") maxMs = std::atol(value.c_str());
         if (key == "--replay") replay = value;
         if (key == "--speed") speed = std::atof(value.c_str());
+        if (key == "--node") node = value;
     }
     if (link.empty() || record.empty()) {
         std::fprintf(stderr, "usage: telvane-modem-emulator --rules F --link F --record F\n");
@@ -1056,6 +1372,6 @@ int main(int argc, char** argv) {
         }
         modem.replay(std::move(*transcript), speed);
     }
-    if (!modem.open(link)) return 1;
+    if (!modem.open(link, node)) return 1;
     return modem.run(maxMs);
 }

@@ -48,33 +48,40 @@ std::vector<std::string> linesWith(const std::string& text, const std::string& p
     return out;
 }
 
-ModemEmulator::ModemEmulator(const std::string& rules) : ModemEmulator(rules, "", 1.0) {}
+ModemEmulator::ModemEmulator(const std::string& rules, bool nodeUnderDev)
+    : ModemEmulator(rules, "", 1.0, nodeUnderDev) {}
 
 ModemEmulator::ModemEmulator(const std::string& rules, const std::string& transcriptPath,
-                             double speed) {
+                             double speed, bool nodeUnderDev) {
     writeFile(dir_.file("rules.ini"), rules);
     const std::string program = testTool("telvane-modem-emulator");
     const std::string rulesPath = dir_.file("rules.ini"), link = dir_.file("link"),
                       record = dir_.file("record");
-    std::vector<std::string> argv = {program, "--rules",  rulesPath, "--link", link,
-                                     "--record", record, "--max-ms", "110000"};
+    std::vector<std::string> argv = {program,  "--rules", rulesPath, "--link", link,
+                                     "--record", record,  "--max-ms", "110000"};
     if (!transcriptPath.empty())
         argv.insert(argv.end(), {"--replay", transcriptPath, "--speed", std::to_string(speed)});
+    if (nodeUnderDev) {
+        static int made = 0;
+        argv.insert(argv.end(), {"--node", "/dev/telvane-modem-" + std::to_string(::getpid()) +
+                                               "-" + std::to_string(++made)});
+    }
     process_ = std::make_unique<ChildProcess>(
-        Command{.argv = argv,
-                .input = "",
-                .out = Output::inherit(),
-                .err = Output::inherit()});
+        Command{.argv = argv, .input = "", .out = Output::inherit(), .err = Output::inherit()});
     for (int i = 0; i < 500 && device_.empty(); ++i) {
         const std::string text = readFile(link);
         if (!text.empty() && text.back() == '\n') {
-            device_ = text.substr(0, text.size() - 1);
+            const std::size_t nl = text.find('\n');
+            device_ = text.substr(0, nl);
+            if (nl + 1 < text.size()) statusDevice_ = text.substr(nl + 1, text.size() - nl - 2);
         } else {
             sleepMs(10);
         }
     }
     if (device_.empty()) throw std::runtime_error("the modem emulator did not start");
 }
+
+bool ModemEmulator::canMakeDeviceNodes() { return ::geteuid() == 0 && ::access("/dev", W_OK) == 0; }
 
 ModemEmulator::~ModemEmulator() { process_->stop(); }
 

@@ -22,14 +22,21 @@ namespace testing_support {
 // telvane-modem-emulator with the given rules file text; the pty's slave is device().
 class ModemEmulator {
 public:
-    explicit ModemEmulator(const std::string& rules);
+    // `nodeUnderDev`: device() is a link under /dev/ to the slave, which the emulator removes
+    // when the modem vanishes, as udev removes a USB modem's node (root only: see
+    // canMakeDeviceNodes()).
+    explicit ModemEmulator(const std::string& rules, bool nodeUnderDev = false);
     // Answers as the line transcript at `transcriptPath` did (--replay), `speed` times faster.
-    ModemEmulator(const std::string& rules, const std::string& transcriptPath, double speed);
+    ModemEmulator(const std::string& rules, const std::string& transcriptPath, double speed,
+                  bool nodeUnderDev = false);
     ~ModemEmulator();
     ModemEmulator(const ModemEmulator&) = delete;
     ModemEmulator& operator=(const ModemEmulator&) = delete;
 
     const std::string& device() const { return device_; }
+    // The second AT port of StatusPort=yes, "" without one.
+    const std::string& statusDevice() const { return statusDevice_; }
+    static bool canMakeDeviceNodes();
     // What it recorded, one event a line ("cmd ATZ", "dial tone 5550100", "onhook dtr").
     std::string record() const;
     // Waits up to `ms` for a recorded line that starts with `prefix`.
@@ -44,6 +51,7 @@ private:
     TempDir dir_;
     std::unique_ptr<ChildProcess> process_;
     std::string device_;
+    std::string statusDevice_;
 };
 
 // The options that make telvane-ppp-standin behave by `rules` and record into a file.

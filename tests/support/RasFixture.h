@@ -97,6 +97,24 @@ inline Status waitSettled(HRASCONN h, int timeoutMs = 5000) {
         timeoutMs);
 }
 
+// A call's RASCONNDETAILS, read whole: the code of the query and the fields as it left them.
+struct DetailsBlock {
+    DWORD code = 0;
+    std::vector<unsigned char> block;
+    DWORD dword(win32::Field f) const { return win32::readDword(block.data(), f); }
+    std::uint64_t qword(win32::Field f) const { return win32::readQword(block.data(), f); }
+    std::string text(win32::Field f) const { return win32::readFieldText(block.data(), f); }
+};
+
+inline DetailsBlock readDetails(HRASCONN h) {
+    using D = win32::RasConnDetailsLayout;
+    DetailsBlock d;
+    d.block.assign(D::size, 0);
+    win32::writeDword(d.block.data(), win32::kRasDwSize, D::size);
+    d.code = RasGetConnectDetailsA(h, d.block.data());
+    return d;
+}
+
 struct Conn {
     HRASCONN handle;
     std::string entryName;

@@ -48,7 +48,7 @@ void putQword(void* block, std::size_t offset, std::uint64_t v) {
 std::uint64_t fileTime(std::uint64_t ms) {
     return ms == 0 ? 0 : ms * 10000 + 116444736000000000ull;
 }
-constexpr DWORD kDetailsSize = 492;
+constexpr DWORD kDetailsSize = 572;
 constexpr DWORD kCallSize = 856;
 
 std::uint32_t mix(std::uint32_t h, const std::string& text) {
@@ -487,7 +487,7 @@ DWORD ScriptedRasApi::RasGetConnectDetailsA(HRASCONN handle, void* details) {
     if (!c) return finish(call, ERROR_INVALID_HANDLE);
     if (c->detailsError) return finish(call, c->detailsError);
     std::memset(static_cast<unsigned char*>(details) + 4, 0, size - 4);
-    putDword(details, 4, c->bytesKnown ? 1 : 0);
+    putDword(details, 4, (c->bytesKnown ? 1 : 0) | c->mobileFlags);
     putDword(details, 8, c->connectSpeed);
     putDword(details, 12, c->connectDurationMs);
     putQword(details, 16, fileTime(c->connectedAtMs));
@@ -499,6 +499,11 @@ DWORD ScriptedRasApi::RasGetConnectDetailsA(HRASCONN handle, void* details) {
     putText(details, 201, 16, c->dnsAddress);
     putText(details, 217, 16, c->dnsAddress2);
     putText(details, 233, 256, c->failureDetail);
+    putText(details, 489, 65, c->operatorName);
+    putDword(details, 554, c->signalQuality);
+    putDword(details, 558, c->accessTech);
+    putDword(details, 562, c->pinAttempts);
+    putDword(details, 566, c->needs);
     return finish(call, 0);
 }
 
@@ -525,6 +530,9 @@ DWORD ScriptedRasApi::RasGetConnectionChangeCount(DWORD* count) {
         h = mix(h, c.connectedAtMs);
         h = mix(h, c.phoneNumber);
         h = mix(h, c.failureDetail);
+        h = mix(h, c.operatorName);
+        h = mix(h, c.signalQuality);
+        h = mix(h, c.mobileFlags);
     }
     *count = h;
     return finish(call, 0);
@@ -587,6 +595,42 @@ DWORD ScriptedRasApi::RasClearCallHistory() {
     if (onCall) onCall(call);
     if (const DWORD f = forced(call.function)) return finish(call, f);
     history.clear();
+    return finish(call, 0);
+}
+
+DWORD ScriptedRasApi::RasGetEntryMobileA(const char* phonebookName, const char* entryName,
+                                         void* info) {
+    RasCall& call = begin("RasGetEntryMobileA", info, info ? 4 : 0);
+    call.phonebookNull = phonebookName == nullptr;
+    call.entryName = entryName ? entryName : "";
+    if (onCall) onCall(call);
+    if (const DWORD f = forced(call.function)) return finish(call, f);
+    if (!info) return finish(call, ERROR_INVALID_PARAMETER);
+    if (getDword(info, 0) != 112) return finish(call, ERROR_INVALID_SIZE);
+    FakeEntry* e = findEntry(call.entryName);
+    if (!e) return finish(call, ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
+    std::memset(static_cast<unsigned char*>(info) + 4, 0, 112 - 4);
+    if (e->mobile) {
+        putDword(info, 4, RASEM_Mobile | e->mobileFlags);
+        putText(info, 8, 101, e->apn);
+    }
+    return finish(call, 0);
+}
+
+DWORD ScriptedRasApi::RasSetEntryMobileA(const char* phonebookName, const char* entryName,
+                                         const char* pin, DWORD flags) {
+    RasCall& call = begin("RasSetEntryMobileA", nullptr, 0);
+    call.phonebookNull = phonebookName == nullptr;
+    call.entryName = entryName ? entryName : "";
+    call.pin = pin ? pin : "";
+    call.flags = flags;
+    if (onCall) onCall(call);
+    if (const DWORD f = forced(call.function)) return finish(call, f);
+    FakeEntry* e = findEntry(call.entryName);
+    if (!e) return finish(call, ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
+    if (flags & RASEMS_SavePin) e->mobileFlags = (e->mobileFlags | RASEM_PinKept) & ~RASEM_PinRefused;
+    if (flags & RASEMS_MarkPinRefused) e->mobileFlags |= RASEM_PinRefused;
+    if (flags & RASEMS_ForgetPin) e->mobileFlags &= ~(RASEM_PinKept | RASEM_PinRefused);
     return finish(call, 0);
 }
 

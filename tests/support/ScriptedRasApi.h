@@ -39,6 +39,8 @@ struct RasCall {
     std::string phonebook;             // its text when not null
     std::string entryName;             // RasEditPhonebookEntryA
     BOOL flag = 0;                     // RasSetEntryDialParamsA: fRemovePassword
+    DWORD flags = 0;                   // RasSetEntryMobileA
+    std::string pin;                   // RasSetEntryMobileA
     HWND owner = 0;                    // the two dialog functions
     DWORD result = 0;
 
@@ -56,6 +58,10 @@ struct FakeEntry {
     std::string name;
     std::string phoneNumber, callbackNumber, userName, password, domain;
     bool passwordSaved = false;
+    // A mobile-broadband entry, as RasGetEntryMobileA gives it (RASEM_* flags).
+    bool mobile = false;
+    DWORD mobileFlags = 0;
+    std::string apn;
 };
 
 struct FakeConnection {
@@ -82,6 +88,14 @@ struct FakeConnection {
     std::uint64_t bytesSent = 0, bytesReceived = 0;
     std::string serverIpAddress, dnsAddress, dnsAddress2, failureDetail;
     DWORD detailsError = 0;
+    // A mobile-broadband call's: the RASCD_ flags beyond RASCD_Bytes, the operator, the
+    // signal (rssi, 99 unknown), the radio, the PIN attempts left and what it needs.
+    DWORD mobileFlags = 0;
+    std::string operatorName;
+    DWORD signalQuality = 99;
+    DWORD accessTech = INVALID_DWORD;
+    DWORD pinAttempts = INVALID_DWORD;
+    DWORD needs = 0;
 };
 
 // One attempt of the call history RasEnumCallsA gives.
@@ -180,6 +194,9 @@ public:
     std::map<std::string, std::string> transcripts;
     DWORD RasGetTranscriptA(HRASCONN handle, const char* transcriptId, char* text, DWORD* cb,
                             DWORD* final) override;
+    DWORD RasGetEntryMobileA(const char* phonebook, const char* entryName, void* info) override;
+    DWORD RasSetEntryMobileA(const char* phonebook, const char* entryName, const char* pin,
+                             DWORD flags) override;
 
 private:
     RasCall& begin(const char* function, const void* block, std::size_t size);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
@@ -16,7 +17,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <sstream>
 #include <string>
@@ -57,6 +61,23 @@ protected:
         // plural forms included).
         i18n::installTranslations(QLocale(QLocale::English, QLocale::UnitedStates),
                                   translationsFolder());
+    }
+
+    // Runs `action` (a dial on the live desktop) with a guard that, once `limit` has passed,
+    // closes the modal window and the progress window open then, so that a run gone wrong ends
+    // instead of hanging the test; false when the guard had to.
+    static bool runGuarded(const std::function<void()>& action, std::chrono::seconds limit) {
+        bool timedOut = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&timedOut] {
+            timedOut = true;
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+            ui::unloadFrmAsyncDial();
+        });
+        guard.start(limit);
+        action();
+        return !timedOut;
     }
 
     // The windows go while the RAS table and the desktop they use still live.

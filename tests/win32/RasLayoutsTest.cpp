@@ -68,7 +68,10 @@ const std::vector<Structure>& structures() {
              D::size,
              {D::dwSize, D::dwFlags, D::dwConnectSpeed, D::dwConnectDuration, D::ftConnected,
               D::qwBytesXmited, D::qwBytesRcved, D::szPhoneNumber, D::szIpAddress,
-              D::szServerIpAddress, D::szDnsAddress, D::szDnsAddress2, D::szFailureDetail}});
+              D::szServerIpAddress, D::szDnsAddress, D::szDnsAddress2, D::szFailureDetail,
+              D::szOperator, D::dwSignalQuality, D::dwAccessTech, D::dwPinAttempts, D::dwNeeds}});
+        using M = RasEntryMobileLayout;
+        s.push_back({"RASENTRYMOBILE", M::size, {M::dwSize, M::dwFlags, M::szApn}});
         using C = RasCallLayout;
         s.push_back({"RASCALL",
                      C::size,
@@ -126,6 +129,8 @@ TEST(RasLayouts, TextFieldsHoldTheLongestTextAndItsNul) {
         {"IP address", RasPppIpLayout::szIpAddress, 15},
         {"details phone number", RasConnDetailsLayout::szPhoneNumber, 128},
         {"details DNS address", RasConnDetailsLayout::szDnsAddress, 15},
+        {"details operator", RasConnDetailsLayout::szOperator, 64},
+        {"entry access point name", RasEntryMobileLayout::szApn, 100},
         {"call entry name", RasCallLayout::szEntryName, 256},
         {"call phone number", RasCallLayout::szPhoneNumber, 128},
         {"call device name", RasCallLayout::szDeviceName, 128},

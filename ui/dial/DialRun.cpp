@@ -32,7 +32,9 @@
 #include "ui/common/SettingsFile.h"
 #include "ui/common/TextRules.h"
 #include "ui/dial/frmAsyncDial.h"
+#include "ras/MobileEntry.h"
 #include "ui/dialogs/frmAbout.h"
+#include "ui/dialogs/frmSimPin.h"
 
 namespace ui {
 
@@ -79,6 +81,8 @@ void DialRun::run() {
 
 void DialRun::runAll() {
     policy_ = dialplan::RedialPolicy(readRedialSettings());
+    roamingAgreed_ = false;
+    pinGivenOnce_ = false;
     bool nested = false;
     for (;;) {
         Prepared prepared;
@@ -147,6 +151,14 @@ void DialRun::runAll() {
                 strResult.clear();
                 again = askAgainForCredentials();
                 break;
+            case dialplan::NextStep::AskPin:
+                strResult.clear();
+                again = askForSimPin();
+                break;
+            case dialplan::NextStep::AskRoaming:
+                strResult.clear();
+                again = askToRoam();
+                break;
             case dialplan::NextStep::Connected:
                 if (w_.mnuOptClose->isChecked()) {
                     finish();
@@ -202,8 +214,11 @@ DialRun::Prepared DialRun::prepare() {
     entryIndex_ = static_cast<std::int16_t>(
         w_.lstConnections->item(connectionRow)->data(Qt::UserRole).toInt());
     readCredentials();
+    ras::MobileEntryInfo mobile;
+    mobile_ = ras::ReadMobileEntry(phoneEntry()->EntryName(), mobile) == 0 && mobile.Mobile;
 
-    if (userName_.isEmpty() || password_.empty() || password_ == ras::kPasswordNotAvailable) {
+    if (!mobile_ &&
+        (userName_.isEmpty() || password_.empty() || password_ == ras::kPasswordNotAvailable)) {
         FrmAbout& dlg = frmAbout();
         dlg.setWindowTitle(QStringLiteral("User Name and/or Password missing"));
         dlg.Frame1->hide();
@@ -247,6 +262,48 @@ bool DialRun::askAgainForCredentials() {
     const bool confirmed = showFrmAboutModal();
     if (!confirmed || strResult == QLatin1String("CANCEL")) return false;
     storeCredentials();
+    return true;
+}
+
+// The SIM of a mobile-broadband entry is locked: its PIN, with the attempts left. The kept
+// PIN that the SIM refused is marked so, and never given again on its own.
+bool DialRun::askForSimPin() {
+    const ras::MobileQuestion& q = lastWindowQuestion();
+    const std::string name = phoneEntry()->EntryName();
+    if (q.PinRefused && !pinGivenOnce_) ras::MarkSimPinRefused(name);
+    FrmSimPin::Question question;
+    question.entryName = QString::fromStdString(name);
+    question.attemptsLeft = q.PinAttempts;
+    question.refused = q.PinRefused;
+    std::string pin;
+    bool save = true;
+    if (!askSimPin(question, pin, save)) return false;
+    ras::GiveSimPin(name, pin, save);
+    win32::wipe(pin);
+    pinGivenOnce_ = !save;
+    return true;
+}
+
+// A mobile-broadband entry's modem is roaming: asked once a run, unless the entry allows it.
+bool DialRun::askToRoam() {
+    const ras::MobileQuestion& q = lastWindowQuestion();
+    const QString name = displayEntryName(phoneEntry()->EntryName());
+    desktop::desktop().setMousePointer(desktop::vbDefault);
+    const QString where =
+        q.OperatorName.empty()
+            ? QCoreApplication::translate("ui::DialRun",
+                                          "The modem is roaming on a network abroad, where a "
+                                          "call may cost more.")
+            : QCoreApplication::translate("ui::DialRun",
+                                          "The modem is roaming on %1, a network abroad, where "
+                                          "a call may cost more.")
+                  .arg(QString::fromStdString(q.OperatorName));
+    const QString ask =
+        QCoreApplication::translate("ui::DialRun", "Dial %1 all the same?").arg(name);
+    if (desktop::desktop().MsgBox(where + QStringLiteral("\n\n") + ask,
+                                  desktop::vbYesNoQuestionNoDefault) != desktop::vbYes)
+        return false;
+    roamingAgreed_ = true;
     return true;
 }
 
@@ -328,6 +385,8 @@ DialRun::Requested DialRun::requestCall() {
         plan.reason = reason_;
         setRedialPlan(plan);
         reason_.clear();
+        // A yes to roaming holds for every call of the run.
+        if (roamingAgreed_) ras::AllowRoamingOnce(selectedEntryName(w_.lstConnections));
         try {
             engine().Connections()->AddConnection(
                 selectedEntryName(w_.lstConnections), number.toStdString(), std::string(),

@@ -3,7 +3,8 @@
 // free lines, make sure of the credentials, dial asynchronously and act on the outcome that
 // the progress window leaves in strResult. One DialRun is one press of Dial; what follows
 // each outcome is the redial policy of the dialling core (dialplan/RedialPolicy.h) under the
-// [Redial] options of Telvane.ini, read when the run starts.
+// [Redial] options of Telvane.ini, read when the run starts. A mobile-broadband entry's dial
+// that waits for the SIM's PIN or a yes to roaming asks for it and dials the same number.
 #pragma once
 
 #include <QString>
@@ -57,6 +58,10 @@ private:
     void storeCredentials();
     // After a 691 and Close: false when the user cancelled.
     bool askAgainForCredentials();
+    // After a mobile-broadband dial that waits for the SIM's PIN or a yes to roaming: false
+    // when the user cancelled or said no.
+    bool askForSimPin();
+    bool askToRoam();
     void showLimitMessage();
     // Wipes the kept password and brings back the progress window's default plan.
     void finish();
@@ -77,6 +82,11 @@ private:
     std::string password_;
     dialplan::RedialPolicy policy_{RedialSettings()};  // the attempts and numbers of this run
     QString reason_;  // why the next call's window comes ("555-0101 was busy.")
+    // A mobile-broadband entry: no account is asked for before the dial (many operators take
+    // none); the user agreed to roam for this run; the last PIN was given for one dial only.
+    bool mobile_ = false;
+    bool roamingAgreed_ = false;
+    bool pinGivenOnce_ = false;
 };
 
 }  // namespace ui

@@ -34,6 +34,7 @@ QPointer<FrmAsyncDial> loadedForm;
 QPointer<const QAction> closeOnConnection;
 RedialPlan nextPlan;
 bool lastSawBusy = false;
+ras::MobileQuestion lastQuestion;
 // Whether a window of Telvane was active when the last progress window went: a redial that
 // follows opens without taking the focus from the program the user went to.
 bool activeAtLastUnload = true;
@@ -288,6 +289,7 @@ void FrmAsyncDial::changeEvent(QEvent* e) {
 
 void FrmAsyncDial::Form_Load() {
     lastSawBusy = false;
+    lastQuestion = ras::MobileQuestion();
     if (userPlace) {
         move(*userPlace);
     } else {
@@ -437,6 +439,18 @@ void FrmAsyncDial::tmrGetConnStatus_Timer() {
     if (dwError == ERROR_LINE_BUSY) lastSawBusy = true;
     shownFailure_ = dwError;
     if (redialAfter(state, dwError)) return;
+    // A mobile-broadband dial waiting for the user: the run asks, then dials again.
+    if (dwError == ERROR_INTERACTIVE_MODE) {
+        lastQuestion = ras::ReadMobileQuestion(hCurrentConn);
+        if (lastQuestion.need != ras::MobileQuestion::Need::None) {
+            showFailure();
+            strResult = lastQuestion.need == ras::MobileQuestion::Need::Pin
+                            ? QStringLiteral("SIMPIN")
+                            : QStringLiteral("ROAMING");
+            Unload();
+            return;
+        }
+    }
     showFailure();
     strResult.clear();
     if (dwError == ERROR_LINE_BUSY) {
@@ -525,6 +539,8 @@ dialplan::AttemptOutcome attemptOutcome(const QString& result) {
     if (result == QLatin1String("CONNECTED")) return AttemptOutcome::Connected;
     if (result == QLatin1String("RECONNECT")) return AttemptOutcome::Dropped;
     if (result == QLatin1String("REJECTED")) return AttemptOutcome::Rejected;
+    if (result == QLatin1String("SIMPIN")) return AttemptOutcome::NeedsPin;
+    if (result == QLatin1String("ROAMING")) return AttemptOutcome::NeedsRoamingConsent;
     return AttemptOutcome::Ended;
 }
 
@@ -536,6 +552,8 @@ void setRedialPlan(const RedialPlan& plan) {
 }
 
 bool lastWindowSawBusyLine() { return lastSawBusy; }
+
+const ras::MobileQuestion& lastWindowQuestion() { return lastQuestion; }
 
 void setTickInterval(int milliseconds) {
     tickMs = milliseconds > 0 ? milliseconds : kDefaultTickMs;

@@ -4,7 +4,9 @@
 // number, and closes itself with the outcome ("BUSY", "RETRY", "CONNECTED") in strResult.
 // With the redial options it also waits out the pause before the next attempt, counting down
 // on the same tick, says why a redial's window came, and leaves the redial's own outcomes
-// ("RECONNECT", "REJECTED"). attemptOutcome() turns what it left into the dialling core's terms.
+// ("RECONNECT", "REJECTED"). A mobile-broadband dial that waits for the user (the SIM's PIN,
+// a yes to roaming: 703) closes it with "SIMPIN" or "ROAMING" and what it asks.
+// attemptOutcome() turns what it left into the dialling core's terms.
 #pragma once
 
 #include <QDialog>
@@ -14,6 +16,7 @@
 
 #include "dialplan/RedialPolicy.h"
 #include "platform/win32/Win32Types.h"
+#include "ras/MobileEntry.h"
 
 class QAction;
 class QLabel;
@@ -129,6 +132,9 @@ void setRedialPlan(const RedialPlan& plan);
 // True when the last window unloaded had seen the line busy (676), so a Try Next Number
 // during dialling is told from a busy line.
 bool lastWindowSawBusyLine();
+// What the last window's mobile-broadband dial asked of the user ("SIMPIN", "ROAMING"),
+// read before its call was hung up.
+const ras::MobileQuestion& lastWindowQuestion();
 
 // The window's tick, for its polls and the seconds of a pause: 1000 ms. Tests shorten it, so
 // that a pause of N seconds lasts N short ticks; 0 or less brings back 1000.

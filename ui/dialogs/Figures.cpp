@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include "ras/ConnectionDetails.h"
 #include "translations/Translations.h"
 
 namespace ui {
@@ -42,6 +43,43 @@ namespace ui {
 QString simulatedFigure(const QString& figure, bool simulated) {
     if (figure.isEmpty() || !simulated) return figure;
     return QCoreApplication::translate("ui::Figures", "%1 (simulated)").arg(figure);
+}
+
+}  // namespace ui
+
+namespace ui {
+
+namespace {
+constexpr i18n::Said<QString> said{"ui::Figures"};
+}  // namespace
+
+QString mobileOperator(const ras::ConnectionDetails& d) {
+    QStringList notes;
+    if (const char* g = ras::RadioGeneration(d.AccessTech); *g) notes << QString::fromLatin1(g);
+    if (d.Roaming) notes << said(QT_TRANSLATE_NOOP("ui::Figures", "roaming"));
+    QString out = QString::fromStdString(d.OperatorName);
+    if (notes.isEmpty()) return out;
+    const QString joined = notes.join(QStringLiteral(", "));
+    return out.isEmpty() ? joined : out + QStringLiteral(" (") + joined + QLatin1Char(')');
+}
+
+QString mobileSignal(const ras::ConnectionDetails& d) {
+    const int bars = ras::SignalBars(d.SignalQuality);
+    if (bars < 0) return {};
+    QString out = said(QT_TRANSLATE_NOOP("ui::Figures", "%1 of 5")).arg(bars);
+    if (const auto dbm = ras::SignalDbm(d.SignalQuality))
+        out += QStringLiteral(" (%1 dBm)").arg(i18n::textLocale().toString(*dbm));
+    return out;
+}
+
+QString mobileSummary(const ras::ConnectionDetails& d) {
+    QStringList parts;
+    QString op = QString::fromStdString(d.OperatorName);
+    if (!op.isEmpty() && d.Roaming) op += QStringLiteral(" (") + said(QT_TRANSLATE_NOOP("ui::Figures", "roaming")) + QLatin1Char(')');
+    if (!op.isEmpty()) parts << op;
+    const int bars = ras::SignalBars(d.SignalQuality);
+    if (bars >= 0) parts << said(QT_TRANSLATE_NOOP("ui::Figures", "signal %1 of 5")).arg(bars);
+    return parts.join(QStringLiteral(", "));
 }
 
 }  // namespace ui

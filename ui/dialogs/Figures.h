@@ -22,3 +22,18 @@ QString localDateTime(std::uint64_t unixMs);
 QString simulatedFigure(const QString& figure, bool simulated);
 
 }  // namespace ui
+
+namespace ras {
+struct ConnectionDetails;
+}
+
+namespace ui {
+
+// A mobile-broadband call's network and signal: "Telvane Net (4G, roaming)", "3 of 5
+// (-83 dBm)"; "" where the modem did not tell.
+QString mobileOperator(const ras::ConnectionDetails& d);
+QString mobileSignal(const ras::ConnectionDetails& d);
+// What the status line says of them: "Telvane Net, signal 3 of 5"; "" for none.
+QString mobileSummary(const ras::ConnectionDetails& d);
+
+}  // namespace ui

@@ -53,6 +53,9 @@ FrmStatus::FrmStatus(Form form, QWidget* parent) : QDialog(parent), form_(std::m
     lblSince = row(QT_TR_NOOP("Connected since:"), "lblSince");
     lblOnline = row(QT_TR_NOOP("Time online:"), "lblOnline");
     lblSpeed = row(QT_TR_NOOP("Connect speed:"), "lblSpeed");
+    lblOperator = row(QT_TR_NOOP("Network:"), "lblOperator");
+    lblSignal = row(QT_TR_NOOP("Signal:"), "lblSignal");
+    lblSignal->setWordWrap(true);
     lblLocalIp = row(QT_TR_NOOP("Local IP address:"), "lblLocalIp");
     lblRemoteIp = row(QT_TR_NOOP("Remote IP address:"), "lblRemoteIp");
     lblDns = row(QT_TR_NOOP("DNS servers:"), "lblDns");
@@ -117,6 +120,14 @@ void FrmStatus::present(const ras::ConnectionDetails& d) {
     setRow(lblSpeed, d.ConnectSpeed ? simulatedFigure(tr("%1 bps").arg(groupedNumber(d.ConnectSpeed)),
                                                       d.Simulated)
                                     : QString());
+    setRow(lblOperator, d.Mobile ? mobileOperator(d) : QString());
+    QString signal = d.Mobile ? mobileSignal(d) : QString();
+    // Where the modem has no second port the signal is the one read before the dial.
+    if (!signal.isEmpty() && up && !d.SignalLive)
+        signal += d.StatusPortFailed
+                      ? tr(", read before dialling: the modem's second port could not be used")
+                      : tr(", read before dialling: the modem's one port carries the connection");
+    setRow(lblSignal, signal);
     setRow(lblLocalIp, QString::fromStdString(d.IPAddress));
     setRow(lblRemoteIp, QString::fromStdString(d.ServerIPAddress));
     QString dns = QString::fromStdString(d.DNSAddress);
@@ -133,8 +144,9 @@ void FrmStatus::present(const ras::ConnectionDetails& d) {
 
 void FrmStatus::showGone() {
     setRow(lblState, tr("Not connected."));
-    for (QLabel* value : {lblCause, lblDevice, lblNumber, lblSince, lblOnline, lblSpeed, lblLocalIp,
-                          lblRemoteIp, lblDns, lblSent, lblReceived})
+    for (QLabel* value : {lblCause, lblDevice, lblNumber, lblSince, lblOnline, lblSpeed,
+                          lblOperator, lblSignal, lblLocalIp, lblRemoteIp, lblDns, lblSent,
+                          lblReceived})
         setRow(value, QString());
     cmdHangUp->setEnabled(false);
     tmrRefresh->stop();

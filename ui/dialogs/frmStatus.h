@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // frmStatus: one connection's details, read again every second: its state, device, the number
 // dialled, since when and how long it is online, its speed, addresses and DNS servers, and
-// the bytes sent and received. A row shows only where the device gives its value. Hang Up
+// the bytes sent and received; for a mobile-broadband call the operator and the signal, and
+// whether the signal is read again while connected. A row shows only where the device gives
+// its value. Hang Up
 // ends the connection (through the object model, by the caller's command); Close leaves it.
 #pragma once
 
@@ -44,6 +46,8 @@ public:
     QLabel* lblSince = nullptr;
     QLabel* lblOnline = nullptr;
     QLabel* lblSpeed = nullptr;
+    QLabel* lblOperator = nullptr;  // a mobile-broadband call's network
+    QLabel* lblSignal = nullptr;
     QLabel* lblLocalIp = nullptr;
     QLabel* lblRemoteIp = nullptr;
     QLabel* lblDns = nullptr;

@@ -75,7 +75,13 @@ LineStatusText lineStatusText(const std::vector<ras::ActiveLine>& lines, DWORD e
                 ? QCoreApplication::translate("ui::StatusLine", "Connected to %1 since %2")
                       .arg(nameOf(l), localMoment(single->ConnectedAtMs, false))
                 : QCoreApplication::translate("ui::StatusLine", "Connected to %1").arg(nameOf(l));
-        if (single) {
+        if (single && single->Mobile) {
+            // A mobile-broadband call: the network and the signal in place of the speed.
+            if (const QString mobile = mobileSummary(*single); !mobile.isEmpty())
+                out.text += kDash + mobile;
+            if (!single->IPAddress.empty())
+                out.text += kDash + QString::fromStdString(single->IPAddress);
+        } else if (single) {
             if (single->ConnectSpeed)
                 out.text += kDash + simulatedFigure(QCoreApplication::translate(
                                                         "ui::StatusLine", "%1 bps")

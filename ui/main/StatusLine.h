@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's status line under the Dial picture: one line on the connections that are
 // up, whoever placed them ("Not connected.", "Connecting to Northwind Online…", "Connected to
-// Northwind Online since 10:32 — 33,600 bps — 10.64.64.64", "Connected: 2 connections.").
+// Northwind Online since 10:32 — 33,600 bps — 10.64.64.64", "Connected: 2 connections."); a
+// mobile-broadband call names its network and signal in place of the speed ("Connected to
+// Stick since 14:02 — Telvane Net, signal 3 of 5 — 10.64.64.64").
 // A turn reads the change counter first, so a turn in which nothing changed costs one read of
 // shared memory and no redraw. The window runs a turn whenever the connections change (a
 // ras::ChangeNotice), or once a second where RAS gives no notice.

@@ -237,16 +237,8 @@ protected:
 
     // Runs the dial with a guard that ends a case gone wrong instead of hanging.
     void dial() {
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [this] {
-            timedOut = true;
-            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-            ui::unloadFrmAsyncDial();
-        });
-        guard.start(std::chrono::seconds(20));
         const auto started = std::chrono::steady_clock::now();
-        ui::frmMain().cmdDial_Click();
+        timedOut = !runGuarded([] { ui::frmMain().cmdDial_Click(); }, std::chrono::seconds(20));
         took = std::chrono::steady_clock::now() - started;
     }
 

@@ -44,6 +44,17 @@ ras::ConnectionDetails figures(std::uint64_t since, DWORD speed, const char* ip,
     return d;
 }
 
+// A mobile-broadband call's figures: the operator, the signal and whether it roams.
+ras::ConnectionDetails mobileFigures(std::uint64_t since, const char* op, int signal,
+                                     bool roaming, const char* ip) {
+    ras::ConnectionDetails d = figures(since, 0, ip);
+    d.Mobile = true;
+    d.OperatorName = op;
+    d.SignalQuality = signal;
+    d.Roaming = roaming;
+    return d;
+}
+
 struct TableCase {
     const char* name;
     std::vector<ras::ActiveLine> lines;
@@ -113,6 +124,23 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   figures(todayAt(9, 5), 0, ""),
                   "Connected to Northwind Online since 09:05"},
+        // A mobile-broadband call names its network and its signal in place of a speed.
+        TableCase{"ConnectedOnAStick",
+                  {line("Stick", RASCS_Connected)},
+                  0,
+                  mobileFigures(todayAt(14, 2), "Telvane Net", 15, false, "10.64.64.64"),
+                  QStringLiteral("Connected to Stick since 14:02 \u2014 Telvane Net, signal 3 "
+                                 "of 5 \u2014 10.64.64.64")},
+        TableCase{"ConnectedOnAStickRoamingSignalUnknown",
+                  {line("Stick", RASCS_Connected)},
+                  0,
+                  mobileFigures(todayAt(14, 2), "Abroad Tel", 99, true, ""),
+                  QStringLiteral("Connected to Stick since 14:02 \u2014 Abroad Tel (roaming)")},
+        TableCase{"ConnectedOnAStickThatNamesNoOperator",
+                  {line("Stick", RASCS_Connected)},
+                  0,
+                  mobileFigures(todayAt(14, 2), "", 31, false, ""),
+                  QStringLiteral("Connected to Stick since 14:02 \u2014 signal 5 of 5")},
         TableCase{"ConnectedFiguresUnreadable",
                   {line(kNorthwind, RASCS_Connected)},
                   0,

@@ -15,7 +15,10 @@
 // modem's call chosen, whose transcript Save Transcript offers); for a real
 // modem, on modem emulators laid over the machine's ports: entry-modem-page (the entry
 // dialog's Modem page), query-modem (Query Modem's answers), detect-modems (Detect's result
-// over several ports), check-message (what a dial says on a machine whose kernel has no PPP).
+// over several ports), check-message (what a dial says on a machine whose kernel has no PPP);
+// for a mobile-broadband stick: entry-mobile-page (the entry dialog's Mobile page),
+// status-dialog-mobile (the Status dialog of a call on it), sim-pin (the SIM PIN dialog after
+// a refused PIN).
 #include <unistd.h>
 
 #include <QAction>
@@ -56,6 +59,7 @@
 #include "ui/dial/frmAsyncDial.h"
 #include "ui/dialogs/frmCallHistory.h"
 #include "ui/dialogs/frmRedial.h"
+#include "ui/dialogs/frmSimPin.h"
 #include "ui/dialogs/frmStatus.h"
 #include "ui/main/frmMain.h"
 
@@ -247,6 +251,58 @@ void showEntryModemPage() {
     dialog.show();
 }
 
+// A stick's ports as udev names them; the Mobile page needs no modem behind them.
+void stickPorts() {
+    modem::setTtySource([] {
+        return std::vector<modem::TtyDevice>{
+            modem::serialPortAt("/dev/ttyUSB0", "Huawei Mobile Broadband"),
+            modem::serialPortAt("/dev/ttyUSB2", "Huawei Mobile Broadband")};
+    });
+}
+
+void showEntryMobilePage() {
+    stickPorts();
+    rasdlg::EntryDialog::Fields fields{"Telvane Mobile", "*99#", "/dev/ttyUSB0", {}};
+    namespace k = modem::keys;
+    const auto set = [&](const char* key, const char* value) {
+        for (std::size_t i = 0; i < k::kAll.size(); ++i) {
+            if (std::string(k::kAll[i]) == key) fields.modem[i] = value;
+        }
+    };
+    set(k::MobileBroadband, "yes");
+    set(k::Apn, "internet.telvane");
+    set(k::StatusPort, "/dev/ttyUSB2");
+    rasdlg::EntrySecrets secrets;
+    secrets.simPin = "2468";
+    static rasdlg::EntryDialog dialog(true, fields, {}, secrets);
+    dialog.findChild<QTabWidget*>("tabEntry")->setCurrentIndex(2);
+    dialog.show();
+}
+
+// A stick up since 14:02, on a 4G network with a fair signal, read before the dial.
+void showMobileStatusDialog(testing_support::ScriptedRasApi& ras) {
+    ras.addEntry("Telvane Mobile");
+    testing_support::FakeConnection& c = ras.addConnection("Telvane Mobile", kCall);
+    c.deviceName = "/dev/ttyUSB0";
+    c.phoneNumber = "*99#";
+    c.connectedAtMs = static_cast<std::uint64_t>(
+        QDateTime(QDate::currentDate(), QTime(14, 2, 41)).toMSecsSinceEpoch());
+    c.connectDurationMs = (0 * 3600 + 23 * 60 + 17) * 1000;
+    c.bytesKnown = true;
+    c.bytesSent = 2417730;
+    c.bytesReceived = 31904566;
+    c.ipAddress = "10.201.77.14";
+    c.serverIpAddress = "10.64.64.64";
+    c.dnsAddress = "10.74.210.210";
+    c.dnsAddress2 = "10.74.210.211";
+    c.mobileFlags = RASCD_Mobile;
+    c.operatorName = "Telvane Net";
+    c.signalQuality = 17;
+    c.accessTech = 7;
+    kernel::setServiceLookup([] { return std::string("telvane-rasman"); });
+    showStatusDialog();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -353,6 +409,17 @@ int main(int argc, char** argv) {
         showStatusDialog();
     } else if (pose == "entry-modem-page") {
         showEntryModemPage();
+    } else if (pose == "entry-mobile-page") {
+        showEntryMobilePage();
+    } else if (pose == "status-dialog-mobile") {
+        showMobileStatusDialog(ras);
+    } else if (pose == "sim-pin") {
+        ui::FrmSimPin::Question q;
+        q.entryName = QStringLiteral("Telvane Mobile");
+        q.attemptsLeft = 2;
+        q.refused = true;
+        static ui::FrmSimPin dialog(q);
+        dialog.show();
     } else if (pose == "query-modem") {
         const auto ports = emulatedPorts();
         static testing_support::TempDir locks;
