@@ -195,10 +195,16 @@ TEST_F(MobileLine, AWrongKeptPinIsSentOnceAndAPinTypedNowUnlocks) {
     EXPECT_EQ(entryMobile("Stick").flags, RASEM_Mobile | RASEM_PinKept);
     EXPECT_EQ(RasHangUpA(typed.handle), 0u);
 
-    // Nothing of the PINs reached the phonebook or the history.
+    // Nothing of the PINs reached the phonebook, the history or a line transcript: the
+    // transcripts the failed calls left hold the PIN's command, never the PIN.
+    std::string transcripts;
+    for (const auto& e : std::filesystem::directory_iterator(root.file("transcripts")))
+        transcripts += readFile(e.path().string());
+    EXPECT_NE(transcripts.find("AT+CPIN="), std::string::npos) << transcripts;
     for (const char* pin : {"1357", "2468"}) {
         EXPECT_EQ(readFile(root.file("rasphone.pbk")).find(pin), std::string::npos);
         EXPECT_EQ(callLog(root).find(pin), std::string::npos);
+        EXPECT_EQ(transcripts.find(pin), std::string::npos) << transcripts;
     }
 }
 
