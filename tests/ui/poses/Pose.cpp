@@ -123,6 +123,8 @@ void demonstration(testing_support::ScriptedRasApi& ras) {
         ras.addEntry(name);
     testing_support::FakeConnection& c = ras.addConnection("Northwind Online", kCall);
     c.deviceName = "Modem";
+    // The demonstration's modem is the simulated one: its figures say so.
+    c.mobileFlags = RASCD_Simulated;
     c.phoneNumber = "9, 555-0103";
     c.connectSpeed = 33600;
     c.connectedAtMs = static_cast<std::uint64_t>(
