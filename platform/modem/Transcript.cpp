@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -208,6 +209,7 @@ void Transcript::begin(std::string_view device, std::uint32_t speed, bool hardwa
     *this = Transcript();
     begun_ = true;
     startMs_ = nowMs;
+    lastAtMs_ = nowMs;
     header_ = std::string(kTranscriptMagic) + " " + std::to_string(kTranscriptVersion) + "\n";
     header_ += "device ";
     appendEscaped(header_, device);
@@ -226,12 +228,16 @@ bool Transcript::room(std::int64_t nowMs) {
 
 void Transcript::flushSkipped() {
     if (skipped_ == 0) return;
-    body_ += formatTime(skippedAtMs_ - startMs_) + " skipped " + std::to_string(skipped_) + "\n";
+    lastAtMs_ = std::max(skippedAtMs_, lastAtMs_);
+    body_ += formatTime(lastAtMs_ - startMs_) + " skipped " + std::to_string(skipped_) + "\n";
     skipped_ = 0;
 }
 
 void Transcript::event(std::int64_t nowMs, Kind kind, std::string_view what,
                        std::string_view payload) {
+    // The parts of a call read the clock at different moments of a turn (the loop's time, the
+    // time of a read): an event is never written as earlier than the one before it.
+    nowMs = std::max(nowMs, lastAtMs_);
     if (kind != Kind::Received) {
         flushSkipped();
         replyBytes_ = 0;
@@ -283,7 +289,7 @@ void Transcript::received(std::int64_t nowMs, std::string_view bytes,
         body_.pop_back();  // the line feed of the event
         body_ += payloadOf(bytes, secrets);
         body_ += '\n';
-        lastAtMs_ = nowMs;
+        lastAtMs_ = std::max(nowMs, lastAtMs_);
     } else {
         event(nowMs, Kind::Received, "<", payloadOf(bytes, secrets));
     }

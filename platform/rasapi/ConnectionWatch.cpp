@@ -25,6 +25,11 @@ namespace {
 constexpr std::int64_t kWaitBoundMs = 120000;
 // How soon a service that could not be reached is tried again.
 constexpr std::int64_t kRetryMs = 5000;
+// Just after a service ended, the display may read before its line learns of the end (its
+// read then drops nothing): it is asked again this often, a bounded number of times, until a
+// new service's table is there.
+constexpr std::int64_t kAfterEndRetryMs = 250;
+constexpr int kAfterEndRetries = 20;
 
 class Watchers {
 public:
@@ -85,18 +90,23 @@ private:
         // After the service's end the display's next read finds the line dead and drops it;
         // the read after that connects anew, so it is asked for at once.
         bool afterEnd = false;
+        int quickRetries = 0;
         // Taken before each look at the stop: a close after it cuts the wait short.
         std::uint32_t epoch = client.waitEpoch();
         for (;;) {
             if (stopping()) break;
-            const Wake wake = client.waitForChange(seen, kWaitBoundMs, kRetryMs, epoch);
+            const Wake wake =
+                client.waitForChange(seen, kWaitBoundMs,
+                                     quickRetries > 0 ? kAfterEndRetryMs : kRetryMs, epoch, afterEnd);
             switch (wake) {
                 case Wake::Changed:
                     afterEnd = false;
+                    quickRetries = 0;
                     signal();
                     break;
                 case Wake::Ended:
                     afterEnd = true;
+                    quickRetries = kAfterEndRetries;
                     signal();
                     break;
                 case Wake::LineChanged:
@@ -106,8 +116,11 @@ private:
                     }
                     break;
                 case Wake::NoTable:
-                    // No service to follow: the display reads (and so connects) again now
-                    // and then.
+                    // No service to follow (it may have ended before this thread first
+                    // looked): the display reads (and so connects) again, soon after an end;
+                    // the drop its read makes is followed by the read that connects anew.
+                    if (quickRetries > 0) --quickRetries;
+                    afterEnd = true;
                     signal();
                     break;
                 case Wake::TimedOut:

@@ -391,13 +391,18 @@ DWORD ServiceClient::callLocked(const wire::Request& request, wire::Reply& reply
 }
 
 ServiceClient::Wake ServiceClient::waitForChange(std::uint32_t& count, std::int64_t timeoutMs,
-                                                 std::int64_t idleMs, std::uint32_t epoch) {
+                                                 std::int64_t idleMs, std::uint32_t epoch,
+                                                 bool endKnown) {
     TableView view;
     bool live = false;
     {
         std::lock_guard lock(mutex_);
         if (waitEpoch_.load(std::memory_order_acquire) != epoch) return Wake::LineChanged;
-        live = fd_ >= 0 && mapped_.isOpen() && mapped_.ownerAlive();
+        const bool mapped = fd_ >= 0 && mapped_.isOpen();
+        live = mapped && mapped_.ownerAlive();
+        // The service ended before this wait began (a busy machine lets a waiting thread in
+        // late): that is its end, told at once rather than after the idle wait.
+        if (mapped && !live && !endKnown) return Wake::Ended;
         if (live) view = mapped_.view();
     }
     if (!live) {

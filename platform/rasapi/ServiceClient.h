@@ -77,8 +77,10 @@ public:
     // where it stands on none, on the line itself for up to `idleMs`. Bounded either way.
     // `epoch` is waitEpoch() as the caller took it before it last looked at its own state:
     // a cancelWaits() since then returns at once.
+    // A line that stands on the table of a service that has ended already is an end at once,
+    // unless `endKnown` (the caller was told of it and waits for the line to be dropped).
     Wake waitForChange(std::uint32_t& count, std::int64_t timeoutMs, std::int64_t idleMs,
-                       std::uint32_t epoch);
+                       std::uint32_t epoch, bool endKnown = false);
     std::uint32_t waitEpoch() const { return waitEpoch_.load(std::memory_order_acquire); }
     // Cuts short every waitForChange of this process.
     void cancelWaits();

@@ -79,6 +79,26 @@ struct PppLine {
 
 class PppLines : public ::testing::TestWithParam<PppLine> {};
 
+// The parts of a call take their times at different moments of a turn (the hang-up the loop's
+// time, a read its own): the transcript keeps them in the order they happened, never a time
+// earlier than the one before, so that it reads back and replays.
+TEST(Transcript, EventsTimedAFewMillisecondsApartOutOfOrderStillReadBack) {
+    Transcript t;
+    t.begin("/dev/ttyS0", 115200, true, 5000, 1714552325000);
+    t.sent(5010, "ATZ\r");
+    t.dtr(5004, false);  // the loop's time of the turn, taken before the write
+    t.received(5008, "\r\nOK\r\n");
+    t.pppLine(4999, "Using interface ppp0");  // before the dial's own start
+    t.guard(5006, 1000);
+    t.closed(5020);
+    const modem::TranscriptFile f = parsed(t.text());
+    ASSERT_EQ(f.events.size(), 6u);
+    for (std::size_t i = 1; i < f.events.size(); ++i)
+        EXPECT_GE(f.events[i].atMs, f.events[i - 1].atMs) << i;
+    EXPECT_EQ(f.events.front().atMs, 10);
+    EXPECT_EQ(f.events.back().atMs, 20);
+}
+
 TEST_P(PppLines, LoseTheAccountsSecretsAndNamesBeforeTheyAreKept) {
     EXPECT_EQ(modem::redactPppLine(GetParam().line), GetParam().kept);
 }

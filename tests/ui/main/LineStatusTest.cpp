@@ -320,7 +320,9 @@ TEST_F(LineOnTheService, ShowsTheServicesEndAndTheNextService) {
     ASSERT_TRUE(testing_support::killAndWait(first, SIGKILL));
     // The line learns of the end, reads the dead line once and then a new service's table.
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return root.servicePid() != first && root.servicePid() > 0; }, 5000));
+        QTest::qWaitFor([&] { return root.servicePid() != first && root.servicePid() > 0; }, 5000))
+        << "the line says " << w.lblLineStatus->text().toStdString() << ", the service's pid is "
+        << root.servicePid();
     EXPECT_TRUE(showsWithin(w, QStringLiteral("Not connected."), 5000));
     const std::string out = testing_support::probe({"dial", "Work", "5550101"});
     EXPECT_TRUE(showsWithin(w, QStringLiteral("Connected to Work since "), 5000))
