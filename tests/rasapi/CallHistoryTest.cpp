@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <sstream>
 
 #include "platform/rasman/CallLogLine.h"
@@ -115,7 +117,9 @@ TEST_P(Outcomes, EachAttemptWritesOneLineWithItsCodeAndText) {
     EXPECT_EQ(line->text, expected == 0 ? std::string("Connected")
                                         : std::string(rasman::rasErrorText(expected)));
     EXPECT_GE(line->startedAt, before);
-    EXPECT_LE(line->startedAt, std::time(nullptr));
+    // time() reads the kernel's coarse clock, a tick behind the service's: the upper bound is
+    // read from the precise one.
+    EXPECT_LE(line->startedAt, std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
     EXPECT_EQ(line->durationSeconds, 0u) << "none stood connected for a second";
 }
 
