@@ -5,8 +5,12 @@
 // had, whyNot() says so and the test skips.
 #pragma once
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -53,7 +57,10 @@ public:
         if (why_.empty() && (::access(kUseradd, X_OK) != 0 || ::access(kUserdel, X_OK) != 0))
             why_ = "useradd or userdel is missing";
         if (!why_.empty()) return;
-        name_ = "tvatt" + std::to_string(::getpid() % 100000);
+        // A name of its own for each account, so that one a test could not delete yet never
+        // stands in the way of the next.
+        static std::atomic<unsigned> made{0};
+        name_ = "tvatt" + std::to_string(::getpid() % 100000) + "n" + std::to_string(made++);
         runQuietly({kUserdel, name_});  // a leftover of a run that was killed
         std::vector<std::string> add = {kUseradd, "--system", "--no-create-home",  "--home-dir",
                                         home,     "--shell",  "/usr/sbin/nologin", "--user-group"};
@@ -61,8 +68,10 @@ public:
         for (const std::string& g : groups) list += (list.empty() ? "" : ",") + g;
         if (!list.empty()) add.insert(add.end(), {"--groups", list});
         add.push_back(name_);
-        if (runQuietly(add) != 0) {
-            why_ = "useradd failed";
+        using testing_support::Output;
+        const auto added = testing_support::run({.argv = add, .out = Output::discard()});
+        if (added.status != 0) {
+            why_ = "useradd failed: " + added.err;
             name_.clear();
             return;
         }
@@ -71,7 +80,12 @@ public:
         if (uid_ == 0) why_ = "the new user has no id";
     }
     ~SecondUser() {
-        if (!name_.empty()) runQuietly({kUserdel, name_});
+        if (name_.empty()) return;
+        // userdel refuses an account with a process left (a service of the test still
+        // ending): those are ended first, so the account and its id never outlive the test.
+        if (runQuietly({kUserdel, name_}) == 0) return;
+        endProcesses();
+        runQuietly({kUserdel, "--force", name_});
     }
     SecondUser(const SecondUser&) = delete;
     SecondUser& operator=(const SecondUser&) = delete;
@@ -95,6 +109,30 @@ public:
     }
 
 private:
+    // Kills every process whose real user is this account's, and waits (boundedly) for them.
+    void endProcesses() const {
+        if (uid_ == 0) return;  // never root's processes
+        for (int round = 0; round < 50; ++round) {
+            bool left = false;
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+                const std::string pid = e.path().filename().string();
+                if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+                std::ifstream status(e.path() / "status");
+                for (std::string line; std::getline(status, line);) {
+                    if (line.rfind("Uid:", 0) != 0) continue;
+                    if (std::stoul(line.substr(4)) == uid_) {
+                        ::kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
+                        left = true;
+                    }
+                    break;
+                }
+            }
+            if (!left) return;
+            ::usleep(20000);
+        }
+    }
+
     // The account's user id (-u) or group id (-g), 0 when id(1) gives none.
     unsigned long idOf(const char* which) const {
         using testing_support::Output;
