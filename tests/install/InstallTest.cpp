@@ -488,8 +488,10 @@ TEST_F(Package, LintianFindsNoErrorOrWarning) {
 #endif
     if (::access("/usr/bin/lintian", X_OK) != 0)
         GTEST_SKIP() << "lintian is not installed (tools/install-deps installs it)";
-    const Ran r =
-        run("/usr/bin/lintian", {"--display-info", "--pedantic", "--no-tag-display-limit", deb()});
+    // lintian leaves its caches in its temporary folder: one of the test's own.
+    TempDir scratch;
+    const Ran r = runWith({"TMPDIR=" + scratch.path()}, "/usr/bin/lintian",
+                          {"--display-info", "--pedantic", "--no-tag-display-limit", deb()});
     std::vector<std::string> tags;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);)

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/modem/LineReaper.h"
 #include "tests/support/ModemFixtures.h"
@@ -23,6 +25,16 @@ protected:
     TempDir locks_;
     // The probe owning the call, killed and reaped with the fixture whatever the outcome.
     std::unique_ptr<ChildProcess> owner_;
+    // The stand-ins' folders, which outlive the killed probe: removed with the fixture.
+    std::vector<std::string> standinFolders_;
+
+    ~ReaperTest() override {
+        owner_.reset();
+        for (const std::string& folder : standinFolders_) {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        }
+    }
 
     // Starts the probe on `device`; the path of the PPP stand-in's record that it printed.
     std::string startOwner(const std::string& device, const std::string& rules) {
@@ -32,7 +44,9 @@ protected:
             .err = Output::inherit()});
         waitForOutput("standin ");
         const auto paths = linesWith(owner_->out(), "standin ");
-        return paths.empty() ? "" : paths[0];
+        if (paths.empty()) return "";
+        standinFolders_.push_back(std::filesystem::path(paths[0]).parent_path().string());
+        return paths[0];
     }
 
     // Reads the probe's output until a whole line starts with `prefix`, for up to `ms`.
