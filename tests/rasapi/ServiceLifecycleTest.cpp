@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "platform/rasapi/ServiceClient.h"
 #include "platform/rasman/Paths.h"
@@ -25,6 +27,22 @@ namespace {
 
 class ServiceLifecycle : public RasFixture {
 protected:
+    // A connection to the service's socket once a service started here listens on it (up to
+    // 2.5 s), or -1.
+    int connectWhenListening() const {
+        const std::string sock = rasman::socketPath(root.path() + "/run");
+        for (int i = 0; i < 500; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::strcpy(addr.sun_path, sock.c_str());
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+            ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return -1;
+    }
+
     void killService() {
         const pid_t pid = root.servicePid();
         ASSERT_GT(pid, 0);
@@ -106,19 +124,7 @@ TEST_F(ServiceLifecycle, PeersOfAnotherUserAreRefused) {
         {.argv = {exe, "--accept-uid=" + std::to_string(::getuid() + 4242)},
          .out = testing_support::Output::inherit(),
          .err = testing_support::Output::inherit()});
-    const std::string sock = rasman::socketPath(root.path() + "/run");
-    int fd = -1;
-    for (int i = 0; i < 500 && fd < 0; ++i) {
-        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strcpy(addr.sun_path, sock.c_str());
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(fd);
-            fd = -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
+    const int fd = connectWhenListening();
     ASSERT_GE(fd, 0);
     std::vector<std::uint8_t> frame;
     rasman::wire::appendFrame(frame,
@@ -183,6 +189,10 @@ TEST_F(ServiceLifecycle, ServiceEndsWhenTheProcessItEndsWithIsKilledEvenWithACal
                           .env = {"TELVANE_RASMAN_END_WITH=" + std::to_string(test.pid())},
                           .out = Output::inherit(),
                           .err = Output::inherit()});
+    // Dialled before it listens, the call would start a service of its own.
+    const int listening = connectWhenListening();
+    ASSERT_GE(listening, 0);
+    ::close(listening);
     const DialResult d = dial({"Work", "", "", "", false});
     ASSERT_EQ(d.code, 0u);
     ASSERT_EQ(waitSettled(d.handle).state, RASCS_Connected);

@@ -345,7 +345,8 @@ TEST(OutOfDescriptors, TheServiceRestsAndTakesNewLinesOnceOthersClose) {
          .out = testing_support::Output::inherit(),
          .err = testing_support::Output::inherit()});
     const std::string sock = rasman::socketPath(root.path() + "/run");
-    for (int i = 0; i < 500 && root.servicePid() <= 0; ++i)
+    // The pid file comes before the socket listens: both are waited for.
+    for (int i = 0; i < 500 && (root.servicePid() <= 0 || !RawClient(sock).connected()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(root.servicePid(), service.pid());
     std::vector<std::unique_ptr<RawClient>> lines;
