@@ -191,7 +191,11 @@ TEST_P(Situations, ReplayingTheCommittedTranscriptEndsTheCallAsItEnded) {
     ppp_ = std::make_unique<PppStandin>();
     ppp_->replay(path, 2.0);
     lineEntry(s.entryKeys);
-    EXPECT_EQ(callAndHangUp(), *recorded->code);
+    EXPECT_EQ(callAndHangUp(), *recorded->code)
+        << "the replay's transcript:\n"
+        << lastTranscript() << "the stand-in's record:\n"
+        << ppp_->record() << "the emulator's record:\n"
+        << modem_->record();
     const auto lines = history();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].code, *recorded->code);
@@ -208,6 +212,24 @@ TEST_P(Situations, ReplayingTheCommittedTranscriptEndsTheCallAsItEnded) {
 
 INSTANTIATE_TEST_SUITE_P(Line, Situations, ::testing::ValuesIn(kSituations),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The recorded hang-up followed the dialler's drop of DTR: replayed, the line stays up until
+// this dialler drops it, however long its pppd takes to start and say what it said.
+TEST_F(Transcripts, AReplayHangsUpOnlyAfterTheDiallersOwnDrop) {
+    const std::string path = committed("refused_password");
+    modem_ = std::make_unique<ModemEmulator>("", path, 2.0);
+    ppp_ = std::make_unique<PppStandin>("StartDelayMs=300\n");
+    ppp_->replay(path, 2.0);
+    lineEntry("");
+    EXPECT_EQ(callAndHangUp(), static_cast<DWORD>(ERROR_AUTHENTICATION_FAILURE))
+        << lastTranscript() << ppp_->record() << modem_->record();
+    modem_->waitFor("dtr low", 5000);
+    const std::string record = modem_->record();
+    const auto drop = record.find("dtr low"), lost = record.find("carrier lost");
+    ASSERT_NE(drop, std::string::npos) << record;
+    EXPECT_TRUE(lost == std::string::npos || lost > drop) << record;
+    EXPECT_FALSE(modem_->has("differs")) << record;
+}
 
 TEST_F(Transcripts, AReplayThatMeetsOtherCommandsSaysWhereTheyDiffer) {
     const std::string path = committed("busy");

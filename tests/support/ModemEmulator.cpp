@@ -917,6 +917,9 @@ private:
     // its length when it has none, as "+++"), which then sets the clock of the replies after it.
     void replayByte(char c, std::int64_t now) {
         if (anchorRealMs_ < 0) anchorRealMs_ = now;  // replies before any command: from here
+        // A drop awaited: bytes sent just after it may be read before it is seen.
+        skipReplayNotes();
+        if (awaitsDtrDrop()) watchDtr(now);
         got_ += c;
         if (got_.size() > 4096) got_.erase(0, got_.size() - 4096);
         skipReplayNotes();
@@ -951,16 +954,25 @@ private:
         std::fprintf(stderr, "telvane-modem-emulator: %s\n", text.c_str());
     }
 
-    // Events the dialler did that the modem only hears of (DTR, guard times, pppd's lines)
-    // are passed over; a line that hung up hangs up again.
+    // Events the dialler did that the modem only hears of (DTR raised, guard times, pppd's
+    // lines) are passed over; a line that hung up hangs up again. A DTR drop is awaited, as a
+    // command is: what the recording has after it came after the dialler's drop, so it is
+    // timed from the drop the dialler makes now, however long its pppd takes this time.
     void skipReplayNotes() {
         while (replayIndex_ < replay_->events.size()) {
             const Event& e = replay_->events[replayIndex_];
             if (e.kind == Event::Kind::Sent || e.kind == Event::Kind::Received ||
-                e.kind == Event::Kind::HungUp || e.kind == Event::Kind::Skipped)
+                e.kind == Event::Kind::HungUp || e.kind == Event::Kind::Skipped ||
+                (e.kind == Event::Kind::Dtr && e.value == 0))
                 return;
             ++replayIndex_;
         }
+    }
+
+    bool awaitsDtrDrop() const {
+        if (replayIndex_ >= replay_->events.size()) return false;
+        const Event& e = replay_->events[replayIndex_];
+        return e.kind == Event::Kind::Dtr && e.value == 0;
     }
 
     std::int64_t dueOf(const Event& e) const {
@@ -973,7 +985,7 @@ private:
         skipReplayNotes();
         while (replayIndex_ < replay_->events.size() && master_ >= 0) {
             const Event& e = replay_->events[replayIndex_];
-            if (e.kind == Event::Kind::Sent || dueOf(e) > now) return;
+            if (e.kind == Event::Kind::Sent || awaitsDtrDrop() || dueOf(e) > now) return;
             ++replayIndex_;
             if (e.kind == Event::Kind::HungUp) {
                 note("replay hung up");

@@ -7,6 +7,7 @@
 //   standin-rules FILE   [Link] Auth=pap|chap|none|fail  ExitCode=N  ExitAt=start|connect|
 //                        auth|ip  Local= Remote= Dns1= Dns2=  IgnoreTerm=yes  LineDelayMs=
 //                        Interface= (the interface it says it uses, ppp0)
+//                        StartDelayMs= (a pppd slow to start, as on a loaded machine)
 //   standin-record FILE  argv, environment, the line, the password and how it came, events
 //   standin-replay FILE  instead of the rules' link: the pppd lines of a line transcript
 //                        (platform/modem/Transcript.h) with their recorded delays, divided by
@@ -57,6 +58,12 @@ void log(const std::string& text) {
     if (lineDelayMs > 0) ::usleep(static_cast<useconds_t>(lineDelayMs * 1000));
 }
 
+// The line's name, or `otherwise` (ttyname fails on a line already hung up).
+std::string lineName(const char* otherwise) {
+    const char* name = ::isatty(0) ? ::ttyname(0) : nullptr;
+    return name ? name : otherwise;
+}
+
 std::string trim(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) return {};
@@ -71,6 +78,7 @@ struct Rules {
     std::string interface = "ppp0";
     bool ignoreTerm = false;
     bool debug = false;  // pppd's debug lines of the authentication, secrets and all
+    long startDelayMs = 0;
 };
 
 Rules loadRules(const std::string& path) {
@@ -95,6 +103,7 @@ Rules loadRules(const std::string& path) {
         if (key == "ignoreterm") r.ignoreTerm = value == "yes";
         if (key == "debug") r.debug = value == "yes";
         if (key == "linedelayms") lineDelayMs = std::atol(value.c_str());
+        if (key == "startdelayms") r.startDelayMs = std::atol(value.c_str());
     }
     return r;
 }
@@ -191,6 +200,7 @@ int main(int argc, char** argv) {
     // As pppd does: a log reader that went away (a killed dialer) does not end the link.
     ::signal(SIGPIPE, SIG_IGN);
     const Rules rules = loadRules(rulesPath);
+    if (rules.startDelayMs > 0) ::usleep(static_cast<useconds_t>(rules.startDelayMs * 1000));
 
     note("pid " + std::to_string(::getpid()));
     // pppd makes its line blocking, and the flag is shared with the dialer's descriptor.
@@ -200,7 +210,7 @@ int main(int argc, char** argv) {
     for (char** e = environ; *e; ++e) note(std::string("env ") + *e);
     struct stat st {};
     const int fl = ::fcntl(0, F_GETFL);
-    note(std::string("stdin tty=") + (::isatty(0) ? ::ttyname(0) : "none") +
+    note("stdin tty=" + lineName("none") +
          " rdwr=" + ((fl & O_ACCMODE) == O_RDWR ? "1" : "0"));
     termios t{};
     if (::tcgetattr(0, &t) == 0) {
@@ -225,7 +235,7 @@ int main(int argc, char** argv) {
 
     if (rules.exitCode >= 0 && rules.exitAt == "start") end(rules.exitCode);
     log("Using interface " + rules.interface);
-    log("Connect: " + rules.interface + " <--> " + (::isatty(0) ? ::ttyname(0) : "stdin"));
+    log("Connect: " + rules.interface + " <--> " + lineName("stdin"));
     if (rules.exitCode >= 0 && rules.exitAt == "connect") end(rules.exitCode);
     const std::string proto = rules.auth == "chap" ? "CHAP" : "PAP";
     if (rules.debug) {
