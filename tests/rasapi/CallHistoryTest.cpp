@@ -18,40 +18,6 @@ using namespace win32;
 
 namespace {
 
-struct Call {
-    DWORD code = 0;
-    std::uint64_t startedMs = 0;
-    DWORD duration = 0;
-    std::string entry, number, device, detail;
-};
-
-DWORD enumCalls(std::vector<Call>& out) {
-    out.clear();
-    std::vector<unsigned char> one(RasCallLayout::size, 0);
-    writeDword(one.data(), kRasDwSize, RasCallLayout::size);
-    DWORD cb = 0, n = 0;
-    DWORD r = RasEnumCallsA(one.data(), &cb, &n);
-    if (r != 0 && r != ERROR_BUFFER_TOO_SMALL) return r;
-    std::vector<unsigned char> all(std::max<DWORD>(cb, RasCallLayout::size), 0);
-    writeDword(all.data(), kRasDwSize, RasCallLayout::size);
-    cb = static_cast<DWORD>(all.size());
-    r = RasEnumCallsA(all.data(), &cb, &n);
-    if (r != 0) return r;
-    for (DWORD i = 0; i < n; ++i) {
-        const unsigned char* e = all.data() + std::size_t(i) * RasCallLayout::size;
-        Call c;
-        c.code = readDword(e, RasCallLayout::dwError);
-        c.startedMs = unixMsFromFileTime(readQword(e, RasCallLayout::ftStarted));
-        c.duration = readDword(e, RasCallLayout::dwDuration);
-        c.entry = readFieldText(e, RasCallLayout::szEntryName);
-        c.number = readFieldText(e, RasCallLayout::szPhoneNumber);
-        c.device = readFieldText(e, RasCallLayout::szDeviceName);
-        c.detail = readFieldText(e, RasCallLayout::szFailureDetail);
-        out.push_back(std::move(c));
-    }
-    return 0;
-}
-
 std::vector<std::string> fileLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -202,7 +168,7 @@ TEST_F(History, ReadsBothFilesOldestFirstAndLeavesOutWhatCannotBeRead) {
     root.write("calls.log.1", good1 + "\n");
     root.write("calls.log", "garbage that is no line\n" + good2 + "\n" + good1.substr(0, 30) +
                                 "\n\n" + good3 + "\n" + good1);  // the last one is unfinished
-    std::vector<Call> calls;
+    std::vector<HistoryCall> calls;
     ASSERT_EQ(enumCalls(calls), 0u);
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].entry, "Work");
@@ -232,7 +198,7 @@ TEST_F(History, ClearEmptiesBothFilesAndTheNextCallIsWrittenAgain) {
     EXPECT_EQ(RasClearCallHistory(), 0u);
     EXPECT_FALSE(root.exists("calls.log.1"));
     EXPECT_EQ(log(), "");
-    std::vector<Call> calls;
+    std::vector<HistoryCall> calls;
     ASSERT_EQ(enumCalls(calls), 0u);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(RasClearCallHistory(), 0u) << "nothing to clear is fine";

@@ -54,27 +54,6 @@ DWORD ipxProjection(HRASCONN h) {
     return RasGetProjectionInfoA(h, RASP_PppIpx, b.data(), &cb);
 }
 
-struct Call {
-    DWORD code = 0;
-    std::string entry, device, detail;
-};
-
-std::vector<Call> historyOf() {
-    std::vector<unsigned char> b(RasCallLayout::size * 8, 0);
-    writeDword(b.data(), kRasDwSize, RasCallLayout::size);
-    DWORD cb = static_cast<DWORD>(b.size()), n = 0;
-    EXPECT_EQ(RasEnumCallsA(b.data(), &cb, &n), 0u);
-    std::vector<Call> calls;
-    for (DWORD i = 0; i < n; ++i) {
-        const unsigned char* e = b.data() + std::size_t(i) * RasCallLayout::size;
-        calls.push_back({readDword(e, RasCallLayout::dwError),
-                         readFieldText(e, RasCallLayout::szEntryName),
-                         readFieldText(e, RasCallLayout::szDeviceName),
-                         readFieldText(e, RasCallLayout::szFailureDetail)});
-    }
-    return calls;
-}
-
 struct Figures {
     DWORD code = 0, flags = 0, speed = 0;
     std::uint64_t sent = 0, received = 0;
@@ -239,7 +218,7 @@ TEST_P(LineFailures, EndTheCallWithTheirCodeAndASentence) {
     // A failed call keeps its handle until hung up, as on the simulated modem.
     EXPECT_EQ(RasHangUpA(d.handle), 0u);
     // The history has the attempt with its code and the line's sentence.
-    const std::vector<Call> calls = historyOf();
+    const std::vector<HistoryCall> calls = callHistory();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].entry, "Line");
     EXPECT_EQ(calls[0].code, f.error);

@@ -49,25 +49,6 @@ std::string committed(const std::string& name) {
     return std::string(TELVANE_TRANSCRIPTS_DIR) + "/" + name + ".txt";
 }
 
-struct HistoryLine {
-    DWORD code = 0;
-    std::string transcript;
-};
-
-std::vector<HistoryLine> history() {
-    std::vector<unsigned char> b(RasCallLayout::size * 16, 0);
-    writeDword(b.data(), kRasDwSize, RasCallLayout::size);
-    DWORD cb = static_cast<DWORD>(b.size()), n = 0;
-    EXPECT_EQ(RasEnumCallsA(b.data(), &cb, &n), 0u);
-    std::vector<HistoryLine> out;
-    for (DWORD i = 0; i < n; ++i) {
-        const unsigned char* e = b.data() + std::size_t(i) * RasCallLayout::size;
-        out.push_back({readDword(e, RasCallLayout::dwError),
-                       readFieldText(e, RasCallLayout::szTranscriptId)});
-    }
-    return out;
-}
-
 // What a recording says that does not hang on the moment: the commands sent, pppd's lines,
 // the outcome's code and text.
 std::vector<std::string> shape(const std::string& text) {
@@ -116,7 +97,7 @@ protected:
 
     // The transcript the last history line names, once the call's line is let go.
     std::string lastTranscript(std::string* id = nullptr) {
-        const auto lines = history();
+        const auto lines = callHistory();
         if (lines.empty() || lines.back().transcript.empty()) return {};
         if (id) *id = lines.back().transcript;
         const std::string path = root.file("transcripts/" + lines.back().transcript + ".txt");
@@ -140,7 +121,7 @@ TEST_P(Situations, RecordingLeavesATranscriptOfWhatTheLineSaidAndTheCommittedOne
     ppp_ = std::make_unique<PppStandin>(s.pppRules);
     lineEntry(s.entryKeys);
     EXPECT_EQ(callAndHangUp(), s.code);
-    const auto lines = history();
+    const auto lines = callHistory();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].code, s.code);
     std::string id;
@@ -196,7 +177,7 @@ TEST_P(Situations, ReplayingTheCommittedTranscriptEndsTheCallAsItEnded) {
         << lastTranscript() << "the stand-in's record:\n"
         << ppp_->record() << "the emulator's record:\n"
         << modem_->record();
-    const auto lines = history();
+    const auto lines = callHistory();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].code, *recorded->code);
     // The replay's own transcript has the recorded outcome in the same words.
@@ -265,8 +246,8 @@ TEST_F(Transcripts, ACallThatStoodKeepsNoneUnlessTheEntryAsksAndTheFolderStaysBo
     ppp_ = std::make_unique<PppStandin>();
     lineEntry("");
     EXPECT_EQ(callAndHangUp(), 0u);
-    ASSERT_EQ(history().size(), 1u);
-    EXPECT_EQ(history()[0].transcript, "");
+    ASSERT_EQ(callHistory().size(), 1u);
+    EXPECT_EQ(callHistory()[0].transcript, "");
 
     // Older transcripts beyond the store's count go, oldest first, when a new one comes.
     ::mkdir(root.file("transcripts").c_str(), 0700);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -135,6 +137,51 @@ inline DWORD enumConnections(std::vector<Conn>& out, DWORD size = 412, DWORD cap
         out.push_back({win32::readDword(e, l.hrasconn), win32::readFieldText(e, l.szEntryName)});
     }
     return r;
+}
+
+// One attempt of the call history, as RasEnumCallsA gives it.
+struct HistoryCall {
+    DWORD code = 0;
+    std::uint64_t startedMs = 0;
+    DWORD duration = 0;
+    std::string entry, number, device, detail, transcript;
+};
+
+// The call history, asked for its size first and then whole.
+inline DWORD enumCalls(std::vector<HistoryCall>& out) {
+    using L = win32::RasCallLayout;
+    out.clear();
+    std::vector<unsigned char> one(L::size, 0);
+    win32::writeDword(one.data(), win32::kRasDwSize, L::size);
+    DWORD cb = 0, n = 0;
+    DWORD r = RasEnumCallsA(one.data(), &cb, &n);
+    if (r != 0 && r != ERROR_BUFFER_TOO_SMALL) return r;
+    std::vector<unsigned char> all(std::max<DWORD>(cb, L::size), 0);
+    win32::writeDword(all.data(), win32::kRasDwSize, L::size);
+    cb = static_cast<DWORD>(all.size());
+    r = RasEnumCallsA(all.data(), &cb, &n);
+    if (r != 0) return r;
+    for (DWORD i = 0; i < n; ++i) {
+        const unsigned char* e = all.data() + std::size_t(i) * L::size;
+        HistoryCall c;
+        c.code = win32::readDword(e, L::dwError);
+        c.startedMs = win32::unixMsFromFileTime(win32::readQword(e, L::ftStarted));
+        c.duration = win32::readDword(e, L::dwDuration);
+        c.entry = win32::readFieldText(e, L::szEntryName);
+        c.number = win32::readFieldText(e, L::szPhoneNumber);
+        c.device = win32::readFieldText(e, L::szDeviceName);
+        c.detail = win32::readFieldText(e, L::szFailureDetail);
+        c.transcript = win32::readFieldText(e, L::szTranscriptId);
+        out.push_back(std::move(c));
+    }
+    return 0;
+}
+
+// The call history; a failed read fails the test.
+inline std::vector<HistoryCall> callHistory() {
+    std::vector<HistoryCall> calls;
+    EXPECT_EQ(enumCalls(calls), 0u);
+    return calls;
 }
 
 // A system root with three entries and an exchange whose stages take `stageMs`; the process's
