@@ -2,6 +2,7 @@
 #include "platform/modem/EntrySettings.h"
 
 #include <cctype>
+#include <initializer_list>
 
 #include "platform/modem/SerialPort.h"
 
@@ -32,6 +33,17 @@ std::optional<std::uint32_t> number(std::string_view value, std::uint32_t least,
     return v;
 }
 
+// True for one of `yes`, false for one of `no` (in any letter case), else nothing.
+std::optional<bool> either(std::string_view value, std::initializer_list<std::string_view> yes,
+                           std::initializer_list<std::string_view> no) {
+    const std::string f = folded(value);
+    for (std::string_view w : yes)
+        if (f == w) return true;
+    for (std::string_view w : no)
+        if (f == w) return false;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> parseSpeed(std::string_view value) {
@@ -41,17 +53,11 @@ std::optional<std::uint32_t> parseSpeed(std::string_view value) {
 }
 
 std::optional<bool> parseFlowControl(std::string_view value) {
-    const std::string f = folded(value);
-    if (f == "hardware" || f == "rts/cts") return true;
-    if (f == "none") return false;
-    return std::nullopt;
+    return either(value, {"hardware", "rts/cts"}, {"none"});
 }
 
 std::optional<bool> parseDialMode(std::string_view value) {
-    const std::string f = folded(value);
-    if (f == "pulse") return true;
-    if (f == "tone") return false;
-    return std::nullopt;
+    return either(value, {"pulse"}, {"tone"});
 }
 
 std::optional<std::string> parseCommand(std::string_view value) {
@@ -99,10 +105,7 @@ std::optional<std::uint32_t> parseResponseSeconds(std::string_view value) {
 }
 
 std::optional<bool> parseOnOff(std::string_view value) {
-    const std::string f = folded(value);
-    if (f == "on" || f == "yes" || f == "1" || f == "true") return true;
-    if (f == "off" || f == "no" || f == "0" || f == "false") return false;
-    return std::nullopt;
+    return either(value, {"on", "yes", "1", "true"}, {"off", "no", "0", "false"});
 }
 
 std::optional<Volume> parseVolume(std::string_view value) {
@@ -118,10 +121,7 @@ std::optional<std::uint32_t> parseMinutes(std::string_view value) {
 }
 
 std::optional<bool> parseTranscriptScope(std::string_view value) {
-    const std::string f = folded(value);
-    if (f == "all") return true;
-    if (f == "failed") return false;
-    return std::nullopt;
+    return either(value, {"all"}, {"failed"});
 }
 
 std::optional<std::string> parseApn(std::string_view value) {
