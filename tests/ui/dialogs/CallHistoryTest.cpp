@@ -55,9 +55,12 @@ TEST_F(CallHistory, ShowsEveryDateAndWholeNamesOrNamesElidedInTheMiddle) {
     for (int r = 0; r < 3; ++r)
         EXPECT_TRUE(dateAndTime.match(g->item(r, FrmCallHistory::Time)->text()).hasMatch())
             << g->item(r, FrmCallHistory::Time)->text().toStdString();
-    const QString todays = today.date().toString(QStringLiteral("yyyy-MM-dd "));
-    EXPECT_TRUE(g->item(0, FrmCallHistory::Time)->text().startsWith(todays));
-    EXPECT_TRUE(g->item(1, FrmCallHistory::Time)->text().startsWith(todays));
+    // (Each recent call's own date: a minute ago may be yesterday just after midnight.)
+    const auto dateOf = [](const QDateTime& t) {
+        return t.date().toString(QStringLiteral("yyyy-MM-dd "));
+    };
+    EXPECT_TRUE(g->item(0, FrmCallHistory::Time)->text().startsWith(dateOf(today.addSecs(-30))));
+    EXPECT_TRUE(g->item(1, FrmCallHistory::Time)->text().startsWith(dateOf(today.addSecs(-60))));
     EXPECT_TRUE(g->item(2, FrmCallHistory::Time)->text().startsWith(QStringLiteral("2024-05-0")));
 
     // The short names fit whole; the long one is cut in the middle and whole in its tool tip.
