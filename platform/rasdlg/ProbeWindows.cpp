@@ -38,11 +38,19 @@ QString statusWord(modem::AtExchange::Status s) {
 
 ProbeRun::~ProbeRun() { stop(); }
 
-void ProbeRun::start(std::function<void(const std::atomic<bool>& cancel)> work) {
+void ProbeRun::start(QObject* window, std::function<void(const std::atomic<bool>& cancel)> work,
+                     std::function<void()> onDone) {
     thread_ = std::thread([this, work = std::move(work)] {
         work(cancel_);
         done_ = true;
     });
+    auto* timer = new QTimer(window);
+    QObject::connect(timer, &QTimer::timeout, window, [this, timer, onDone = std::move(onDone)] {
+        if (!done()) return;
+        timer->stop();
+        onDone();
+    });
+    timer->start(kLookMs);
 }
 
 void ProbeRun::stop() {
@@ -76,16 +84,12 @@ QueryWindow::QueryWindow(const std::string& device, std::uint32_t speed,
     layout->addLayout(buttons);
     connect(cmdClose_, &QPushButton::clicked, this, &QDialog::accept);
 
-    run_.start([this, device, speed, lockDir](const std::atomic<bool>& cancel) {
-        result_ = modem::queryModem(device, speed, lockDir, 2000, &cancel);
-    });
-    timer_ = new QTimer(this);
-    connect(timer_, &QTimer::timeout, this, [this] {
-        if (!run_.done()) return;
-        timer_->stop();
-        showResult();
-    });
-    timer_->start(kLookMs);
+    run_.start(
+        this,
+        [this, device, speed, lockDir](const std::atomic<bool>& cancel) {
+            result_ = modem::queryModem(device, speed, lockDir, 2000, &cancel);
+        },
+        [this] { showResult(); });
 }
 
 QueryWindow::~QueryWindow() { run_.stop(); }
@@ -166,22 +170,18 @@ DetectWindow::DetectWindow(std::vector<Port> ports, const std::string& initStrin
         lblStatus_->setText(tr("This computer has no serial port. Plug the modem in, then try "
                                "again."));
         shown_ = true;
-        run_.start([](const std::atomic<bool>&) {});
+        run_.start(this, [](const std::atomic<bool>&) {}, [] {});
         return;
     }
     lblStatus_->setText(tr("Asking every port at once, at every speed…"));
     std::vector<std::string> devices;
     for (const Port& p : ports_) devices.push_back(p.device);
-    run_.start([this, devices, initString, lockDir, timing](const std::atomic<bool>& cancel) {
-        results_ = modem::detectModems(devices, initString, lockDir, timing, &cancel);
-    });
-    timer_ = new QTimer(this);
-    connect(timer_, &QTimer::timeout, this, [this] {
-        if (!run_.done()) return;
-        timer_->stop();
-        showResults();
-    });
-    timer_->start(kLookMs);
+    run_.start(
+        this,
+        [this, devices, initString, lockDir, timing](const std::atomic<bool>& cancel) {
+            results_ = modem::detectModems(devices, initString, lockDir, timing, &cancel);
+        },
+        [this] { showResults(); });
 }
 
 DetectWindow::~DetectWindow() { run_.stop(); }

@@ -17,8 +17,8 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QObject;
 class QPushButton;
-class QTimer;
 class QTreeWidget;
 
 namespace rasdlg {
@@ -27,7 +27,10 @@ namespace rasdlg {
 class ProbeRun {
 public:
     ~ProbeRun();
-    void start(std::function<void(const std::atomic<bool>& cancel)> work);
+    // Runs `work` on the thread; once it has ended, `onDone` runs on `window`'s thread (a
+    // clock of the window's own looks for the end).
+    void start(QObject* window, std::function<void(const std::atomic<bool>& cancel)> work,
+               std::function<void()> onDone);
     bool done() const { return done_.load(); }
     // Asks the probe to stop and waits for it (it looks every few milliseconds).
     void stop();
@@ -58,7 +61,6 @@ private:
     QLabel* lblStatus_;
     QPlainTextEdit* txtAnswers_;
     QPushButton* cmdClose_;
-    QTimer* timer_;
 };
 
 class DetectWindow : public QDialog {
@@ -88,7 +90,6 @@ private:
     QTreeWidget* lstResults_;
     QPushButton* cmdUse_;
     QPushButton* cmdClose_;
-    QTimer* timer_;
 };
 
 }  // namespace rasdlg
